@@ -1,0 +1,63 @@
+#include "auth/password_hasher.h"
+
+#include <sodium.h>
+
+#include <semaphore>
+#include <stdexcept>
+
+namespace zorv::server {
+
+struct PasswordHasher::Slots {
+    explicit Slots(int n)
+        : free(n)
+    {
+    }
+    std::counting_semaphore<64> free;
+};
+
+namespace {
+
+class SlotGuard {
+public:
+    explicit SlotGuard(std::counting_semaphore<64>& s)
+        : s_(s)
+    {
+        s_.acquire();
+    }
+    ~SlotGuard() { s_.release(); }
+    SlotGuard(const SlotGuard&) = delete;
+    SlotGuard& operator=(const SlotGuard&) = delete;
+
+private:
+    std::counting_semaphore<64>& s_;
+};
+
+} // namespace
+
+PasswordHasher::PasswordHasher(int concurrent)
+    : slots_(std::make_unique<Slots>(concurrent < 1 ? 1 : concurrent))
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium failed to initialise");
+}
+
+PasswordHasher::~PasswordHasher() = default;
+
+std::string PasswordHasher::hash(const std::string& password) const
+{
+    char out[crypto_pwhash_STRBYTES];
+    SlotGuard slot(slots_->free);
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("password hashing ran out of memory");
+    return out;
+}
+
+bool PasswordHasher::verify(const std::string& storedHash, const std::string& password) const
+{
+    SlotGuard slot(slots_->free);
+    return crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) == 0;
+}
+
+} // namespace zorv::server

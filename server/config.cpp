@@ -1,0 +1,160 @@
+#include "config.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace zorv::server {
+
+namespace {
+
+struct Option {
+    const char* flag;
+    const char* variable;
+    const char* placeholder;
+    const char* help;
+};
+
+const Option kOptions[] = {
+    {"--listen", "ZORV_LISTEN", "HOST:PORT", "address to listen on (default 127.0.0.1:8080; port 0 picks a free one)"},
+    {"--db", "ZORV_DB", "URL", "sqlite:/path/zorv.db or postgresql://... (default sqlite:DATA_DIR/zorv.db)"},
+    {"--data-dir", "ZORV_DATA_DIR", "DIR",
+     "where generated secrets live (default $XDG_DATA_HOME/zorv-server or ~/.local/share/zorv-server)"},
+    {"--tls-cert", "ZORV_TLS_CERT", "FILE", "PEM certificate; with --tls-key, serve HTTPS"},
+    {"--tls-key", "ZORV_TLS_KEY", "FILE", "PEM private key for --tls-cert"},
+    {"--public-url", "ZORV_PUBLIC_URL", "URL", "origin clients reach this service at, for links it hands out"},
+    {"--jwt-secret-file", "ZORV_JWT_SECRET_FILE", "FILE",
+     "token signing secret, at least 32 bytes (default: DATA_DIR/jwt.key, generated once)"},
+};
+
+void parseListen(const std::string& value, Config& config)
+{
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
+        throw ConfigError("--listen needs HOST:PORT, got '" + value + "'");
+    std::string host = value.substr(0, colon);
+    const std::string port = value.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    else if (host.find(':') != std::string::npos)
+        throw ConfigError("--listen: write an IPv6 address in brackets, e.g. [::1]:8080");
+    if (host.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        throw ConfigError("--listen needs HOST:PORT, got '" + value + "'");
+    const int number = std::stoi(port);
+    if (number > 65535)
+        throw ConfigError("--listen: port " + port + " is out of range");
+    config.listenHost = host;
+    config.listenPort = number;
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::filesystem::path defaultDataDir(const Config::Environment& env)
+{
+    if (auto xdg = env("XDG_DATA_HOME"); xdg && startsWith(*xdg, "/"))
+        return std::filesystem::path(*xdg) / "zorv-server";
+    if (auto home = env("HOME"))
+        return std::filesystem::path(*home) / ".local" / "share" / "zorv-server";
+    throw ConfigError("no data directory: set --data-dir, ZORV_DATA_DIR or HOME");
+}
+
+} // namespace
+
+Config Config::parse(const std::vector<std::string>& args, const Environment& env)
+{
+    std::map<std::string, std::string> given;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            Config help;
+            help.showHelp = true;
+            return help;
+        }
+        const auto eq = arg.find('=');
+        const std::string flag = startsWith(arg, "--") ? arg.substr(0, eq) : arg;
+        const Option* option = nullptr;
+        for (const Option& o : kOptions)
+            if (flag == o.flag)
+                option = &o;
+        if (!option)
+            throw ConfigError(startsWith(arg, "-") ? "unknown option '" + flag + "'"
+                                                   : "unexpected argument '" + arg + "'");
+        std::string value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else {
+            if (i + 1 >= args.size())
+                throw ConfigError(flag + " needs a value (" + option->placeholder + ")");
+            value = args[++i];
+        }
+        if (value.empty())
+            throw ConfigError(flag + " needs a value (" + option->placeholder + ")");
+        given[option->flag] = value;
+    }
+
+    auto setting = [&](const Option& o) -> std::optional<std::string> {
+        if (auto it = given.find(o.flag); it != given.end())
+            return it->second;
+        return env(o.variable);
+    };
+
+    Config config;
+    if (auto v = setting(kOptions[0]))
+        parseListen(*v, config);
+    if (auto v = setting(kOptions[2]))
+        config.dataDir = std::filesystem::absolute(*v);
+    else
+        config.dataDir = defaultDataDir(env);
+
+    if (auto v = setting(kOptions[1])) {
+        if (!startsWith(*v, "sqlite:") && !startsWith(*v, "postgresql://") && !startsWith(*v, "postgres://"))
+            throw ConfigError("--db must start with sqlite: or postgresql://, got '" + *v + "'");
+        if (*v == "sqlite:" || *v == "sqlite://")
+            throw ConfigError("--db sqlite: needs a file path");
+        config.databaseUrl = *v;
+    } else {
+        config.databaseUrl = "sqlite:" + (config.dataDir / "zorv.db").string();
+    }
+
+    if (auto v = setting(kOptions[3]))
+        config.tlsCert = *v;
+    if (auto v = setting(kOptions[4]))
+        config.tlsKey = *v;
+    if (config.tlsCert.has_value() != config.tlsKey.has_value())
+        throw ConfigError("--tls-cert and --tls-key go together");
+
+    if (auto v = setting(kOptions[5])) {
+        if (!startsWith(*v, "http://") && !startsWith(*v, "https://"))
+            throw ConfigError("--public-url must start with http:// or https://");
+        std::string url = *v;
+        while (url.size() > 8 && url.back() == '/')
+            url.pop_back();
+        config.publicUrl = url;
+    }
+    if (auto v = setting(kOptions[6]))
+        config.jwtSecretFile = *v;
+    return config;
+}
+
+Config::Environment Config::processEnvironment()
+{
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (!value || !*value)
+            return std::nullopt;
+        return std::string(value);
+    };
+}
+
+std::string Config::usage()
+{
+    std::string text = "usage: zorv-server [options]\n\nOptions (each also read from the environment variable shown):\n";
+    for (const Option& o : kOptions) {
+        std::string left = std::string("  ") + o.flag + " " + o.placeholder;
+        left.resize(std::max<std::size_t>(left.size() + 1, 32), ' ');
+        text += left + o.help + " [" + o.variable + "]\n";
+    }
+    text += "  --help                        show this text\n";
+    return text;
+}
+
+} // namespace zorv::server

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zorv::server {
+
+// A command line or environment value the service cannot start with.
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Start-up settings: each flag, or else its environment variable, or else a default.
+struct Config {
+    std::string listenHost = "127.0.0.1";
+    int listenPort = 8080;
+    std::string databaseUrl;        // "sqlite:<dataDir>/zorv.db" unless given
+    std::filesystem::path dataDir;  // generated secrets live here
+    std::optional<std::filesystem::path> tlsCert;
+    std::optional<std::filesystem::path> tlsKey;
+    std::optional<std::filesystem::path> jwtSecretFile;
+    std::optional<std::string> publicUrl;
+    bool showHelp = false;
+
+    // Looks up an environment variable; an empty value counts as unset.
+    using Environment = std::function<std::optional<std::string>(const std::string&)>;
+
+    // args excludes the program name. Throws ConfigError.
+    static Config parse(const std::vector<std::string>& args, const Environment& env);
+    static Environment processEnvironment();
+    static std::string usage();
+};
+
+} // namespace zorv::server

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorv::server {
+
+// What a handler answers. Kept free of the HTTP library so handlers compile without it.
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    static Reply json(const nlohmann::json& value, int status = 200);
+    // {"result": true} or {"result": true, "data": value}
+    static Reply ok();
+    static Reply ok(const nlohmann::json& data);
+};
+
+} // namespace zorv::server

@@ -1,0 +1,155 @@
+#include "http/router.h"
+
+#include "http/authenticator.h"
+#include "http/http_error.h"
+#include "store/store_error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace zorv::server {
+
+namespace {
+
+std::vector<std::string> splitPath(std::string_view path)
+{
+    std::vector<std::string> parts;
+    if (path.empty() || path.front() != '/')
+        return parts;
+    path.remove_prefix(1);
+    while (true) {
+        const auto slash = path.find('/');
+        parts.emplace_back(path.substr(0, slash));
+        if (slash == std::string_view::npos)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+bool matches(const std::vector<std::string>& pattern, const std::vector<std::string>& path,
+             std::map<std::string, std::string>& params)
+{
+    if (pattern.size() != path.size())
+        return false;
+    std::map<std::string, std::string> captured;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (!pattern[i].empty() && pattern[i].front() == ':') {
+            if (path[i].empty())
+                return false;
+            captured[pattern[i].substr(1)] = path[i];
+        } else if (pattern[i] != path[i]) {
+            return false;
+        }
+    }
+    params = std::move(captured);
+    return true;
+}
+
+void logFailure(const Request& request, const char* kind, const char* what)
+{
+    std::fprintf(stderr, "error: %s %s: %s: %s\n", request.method.c_str(), request.path.c_str(), kind, what);
+}
+
+} // namespace
+
+Router::Router(const Authenticator& authenticator)
+    : authenticator_(authenticator)
+{
+}
+
+void Router::get(std::string pattern, Handler handler, std::size_t bodyLimit)
+{
+    add("GET", std::move(pattern), std::move(handler), bodyLimit);
+}
+
+void Router::post(std::string pattern, Handler handler, std::size_t bodyLimit)
+{
+    add("POST", std::move(pattern), std::move(handler), bodyLimit);
+}
+
+void Router::add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit)
+{
+    if (pattern.empty() || pattern.front() != '/')
+        throw std::invalid_argument("route pattern must start with '/': " + pattern);
+    routes_.push_back({std::move(method), splitPath(pattern), std::move(handler), bodyLimit});
+}
+
+std::size_t Router::largestBodyLimit() const
+{
+    std::size_t largest = kDefaultBodyLimit;
+    for (const Route& r : routes_)
+        largest = std::max(largest, r.bodyLimit);
+    return largest;
+}
+
+bool Router::isProtected(std::string_view path)
+{
+    for (std::string_view prefix : {"/service", "/api"}) {
+        if (path.substr(0, prefix.size()) == prefix
+            && (path.size() == prefix.size() || path[prefix.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+Reply Router::route(Request& request) const
+{
+    if (isProtected(request.path))
+        request.identity = authenticator_.authenticate(request.authorization);
+
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    const auto segments = splitPath(request.path);
+    std::string allowed;
+    for (const Route& r : routes_) {
+        std::map<std::string, std::string> params;
+        if (!matches(r.segments, segments, params))
+            continue;
+        if (r.method != method) {
+            if (allowed.find(r.method) == std::string::npos)
+                allowed += (allowed.empty() ? "" : ", ") + r.method;
+            continue;
+        }
+        if (request.body.size() > r.bodyLimit)
+            throw HttpError(413, {});
+        request.params = std::move(params);
+        return r.handler(request);
+    }
+    if (!allowed.empty()) {
+        Reply reply = HttpError(405, {}).toReply();
+        reply.headers.emplace_back("Allow", allowed);
+        return reply;
+    }
+    throw HttpError::notFound();
+}
+
+Reply Router::dispatch(Request& request) const noexcept
+{
+    try {
+        try {
+            return route(request);
+        } catch (const HttpError& e) {
+            return e.toReply();
+        } catch (const nlohmann::json::exception&) {
+            // A handler read a body field with the wrong type: the client's fault, not ours.
+            return HttpError::badRequest().toReply();
+        } catch (const StoreError& e) {
+            logFailure(request, "storage", e.what());
+        } catch (const std::exception& e) {
+            logFailure(request, "exception", e.what());
+        } catch (...) {
+            logFailure(request, "exception", "unknown");
+        }
+        return HttpError(500, {}).toReply();
+    } catch (...) {
+        // Even building the error answer failed (out of memory): a bare 500 still goes out.
+        Reply bare;
+        bare.status = 500;
+        return bare;
+    }
+}
+
+} // namespace zorv::server

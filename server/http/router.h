@@ -1,0 +1,52 @@
+#pragma once
+
+#include "http/reply.h"
+#include "http/request.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorv::server {
+
+class Authenticator;
+
+// The route table. Dispatch runs the authentication filter for protected paths, finds the handler,
+// enforces its body limit and turns every failure into a JSON answer; nothing escapes it.
+class Router {
+public:
+    using Handler = std::function<Reply(const Request&)>;
+
+    static constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
+
+    explicit Router(const Authenticator& authenticator);
+
+    // Patterns are literal paths whose ":name" segments match any one segment, e.g.
+    // "/service/product/:id/stat" (read back with request.params.at("id")).
+    void get(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit);
+    void post(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit);
+
+    Reply dispatch(Request& request) const noexcept;
+
+    std::size_t largestBodyLimit() const;
+    // Paths that need a signed-in user: everything under /service and /api.
+    static bool isProtected(std::string_view path);
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> segments;
+        Handler handler;
+        std::size_t bodyLimit;
+    };
+
+    void add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit);
+    Reply route(Request& request) const;
+
+    const Authenticator& authenticator_;
+    std::vector<Route> routes_;
+};
+
+} // namespace zorv::server

@@ -1,0 +1,104 @@
+#include "service.h"
+
+#include "auth/jwt_codec.h"
+#include "auth/key_file.h"
+#include "auth/password_hasher.h"
+#include "config.h"
+#include "http/auth_routes.h"
+#include "http/authenticator.h"
+#include "http/http_server.h"
+#include "http/router.h"
+#include "store/database.h"
+#include "store/migrations.h"
+#include "store/migrator.h"
+
+namespace zorv::server {
+
+namespace {
+
+constexpr std::size_t kJwtKeyBytes = 32;
+
+std::string loadJwtSecret(const Config& config)
+{
+    if (config.jwtSecretFile)
+        return KeyFile::load(*config.jwtSecretFile, kJwtKeyBytes);
+    return KeyFile::loadOrCreate(config.dataDir / "jwt.key", kJwtKeyBytes);
+}
+
+} // namespace
+
+struct Service::Impl {
+    Config config;
+    std::unique_ptr<Database> db;
+    JwtCodec codec;
+    PasswordHasher hasher;
+    Authenticator authenticator;
+    Router router;
+    AuthRoutes authRoutes;
+    std::unique_ptr<HttpServer> http;
+    int port = 0;
+
+    static const Config& withDataDir(const Config& config)
+    {
+        KeyFile::ensurePrivateDirectory(config.dataDir);
+        return config;
+    }
+
+    static std::unique_ptr<Database> openMigrated(const Config& config)
+    {
+        auto db = Database::open(config.databaseUrl);
+        Migrator(*db).run(migrations());
+        return db;
+    }
+
+    explicit Impl(const Config& c)
+        : config(withDataDir(c))
+        , db(openMigrated(config))
+        , codec(loadJwtSecret(config))
+        , authenticator(codec, *db)
+        , router(authenticator)
+        , authRoutes(*db, codec, hasher)
+    {
+        authRoutes.install(router);
+
+        HttpServer::Options o;
+        o.host = config.listenHost;
+        o.port = config.listenPort;
+        o.tlsCert = config.tlsCert;
+        o.tlsKey = config.tlsKey;
+        http = std::make_unique<HttpServer>(router, o);
+    }
+};
+
+Service::Service(const Config& config)
+    : impl_(std::make_unique<Impl>(config))
+{
+}
+
+Service::~Service() = default;
+
+int Service::bind()
+{
+    impl_->port = impl_->http->bind();
+    return impl_->port;
+}
+
+void Service::run() { impl_->http->run(); }
+
+void Service::stop() { impl_->http->stop(); }
+
+std::string Service::url() const
+{
+    const std::string& host = impl_->config.listenHost;
+    const bool v6 = host.find(':') != std::string::npos;
+    return std::string(impl_->http->tls() ? "https" : "http") + "://" + (v6 ? "[" + host + "]" : host) + ":"
+           + std::to_string(impl_->port);
+}
+
+std::string Service::publicUrl() const { return impl_->config.publicUrl.value_or(url()); }
+
+Database& Service::database() { return *impl_->db; }
+
+const JwtCodec& Service::tokens() const { return impl_->codec; }
+
+} // namespace zorv::server

@@ -1,0 +1,169 @@
+#include "store/database.h"
+
+#include "store/store_error.h"
+
+#include <soci/connection-pool.h>
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace zorv::server {
+
+namespace {
+
+struct Target {
+    Dialect dialect;
+    std::string connect; // what the SOCI backend receives
+    std::filesystem::path sqliteFile;
+};
+
+bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+
+Target parseUrl(const std::string& url)
+{
+    if (startsWith(url, "sqlite:")) {
+        std::string path = url.substr(7);
+        if (startsWith(path, "//"))
+            path = path.substr(2);
+        if (path.empty())
+            throw StoreError("sqlite: needs a file path");
+        std::string quoted = "\"";
+        for (char c : path) {
+            if (c == '"' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+        return {Dialect::Sqlite, "db=" + quoted, path};
+    }
+    for (std::string_view scheme : {"postgresql://", "postgres://"}) {
+        if (!startsWith(url, scheme))
+            continue;
+        std::string rest = url.substr(scheme.size());
+        // "host=... dbname=..." is a libpq keyword list; anything else is a libpq connection URI.
+        if (rest.find('=') != std::string::npos && rest.find('@') == std::string::npos
+            && rest.find('/') == std::string::npos)
+            return {Dialect::Postgresql, rest, {}};
+        return {Dialect::Postgresql, url, {}};
+    }
+    throw StoreError("unsupported database URL (use sqlite:/path/file.db or postgresql://...)");
+}
+
+// Driver messages for failed statements carry the SQL and bound values; keep only the cause.
+[[noreturn]] void rethrowClean(const soci::soci_error& e) { throw StoreError(e.get_error_message()); }
+
+} // namespace
+
+struct Database::Impl {
+    Target target;
+    std::size_t poolSize;
+    soci::connection_pool pool;
+    std::mutex sqliteWriter;
+
+    Impl(Target t, std::size_t size)
+        : target(std::move(t))
+        , poolSize(size)
+        , pool(size)
+    {
+    }
+};
+
+std::unique_ptr<Database> Database::open(const std::string& url, std::size_t poolSize)
+{
+    Target target = parseUrl(url);
+    if (poolSize == 0)
+        poolSize = target.dialect == Dialect::Sqlite ? 4 : 8;
+
+    if (target.dialect == Dialect::Sqlite) {
+        auto parent = target.sqliteFile.parent_path();
+        if (!parent.empty() && !std::filesystem::exists(parent)) {
+            std::filesystem::create_directories(parent);
+            ::chmod(parent.c_str(), 0700);
+        }
+    }
+
+    auto impl = std::make_unique<Impl>(std::move(target), poolSize);
+    try {
+        for (std::size_t i = 0; i < impl->poolSize; ++i) {
+            soci::session& s = impl->pool.at(i);
+            if (impl->target.dialect == Dialect::Sqlite) {
+                s.open(soci::sqlite3, impl->target.connect);
+                s << "PRAGMA journal_mode=WAL";
+                s << "PRAGMA synchronous=NORMAL";
+                s << "PRAGMA foreign_keys=ON";
+                s << "PRAGMA busy_timeout=10000";
+            } else {
+                s.open(soci::postgresql, impl->target.connect);
+            }
+        }
+    } catch (const soci::soci_error& e) {
+        rethrowClean(e);
+    }
+    return std::unique_ptr<Database>(new Database(std::move(impl)));
+}
+
+Database::Database(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl))
+{
+}
+
+Database::~Database() = default;
+
+Dialect Database::dialect() const { return impl_->target.dialect; }
+
+void Database::runRead(const Work& work)
+{
+    try {
+        soci::session s(impl_->pool);
+        if (dialect() == Dialect::Sqlite)
+            s << "BEGIN";
+        else
+            s << "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+        try {
+            work(s);
+        } catch (...) {
+            try {
+                s << "ROLLBACK";
+            } catch (...) {
+            }
+            throw;
+        }
+        s << "COMMIT";
+    } catch (const soci::soci_error& e) {
+        rethrowClean(e);
+    }
+}
+
+void Database::runWrite(const Work& work)
+{
+    try {
+        soci::session s(impl_->pool);
+        std::unique_lock<std::mutex> lock;
+        if (dialect() == Dialect::Sqlite) {
+            // IMMEDIATE takes the write lock up front, so other processes on the same file wait in
+            // busy_timeout instead of failing when a reader upgrades.
+            lock = std::unique_lock(impl_->sqliteWriter);
+            s << "BEGIN IMMEDIATE";
+        } else {
+            s << "BEGIN";
+        }
+        try {
+            work(s);
+        } catch (...) {
+            try {
+                s << "ROLLBACK";
+            } catch (...) {
+            }
+            throw;
+        }
+        s << "COMMIT";
+    } catch (const soci::soci_error& e) {
+        rethrowClean(e);
+    }
+}
+
+} // namespace zorv::server

@@ -1,0 +1,503 @@
+// Sign-up, sign-in and the bearer-token filter, over HTTP against the real service.
+
+#include "support/test_service.h"
+
+#include <auth/base64_url.h>
+#include <auth/jwt_codec.h>
+#include <auth/key_file.h>
+#include <service.h>
+#include <store/database.h>
+#include <store/user_repository.h>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
+using namespace zorv::test;
+using zorv::server::JwtCodec;
+using zorv::server::KeyFile;
+namespace base64url = zorv::server::base64url;
+using nlohmann::json;
+
+namespace {
+
+const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgresql);
+
+Backend backendOf(Backend b) { return b; }
+template <class T> Backend backendOf(const std::tuple<Backend, T>& p) { return std::get<0>(p); }
+
+// One fresh service per test, on the backend named by the parameter; PostgreSQL cases skip
+// themselves when the test run has no cluster.
+template <class Param> class ServiceTest : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override
+    {
+        const Backend backend = backendOf(this->GetParam());
+        if (backend == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+            GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+        svc.emplace(backend);
+    }
+
+    std::optional<TestService> svc;
+};
+
+std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) { return backendName(info.param); }
+
+template <class T> std::string caseLabel(const ::testing::TestParamInfo<std::tuple<Backend, T>>& info)
+{
+    return std::string(backendName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+}
+
+void expectMessage(const HttpResult& r)
+{
+    ASSERT_TRUE(r.body.is_object()) << r.raw;
+    ASSERT_TRUE(r.body.contains("message")) << r.raw;
+    EXPECT_TRUE(r.body["message"].is_string()) << r.raw;
+    EXPECT_FALSE(r.body["message"].get<std::string>().empty());
+}
+
+json tokenPayload(const std::string& token)
+{
+    const auto first = token.find('.');
+    const auto second = token.find('.', first + 1);
+    const auto payload = base64url::decode(token.substr(first + 1, second - first - 1));
+    return payload ? json::parse(*payload, nullptr, false) : json();
+}
+
+} // namespace
+
+// --- sign-up and sign-in --------------------------------------------------------------------------
+
+namespace zorv::test {
+void PrintTo(Backend b, std::ostream* os) { *os << backendName(b); }
+} // namespace zorv::test
+
+using AuthFlow = ServiceTest<Backend>;
+
+TEST_P(AuthFlow, RegisteredUserSignsInAndTheTokenCarriesTheUser)
+{
+    const HttpResult reg = svc->regist("seller01", "pass1234");
+    ASSERT_EQ(reg.status, 200) << reg.raw;
+    EXPECT_EQ(reg.body, json({{"result", true}}));
+
+    const HttpResult login = svc->login("seller01", "pass1234");
+    ASSERT_EQ(login.status, 200) << login.raw;
+    ASSERT_TRUE(login.body["token"].is_string());
+    const std::string token = login.body["token"];
+
+    const json payload = tokenPayload(token);
+    ASSERT_TRUE(payload.is_object()) << token;
+    EXPECT_TRUE(payload["sub"].is_number_integer());
+    EXPECT_EQ(payload["username"], "seller01");
+    ASSERT_TRUE(payload["iat"].is_number_integer());
+    EXPECT_EQ(payload["exp"].get<std::int64_t>() - payload["iat"].get<std::int64_t>(), 12 * 60 * 60);
+
+    const HttpResult me = svc->get("/api/me", token);
+    ASSERT_EQ(me.status, 200) << me.raw;
+    EXPECT_EQ(me.body["username"], "seller01");
+}
+
+TEST_P(AuthFlow, PasswordIsStoredAsArgon2idHashOnly)
+{
+    ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
+    const auto user = svc->service().database().read(
+        [](soci::session& s) { return zorv::server::UserRepository(s).findByLogin("seller01"); });
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->passwordHash.rfind("$argon2id$", 0), 0u) << user->passwordHash;
+    EXPECT_EQ(user->passwordHash.find("pass1234"), std::string::npos);
+}
+
+TEST_P(AuthFlow, TakenIdIsRefusedWithConflictAndTheFirstAccountStays)
+{
+    ASSERT_EQ(svc->regist("seller01", "first123").status, 200);
+
+    const HttpResult again = svc->regist("seller01", "second12");
+    EXPECT_EQ(again.status, 409) << again.raw;
+    EXPECT_EQ(again.body["errorCode"], "USER_ALREADY_EXISTS");
+    expectMessage(again);
+
+    EXPECT_EQ(svc->userCount(), 1);
+    EXPECT_EQ(svc->login("seller01", "first123").status, 200);
+    EXPECT_EQ(svc->login("seller01", "second12").status, 400);
+}
+
+TEST_P(AuthFlow, WrongPasswordIs400NotUnauthorized)
+{
+    ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
+    const HttpResult r = svc->login("seller01", "pass1235");
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body["errorCode"], "WRONG_PASSWORD");
+    expectMessage(r);
+    EXPECT_FALSE(r.body.contains("token"));
+}
+
+TEST_P(AuthFlow, UnknownIdIs404)
+{
+    ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
+    const HttpResult r = svc->login("seller02", "pass1234");
+    EXPECT_EQ(r.status, 404) << r.raw;
+    EXPECT_EQ(r.body["errorCode"], "USER_NOT_FOUND");
+    expectMessage(r);
+}
+
+TEST_P(AuthFlow, IdsDifferingOnlyInCaseAreDifferentAccounts)
+{
+    ASSERT_EQ(svc->regist("Seller01", "upper123").status, 200);
+    ASSERT_EQ(svc->regist("seller01", "lower123").status, 200);
+    EXPECT_EQ(svc->login("Seller01", "lower123").body["errorCode"], "WRONG_PASSWORD");
+    EXPECT_EQ(svc->login("SELLER01", "upper123").body["errorCode"], "USER_NOT_FOUND");
+}
+
+TEST_P(AuthFlow, UnknownPathsAndMethodsAnswerJson)
+{
+    const std::string token = svc->signUp("seller01");
+
+    const HttpResult unknown = svc->get("/nothing/here");
+    EXPECT_EQ(unknown.status, 404);
+    expectMessage(unknown);
+
+    const HttpResult unknownService = svc->get("/service/nothing", token);
+    EXPECT_EQ(unknownService.status, 404);
+    expectMessage(unknownService);
+
+    // Protected areas do not reveal which paths exist to a caller without a token.
+    EXPECT_EQ(svc->get("/service/nothing").status, 401);
+
+    const HttpResult wrongMethod = svc->get("/auth/login");
+    EXPECT_EQ(wrongMethod.status, 405);
+    expectMessage(wrongMethod);
+
+    const HttpResult del = svc->send("DELETE", "/auth/login");
+    EXPECT_EQ(del.status, 405);
+    expectMessage(del);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AuthFlow, kBackends, backendLabel);
+
+// --- what /auth/regist accepts --------------------------------------------------------------------
+
+struct Credentials {
+    const char* name;
+    std::string id;
+    std::string password;
+    bool accepted;
+};
+
+const Credentials kCredentials[] = {
+    {"Id3Chars", "abc", "pass1234", false},
+    {"Id4Chars", "abcd", "pass1234", true},
+    {"Id12Chars", "abcdefghij12", "pass1234", true},
+    {"Id13Chars", "abcdefghij123", "pass1234", false},
+    {"IdMixedCaseAndDigits", "AbC9xY", "pass1234", true},
+    {"IdEmpty", "", "pass1234", false},
+    {"IdHangul", "판매자1234", "pass1234", false},
+    {"IdSpace", "ab cd", "pass1234", false},
+    {"IdLeadingSpace", " abcd", "pass1234", false},
+    {"IdUnderscore", "ab_cd", "pass1234", false},
+    {"IdHyphen", "ab-cd", "pass1234", false},
+    {"IdTrailingNewline", "abcd\n", "pass1234", false},
+    {"IdFullwidthLetters", "ａｂｃｄ", "pass1234", false},
+    {"IdNulByte", std::string("abcd\0ef", 7), "pass1234", false},
+    {"Password5Chars", "seller01", "12345", false},
+    {"Password6Chars", "seller01", "123456", true},
+    {"Password12Chars", "seller01", "123456789012", true},
+    {"Password13Chars", "seller01", "1234567890123", false},
+    {"PasswordEmpty", "seller01", "", false},
+    {"PasswordSpacesCount", "seller01", "      ", true},
+    // Multi-byte characters count once each: 5 Hangul syllables are 15 bytes but 5 characters.
+    {"PasswordHangul5Chars", "seller01", "가나다라마", false},
+    {"PasswordHangul6Chars", "seller01", "가나다라마바", true},
+    {"PasswordHangul12Chars", "seller01", "가나다라마바사아자차카타", true},
+    {"PasswordHangul13Chars", "seller01", "가나다라마바사아자차카타파", false},
+    {"PasswordEmoji6Chars", "seller01", "😀😀😀😀😀😀", true},
+    {"PasswordEmoji13Chars", "seller01", "😀😀😀😀😀😀😀😀😀😀😀😀😀", false},
+};
+
+void PrintTo(const Credentials& c, std::ostream* os) { *os << c.name; }
+
+using RegistValidation = ServiceTest<std::tuple<Backend, Credentials>>;
+
+TEST_P(RegistValidation, AcceptsOnlyValidIdsAndPasswords)
+{
+    const Credentials& c = std::get<1>(GetParam());
+    const HttpResult r = svc->regist(c.id, c.password);
+    if (c.accepted) {
+        EXPECT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(svc->userCount(), 1);
+        EXPECT_EQ(svc->login(c.id, c.password).status, 200);
+    } else {
+        EXPECT_EQ(r.status, 400) << r.raw;
+        expectMessage(r);
+        EXPECT_FALSE(r.body.contains("errorCode"));
+        EXPECT_EQ(svc->userCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RegistValidation,
+                         ::testing::Combine(kBackends, ::testing::ValuesIn(kCredentials)),
+                         caseLabel<Credentials>);
+
+// --- bodies the sign-in routes refuse -------------------------------------------------------------
+
+struct BadBody {
+    const char* name;
+    std::string body;
+    int status;
+};
+
+std::string oversizedBody()
+{
+    // Valid JSON with acceptable credentials, one byte over the 1 MiB limit.
+    std::string body = R"({"id":"seller01","password":"pass1234","pad":")";
+    const std::string tail = "\"}";
+    body.append(1024 * 1024 + 1 - body.size() - tail.size(), 'x');
+    return body + tail;
+}
+
+std::string deeplyNested()
+{
+    return R"({"id":"seller01","password":"pass1234","x":)" + std::string(200, '[') + std::string(200, ']') + "}";
+}
+
+const BadBody kBadBodies[] = {
+    {"Empty", "", 400},
+    {"NotJson", "id=seller01&password=pass1234", 400},
+    {"Truncated", R"({"id":"seller01","password":"pass1234")", 400},
+    {"TrailingGarbage", R"({"id":"seller01","password":"pass1234"} x)", 400},
+    {"Array", R"([{"id":"seller01","password":"pass1234"}])", 400},
+    {"String", R"("seller01")", 400},
+    {"Null", "null", 400},
+    {"IdNumber", R"({"id":12345678,"password":"pass1234"})", 400},
+    {"IdNull", R"({"id":null,"password":"pass1234"})", 400},
+    {"IdObject", R"({"id":{"v":"seller01"},"password":"pass1234"})", 400},
+    {"PasswordNumber", R"({"id":"seller01","password":12345678})", 400},
+    {"PasswordArray", R"({"id":"seller01","password":["pass1234"]})", 400},
+    {"MissingId", R"({"password":"pass1234"})", 400},
+    {"MissingPassword", R"({"id":"seller01"})", 400},
+    {"WrongKeyCase", R"({"ID":"seller01","Password":"pass1234"})", 400},
+    {"InvalidUtf8", "{\"id\":\"seller01\",\"password\":\"pass\xff\xfe" "12\"}", 400},
+    {"DeeplyNested", deeplyNested(), 400},
+    {"Oversized", oversizedBody(), 413},
+};
+
+enum class AuthRoute { Regist, Login };
+
+struct BodyCase {
+    BadBody body;
+    AuthRoute route;
+    std::string name;
+};
+
+std::vector<BodyCase> bodyCases()
+{
+    std::vector<BodyCase> cases;
+    for (const BadBody& b : kBadBodies) {
+        cases.push_back({b, AuthRoute::Regist, std::string("Regist") + b.name});
+        cases.push_back({b, AuthRoute::Login, std::string("Login") + b.name});
+    }
+    return cases;
+}
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+using BadBodies = ServiceTest<std::tuple<Backend, BodyCase>>;
+
+TEST_P(BadBodies, AreRefusedWithMessageAndChangeNothing)
+{
+    const BodyCase& c = std::get<1>(GetParam());
+    // For sign-in the account exists, so a refusal cannot be mistaken for "unknown id".
+    if (c.route == AuthRoute::Login)
+        ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
+    const std::int64_t before = svc->userCount();
+
+    const HttpResult r = svc->post(c.route == AuthRoute::Regist ? "/auth/regist" : "/auth/login", c.body.body);
+    EXPECT_EQ(r.status, c.body.status) << r.raw;
+    expectMessage(r);
+    EXPECT_FALSE(r.body.contains("token"));
+    EXPECT_EQ(svc->userCount(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadBodies, ::testing::Combine(kBackends, ::testing::ValuesIn(bodyCases())),
+                         caseLabel<BodyCase>);
+
+// --- the bearer-token filter ----------------------------------------------------------------------
+
+struct TokenContext {
+    std::string valid;      // issued by the service to "seller01"
+    std::string key;        // the service's signing key
+    std::int64_t userId = 0;
+};
+
+struct TokenCase {
+    const char* name;
+    std::function<std::string(const TokenContext&)> header;
+    int status;
+};
+
+// A token signed here with HMAC-SHA256, whatever its header claims.
+std::string handSigned(const std::string& headerJson, const std::string& payloadJson, const std::string& key)
+{
+    const std::string input = base64url::encode(headerJson) + "." + base64url::encode(payloadJson);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(input.data()),
+         input.size(), mac, &length);
+    return input + "." + base64url::encode(std::string(reinterpret_cast<const char*>(mac), length));
+}
+
+std::string payloadFor(std::int64_t userId, const std::string& username, std::int64_t iat)
+{
+    return json({{"sub", userId}, {"username", username}, {"iat", iat}, {"exp", iat + 3600}}).dump();
+}
+
+const TokenCase kTokenCases[] = {
+    {"NoHeader", [](const TokenContext&) { return std::string(); }, 401},
+    {"BearerAlone", [](const TokenContext&) { return std::string("Bearer"); }, 401},
+    {"BearerSpace", [](const TokenContext&) { return std::string("Bearer "); }, 401},
+    {"BearerGarbage", [](const TokenContext&) { return std::string("Bearer garbage"); }, 401},
+    {"BearerThreeDots", [](const TokenContext&) { return std::string("Bearer a.b.c"); }, 401},
+    {"BasicScheme", [](const TokenContext& t) { return "Basic " + t.valid; }, 401},
+    {"TokenWithoutScheme", [](const TokenContext& t) { return t.valid; }, 401},
+    {"WrongSignature",
+     [](const TokenContext&) {
+         return "Bearer " + JwtCodec(std::string(32, 'k')).issue(1, "seller01", JwtCodec::now());
+     },
+     401},
+    {"Expired",
+     [](const TokenContext& t) {
+         return "Bearer " + JwtCodec(t.key).issue(t.userId, "seller01", JwtCodec::now() - 13 * 60 * 60);
+     },
+     401},
+    {"AlgNone",
+     [](const TokenContext& t) {
+         return "Bearer " + base64url::encode(R"({"alg":"none","typ":"JWT"})") + "."
+                + base64url::encode(payloadFor(t.userId, "seller01", JwtCodec::now())) + ".";
+     },
+     401},
+    {"AlgHS512SignedWithTheKey",
+     [](const TokenContext& t) {
+         return "Bearer "
+                + handSigned(R"({"alg":"HS512","typ":"JWT"})", payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
+     },
+     401},
+    {"TypNotJwt",
+     [](const TokenContext& t) {
+         return "Bearer "
+                + handSigned(R"({"alg":"HS256","typ":"XYZ"})", payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
+     },
+     401},
+    {"SubAsString",
+     [](const TokenContext& t) {
+         const std::int64_t now = JwtCodec::now();
+         const json payload = {{"sub", std::to_string(t.userId)}, {"username", "seller01"}, {"iat", now}, {"exp", now + 60}};
+         return "Bearer " + handSigned(R"({"alg":"HS256","typ":"JWT"})", payload.dump(), t.key);
+     },
+     401},
+    {"NoExpiry",
+     [](const TokenContext& t) {
+         const json payload = {{"sub", t.userId}, {"username", "seller01"}, {"iat", JwtCodec::now()}};
+         return "Bearer " + handSigned(R"({"alg":"HS256","typ":"JWT"})", payload.dump(), t.key);
+     },
+     401},
+    {"PayloadTampered",
+     [](const TokenContext& t) {
+         // The genuine signature on a payload with a later expiry.
+         const std::string forged = base64url::encode(R"({"alg":"HS256","typ":"JWT"})") + "."
+                                    + base64url::encode(payloadFor(t.userId, "seller01", JwtCodec::now()));
+         return "Bearer " + forged + t.valid.substr(t.valid.rfind('.'));
+     },
+     401},
+    {"UnknownUser",
+     [](const TokenContext& t) {
+         return "Bearer " + JwtCodec(t.key).issue(t.userId + 100, "ghost01", JwtCodec::now());
+     },
+     401},
+    {"UsernameNotTheUsers",
+     [](const TokenContext& t) { return "Bearer " + JwtCodec(t.key).issue(t.userId, "other01", JwtCodec::now()); },
+     401},
+    {"Valid", [](const TokenContext& t) { return "Bearer " + t.valid; }, 200},
+    {"LowercaseScheme", [](const TokenContext& t) { return "bearer " + t.valid; }, 200},
+    {"HandSignedHS256",
+     [](const TokenContext& t) {
+         return "Bearer "
+                + handSigned(R"({"alg":"HS256","typ":"JWT"})", payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
+     },
+     200},
+    {"FreshlySignedWithTheKey",
+     [](const TokenContext& t) { return "Bearer " + JwtCodec(t.key).issue(t.userId, "seller01", JwtCodec::now()); },
+     200},
+};
+
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
+using TokenFilter = ServiceTest<std::tuple<Backend, TokenCase>>;
+
+TEST_P(TokenFilter, GuardsProtectedRoutes)
+{
+    const TokenCase& c = std::get<1>(GetParam());
+    TokenContext t;
+    t.valid = svc->signUp("seller01");
+    t.key = KeyFile::load(svc->dataDir() / "jwt.key", 32);
+    t.userId = tokenPayload(t.valid)["sub"].get<std::int64_t>();
+
+    const HttpResult r = svc->getWithAuthorization("/api/me", c.header(t));
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    if (c.status == 200) {
+        EXPECT_EQ(r.body["username"], "seller01");
+    } else {
+        expectMessage(r);
+        EXPECT_FALSE(r.body.contains("username"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TokenFilter, ::testing::Combine(kBackends, ::testing::ValuesIn(kTokenCases)),
+                         caseLabel<TokenCase>);
+
+// --- the signing key ------------------------------------------------------------------------------
+
+using SigningKey = ServiceTest<Backend>;
+
+TEST_P(SigningKey, IsGeneratedPrivateAndSurvivesARestart)
+{
+    struct stat dirInfo {};
+    ASSERT_EQ(::stat(svc->dataDir().c_str(), &dirInfo), 0);
+    EXPECT_EQ(dirInfo.st_mode & 0777, 0700u);
+
+    const auto keyPath = svc->dataDir() / "jwt.key";
+    struct stat keyInfo {};
+    ASSERT_EQ(::stat(keyPath.c_str(), &keyInfo), 0);
+    EXPECT_EQ(keyInfo.st_mode & 0777, 0600u);
+    EXPECT_EQ(keyInfo.st_size, 32);
+    const std::string key = KeyFile::load(keyPath, 32);
+
+    const std::string token = svc->signUp("seller01");
+    svc->restart();
+
+    EXPECT_EQ(KeyFile::load(keyPath, 32), key);
+    const HttpResult me = svc->get("/api/me", token);
+    EXPECT_EQ(me.status, 200) << me.raw;
+    EXPECT_EQ(svc->login("seller01", "secret12").status, 200);
+}
+
+TEST_P(SigningKey, ComesFromTheSecretFileWhenOneIsGiven)
+{
+    svc.reset();
+    TempDir secrets;
+    const std::string secret = "a configured secret of at least thirty-two bytes";
+    {
+        std::ofstream(secrets.path() / "secret") << secret << "\n";
+    }
+    svc.emplace(backendOf(GetParam()),
+                [&](zorv::server::Config& c) { c.jwtSecretFile = secrets.path() / "secret"; });
+
+    const std::string token = svc->signUp("seller01");
+    EXPECT_NO_THROW(JwtCodec(secret).verify(token, JwtCodec::now()));
+    EXPECT_FALSE(std::filesystem::exists(svc->dataDir() / "jwt.key"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SigningKey, kBackends, backendLabel);
