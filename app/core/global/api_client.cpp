@@ -1,0 +1,195 @@
+#include "api_client.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QCoro/QCoroNetworkReply>
+
+#ifndef ZORV_DEFAULT_BASE_URL
+#define ZORV_DEFAULT_BASE_URL "http://127.0.0.1:8080"
+#endif
+
+ApiError::ApiError(Kind kind, QString text, int status, QJsonValue body)
+    : m_kind(kind)
+    , m_text(std::move(text))
+    , m_status(status)
+    , m_body(std::move(body))
+    , m_what(m_text.toUtf8())
+{
+}
+
+QString ApiError::errorCode() const
+{
+    if (!m_body.isObject())
+        return {};
+    const QJsonValue code = m_body.toObject().value(QStringLiteral("errorCode"));
+    return code.isString() ? code.toString() : QString();
+}
+
+QJsonValue decodeBody(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return QJsonValue();
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error == QJsonParseError::NoError) {
+        if (doc.isObject())
+            return doc.object();
+        if (doc.isArray())
+            return doc.array();
+    }
+    // Scalars at top level and non-JSON answers are kept as text.
+    const QByteArray trimmed = bytes.trimmed();
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + trimmed + "]", &err);
+    if (err.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return wrapped.array().first();
+    return QString::fromUtf8(bytes);
+}
+
+ApiClient::ApiClient(QObject* parent)
+    : QObject(parent)
+    , m_nam(new QNetworkAccessManager(this))
+{
+    m_nam->setAutoDeleteReplies(false);
+    setBaseUrl(configuredBaseUrl());
+}
+
+QString ApiClient::configuredBaseUrl()
+{
+    const QByteArray env = qgetenv("ZORV_BASE_URL");
+    return env.isEmpty() ? QStringLiteral(ZORV_DEFAULT_BASE_URL) : QString::fromUtf8(env);
+}
+
+bool ApiClient::isAllowedBaseUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+void ApiClient::setBaseUrl(const QString& url)
+{
+    QString trimmed = url.trimmed();
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    m_baseUrl = trimmed;
+    m_baseUrlAllowed = isAllowedBaseUrl(QUrl(trimmed));
+    if (!m_baseUrlAllowed)
+        qDebug().noquote() << "backend address refused (use https, or http only to this computer):" << trimmed;
+}
+
+void ApiClient::setInterceptors(TokenProvider requestHook, ErrorInterceptor errorHook)
+{
+    m_tokenProvider = std::move(requestHook);
+    m_errorInterceptor = std::move(errorHook);
+}
+
+QCoro::Task<ApiResponse> ApiClient::get(QString path, RequestOptions options)
+{
+    return send("GET", std::move(path), std::nullopt, options);
+}
+
+QCoro::Task<ApiResponse> ApiClient::post(QString path, QJsonValue body, RequestOptions options)
+{
+    return send("POST", std::move(path), std::move(body), options);
+}
+
+namespace {
+QString describe(const char* what, const QByteArray& method, const QString& path)
+{
+    return QString::fromLatin1(what) + QLatin1Char(' ') + QString::fromLatin1(method) + QLatin1Char(' ') + path;
+}
+} // namespace
+
+QCoro::Task<ApiResponse> ApiClient::send(QByteArray method, QString path, std::optional<QJsonValue> body,
+                                         RequestOptions options)
+{
+    if (!m_baseUrlAllowed) {
+        ApiError error(ApiError::Kind::InsecureUrl, describe("backend address refused:", method, m_baseUrl));
+        if (m_errorInterceptor)
+            co_await m_errorInterceptor(error);
+        throw error;
+    }
+
+    QNetworkRequest request(QUrl(m_baseUrl + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    request.setRawHeader("Accept", "application/json");
+    if (m_tokenProvider) {
+        const QString token = m_tokenProvider();
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    }
+    if (options.receiveTimeoutMs > 0)
+        request.setTransferTimeout(options.receiveTimeoutMs);
+
+    QByteArray payload;
+    if (body) {
+        if (body->isObject())
+            payload = QJsonDocument(body->toObject()).toJson(QJsonDocument::Compact);
+        else if (body->isArray())
+            payload = QJsonDocument(body->toArray()).toJson(QJsonDocument::Compact);
+        else
+            payload = QJsonDocument(QJsonArray{*body}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    }
+
+    QNetworkReply* reply = body ? m_nam->post(request, payload) : m_nam->sendCustomRequest(request, method);
+    QPointer<QNetworkReply> guard(reply);
+
+    // Connecting and sending have their own bound; the transfer time-out covers a silent answer.
+    bool connectTimedOut = false;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    if (options.connectTimeoutMs > 0) {
+        QObject::connect(&connectTimer, &QTimer::timeout, reply, [&connectTimedOut, reply] {
+            connectTimedOut = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+        connectTimer.start(options.connectTimeoutMs);
+    }
+
+    co_await reply;
+    connectTimer.stop();
+
+    const QByteArray bytes = reply->readAll();
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError netError = reply->error();
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    std::optional<ApiError> error;
+    if (status > 0) {
+        if (status >= 200 && status <= 299)
+            co_return ApiResponse{status, decodeBody(bytes)};
+        error.emplace(ApiError::Kind::Http, describe("HTTP", QByteArray::number(status) + ' ' + method, path),
+                      status, decodeBody(bytes));
+    } else if (connectTimedOut || netError == QNetworkReply::TimeoutError ||
+               netError == QNetworkReply::OperationCanceledError) {
+        error.emplace(ApiError::Kind::Timeout, describe("time-out:", method, path));
+    } else {
+        error.emplace(ApiError::Kind::Connection,
+                      describe("connection failed:", method, path) + QLatin1String(" (") + errorText +
+                          QLatin1Char(')'));
+    }
+
+    if (m_errorInterceptor)
+        co_await m_errorInterceptor(*error);
+    throw *error;
+}

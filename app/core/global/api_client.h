@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+struct RequestOptions {
+    int connectTimeoutMs = 10000;
+    int receiveTimeoutMs = 10000;
+};
+
+struct ApiResponse {
+    int status = 0;
+    QJsonValue body; // decoded JSON, or the text itself when the answer is not JSON
+};
+
+// A request that did not end in 2xx: a non-2xx answer (status > 0, body decoded),
+// or a time-out / connection failure (no response, status 0).
+class ApiError : public std::exception {
+public:
+    enum class Kind { Http, Timeout, Connection, InsecureUrl };
+
+    ApiError(Kind kind, QString text, int status = 0, QJsonValue body = {});
+
+    Kind kind() const { return m_kind; }
+    bool hasResponse() const { return m_kind == Kind::Http; }
+    int status() const { return m_status; }
+    const QJsonValue& body() const { return m_body; }
+    QString text() const { return m_text; }
+    // "errorCode" of the answer's body, empty when there is none.
+    QString errorCode() const;
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_text;
+    int m_status;
+    QJsonValue m_body;
+    QByteArray m_what;
+};
+
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ApiClient(QObject* parent = nullptr);
+
+    // The configured origin: ZORV_BASE_URL from the environment, else the build setting.
+    static QString configuredBaseUrl();
+    // Plain http is allowed only to loopback so the bearer token never travels in the clear.
+    static bool isAllowedBaseUrl(const QUrl& url);
+
+    QString baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QString& url);
+
+    using TokenProvider = std::function<QString()>;
+    using ErrorInterceptor = std::function<QCoro::Task<>(const ApiError&)>;
+    void setInterceptors(TokenProvider requestHook, ErrorInterceptor errorHook);
+
+    QCoro::Task<ApiResponse> get(QString path, RequestOptions options = {});
+    QCoro::Task<ApiResponse> post(QString path, QJsonValue body, RequestOptions options = {});
+
+    QNetworkAccessManager* network() const { return m_nam; }
+
+private:
+    QCoro::Task<ApiResponse> send(QByteArray method, QString path, std::optional<QJsonValue> body,
+                                  RequestOptions options);
+
+    QNetworkAccessManager* m_nam;
+    QString m_baseUrl;
+    bool m_baseUrlAllowed = false;
+    TokenProvider m_tokenProvider;
+    ErrorInterceptor m_errorInterceptor;
+};
+
+// Decodes a response body: JSON when it parses, otherwise the text as a JSON string.
+QJsonValue decodeBody(const QByteArray& bytes);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "api_client.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "navigator.h"
+
+class QTimer;
+class SecureStore;
+
+enum class LogoutReason { user, timeout, tokenExpired };
+
+// Whether the user is signed in: the bearer token, the one backend client, the inactivity timer.
+class AuthService : public QObject {
+    Q_OBJECT
+public:
+    static AuthService& instance();
+
+    static inline const QString tokenKey = QStringLiteral("jwt_token");
+    static QString logoutMessage(LogoutReason reason);
+
+    QCoro::Task<> init();
+    QCoro::Task<ApiResponse> login(QString id, QString password);
+    QCoro::Task<ApiResponse> regist(QString id, QString password);
+    QCoro::Task<> logout(LogoutReason reason);
+    void resetTimer();
+
+    ApiClient& client() { return *m_client; }
+    bool isLoggedIn() const { return m_isLoggedIn; }
+    // Empty when signed out.
+    QString token() const { return m_token; }
+
+    Navigator* navigatorKey() const { return m_navigator; }
+    void setNavigator(Navigator* navigator);
+
+    SecureStore& secureStore() { return *m_store; }
+    void setSecureStore(std::unique_ptr<SecureStore> store);
+
+    int inactivityIntervalMs() const { return m_inactivityMs; }
+    void setInactivityIntervalMs(int ms) { m_inactivityMs = ms; }
+    bool timerArmed() const;
+    int inactivityRemainingMs() const;
+
+signals:
+    void signedIn();
+    void signedOut(LogoutReason reason);
+
+private:
+    AuthService();
+    ~AuthService() override;
+
+    ApiClient* m_client;
+    std::unique_ptr<SecureStore> m_store;
+    QPointer<Navigator> m_navigator;
+    QTimer* m_inactivityTimer = nullptr;
+    int m_inactivityMs = 600 * 1000;
+    bool m_isLoggedIn = false;
+    QString m_token;
+};

@@ -1,0 +1,37 @@
+#include "global_loading.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+GlobalLoading* GlobalLoading::of(const QWidget* context)
+{
+    if (!context)
+        return nullptr;
+    const QWidget* root = context->window();
+    return root ? root->findChild<GlobalLoading*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void GlobalLoading::show(const QString& message)
+{
+    if (m_isLoading && m_message.isNull() == message.isNull() && m_message == message)
+        return;
+    m_isLoading = true;
+    m_message = message;
+    safeNotify();
+}
+
+void GlobalLoading::hide()
+{
+    if (!m_isLoading)
+        return;
+    m_isLoading = false;
+    m_message = QString();
+    safeNotify();
+}
+
+// Never synchronously: show() and hide() may be called while a screen is being built.
+void GlobalLoading::safeNotify()
+{
+    QTimer::singleShot(0, this, [this] { notify(); });
+}

@@ -1,0 +1,124 @@
+#include "modal_host.h"
+
+#include "theme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ModalHost::ModalHost(QWidget* window)
+    : QWidget(window)
+{
+    setObjectName(QStringLiteral("modalHost"));
+    hide();
+}
+
+ModalHost* ModalHost::of(const QWidget* context)
+{
+    if (!context)
+        return nullptr;
+    const QWidget* root = context->window();
+    return root ? root->findChild<ModalHost*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void ModalHost::open(QWidget* dialog)
+{
+    dialog->setParent(this);
+    m_dialogs.append(dialog);
+    connect(dialog, &QObject::destroyed, this, [this] {
+        m_dialogs.removeIf([](const QPointer<QWidget>& d) { return d.isNull(); });
+        if (m_dialogs.isEmpty())
+            hide();
+    });
+    show();
+    raise();
+    relayout();
+    dialog->show();
+    dialog->raise();
+    dialog->setFocus();
+}
+
+void ModalHost::close(QWidget* dialog)
+{
+    if (!m_dialogs.removeOne(dialog))
+        return;
+    dialog->hide();
+    dialog->deleteLater();
+    if (m_dialogs.isEmpty())
+        hide();
+    emit dialogClosed(dialog);
+}
+
+void ModalHost::closeAll()
+{
+    const auto dialogs = m_dialogs;
+    for (const QPointer<QWidget>& d : dialogs)
+        if (d)
+            close(d);
+    m_dialogs.clear();
+    hide();
+}
+
+QWidget* ModalHost::top() const
+{
+    for (auto it = m_dialogs.crbegin(); it != m_dialogs.crend(); ++it)
+        if (*it)
+            return *it;
+    return nullptr;
+}
+
+void ModalHost::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+}
+
+void ModalHost::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void ModalHost::relayout()
+{
+    for (const QPointer<QWidget>& d : std::as_const(m_dialogs)) {
+        if (!d)
+            continue;
+        const QSize hint = d->sizeHint().boundedTo(size() - QSize(48, 48)).expandedTo(d->minimumSize());
+        d->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+    }
+}
+
+QWidget* ModalHost::alert(QWidget* context, const QString& title, const QString& text, const QString& buttonText)
+{
+    ModalHost* host = of(context);
+    if (!host)
+        return nullptr;
+    auto* dialog = new QFrame();
+    dialog->setObjectName(QStringLiteral("alertDialog"));
+    dialog->setStyleSheet(QStringLiteral("#alertDialog { background: white; border-radius: 12px; }"));
+    dialog->setMinimumWidth(320);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    auto* titleLabel = new QLabel(title, dialog);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setFont(theme::font(14, true));
+    auto* textLabel = new QLabel(text, dialog);
+    textLabel->setObjectName(QStringLiteral("dialogText"));
+    textLabel->setWordWrap(true);
+    textLabel->setFont(theme::font(11));
+    auto* button = new QPushButton(buttonText, dialog);
+    button->setObjectName(QStringLiteral("dialogButton"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; }")
+                              .arg(theme::primary.name()));
+    layout->addWidget(titleLabel);
+    layout->addWidget(textLabel);
+    layout->addWidget(button, 0, Qt::AlignRight);
+    QObject::connect(button, &QPushButton::clicked, host, [host, dialog] { host->close(dialog); });
+    host->open(dialog);
+    return dialog;
+}

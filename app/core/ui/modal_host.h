@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+// The layer in which the program's own dialogs open, inside the window and beneath the loading
+// overlay and the web view panel.
+class ModalHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModalHost(QWidget* window);
+
+    static ModalHost* of(const QWidget* context);
+
+    // Takes ownership of `dialog` and shows it centred over a dimmed window.
+    void open(QWidget* dialog);
+    void close(QWidget* dialog);
+    void closeAll();
+    QWidget* top() const;
+    int count() const { return m_dialogs.size(); }
+
+    // A titled message box with one button that closes it. Returns the dialog (for tests).
+    static QWidget* alert(QWidget* context, const QString& title, const QString& text,
+                          const QString& buttonText);
+
+signals:
+    void dialogClosed(QWidget* dialog);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    QList<QPointer<QWidget>> m_dialogs;
+};

@@ -1,0 +1,34 @@
+#include "platform_badge.h"
+
+#include "theme.h"
+
+PlatformBadge::Style PlatformBadge::styleFor(const QString& platform)
+{
+    const QString p = platform.toLower();
+    if (p == QLatin1String("naver") || p == QStringLiteral("네이버"))
+        return {QStringLiteral("NAVER"), QColor::fromRgba(0xFF03C75A)};
+    if (p == QLatin1String("zigzag") || p == QStringLiteral("지그재그"))
+        return {QStringLiteral("ZIGZAG"), QColor::fromRgba(0xFFE040FB)};
+    if (p == QLatin1String("ably") || p == QStringLiteral("에이블리"))
+        return {QStringLiteral("ABLY"), QColor::fromRgba(0xFFFF4081)};
+    if (p == QLatin1String("cafe24") || p == QStringLiteral("카페24"))
+        return {QStringLiteral("CAFE24"), QColor::fromRgba(0xDD000000)};
+    return {platform.toUpper(), QColor::fromRgba(0xFF9E9E9E)};
+}
+
+PlatformBadge::PlatformBadge(const QString& platform, QWidget* parent)
+    : QLabel(parent)
+    , m_style(styleFor(platform))
+{
+    setText(m_style.text);
+    QFont f = theme::font(10, true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    setFont(f);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(%1,%2,%3,%4); border-radius: 4px;"
+                                 " padding: 2px 6px; }")
+                      .arg(m_style.background.red())
+                      .arg(m_style.background.green())
+                      .arg(m_style.background.blue())
+                      .arg(m_style.background.alpha()));
+}

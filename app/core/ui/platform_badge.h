@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+
+// A small coloured label naming a marketplace, given its key or Korean label.
+class PlatformBadge : public QLabel {
+    Q_OBJECT
+public:
+    struct Style {
+        QString text;
+        QColor background;
+    };
+    static Style styleFor(const QString& platform);
+
+    explicit PlatformBadge(const QString& platform, QWidget* parent = nullptr);
+
+    QColor background() const { return m_style.background; }
+
+private:
+    Style m_style;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/global/observable.h"
+
+#include <QString>
+#include <QCoro/QCoroTask>
+
+class QTimer;
+
+// Model of the sign-in screen: local validation, sign-in and registration, error messages and marks.
+class EntryLogic : public Observable {
+    Q_OBJECT
+public:
+    explicit EntryLogic(QObject* parent = nullptr);
+
+    bool isLoading() const { return m_isLoading; }
+    // Null when no message is shown.
+    QString message() const { return m_message; }
+    bool idError() const { return m_idError; }
+    bool passwordError() const { return m_passwordError; }
+
+    QCoro::Task<bool> login(QString id, QString password);
+    QCoro::Task<bool> regist(QString id, QString password);
+    void resetErrors();
+
+    bool _validateInputs(const QString& id, const QString& password);
+    void _setLoading(bool value);
+
+    // How long a transient message stays; one second in the product.
+    void setMessageClearMs(int ms);
+
+private:
+    void clearState();
+    void showTransient(const QString& message);
+
+    bool m_isLoading = false;
+    QString m_message;
+    bool m_idError = false;
+    bool m_passwordError = false;
+    QTimer* m_clearTimer;
+};

@@ -1,0 +1,282 @@
+#include "await_task.h"
+#include "core/global/auth_service.h"
+#include "core/global/navigator.h"
+#include "core/ui/modal_host.h"
+#include "fake_backend.h"
+#include "features/entry/entry_logic.h"
+#include "features/entry/entry_page.h"
+#include "features/home/home_page.h"
+#include "my_app.h"
+#include "test_app.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+using Response = FakeBackend::Response;
+
+namespace {
+const QString kBoth = QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
+const QString kId = QStringLiteral("아이디는 4~12자 영문/숫자여야 합니다.");
+const QString kPw = QStringLiteral("비밀번호는 6~12자여야 합니다.");
+const QString kUnknown = QStringLiteral("알 수 없는 오류가 발생했습니다.");
+} // namespace
+
+class TstEntry : public QObject {
+    Q_OBJECT
+
+    FakeBackend* backend = nullptr;
+
+private slots:
+    void initTestCase() { test_app::prepare(); }
+
+    void init()
+    {
+        backend = new FakeBackend(this);
+        test_app::resetSession(backend->baseUrl());
+    }
+
+    void cleanup()
+    {
+        delete backend;
+        backend = nullptr;
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("idError");
+        QTest::addColumn<bool>("passwordError");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("4-char id and 6-char password pass") << "abcd" << "123456" << false << false << QString();
+        QTest::addRow("12-char id and 12-char password pass") << "abcdEFGH1234" << "123456789012" << false << false << QString();
+        QTest::addRow("3-char id") << "ab1" << "123456" << true << false << kId;
+        QTest::addRow("13-char id") << "abcdefghijklm" << "123456" << true << false << kId;
+        QTest::addRow("Hangul in id") << "abc가" << "123456" << true << false << kId;
+        QTest::addRow("space in id") << "abc d" << "123456" << true << false << kId;
+        QTest::addRow("trailing space is not trimmed") << "abcd " << "123456" << true << false << kId;
+        QTest::addRow("underscore in id") << "abc_d" << "123456" << true << false << kId;
+        QTest::addRow("empty id") << "" << "123456" << true << false << kId;
+        QTest::addRow("5-char password") << "abcd" << "12345" << false << true << kPw;
+        QTest::addRow("13-char password") << "abcd" << "1234567890123" << false << true << kPw;
+        QTest::addRow("password of any characters") << "abcd" << "비밀 번호_!@" << false << false << QString();
+        QTest::addRow("emoji count as one character") << "abcd" << "😀😀😀😀😀😀" << false << false << QString();
+        QTest::addRow("both wrong") << "ab1" << "12345" << true << true << kBoth;
+    }
+
+    void validation()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(bool, idError);
+        QFETCH(bool, passwordError);
+        QFETCH(QString, message);
+        EntryLogic logic;
+        QSignalSpy changed(&logic, &EntryLogic::changed);
+        const bool ok = logic._validateInputs(id, password);
+        QCOMPARE(ok, !idError && !passwordError);
+        QCOMPARE(logic.idError(), idError);
+        QCOMPARE(logic.passwordError(), passwordError);
+        QCOMPARE(logic.message(), message);
+        QCOMPARE(changed.count(), ok ? 0 : 1);
+    }
+
+    void validationMessageClearsAfterOneSecondMarksStay()
+    {
+        EntryLogic logic;
+        QVERIFY(!awaitTask(logic.login(QStringLiteral("ab1"), QStringLiteral("12345"))));
+        QVERIFY(backend->requests().isEmpty());
+        QCOMPARE(logic.message(), kBoth);
+        QTest::qWait(700);
+        QCOMPARE(logic.message(), kBoth);
+        QTRY_VERIFY_WITH_TIMEOUT(logic.message().isNull(), 2000);
+        QVERIFY(logic.idError());
+        QVERIFY(logic.passwordError());
+    }
+
+    void loginErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("idError");
+        QTest::addColumn<bool>("passwordError");
+        QTest::addRow("unknown id") << 404 << "USER_NOT_FOUND" << "존재하지 않는 아이디입니다." << true << true;
+        QTest::addRow("wrong password") << 400 << "WRONG_PASSWORD" << "비밀번호가 일치하지 않습니다." << false << true;
+        QTest::addRow("other code") << 400 << "RATE_LIMITED" << kUnknown << true << true;
+        QTest::addRow("no code") << 500 << QString() << kUnknown << true << true;
+        QTest::addRow("no answer") << 0 << QString() << kUnknown << true << true;
+    }
+
+    void loginErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(bool, idError);
+        QFETCH(bool, passwordError);
+        QJsonObject body{{"message", "x"}};
+        if (!code.isNull())
+            body.insert("errorCode", code);
+        backend->on("POST", "/auth/login", Response::json(status, body));
+        if (status == 0)
+            backend->close();
+        EntryLogic logic;
+        const bool ok = awaitTask(logic.login(QStringLiteral("seller1"), QStringLiteral("secret12")));
+        QVERIFY(!ok);
+        QCOMPARE(logic.message(), message);
+        QCOMPARE(logic.idError(), idError);
+        QCOMPARE(logic.passwordError(), passwordError);
+        QVERIFY(!logic.isLoading());
+        QVERIFY(!AuthService::instance().isLoggedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(logic.message().isNull(), 2500);
+        QCOMPARE(logic.idError(), idError);
+    }
+
+    void loginNon200SuccessIsFalseWithoutMessage()
+    {
+        backend->on("POST", "/auth/login", Response::json(201, QJsonObject{{"token", "a.b.c"}}));
+        EntryLogic logic;
+        QVERIFY(!awaitTask(logic.login(QStringLiteral("seller1"), QStringLiteral("secret12"))));
+        QVERIFY(logic.message().isNull());
+        QVERIFY(!logic.isLoading());
+    }
+
+    void registErrors_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("passwordError");
+        QTest::addRow("taken id marks only the id") << "USER_ALREADY_EXISTS" << "존재하는 아이디입니다." << false;
+        QTest::addRow("anything else marks both") << "" << kUnknown << true;
+    }
+
+    void registErrors()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(bool, passwordError);
+        backend->on("POST", "/auth/regist", Response::json(409, QJsonObject{{"errorCode", code}}));
+        EntryLogic logic;
+        QVERIFY(!awaitTask(logic.regist(QStringLiteral("seller1"), QStringLiteral("secret12"))));
+        QCOMPARE(logic.message(), message);
+        QVERIFY(logic.idError());
+        QCOMPARE(logic.passwordError(), passwordError);
+        // Registration errors stay until the next action.
+        QTest::qWait(1300);
+        QCOMPARE(logic.message(), message);
+        logic.resetErrors();
+        QVERIFY(logic.message().isNull());
+        QVERIFY(!logic.idError());
+    }
+
+    void staleClearTimerDoesNotEraseLaterMessage()
+    {
+        backend->on("POST", "/auth/regist", Response::json(409, QJsonObject{{"errorCode", "USER_ALREADY_EXISTS"}}));
+        EntryLogic logic;
+        QVERIFY(!awaitTask(logic.regist(QStringLiteral("ab"), QStringLiteral("secret12"))));
+        QTest::qWait(400);
+        QVERIFY(!awaitTask(logic.regist(QStringLiteral("seller1"), QStringLiteral("secret12"))));
+        QTest::qWait(900); // the validation message's second has passed
+        QCOMPARE(logic.message(), QStringLiteral("존재하는 아이디입니다."));
+    }
+
+    void registSuccessIgnoresStatus()
+    {
+        backend->on("POST", "/auth/regist", Response::json(202, QJsonObject{}));
+        EntryLogic logic;
+        QVERIFY(awaitTask(logic.regist(QStringLiteral("seller1"), QStringLiteral("secret12"))));
+        QCOMPARE(logic.message(), QStringLiteral("회원가입 성공! 로그인해주세요."));
+        QTRY_VERIFY_WITH_TIMEOUT(logic.message().isNull(), 2500);
+        QCOMPARE(backend->requestsTo("/auth/regist").size(), 1);
+        QCOMPARE(backend->requestsTo("/auth/regist").first().json().toObject(),
+                 (QJsonObject{{"id", "seller1"}, {"password", "secret12"}}));
+    }
+
+    // Screen tests below drive the real widgets.
+
+    void doublePressSendsOneRequest()
+    {
+        backend->on("POST", "/auth/login", Response::json(404, QJsonObject{{"errorCode", "USER_NOT_FOUND"}}, 300));
+        QPointer<MyApp> root = test_app::makeRoot();
+        auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
+        QVERIFY(page);
+        QTest::keyClicks(page->idField(), QStringLiteral("seller1"));
+        QTest::keyClicks(page->passwordField(), QStringLiteral("secret12"));
+        QTest::keyClick(page->passwordField(), Qt::Key_Return); // Enter does not submit
+        QTest::qWait(50);
+        QVERIFY(backend->requests().isEmpty());
+        QTest::mouseClick(page->mainButton(), Qt::LeftButton);
+        QVERIFY(page->logic()->isLoading());
+        QVERIFY(page->mainButton()->text().isEmpty());
+        QTest::mouseClick(page->mainButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->logic()->isLoading());
+        QCOMPARE(backend->requestsTo("/auth/login").size(), 1);
+        QVERIFY(page->banner()->isVisible());
+        QCOMPARE(page->banner()->text(), QStringLiteral("존재하지 않는 아이디입니다."));
+        delete root;
+    }
+
+    void successfulLoginOpensMainWindow()
+    {
+        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "a.eyJ1c2VybmFtZSI6InNlbGxlcjEifQ.c"}}));
+        QPointer<MyApp> root = test_app::makeRoot();
+        auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
+        QTest::keyClicks(page->idField(), QStringLiteral("seller1"));
+        QTest::keyClicks(page->passwordField(), QStringLiteral("secret12"));
+        QTest::mouseClick(page->mainButton(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<HomePage*>(root->navigator()->current()));
+        QCOMPARE(root->navigator()->count(), 1);
+        QVERIFY(AuthService::instance().isLoggedIn());
+        delete root;
+    }
+
+    void registrationSwitchesBackToSignIn()
+    {
+        backend->on("POST", "/auth/regist", Response::json(200, QJsonObject{}));
+        QPointer<MyApp> root = test_app::makeRoot();
+        auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
+        QCOMPARE(page->mainButton()->text(), QStringLiteral("로그인"));
+        QCOMPARE(page->modeButton()->text(), QStringLiteral("계정이 없나요? 회원가입"));
+        QTest::keyClicks(page->idField(), QStringLiteral("ab"));
+        QTest::mouseClick(page->modeButton(), Qt::LeftButton);
+        QVERIFY(page->idField()->text().isEmpty());
+        QCOMPARE(page->mainButton()->text(), QStringLiteral("회원가입"));
+        QCOMPARE(page->modeButton()->text(), QStringLiteral("이미 계정이 있나요? 로그인"));
+
+        QTest::keyClicks(page->idField(), QStringLiteral("newseller"));
+        QTest::keyClicks(page->passwordField(), QStringLiteral("secret12"));
+        QTest::mouseClick(page->mainButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->isLoginMode());
+        QVERIFY(page->idField()->text().isEmpty());
+        QVERIFY(page->passwordField()->text().isEmpty());
+        QCOMPARE(page->mainButton()->text(), QStringLiteral("로그인"));
+        QCOMPARE(page->banner()->text(), QStringLiteral("회원가입 성공! 로그인해주세요."));
+        QVERIFY(page->banner()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->banner()->isVisible(), 2500);
+        delete root;
+    }
+
+    void openingMessageShowsDialog()
+    {
+        QPointer<MyApp> root = test_app::makeRoot();
+        root->navigator()->resetToSignIn(AuthService::logoutMessage(LogoutReason::timeout));
+        QTRY_VERIFY(root->modalHost()->top());
+        QWidget* dialog = root->modalHost()->top();
+        QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("알림"));
+        QCOMPARE(dialog->findChild<QLabel*>("dialogText")->text(),
+                 QStringLiteral("장시간 반응이 없어 안전하게 로그아웃되었습니다."));
+        auto* ok = dialog->findChild<QPushButton*>("dialogButton");
+        QCOMPARE(ok->text(), QStringLiteral("확인"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_COMPARE(root->modalHost()->count(), 0);
+        delete root;
+    }
+};
+
+QTEST_MAIN(TstEntry)
+#include "tst_entry.moc"

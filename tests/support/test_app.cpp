@@ -1,0 +1,41 @@
+#include "await_task.h"
+#include "test_app.h"
+
+#include "core/global/auth_service.h"
+#include "core/global/secure_store.h"
+#include "core/ui/theme.h"
+#include "my_app.h"
+
+#include <QLocale>
+#include <QTest>
+#include <QCoro/QCoroTask>
+
+namespace test_app {
+
+void prepare()
+{
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    theme::apply();
+    AuthService::instance().setSecureStore(std::make_unique<MemorySecureStore>());
+    awaitTask(AuthService::instance().init());
+}
+
+void resetSession(const QString& baseUrl)
+{
+    AuthService& auth = AuthService::instance();
+    auth.client().setBaseUrl(baseUrl);
+    auth.setNavigator(nullptr);
+    awaitTask(auth.logout(LogoutReason::user));
+}
+
+MyApp* makeRoot(int width, int height)
+{
+    auto* root = new MyApp();
+    root->resize(width, height);
+    root->show();
+    QTest::qWaitForWindowExposed(root);
+    QCoreApplication::processEvents();
+    return root;
+}
+
+} // namespace test_app
