@@ -101,7 +101,9 @@ HttpServer::HttpServer(const Router& router, Options options)
     httplib::Server& s = *d.server;
     const std::size_t threads = d.options.threads;
     s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    s.set_payload_max_length(router.largestBodyLimit());
+    // Bodies a little over a route's limit are read in full and refused by the router, so the client
+    // gets its 413 instead of a reset connection; only far larger ones are cut off unread.
+    s.set_payload_max_length(2 * router.largestBodyLimit());
 
     s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         requestStart = Clock::now();

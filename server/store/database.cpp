@@ -31,14 +31,10 @@ Target parseUrl(const std::string& url)
             path = path.substr(2);
         if (path.empty())
             throw StoreError("sqlite: needs a file path");
-        std::string quoted = "\"";
-        for (char c : path) {
-            if (c == '"' || c == '\\')
-                quoted += '\\';
-            quoted += c;
-        }
-        quoted += '"';
-        return {Dialect::Sqlite, "db=" + quoted, path};
+        // The driver's option parser quotes values but cannot escape a quote inside one.
+        if (path.find('"') != std::string::npos)
+            throw StoreError("the SQLite file path must not contain '\"'");
+        return {Dialect::Sqlite, "db=\"" + path + "\"", path};
     }
     for (std::string_view scheme : {"postgresql://", "postgres://"}) {
         if (!startsWith(url, scheme))
@@ -51,6 +47,29 @@ Target parseUrl(const std::string& url)
         return {Dialect::Postgresql, url, {}};
     }
     throw StoreError("unsupported database URL (use sqlite:/path/file.db or postgresql://...)");
+}
+
+void prepare(soci::session& s, Dialect dialect)
+{
+    if (dialect == Dialect::Sqlite) {
+        s << "PRAGMA journal_mode=WAL";
+        s << "PRAGMA synchronous=NORMAL";
+        s << "PRAGMA foreign_keys=ON";
+        s << "PRAGMA busy_timeout=10000";
+    } else {
+        // Keeps "relation already exists, skipping" notices of idempotent DDL out of the log.
+        s << "SET client_min_messages TO WARNING";
+    }
+}
+
+// A pooled PostgreSQL connection that the server dropped (restart, idle timeout) is reopened before
+// use, so one outage does not poison the pool for good.
+void revive(soci::session& s, Dialect dialect)
+{
+    if (dialect == Dialect::Postgresql && !s.is_connected()) {
+        s.reconnect();
+        prepare(s, dialect);
+    }
 }
 
 // Driver messages for failed statements carry the SQL and bound values; keep only the cause.
@@ -90,15 +109,11 @@ std::unique_ptr<Database> Database::open(const std::string& url, std::size_t poo
     try {
         for (std::size_t i = 0; i < impl->poolSize; ++i) {
             soci::session& s = impl->pool.at(i);
-            if (impl->target.dialect == Dialect::Sqlite) {
+            if (impl->target.dialect == Dialect::Sqlite)
                 s.open(soci::sqlite3, impl->target.connect);
-                s << "PRAGMA journal_mode=WAL";
-                s << "PRAGMA synchronous=NORMAL";
-                s << "PRAGMA foreign_keys=ON";
-                s << "PRAGMA busy_timeout=10000";
-            } else {
+            else
                 s.open(soci::postgresql, impl->target.connect);
-            }
+            prepare(s, impl->target.dialect);
         }
     } catch (const soci::soci_error& e) {
         rethrowClean(e);
@@ -119,6 +134,7 @@ void Database::runRead(const Work& work)
 {
     try {
         soci::session s(impl_->pool);
+        revive(s, dialect());
         if (dialect() == Dialect::Sqlite)
             s << "BEGIN";
         else
@@ -142,6 +158,7 @@ void Database::runWrite(const Work& work)
 {
     try {
         soci::session s(impl_->pool);
+        revive(s, dialect());
         std::unique_lock<std::mutex> lock;
         if (dialect() == Dialect::Sqlite) {
             // IMMEDIATE takes the write lock up front, so other processes on the same file wait in

@@ -13,10 +13,12 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace zorv::test;
 using zorv::server::JwtCodec;
@@ -151,6 +153,35 @@ TEST_P(AuthFlow, IdsDifferingOnlyInCaseAreDifferentAccounts)
     ASSERT_EQ(svc->regist("seller01", "lower123").status, 200);
     EXPECT_EQ(svc->login("Seller01", "lower123").body["errorCode"], "WRONG_PASSWORD");
     EXPECT_EQ(svc->login("SELLER01", "upper123").body["errorCode"], "USER_NOT_FOUND");
+}
+
+TEST_P(AuthFlow, SimultaneousSignUpsOfOneIdCreateOneAccount)
+{
+    constexpr int kClients = 6;
+    std::vector<int> statuses(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] { statuses[i] = svc->regist("seller01", "pass10" + std::to_string(i)).status; });
+    for (auto& c : clients)
+        c.join();
+
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kClients - 1);
+    EXPECT_EQ(svc->userCount(), 1);
+}
+
+TEST_P(AuthFlow, SimultaneousSignUpsOfDifferentIdsAllSucceed)
+{
+    constexpr int kClients = 6;
+    std::vector<int> statuses(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] { statuses[i] = svc->regist("seller0" + std::to_string(i), "pass1234").status; });
+    for (auto& c : clients)
+        c.join();
+
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kClients);
+    EXPECT_EQ(svc->userCount(), kClients);
 }
 
 TEST_P(AuthFlow, UnknownPathsAndMethodsAnswerJson)

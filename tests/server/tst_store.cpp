@@ -1,0 +1,208 @@
+// The storage layer on its own: migrations, transactions and the user repository, on each backend.
+
+#include "support/scratch_database.h"
+#include "support/temp_dir.h"
+
+#include <store/database.h>
+#include <store/migrations.h>
+#include <store/migrator.h>
+#include <store/store_error.h>
+#include <store/user_repository.h>
+
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+
+#include <optional>
+
+using namespace zorv::server;
+using zorv::test::Backend;
+using zorv::test::ScratchDatabase;
+using zorv::test::TempDir;
+
+namespace zorv::test {
+void PrintTo(Backend b, std::ostream* os) { *os << backendName(b); }
+} // namespace zorv::test
+
+namespace {
+
+int latestVersion() { return migrations().back().version; }
+
+long long schemaRows(Database& db)
+{
+    return db.read([](soci::session& s) {
+        long long n = 0;
+        s << "SELECT COUNT(*) FROM schema_version", soci::into(n);
+        return n;
+    });
+}
+
+bool tableExists(Database& db, const std::string& table)
+{
+    try {
+        db.read([&](soci::session& s) { s << "SELECT COUNT(*) FROM " + table; });
+        return true;
+    } catch (const StoreError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+class Store : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+            GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+        scratch.emplace(GetParam(), dir.path());
+        db = Database::open(scratch->url());
+    }
+    void TearDown() override { db.reset(); }
+
+    TempDir dir;
+    std::optional<ScratchDatabase> scratch;
+    std::unique_ptr<Database> db;
+};
+
+TEST_P(Store, MigratesToTheLatestVersionOnce)
+{
+    EXPECT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    EXPECT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    EXPECT_EQ(schemaRows(*db), static_cast<long long>(migrations().size()));
+    EXPECT_TRUE(tableExists(*db, "users"));
+}
+
+TEST_P(Store, AFailingStepLeavesTheSchemaAsItWas)
+{
+    ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    auto steps = migrations();
+    steps.push_back({latestVersion() + 1, "good", {"CREATE TABLE probe_one (x INTEGER)"}});
+    steps.push_back({latestVersion() + 2, "broken", {"CREATE TABLE probe_two (x INTEGER)", "NOT SQL AT ALL"}});
+
+    EXPECT_THROW(Migrator(*db).run(steps), StoreError);
+    EXPECT_FALSE(tableExists(*db, "probe_one"));
+    EXPECT_FALSE(tableExists(*db, "probe_two"));
+    EXPECT_EQ(schemaRows(*db), static_cast<long long>(migrations().size()));
+}
+
+TEST_P(Store, LaterStepsApplyOnTopOfAnExistingSchema)
+{
+    ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    auto steps = migrations();
+    steps.push_back({latestVersion() + 1, "notes",
+                     {"CREATE TABLE probe_notes (id {{ID}}, user_id BIGINT NOT NULL REFERENCES users(id),"
+                      " body {{BLOB}})"}});
+    EXPECT_EQ(Migrator(*db).run(steps), latestVersion() + 1);
+    EXPECT_TRUE(tableExists(*db, "probe_notes"));
+
+    // Foreign keys are enforced on both backends.
+    EXPECT_THROW(db->write([](soci::session& s) { s << "INSERT INTO probe_notes (user_id) VALUES (424242)"; }),
+                 StoreError);
+}
+
+TEST_P(Store, RefusesASchemaNewerThanThisBuild)
+{
+    ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    db->write([](soci::session& s) {
+        s << "INSERT INTO schema_version (version, name, applied_at) VALUES (9999, 'future', 0)";
+    });
+    EXPECT_THROW(Migrator(*db).run(migrations()), StoreError);
+}
+
+TEST_P(Store, AWriteThatThrowsIsRolledBack)
+{
+    ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    EXPECT_THROW(db->write([](soci::session& s) {
+        UserRepository(s).create("seller01", "hash", 1);
+        throw std::runtime_error("handler failed after the insert");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(db->read([](soci::session& s) { return UserRepository(s).count(); }), 0);
+}
+
+TEST_P(Store, UserRepositoryRoundTrip)
+{
+    ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    const auto id = db->write([](soci::session& s) { return UserRepository(s).create("seller01", "h1", 1700000000); });
+    ASSERT_TRUE(id.has_value());
+    EXPECT_FALSE(db->write([](soci::session& s) { return UserRepository(s).create("seller01", "h2", 1); }));
+    const auto second = db->write([](soci::session& s) { return UserRepository(s).create("seller02", "h3", 2); });
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*id, *second);
+
+    const auto byLogin = db->read([](soci::session& s) { return UserRepository(s).findByLogin("seller01"); });
+    ASSERT_TRUE(byLogin.has_value());
+    EXPECT_EQ(byLogin->id, *id);
+    EXPECT_EQ(byLogin->passwordHash, "h1");
+    EXPECT_EQ(byLogin->createdAt, 1700000000);
+
+    const auto byId = db->read([&](soci::session& s) { return UserRepository(s).findById(*id); });
+    ASSERT_TRUE(byId.has_value());
+    EXPECT_EQ(byId->login, "seller01");
+
+    EXPECT_FALSE(db->read([](soci::session& s) { return UserRepository(s).findByLogin("nobody"); }));
+    EXPECT_FALSE(db->read([](soci::session& s) { return UserRepository(s).findById(987654); }));
+    EXPECT_EQ(db->read([](soci::session& s) { return UserRepository(s).count(); }), 2);
+}
+
+TEST_P(Store, ValuesAreBoundNotSpliced)
+{
+    ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    const std::string hostile = "x'); DROP TABLE users; --";
+    ASSERT_TRUE(db->write([&](soci::session& s) { return UserRepository(s).create(hostile, "h", 1); }));
+    const auto found = db->read([&](soci::session& s) { return UserRepository(s).findByLogin(hostile); });
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->login, hostile);
+    EXPECT_TRUE(tableExists(*db, "users"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         [](const auto& info) { return std::string(zorv::test::backendName(info.param)); });
+
+TEST(SqliteStore, RunsInWalModeWithForeignKeys)
+{
+    TempDir dir;
+    auto db = Database::open("sqlite:" + (dir.path() / "z.db").string());
+    db->read([](soci::session& s) {
+        std::string mode;
+        int foreignKeys = 0;
+        s << "PRAGMA journal_mode", soci::into(mode);
+        s << "PRAGMA foreign_keys", soci::into(foreignKeys);
+        EXPECT_EQ(mode, "wal");
+        EXPECT_EQ(foreignKeys, 1);
+    });
+}
+
+TEST(SqliteStore, CreatesAMissingParentDirectory)
+{
+    TempDir dir;
+    const auto file = dir.path() / "nested" / "deeper" / "z.db";
+    auto db = Database::open("sqlite:" + file.string());
+    EXPECT_EQ(Migrator(*db).run(migrations()), latestVersion());
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(Migrator, ExpandsPlaceholdersPerDialect)
+{
+    EXPECT_EQ(Migrator::expand("a {{ID}}, b {{BLOB}}", Dialect::Sqlite), "a INTEGER PRIMARY KEY AUTOINCREMENT, b BLOB");
+    EXPECT_EQ(Migrator::expand("a {{ID}}, b {{BLOB}}", Dialect::Postgresql),
+              "a BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, b BYTEA");
+}
+
+TEST(Migrator, StepVersionsMustIncrease)
+{
+    EXPECT_GT(migrations().front().version, 0);
+    for (std::size_t i = 1; i < migrations().size(); ++i)
+        EXPECT_GT(migrations()[i].version, migrations()[i - 1].version) << migrations()[i].name;
+}
+
+class UnusableUrl : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnusableUrl, IsRefusedWithAStoreError)
+{
+    EXPECT_THROW(Database::open(GetParam()), StoreError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableUrl,
+                         ::testing::Values("mysql://db/zorv", "sqlite:", "sqlite:/tmp/with\"quote.db",
+                                           "zorv.db", "postgresql://host=127.0.0.1 port=1 dbname=none"));
