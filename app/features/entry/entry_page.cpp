@@ -67,7 +67,10 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     m_form->setObjectName(QStringLiteral("entryForm"));
     m_form->setMaximumWidth(400);
     m_form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    canvasLayout->addWidget(m_form, 0, Qt::AlignCenter);
+    // The form takes up to its 400 and the sides share the rest.
+    canvasLayout->addStretch(1);
+    canvasLayout->addWidget(m_form, 1000, Qt::AlignVCenter);
+    canvasLayout->addStretch(1);
     scroll->setWidget(canvas);
 
     auto* column = new QVBoxLayout(m_form);
