@@ -15,19 +15,20 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--listen", "ZORV_LISTEN", "HOST:PORT", "address to listen on (default 127.0.0.1:8080; port 0 picks a free one)"},
+    {"--listen", "ZORV_LISTEN", "HOST:PORT",
+     "address to listen on (default 127.0.0.1:8080; port 0 picks a free one)"},
     {"--db", "ZORV_DB", "URL", "sqlite:/path/zorv.db or postgresql://... (default sqlite:DATA_DIR/zorv.db)"},
     {"--data-dir", "ZORV_DATA_DIR", "DIR",
      "where generated secrets live (default $XDG_DATA_HOME/zorv-server or ~/.local/share/zorv-server)"},
     {"--tls-cert", "ZORV_TLS_CERT", "FILE", "PEM certificate; with --tls-key, serve HTTPS"},
     {"--tls-key", "ZORV_TLS_KEY", "FILE", "PEM private key for --tls-cert"},
-    {"--public-url", "ZORV_PUBLIC_URL", "URL", "origin clients reach this service at, for links it hands out"},
+    {"--public-url", "ZORV_PUBLIC_URL", "URL",
+     "origin clients reach this service at, for links it hands out"},
     {"--jwt-secret-file", "ZORV_JWT_SECRET_FILE", "FILE",
      "token signing secret, at least 32 bytes (default: DATA_DIR/jwt.key, generated once)"},
 };
 
-void parseListen(const std::string& value, Config& config)
-{
+void parseListen(const std::string& value, Config& config) {
     const auto colon = value.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
         throw ConfigError("--listen needs HOST:PORT, got '" + value + "'");
@@ -46,10 +47,11 @@ void parseListen(const std::string& value, Config& config)
     config.listenPort = number;
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
-std::filesystem::path defaultDataDir(const Config::Environment& env)
-{
+std::filesystem::path defaultDataDir(const Config::Environment& env) {
     if (auto xdg = env("XDG_DATA_HOME"); xdg && startsWith(*xdg, "/"))
         return std::filesystem::path(*xdg) / "zorv-server";
     if (auto home = env("HOME"))
@@ -59,8 +61,7 @@ std::filesystem::path defaultDataDir(const Config::Environment& env)
 
 } // namespace
 
-Config Config::parse(const std::vector<std::string>& args, const Environment& env)
-{
+Config Config::parse(const std::vector<std::string>& args, const Environment& env) {
     std::map<std::string, std::string> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -135,8 +136,7 @@ Config Config::parse(const std::vector<std::string>& args, const Environment& en
     return config;
 }
 
-Config::Environment Config::processEnvironment()
-{
+Config::Environment Config::processEnvironment() {
     return [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
         if (!value || !*value)
@@ -145,9 +145,9 @@ Config::Environment Config::processEnvironment()
     };
 }
 
-std::string Config::usage()
-{
-    std::string text = "usage: zorv-server [options]\n\nOptions (each also read from the environment variable shown):\n";
+std::string Config::usage() {
+    std::string text =
+        "usage: zorv-server [options]\n\nOptions (each also read from the environment variable shown):\n";
     for (const Option& o : kOptions) {
         std::string left = std::string("  ") + o.flag + " " + o.placeholder;
         left.resize(std::max<std::size_t>(left.size() + 1, 32), ' ');

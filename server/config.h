@@ -19,8 +19,8 @@ public:
 struct Config {
     std::string listenHost = "127.0.0.1";
     int listenPort = 8080;
-    std::string databaseUrl;        // "sqlite:<dataDir>/zorv.db" unless given
-    std::filesystem::path dataDir;  // generated secrets live here
+    std::string databaseUrl;       // "sqlite:<dataDir>/zorv.db" unless given
+    std::filesystem::path dataDir; // generated secrets live here
     std::optional<std::filesystem::path> tlsCert;
     std::optional<std::filesystem::path> tlsKey;
     std::optional<std::filesystem::path> jwtSecretFile;

@@ -11,8 +11,7 @@ using zorv::server::Config;
 using zorv::server::ConfigError;
 using zorv::server::Service;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Config config;
     try {
         config = Config::parse(std::vector<std::string>(argv + 1, argv + argc), Config::processEnvironment());

@@ -18,8 +18,7 @@ namespace {
 
 constexpr std::size_t kJwtKeyBytes = 32;
 
-std::string loadJwtSecret(const Config& config)
-{
+std::string loadJwtSecret(const Config& config) {
     if (config.jwtSecretFile)
         return KeyFile::load(*config.jwtSecretFile, kJwtKeyBytes);
     return KeyFile::loadOrCreate(config.dataDir / "jwt.key", kJwtKeyBytes);
@@ -38,14 +37,12 @@ struct Service::Impl {
     std::unique_ptr<HttpServer> http;
     int port = 0;
 
-    static const Config& withDataDir(const Config& config)
-    {
+    static const Config& withDataDir(const Config& config) {
         KeyFile::ensurePrivateDirectory(config.dataDir);
         return config;
     }
 
-    static std::unique_ptr<Database> openMigrated(const Config& config)
-    {
+    static std::unique_ptr<Database> openMigrated(const Config& config) {
         auto db = Database::open(config.databaseUrl);
         Migrator(*db).run(migrations());
         return db;
@@ -57,8 +54,7 @@ struct Service::Impl {
         , codec(loadJwtSecret(config))
         , authenticator(codec, *db)
         , router(authenticator)
-        , authRoutes(*db, codec, hasher)
-    {
+        , authRoutes(*db, codec, hasher) {
         authRoutes.install(router);
 
         HttpServer::Options o;
@@ -71,34 +67,40 @@ struct Service::Impl {
 };
 
 Service::Service(const Config& config)
-    : impl_(std::make_unique<Impl>(config))
-{
-}
+    : impl_(std::make_unique<Impl>(config)) {}
 
 Service::~Service() = default;
 
-int Service::bind()
-{
+int Service::bind() {
     impl_->port = impl_->http->bind();
     return impl_->port;
 }
 
-void Service::run() { impl_->http->run(); }
-
-void Service::stop() { impl_->http->stop(); }
-
-std::string Service::url() const
-{
-    const std::string& host = impl_->config.listenHost;
-    const bool v6 = host.find(':') != std::string::npos;
-    return std::string(impl_->http->tls() ? "https" : "http") + "://" + (v6 ? "[" + host + "]" : host) + ":"
-           + std::to_string(impl_->port);
+void Service::run() {
+    impl_->http->run();
 }
 
-std::string Service::publicUrl() const { return impl_->config.publicUrl.value_or(url()); }
+void Service::stop() {
+    impl_->http->stop();
+}
 
-Database& Service::database() { return *impl_->db; }
+std::string Service::url() const {
+    const std::string& host = impl_->config.listenHost;
+    const bool v6 = host.find(':') != std::string::npos;
+    return std::string(impl_->http->tls() ? "https" : "http") + "://" + (v6 ? "[" + host + "]" : host) + ":" +
+           std::to_string(impl_->port);
+}
 
-const JwtCodec& Service::tokens() const { return impl_->codec; }
+std::string Service::publicUrl() const {
+    return impl_->config.publicUrl.value_or(url());
+}
+
+Database& Service::database() {
+    return *impl_->db;
+}
+
+const JwtCodec& Service::tokens() const {
+    return impl_->codec;
+}
 
 } // namespace zorv::server

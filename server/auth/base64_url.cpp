@@ -9,8 +9,7 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<int8_t, 256> makeReverse()
-{
+constexpr std::array<int8_t, 256> makeReverse() {
     std::array<int8_t, 256> table{};
     for (auto& v : table)
         v = -1;
@@ -23,8 +22,7 @@ constexpr auto kReverse = makeReverse();
 
 } // namespace
 
-std::string encode(std::string_view bytes)
-{
+std::string encode(std::string_view bytes) {
     std::string out;
     out.reserve((bytes.size() * 4 + 2) / 3);
     std::size_t i = 0;
@@ -49,8 +47,7 @@ std::string encode(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> decode(std::string_view text)
-{
+std::optional<std::string> decode(std::string_view text) {
     if (text.size() % 4 == 1)
         return std::nullopt;
     std::string out;

@@ -15,20 +15,18 @@ namespace zorv::server {
 using nlohmann::json;
 
 JwtCodec::JwtCodec(std::string secret)
-    : secret_(std::move(secret))
-{
+    : secret_(std::move(secret)) {
     if (secret_.size() < 32)
         throw std::invalid_argument("the token secret must be at least 32 bytes");
 }
 
-std::int64_t JwtCodec::now()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+std::int64_t JwtCodec::now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-std::string JwtCodec::sign(std::string_view signingInput) const
-{
+std::string JwtCodec::sign(std::string_view signingInput) const {
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
@@ -37,8 +35,7 @@ std::string JwtCodec::sign(std::string_view signingInput) const
     return std::string(reinterpret_cast<const char*>(mac), length);
 }
 
-std::string JwtCodec::issue(std::int64_t userId, const std::string& username, std::int64_t issuedAt) const
-{
+std::string JwtCodec::issue(std::int64_t userId, const std::string& username, std::int64_t issuedAt) const {
     static const std::string header = base64url::encode(R"({"alg":"HS256","typ":"JWT"})");
     const json payload = {
         {"sub", userId}, {"username", username}, {"iat", issuedAt}, {"exp", issuedAt + kLifetimeSeconds}};
@@ -46,8 +43,7 @@ std::string JwtCodec::issue(std::int64_t userId, const std::string& username, st
     return input + "." + base64url::encode(sign(input));
 }
 
-TokenClaims JwtCodec::verify(std::string_view token, std::int64_t now) const
-{
+TokenClaims JwtCodec::verify(std::string_view token, std::int64_t now) const {
     const auto first = token.find('.');
     const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
     if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
@@ -67,8 +63,8 @@ TokenClaims JwtCodec::verify(std::string_view token, std::int64_t now) const
         throw Rejected{Failure::Malformed};
 
     const std::string expected = sign(token.substr(0, second));
-    if (signature->size() != expected.size()
-        || CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0)
+    if (signature->size() != expected.size() ||
+        CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0)
         throw Rejected{Failure::BadSignature};
 
     const json p = json::parse(*payload, nullptr, false);
@@ -78,8 +74,8 @@ TokenClaims JwtCodec::verify(std::string_view token, std::int64_t now) const
     const auto username = p.find("username");
     const auto exp = p.find("exp");
     const auto iat = p.find("iat");
-    if (sub == p.end() || !sub->is_number_integer() || username == p.end() || !username->is_string()
-        || exp == p.end() || !exp->is_number_integer() || iat == p.end() || !iat->is_number_integer())
+    if (sub == p.end() || !sub->is_number_integer() || username == p.end() || !username->is_string() ||
+        exp == p.end() || !exp->is_number_integer() || iat == p.end() || !iat->is_number_integer())
         throw Rejected{Failure::Malformed};
 
     TokenClaims claims{sub->get<std::int64_t>(), username->get<std::string>(), iat->get<std::int64_t>(),

@@ -15,13 +15,11 @@ namespace zorv::server {
 
 namespace {
 
-std::runtime_error fileError(const std::string& what, const std::filesystem::path& path)
-{
+std::runtime_error fileError(const std::string& what, const std::filesystem::path& path) {
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
 }
 
-void writeAll(int fd, const std::string& bytes, const std::filesystem::path& path)
-{
+void writeAll(int fd, const std::string& bytes, const std::filesystem::path& path) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -35,8 +33,7 @@ void writeAll(int fd, const std::string& bytes, const std::filesystem::path& pat
 
 } // namespace
 
-std::string KeyFile::load(const std::filesystem::path& path, std::size_t minSize)
-{
+std::string KeyFile::load(const std::filesystem::path& path, std::size_t minSize) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw fileError("cannot read", path);
@@ -44,13 +41,12 @@ std::string KeyFile::load(const std::filesystem::path& path, std::size_t minSize
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
         bytes.pop_back();
     if (bytes.size() < minSize)
-        throw std::runtime_error("key file " + path.string() + " holds fewer than " + std::to_string(minSize)
-                                 + " bytes");
+        throw std::runtime_error("key file " + path.string() + " holds fewer than " +
+                                 std::to_string(minSize) + " bytes");
     return bytes;
 }
 
-std::string KeyFile::loadOrCreate(const std::filesystem::path& path, std::size_t size)
-{
+std::string KeyFile::loadOrCreate(const std::filesystem::path& path, std::size_t size) {
     if (std::filesystem::exists(path))
         return load(path, size);
 
@@ -88,8 +84,7 @@ std::string KeyFile::loadOrCreate(const std::filesystem::path& path, std::size_t
     return key;
 }
 
-void KeyFile::ensurePrivateDirectory(const std::filesystem::path& dir)
-{
+void KeyFile::ensurePrivateDirectory(const std::filesystem::path& dir) {
     if (std::filesystem::is_directory(dir))
         return;
     if (dir.has_parent_path() && dir.parent_path() != dir)

@@ -9,9 +9,7 @@ namespace zorv::server {
 
 struct PasswordHasher::Slots {
     explicit Slots(int n)
-        : free(n)
-    {
-    }
+        : free(n) {}
     std::counting_semaphore<64> free;
 };
 
@@ -20,8 +18,7 @@ namespace {
 class SlotGuard {
 public:
     explicit SlotGuard(std::counting_semaphore<64>& s)
-        : s_(s)
-    {
+        : s_(s) {
         s_.acquire();
     }
     ~SlotGuard() { s_.release(); }
@@ -35,27 +32,23 @@ private:
 } // namespace
 
 PasswordHasher::PasswordHasher(int concurrent)
-    : slots_(std::make_unique<Slots>(concurrent < 1 ? 1 : concurrent))
-{
+    : slots_(std::make_unique<Slots>(concurrent < 1 ? 1 : concurrent)) {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium failed to initialise");
 }
 
 PasswordHasher::~PasswordHasher() = default;
 
-std::string PasswordHasher::hash(const std::string& password) const
-{
+std::string PasswordHasher::hash(const std::string& password) const {
     char out[crypto_pwhash_STRBYTES];
     SlotGuard slot(slots_->free);
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return out;
 }
 
-bool PasswordHasher::verify(const std::string& storedHash, const std::string& password) const
-{
+bool PasswordHasher::verify(const std::string& storedHash, const std::string& password) const {
     SlotGuard slot(slots_->free);
     return crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) == 0;
 }

@@ -16,8 +16,7 @@ namespace zorv::server {
 
 namespace {
 
-bool validLogin(const std::string& id)
-{
+bool validLogin(const std::string& id) {
     if (id.size() < 4 || id.size() > 12)
         return false;
     for (char c : id) {
@@ -29,8 +28,7 @@ bool validLogin(const std::string& id)
 }
 
 // Characters, not bytes: "비밀번호1234" is 8. The body parser has already rejected invalid UTF-8.
-std::size_t codePoints(const std::string& text)
-{
+std::size_t codePoints(const std::string& text) {
     std::size_t n = 0;
     for (char c : text)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
@@ -43,8 +41,7 @@ struct Credentials {
     std::string password;
 };
 
-Credentials readCredentials(const Request& request)
-{
+Credentials readCredentials(const Request& request) {
     const JsonBody body(request.body);
     return {body.string("id"), body.string("password")};
 }
@@ -54,19 +51,15 @@ Credentials readCredentials(const Request& request)
 AuthRoutes::AuthRoutes(Database& db, const JwtCodec& codec, const PasswordHasher& hasher)
     : db_(db)
     , codec_(codec)
-    , hasher_(hasher)
-{
-}
+    , hasher_(hasher) {}
 
-void AuthRoutes::install(Router& router)
-{
+void AuthRoutes::install(Router& router) {
     router.post("/auth/regist", [this](const Request& r) { return regist(r); });
     router.post("/auth/login", [this](const Request& r) { return login(r); });
     router.get("/api/me", [this](const Request& r) { return me(r); });
 }
 
-Reply AuthRoutes::regist(const Request& request) const
-{
+Reply AuthRoutes::regist(const Request& request) const {
     const Credentials c = readCredentials(request);
     if (!validLogin(c.id))
         throw HttpError::badRequest("아이디는 4~12자 영문/숫자여야 합니다.");
@@ -76,15 +69,14 @@ Reply AuthRoutes::regist(const Request& request) const
 
     // Hash before the transaction: the write lock is not held for the ~100 ms of argon2.
     const std::string hash = hasher_.hash(c.password);
-    const auto id = db_.write(
-        [&](soci::session& s) { return UserRepository(s).create(c.id, hash, JwtCodec::now()); });
+    const auto id =
+        db_.write([&](soci::session& s) { return UserRepository(s).create(c.id, hash, JwtCodec::now()); });
     if (!id)
         throw HttpError(409, "존재하는 아이디입니다.", "USER_ALREADY_EXISTS");
     return Reply::json({{"result", true}});
 }
 
-Reply AuthRoutes::login(const Request& request) const
-{
+Reply AuthRoutes::login(const Request& request) const {
     // Never 401 here: the client reads 401 as an expired session.
     const Credentials c = readCredentials(request);
     const auto user = db_.read([&](soci::session& s) { return UserRepository(s).findByLogin(c.id); });
@@ -95,8 +87,7 @@ Reply AuthRoutes::login(const Request& request) const
     return Reply::json({{"token", codec_.issue(user->id, user->login, JwtCodec::now())}});
 }
 
-Reply AuthRoutes::me(const Request& request) const
-{
+Reply AuthRoutes::me(const Request& request) const {
     return Reply::json({{"username", request.user().username}});
 }
 

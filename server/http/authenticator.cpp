@@ -14,8 +14,7 @@ namespace {
 const char* const kInvalidToken = "유효하지 않은 인증 정보입니다. 다시 로그인해주세요.";
 const char* const kExpiredToken = "인증이 만료되었습니다. 다시 로그인해주세요.";
 
-bool startsWithBearer(const std::string& header)
-{
+bool startsWithBearer(const std::string& header) {
     static constexpr std::string_view scheme = "bearer";
     if (header.size() <= scheme.size() || header[scheme.size()] != ' ')
         return false;
@@ -29,12 +28,9 @@ bool startsWithBearer(const std::string& header)
 
 Authenticator::Authenticator(const JwtCodec& codec, Database& db)
     : codec_(codec)
-    , db_(db)
-{
-}
+    , db_(db) {}
 
-Identity Authenticator::authenticate(const std::string& header) const
-{
+Identity Authenticator::authenticate(const std::string& header) const {
     if (header.empty())
         throw HttpError::unauthorized();
     if (!startsWithBearer(header))
@@ -51,7 +47,7 @@ Identity Authenticator::authenticate(const std::string& header) const
         claims = codec_.verify(token, JwtCodec::now());
     } catch (const JwtCodec::Rejected& rejected) {
         throw HttpError::unauthorized(rejected.failure == JwtCodec::Failure::Expired ? kExpiredToken
-                                                                                      : kInvalidToken);
+                                                                                     : kInvalidToken);
     }
 
     // A token outlives nothing it names: a removed account, or a database the key was not made for.

@@ -9,12 +9,9 @@ namespace zorv::server {
 HttpError::HttpError(int status, std::string message, std::optional<std::string> errorCode)
     : status_(status)
     , message_(message.empty() ? defaultMessage(status) : std::move(message))
-    , errorCode_(std::move(errorCode))
-{
-}
+    , errorCode_(std::move(errorCode)) {}
 
-Reply HttpError::toReply() const
-{
+Reply HttpError::toReply() const {
     nlohmann::json body = {{"message", message_}};
     if (errorCode_)
         body["errorCode"] = *errorCode_;
@@ -24,13 +21,20 @@ Reply HttpError::toReply() const
     return r;
 }
 
-HttpError HttpError::badRequest(std::string message) { return {400, std::move(message)}; }
-HttpError HttpError::unauthorized(std::string message) { return {401, std::move(message)}; }
-HttpError HttpError::notFound(std::string message) { return {404, std::move(message)}; }
-HttpError HttpError::conflict(std::string message) { return {409, std::move(message)}; }
+HttpError HttpError::badRequest(std::string message) {
+    return {400, std::move(message)};
+}
+HttpError HttpError::unauthorized(std::string message) {
+    return {401, std::move(message)};
+}
+HttpError HttpError::notFound(std::string message) {
+    return {404, std::move(message)};
+}
+HttpError HttpError::conflict(std::string message) {
+    return {409, std::move(message)};
+}
 
-std::string HttpError::defaultMessage(int status)
-{
+std::string HttpError::defaultMessage(int status) {
     switch (status) {
     case 400:
         return "잘못된 요청입니다.";

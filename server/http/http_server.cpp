@@ -24,8 +24,7 @@ using Clock = std::chrono::steady_clock;
 // for the log line.
 thread_local std::optional<Clock::time_point> requestStart;
 
-std::string printablePath(const std::string& path)
-{
+std::string printablePath(const std::string& path) {
     std::string out;
     for (char c : path.substr(0, 256)) {
         const auto u = static_cast<unsigned char>(c);
@@ -36,8 +35,7 @@ std::string printablePath(const std::string& path)
     return out;
 }
 
-void logRequest(const httplib::Request& req, const httplib::Response& res)
-{
+void logRequest(const httplib::Request& req, const httplib::Response& res) {
     long long ms = -1;
     if (requestStart) {
         ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *requestStart).count();
@@ -47,8 +45,7 @@ void logRequest(const httplib::Request& req, const httplib::Response& res)
                  printablePath(req.path).c_str(), res.status, ms);
 }
 
-void writeReply(const Reply& reply, httplib::Response& res)
-{
+void writeReply(const Reply& reply, httplib::Response& res) {
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         res.set_header(name, value);
@@ -67,12 +64,9 @@ struct HttpServer::Impl {
 
     Impl(const Router& r, Options o)
         : router(r)
-        , options(std::move(o))
-    {
-    }
+        , options(std::move(o)) {}
 
-    void handle(const httplib::Request& req, httplib::Response& res) const
-    {
+    void handle(const httplib::Request& req, httplib::Response& res) const {
         Request request;
         request.method = req.method;
         request.path = req.path;
@@ -85,13 +79,13 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(const Router& router, Options options)
-    : impl_(std::make_unique<Impl>(router, std::move(options)))
-{
+    : impl_(std::make_unique<Impl>(router, std::move(options))) {
     Impl& d = *impl_;
     if (d.options.tlsCert || d.options.tlsKey) {
         if (!d.options.tlsCert || !d.options.tlsKey)
             throw std::runtime_error("HTTPS needs both a certificate and a key");
-        d.server = std::make_unique<httplib::SSLServer>(d.options.tlsCert->c_str(), d.options.tlsKey->c_str());
+        d.server =
+            std::make_unique<httplib::SSLServer>(d.options.tlsCert->c_str(), d.options.tlsKey->c_str());
         if (!d.server->is_valid())
             throw std::runtime_error("cannot load the TLS certificate or key");
     } else {
@@ -118,25 +112,24 @@ HttpServer::HttpServer(const Router& router, Options options)
     s.Options(".*", handler);
 
     // Failures the library answers itself (unparsable request, oversized body) get the same JSON shape.
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        writeReply(HttpError(res.status, {}).toReply(), res);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    s.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            writeReply(HttpError(res.status, {}).toReply(), res);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         writeReply(HttpError(500, {}).toReply(), res);
     });
     s.set_logger(logRequest);
 }
 
-HttpServer::~HttpServer()
-{
+HttpServer::~HttpServer() {
     stop();
 }
 
-int HttpServer::bind()
-{
+int HttpServer::bind() {
     Impl& d = *impl_;
     if (d.options.port == 0) {
         const int port = d.server->bind_to_any_port(d.options.host);
@@ -149,8 +142,7 @@ int HttpServer::bind()
     return d.options.port;
 }
 
-void HttpServer::run()
-{
+void HttpServer::run() {
     Impl& d = *impl_;
     d.entered = true;
     if (!d.stopRequested)
@@ -158,8 +150,7 @@ void HttpServer::run()
     d.finished = true;
 }
 
-void HttpServer::stop()
-{
+void HttpServer::stop() {
     Impl& d = *impl_;
     d.stopRequested = true;
     if (!d.entered)
@@ -170,6 +161,8 @@ void HttpServer::stop()
     d.server->stop();
 }
 
-bool HttpServer::tls() const { return impl_->options.tlsCert.has_value(); }
+bool HttpServer::tls() const {
+    return impl_->options.tlsCert.has_value();
+}
 
 } // namespace zorv::server

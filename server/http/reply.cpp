@@ -4,8 +4,7 @@
 
 namespace zorv::server {
 
-Reply Reply::json(const nlohmann::json& value, int status)
-{
+Reply Reply::json(const nlohmann::json& value, int status) {
     Reply r;
     r.status = status;
     // Invalid UTF-8 from storage is replaced rather than turned into a failed answer.
@@ -13,8 +12,12 @@ Reply Reply::json(const nlohmann::json& value, int status)
     return r;
 }
 
-Reply Reply::ok() { return json({{"result", true}}); }
+Reply Reply::ok() {
+    return json({{"result", true}});
+}
 
-Reply Reply::ok(const nlohmann::json& data) { return json({{"result", true}, {"data", data}}); }
+Reply Reply::ok(const nlohmann::json& data) {
+    return json({{"result", true}, {"data", data}});
+}
 
 } // namespace zorv::server

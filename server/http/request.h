@@ -19,13 +19,12 @@ struct Request {
     std::string method;
     std::string path;
     std::string body;
-    std::string authorization;                   // raw header; only the authentication filter reads it
-    std::map<std::string, std::string> params;   // ":name" segments of the route pattern
+    std::string authorization;                 // raw header; only the authentication filter reads it
+    std::map<std::string, std::string> params; // ":name" segments of the route pattern
     std::multimap<std::string, std::string> query;
     std::optional<Identity> identity;
 
-    const Identity& user() const
-    {
+    const Identity& user() const {
         if (!identity)
             throw HttpError::unauthorized();
         return *identity;

@@ -14,8 +14,7 @@ namespace zorv::server {
 
 namespace {
 
-std::vector<std::string> splitPath(std::string_view path)
-{
+std::vector<std::string> splitPath(std::string_view path) {
     std::vector<std::string> parts;
     if (path.empty() || path.front() != '/')
         return parts;
@@ -31,8 +30,7 @@ std::vector<std::string> splitPath(std::string_view path)
 }
 
 bool matches(const std::vector<std::string>& pattern, const std::vector<std::string>& path,
-             std::map<std::string, std::string>& params)
-{
+             std::map<std::string, std::string>& params) {
     if (pattern.size() != path.size())
         return false;
     std::map<std::string, std::string> captured;
@@ -49,55 +47,46 @@ bool matches(const std::vector<std::string>& pattern, const std::vector<std::str
     return true;
 }
 
-void logFailure(const Request& request, const char* kind, const char* what)
-{
+void logFailure(const Request& request, const char* kind, const char* what) {
     std::fprintf(stderr, "error: %s %s: %s: %s\n", request.method.c_str(), request.path.c_str(), kind, what);
 }
 
 } // namespace
 
 Router::Router(const Authenticator& authenticator)
-    : authenticator_(authenticator)
-{
-}
+    : authenticator_(authenticator) {}
 
-void Router::get(std::string pattern, Handler handler, std::size_t bodyLimit)
-{
+void Router::get(std::string pattern, Handler handler, std::size_t bodyLimit) {
     add("GET", std::move(pattern), std::move(handler), bodyLimit);
 }
 
-void Router::post(std::string pattern, Handler handler, std::size_t bodyLimit)
-{
+void Router::post(std::string pattern, Handler handler, std::size_t bodyLimit) {
     add("POST", std::move(pattern), std::move(handler), bodyLimit);
 }
 
-void Router::add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit)
-{
+void Router::add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit) {
     if (pattern.empty() || pattern.front() != '/')
         throw std::invalid_argument("route pattern must start with '/': " + pattern);
     routes_.push_back({std::move(method), splitPath(pattern), std::move(handler), bodyLimit});
 }
 
-std::size_t Router::largestBodyLimit() const
-{
+std::size_t Router::largestBodyLimit() const {
     std::size_t largest = kDefaultBodyLimit;
     for (const Route& r : routes_)
         largest = std::max(largest, r.bodyLimit);
     return largest;
 }
 
-bool Router::isProtected(std::string_view path)
-{
+bool Router::isProtected(std::string_view path) {
     for (std::string_view prefix : {"/service", "/api"}) {
-        if (path.substr(0, prefix.size()) == prefix
-            && (path.size() == prefix.size() || path[prefix.size()] == '/'))
+        if (path.substr(0, prefix.size()) == prefix &&
+            (path.size() == prefix.size() || path[prefix.size()] == '/'))
             return true;
     }
     return false;
 }
 
-Reply Router::route(Request& request) const
-{
+Reply Router::route(Request& request) const {
     if (isProtected(request.path))
         request.identity = authenticator_.authenticate(request.authorization);
 
@@ -126,8 +115,7 @@ Reply Router::route(Request& request) const
     throw HttpError::notFound();
 }
 
-Reply Router::dispatch(Request& request) const noexcept
-{
+Reply Router::dispatch(Request& request) const noexcept {
     try {
         try {
             return route(request);

@@ -21,10 +21,11 @@ struct Target {
     std::filesystem::path sqliteFile;
 };
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, std::string_view prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
-Target parseUrl(const std::string& url)
-{
+Target parseUrl(const std::string& url) {
     if (startsWith(url, "sqlite:")) {
         std::string path = url.substr(7);
         if (startsWith(path, "//"))
@@ -41,16 +42,15 @@ Target parseUrl(const std::string& url)
             continue;
         std::string rest = url.substr(scheme.size());
         // "host=... dbname=..." is a libpq keyword list; anything else is a libpq connection URI.
-        if (rest.find('=') != std::string::npos && rest.find('@') == std::string::npos
-            && rest.find('/') == std::string::npos)
+        if (rest.find('=') != std::string::npos && rest.find('@') == std::string::npos &&
+            rest.find('/') == std::string::npos)
             return {Dialect::Postgresql, rest, {}};
         return {Dialect::Postgresql, url, {}};
     }
     throw StoreError("unsupported database URL (use sqlite:/path/file.db or postgresql://...)");
 }
 
-void prepare(soci::session& s, Dialect dialect)
-{
+void prepare(soci::session& s, Dialect dialect) {
     if (dialect == Dialect::Sqlite) {
         s << "PRAGMA journal_mode=WAL";
         s << "PRAGMA synchronous=NORMAL";
@@ -64,8 +64,7 @@ void prepare(soci::session& s, Dialect dialect)
 
 // A pooled PostgreSQL connection that the server dropped (restart, idle timeout) is reopened before
 // use, so one outage does not poison the pool for good.
-void revive(soci::session& s, Dialect dialect)
-{
+void revive(soci::session& s, Dialect dialect) {
     if (dialect == Dialect::Postgresql && !s.is_connected()) {
         s.reconnect();
         prepare(s, dialect);
@@ -73,7 +72,9 @@ void revive(soci::session& s, Dialect dialect)
 }
 
 // Driver messages for failed statements carry the SQL and bound values; keep only the cause.
-[[noreturn]] void rethrowClean(const soci::soci_error& e) { throw StoreError(e.get_error_message()); }
+[[noreturn]] void rethrowClean(const soci::soci_error& e) {
+    throw StoreError(e.get_error_message());
+}
 
 } // namespace
 
@@ -86,13 +87,10 @@ struct Database::Impl {
     Impl(Target t, std::size_t size)
         : target(std::move(t))
         , poolSize(size)
-        , pool(size)
-    {
-    }
+        , pool(size) {}
 };
 
-std::unique_ptr<Database> Database::open(const std::string& url, std::size_t poolSize)
-{
+std::unique_ptr<Database> Database::open(const std::string& url, std::size_t poolSize) {
     Target target = parseUrl(url);
     if (poolSize == 0)
         poolSize = target.dialect == Dialect::Sqlite ? 4 : 8;
@@ -122,16 +120,15 @@ std::unique_ptr<Database> Database::open(const std::string& url, std::size_t poo
 }
 
 Database::Database(std::unique_ptr<Impl> impl)
-    : impl_(std::move(impl))
-{
-}
+    : impl_(std::move(impl)) {}
 
 Database::~Database() = default;
 
-Dialect Database::dialect() const { return impl_->target.dialect; }
+Dialect Database::dialect() const {
+    return impl_->target.dialect;
+}
 
-void Database::runRead(const Work& work)
-{
+void Database::runRead(const Work& work) {
     try {
         soci::session s(impl_->pool);
         revive(s, dialect());
@@ -154,8 +151,7 @@ void Database::runRead(const Work& work)
     }
 }
 
-void Database::runWrite(const Work& work)
-{
+void Database::runWrite(const Work& work) {
     try {
         soci::session s(impl_->pool);
         revive(s, dialect());

@@ -31,13 +31,11 @@ public:
     Dialect dialect() const;
 
     // Runs f(session) in a read-only transaction and returns what f returns.
-    template <class F> auto read(F&& f) -> std::invoke_result_t<F, soci::session&>
-    {
+    template <class F> auto read(F&& f) -> std::invoke_result_t<F, soci::session&> {
         return run<&Database::runRead>(std::forward<F>(f));
     }
     // Runs f(session) in one write transaction: committed when f returns, rolled back when it throws.
-    template <class F> auto write(F&& f) -> std::invoke_result_t<F, soci::session&>
-    {
+    template <class F> auto write(F&& f) -> std::invoke_result_t<F, soci::session&> {
         return run<&Database::runWrite>(std::forward<F>(f));
     }
 
@@ -47,8 +45,7 @@ private:
     void runRead(const Work& work);
     void runWrite(const Work& work);
 
-    template <void (Database::*Run)(const Work&), class F> auto run(F&& f)
-    {
+    template <void (Database::*Run)(const Work&), class F> auto run(F&& f) {
         using R = std::invoke_result_t<F, soci::session&>;
         if constexpr (std::is_void_v<R>) {
             (this->*Run)(Work([&](soci::session& s) { f(s); }));

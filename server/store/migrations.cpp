@@ -2,8 +2,7 @@
 
 namespace zorv::server {
 
-const std::vector<Migration>& migrations()
-{
+const std::vector<Migration>& migrations() {
     static const std::vector<Migration> steps = {
         {1,
          "users",

@@ -5,13 +5,10 @@
 namespace zorv::server {
 
 UserRepository::UserRepository(soci::session& s)
-    : s_(s)
-{
-}
+    : s_(s) {}
 
 std::optional<std::int64_t> UserRepository::create(const std::string& login, const std::string& passwordHash,
-                                                    std::int64_t createdAt)
-{
+                                                   std::int64_t createdAt) {
     long long id = 0;
     const long long created = createdAt;
     // ON CONFLICT keeps two simultaneous sign-ups of one login from failing with a constraint error.
@@ -23,8 +20,7 @@ std::optional<std::int64_t> UserRepository::create(const std::string& login, con
     return id;
 }
 
-std::optional<UserRecord> UserRepository::findByLogin(const std::string& login)
-{
+std::optional<UserRecord> UserRepository::findByLogin(const std::string& login) {
     UserRecord user;
     long long id = 0, created = 0;
     s_ << "SELECT id, login, password_hash, created_at FROM users WHERE login = :login", soci::use(login),
@@ -36,8 +32,7 @@ std::optional<UserRecord> UserRepository::findByLogin(const std::string& login)
     return user;
 }
 
-std::optional<UserRecord> UserRepository::findById(std::int64_t id)
-{
+std::optional<UserRecord> UserRepository::findById(std::int64_t id) {
     UserRecord user;
     const long long key = id;
     long long created = 0;
@@ -50,8 +45,7 @@ std::optional<UserRecord> UserRepository::findById(std::int64_t id)
     return user;
 }
 
-std::int64_t UserRepository::count()
-{
+std::int64_t UserRepository::count() {
     long long n = 0;
     s_ << "SELECT COUNT(*) FROM users", soci::into(n);
     return n;

@@ -30,15 +30,18 @@ namespace {
 
 const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgresql);
 
-Backend backendOf(Backend b) { return b; }
-template <class T> Backend backendOf(const std::tuple<Backend, T>& p) { return std::get<0>(p); }
+Backend backendOf(Backend b) {
+    return b;
+}
+template <class T> Backend backendOf(const std::tuple<Backend, T>& p) {
+    return std::get<0>(p);
+}
 
 // One fresh service per test, on the backend named by the parameter; PostgreSQL cases skip
 // themselves when the test run has no cluster.
 template <class Param> class ServiceTest : public ::testing::TestWithParam<Param> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const Backend backend = backendOf(this->GetParam());
         if (backend == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
             GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
@@ -48,23 +51,22 @@ protected:
     std::optional<TestService> svc;
 };
 
-std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) { return backendName(info.param); }
+std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) {
+    return backendName(info.param);
+}
 
-template <class T> std::string caseLabel(const ::testing::TestParamInfo<std::tuple<Backend, T>>& info)
-{
+template <class T> std::string caseLabel(const ::testing::TestParamInfo<std::tuple<Backend, T>>& info) {
     return std::string(backendName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
 }
 
-void expectMessage(const HttpResult& r)
-{
+void expectMessage(const HttpResult& r) {
     ASSERT_TRUE(r.body.is_object()) << r.raw;
     ASSERT_TRUE(r.body.contains("message")) << r.raw;
     EXPECT_TRUE(r.body["message"].is_string()) << r.raw;
     EXPECT_FALSE(r.body["message"].get<std::string>().empty());
 }
 
-json tokenPayload(const std::string& token)
-{
+json tokenPayload(const std::string& token) {
     const auto first = token.find('.');
     const auto second = token.find('.', first + 1);
     const auto payload = base64url::decode(token.substr(first + 1, second - first - 1));
@@ -76,13 +78,14 @@ json tokenPayload(const std::string& token)
 // --- sign-up and sign-in --------------------------------------------------------------------------
 
 namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) { *os << backendName(b); }
+void PrintTo(Backend b, std::ostream* os) {
+    *os << backendName(b);
+}
 } // namespace zorv::test
 
 using AuthFlow = ServiceTest<Backend>;
 
-TEST_P(AuthFlow, RegisteredUserSignsInAndTheTokenCarriesTheUser)
-{
+TEST_P(AuthFlow, RegisteredUserSignsInAndTheTokenCarriesTheUser) {
     const HttpResult reg = svc->regist("seller01", "pass1234");
     ASSERT_EQ(reg.status, 200) << reg.raw;
     EXPECT_EQ(reg.body, json({{"result", true}}));
@@ -104,8 +107,7 @@ TEST_P(AuthFlow, RegisteredUserSignsInAndTheTokenCarriesTheUser)
     EXPECT_EQ(me.body["username"], "seller01");
 }
 
-TEST_P(AuthFlow, PasswordIsStoredAsArgon2idHashOnly)
-{
+TEST_P(AuthFlow, PasswordIsStoredAsArgon2idHashOnly) {
     ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
     const auto user = svc->service().database().read(
         [](soci::session& s) { return zorv::server::UserRepository(s).findByLogin("seller01"); });
@@ -114,8 +116,7 @@ TEST_P(AuthFlow, PasswordIsStoredAsArgon2idHashOnly)
     EXPECT_EQ(user->passwordHash.find("pass1234"), std::string::npos);
 }
 
-TEST_P(AuthFlow, TakenIdIsRefusedWithConflictAndTheFirstAccountStays)
-{
+TEST_P(AuthFlow, TakenIdIsRefusedWithConflictAndTheFirstAccountStays) {
     ASSERT_EQ(svc->regist("seller01", "first123").status, 200);
 
     const HttpResult again = svc->regist("seller01", "second12");
@@ -128,8 +129,7 @@ TEST_P(AuthFlow, TakenIdIsRefusedWithConflictAndTheFirstAccountStays)
     EXPECT_EQ(svc->login("seller01", "second12").status, 400);
 }
 
-TEST_P(AuthFlow, WrongPasswordIs400NotUnauthorized)
-{
+TEST_P(AuthFlow, WrongPasswordIs400NotUnauthorized) {
     ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
     const HttpResult r = svc->login("seller01", "pass1235");
     EXPECT_EQ(r.status, 400) << r.raw;
@@ -138,8 +138,7 @@ TEST_P(AuthFlow, WrongPasswordIs400NotUnauthorized)
     EXPECT_FALSE(r.body.contains("token"));
 }
 
-TEST_P(AuthFlow, UnknownIdIs404)
-{
+TEST_P(AuthFlow, UnknownIdIs404) {
     ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
     const HttpResult r = svc->login("seller02", "pass1234");
     EXPECT_EQ(r.status, 404) << r.raw;
@@ -147,21 +146,20 @@ TEST_P(AuthFlow, UnknownIdIs404)
     expectMessage(r);
 }
 
-TEST_P(AuthFlow, IdsDifferingOnlyInCaseAreDifferentAccounts)
-{
+TEST_P(AuthFlow, IdsDifferingOnlyInCaseAreDifferentAccounts) {
     ASSERT_EQ(svc->regist("Seller01", "upper123").status, 200);
     ASSERT_EQ(svc->regist("seller01", "lower123").status, 200);
     EXPECT_EQ(svc->login("Seller01", "lower123").body["errorCode"], "WRONG_PASSWORD");
     EXPECT_EQ(svc->login("SELLER01", "upper123").body["errorCode"], "USER_NOT_FOUND");
 }
 
-TEST_P(AuthFlow, SimultaneousSignUpsOfOneIdCreateOneAccount)
-{
+TEST_P(AuthFlow, SimultaneousSignUpsOfOneIdCreateOneAccount) {
     constexpr int kClients = 6;
     std::vector<int> statuses(kClients);
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i)
-        clients.emplace_back([&, i] { statuses[i] = svc->regist("seller01", "pass10" + std::to_string(i)).status; });
+        clients.emplace_back(
+            [&, i] { statuses[i] = svc->regist("seller01", "pass10" + std::to_string(i)).status; });
     for (auto& c : clients)
         c.join();
 
@@ -170,13 +168,13 @@ TEST_P(AuthFlow, SimultaneousSignUpsOfOneIdCreateOneAccount)
     EXPECT_EQ(svc->userCount(), 1);
 }
 
-TEST_P(AuthFlow, SimultaneousSignUpsOfDifferentIdsAllSucceed)
-{
+TEST_P(AuthFlow, SimultaneousSignUpsOfDifferentIdsAllSucceed) {
     constexpr int kClients = 6;
     std::vector<int> statuses(kClients);
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i)
-        clients.emplace_back([&, i] { statuses[i] = svc->regist("seller0" + std::to_string(i), "pass1234").status; });
+        clients.emplace_back(
+            [&, i] { statuses[i] = svc->regist("seller0" + std::to_string(i), "pass1234").status; });
     for (auto& c : clients)
         c.join();
 
@@ -184,8 +182,7 @@ TEST_P(AuthFlow, SimultaneousSignUpsOfDifferentIdsAllSucceed)
     EXPECT_EQ(svc->userCount(), kClients);
 }
 
-TEST_P(AuthFlow, UnknownPathsAndMethodsAnswerJson)
-{
+TEST_P(AuthFlow, UnknownPathsAndMethodsAnswerJson) {
     const std::string token = svc->signUp("seller01");
 
     const HttpResult unknown = svc->get("/nothing/here");
@@ -249,12 +246,13 @@ const Credentials kCredentials[] = {
     {"PasswordEmoji13Chars", "seller01", "😀😀😀😀😀😀😀😀😀😀😀😀😀", false},
 };
 
-void PrintTo(const Credentials& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Credentials& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using RegistValidation = ServiceTest<std::tuple<Backend, Credentials>>;
 
-TEST_P(RegistValidation, AcceptsOnlyValidIdsAndPasswords)
-{
+TEST_P(RegistValidation, AcceptsOnlyValidIdsAndPasswords) {
     const Credentials& c = std::get<1>(GetParam());
     const HttpResult r = svc->regist(c.id, c.password);
     if (c.accepted) {
@@ -281,8 +279,7 @@ struct BadBody {
     int status;
 };
 
-std::string oversizedBody()
-{
+std::string oversizedBody() {
     // Valid JSON with acceptable credentials, one byte over the 1 MiB limit.
     std::string body = R"({"id":"seller01","password":"pass1234","pad":")";
     const std::string tail = "\"}";
@@ -290,9 +287,9 @@ std::string oversizedBody()
     return body + tail;
 }
 
-std::string deeplyNested()
-{
-    return R"({"id":"seller01","password":"pass1234","x":)" + std::string(200, '[') + std::string(200, ']') + "}";
+std::string deeplyNested() {
+    return R"({"id":"seller01","password":"pass1234","x":)" + std::string(200, '[') + std::string(200, ']') +
+           "}";
 }
 
 const BadBody kBadBodies[] = {
@@ -311,7 +308,10 @@ const BadBody kBadBodies[] = {
     {"MissingId", R"({"password":"pass1234"})", 400},
     {"MissingPassword", R"({"id":"seller01"})", 400},
     {"WrongKeyCase", R"({"ID":"seller01","Password":"pass1234"})", 400},
-    {"InvalidUtf8", "{\"id\":\"seller01\",\"password\":\"pass\xff\xfe" "12\"}", 400},
+    {"InvalidUtf8",
+     "{\"id\":\"seller01\",\"password\":\"pass\xff\xfe"
+     "12\"}",
+     400},
     {"DeeplyNested", deeplyNested(), 400},
     {"Oversized", oversizedBody(), 413},
 };
@@ -324,8 +324,7 @@ struct BodyCase {
     std::string name;
 };
 
-std::vector<BodyCase> bodyCases()
-{
+std::vector<BodyCase> bodyCases() {
     std::vector<BodyCase> cases;
     for (const BadBody& b : kBadBodies) {
         cases.push_back({b, AuthRoute::Regist, std::string("Regist") + b.name});
@@ -334,19 +333,21 @@ std::vector<BodyCase> bodyCases()
     return cases;
 }
 
-void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using BadBodies = ServiceTest<std::tuple<Backend, BodyCase>>;
 
-TEST_P(BadBodies, AreRefusedWithMessageAndChangeNothing)
-{
+TEST_P(BadBodies, AreRefusedWithMessageAndChangeNothing) {
     const BodyCase& c = std::get<1>(GetParam());
     // For sign-in the account exists, so a refusal cannot be mistaken for "unknown id".
     if (c.route == AuthRoute::Login)
         ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
     const std::int64_t before = svc->userCount();
 
-    const HttpResult r = svc->post(c.route == AuthRoute::Regist ? "/auth/regist" : "/auth/login", c.body.body);
+    const HttpResult r =
+        svc->post(c.route == AuthRoute::Regist ? "/auth/regist" : "/auth/login", c.body.body);
     EXPECT_EQ(r.status, c.body.status) << r.raw;
     expectMessage(r);
     EXPECT_FALSE(r.body.contains("token"));
@@ -359,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BadBodies, ::testing::Combine(kBackends, ::testi
 // --- the bearer-token filter ----------------------------------------------------------------------
 
 struct TokenContext {
-    std::string valid;      // issued by the service to "seller01"
-    std::string key;        // the service's signing key
+    std::string valid; // issued by the service to "seller01"
+    std::string key;   // the service's signing key
     std::int64_t userId = 0;
 };
 
@@ -371,18 +372,17 @@ struct TokenCase {
 };
 
 // A token signed here with HMAC-SHA256, whatever its header claims.
-std::string handSigned(const std::string& headerJson, const std::string& payloadJson, const std::string& key)
-{
+std::string handSigned(const std::string& headerJson, const std::string& payloadJson,
+                       const std::string& key) {
     const std::string input = base64url::encode(headerJson) + "." + base64url::encode(payloadJson);
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(input.data()),
-         input.size(), mac, &length);
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac, &length);
     return input + "." + base64url::encode(std::string(reinterpret_cast<const char*>(mac), length));
 }
 
-std::string payloadFor(std::int64_t userId, const std::string& username, std::int64_t iat)
-{
+std::string payloadFor(std::int64_t userId, const std::string& username, std::int64_t iat) {
     return json({{"sub", userId}, {"username", username}, {"iat", iat}, {"exp", iat + 3600}}).dump();
 }
 
@@ -406,26 +406,27 @@ const TokenCase kTokenCases[] = {
      401},
     {"AlgNone",
      [](const TokenContext& t) {
-         return "Bearer " + base64url::encode(R"({"alg":"none","typ":"JWT"})") + "."
-                + base64url::encode(payloadFor(t.userId, "seller01", JwtCodec::now())) + ".";
+         return "Bearer " + base64url::encode(R"({"alg":"none","typ":"JWT"})") + "." +
+                base64url::encode(payloadFor(t.userId, "seller01", JwtCodec::now())) + ".";
      },
      401},
     {"AlgHS512SignedWithTheKey",
      [](const TokenContext& t) {
-         return "Bearer "
-                + handSigned(R"({"alg":"HS512","typ":"JWT"})", payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
+         return "Bearer " + handSigned(R"({"alg":"HS512","typ":"JWT"})",
+                                       payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
      },
      401},
     {"TypNotJwt",
      [](const TokenContext& t) {
-         return "Bearer "
-                + handSigned(R"({"alg":"HS256","typ":"XYZ"})", payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
+         return "Bearer " + handSigned(R"({"alg":"HS256","typ":"XYZ"})",
+                                       payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
      },
      401},
     {"SubAsString",
      [](const TokenContext& t) {
          const std::int64_t now = JwtCodec::now();
-         const json payload = {{"sub", std::to_string(t.userId)}, {"username", "seller01"}, {"iat", now}, {"exp", now + 60}};
+         const json payload = {
+             {"sub", std::to_string(t.userId)}, {"username", "seller01"}, {"iat", now}, {"exp", now + 60}};
          return "Bearer " + handSigned(R"({"alg":"HS256","typ":"JWT"})", payload.dump(), t.key);
      },
      401},
@@ -438,8 +439,8 @@ const TokenCase kTokenCases[] = {
     {"PayloadTampered",
      [](const TokenContext& t) {
          // The genuine signature on a payload with a later expiry.
-         const std::string forged = base64url::encode(R"({"alg":"HS256","typ":"JWT"})") + "."
-                                    + base64url::encode(payloadFor(t.userId, "seller01", JwtCodec::now()));
+         const std::string forged = base64url::encode(R"({"alg":"HS256","typ":"JWT"})") + "." +
+                                    base64url::encode(payloadFor(t.userId, "seller01", JwtCodec::now()));
          return "Bearer " + forged + t.valid.substr(t.valid.rfind('.'));
      },
      401},
@@ -449,27 +450,32 @@ const TokenCase kTokenCases[] = {
      },
      401},
     {"UsernameNotTheUsers",
-     [](const TokenContext& t) { return "Bearer " + JwtCodec(t.key).issue(t.userId, "other01", JwtCodec::now()); },
+     [](const TokenContext& t) {
+         return "Bearer " + JwtCodec(t.key).issue(t.userId, "other01", JwtCodec::now());
+     },
      401},
     {"Valid", [](const TokenContext& t) { return "Bearer " + t.valid; }, 200},
     {"LowercaseScheme", [](const TokenContext& t) { return "bearer " + t.valid; }, 200},
     {"HandSignedHS256",
      [](const TokenContext& t) {
-         return "Bearer "
-                + handSigned(R"({"alg":"HS256","typ":"JWT"})", payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
+         return "Bearer " + handSigned(R"({"alg":"HS256","typ":"JWT"})",
+                                       payloadFor(t.userId, "seller01", JwtCodec::now()), t.key);
      },
      200},
     {"FreshlySignedWithTheKey",
-     [](const TokenContext& t) { return "Bearer " + JwtCodec(t.key).issue(t.userId, "seller01", JwtCodec::now()); },
+     [](const TokenContext& t) {
+         return "Bearer " + JwtCodec(t.key).issue(t.userId, "seller01", JwtCodec::now());
+     },
      200},
 };
 
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using TokenFilter = ServiceTest<std::tuple<Backend, TokenCase>>;
 
-TEST_P(TokenFilter, GuardsProtectedRoutes)
-{
+TEST_P(TokenFilter, GuardsProtectedRoutes) {
     const TokenCase& c = std::get<1>(GetParam());
     TokenContext t;
     t.valid = svc->signUp("seller01");
@@ -493,8 +499,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TokenFilter, ::testing::Combine(kBackends, ::tes
 
 using SigningKey = ServiceTest<Backend>;
 
-TEST_P(SigningKey, IsGeneratedPrivateAndSurvivesARestart)
-{
+TEST_P(SigningKey, IsGeneratedPrivateAndSurvivesARestart) {
     struct stat dirInfo {};
     ASSERT_EQ(::stat(svc->dataDir().c_str(), &dirInfo), 0);
     EXPECT_EQ(dirInfo.st_mode & 0777, 0700u);
@@ -515,14 +520,11 @@ TEST_P(SigningKey, IsGeneratedPrivateAndSurvivesARestart)
     EXPECT_EQ(svc->login("seller01", "secret12").status, 200);
 }
 
-TEST_P(SigningKey, ComesFromTheSecretFileWhenOneIsGiven)
-{
+TEST_P(SigningKey, ComesFromTheSecretFileWhenOneIsGiven) {
     svc.reset();
     TempDir secrets;
     const std::string secret = "a configured secret of at least thirty-two bytes";
-    {
-        std::ofstream(secrets.path() / "secret") << secret << "\n";
-    }
+    { std::ofstream(secrets.path() / "secret") << secret << "\n"; }
     svc.emplace(backendOf(GetParam()),
                 [&](zorv::server::Config& c) { c.jwtSecretFile = secrets.path() / "secret"; });
 

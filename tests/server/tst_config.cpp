@@ -29,8 +29,7 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-Config::Environment fakeEnvironment(const Env& env)
-{
+Config::Environment fakeEnvironment(const Env& env) {
     return [env](const std::string& name) -> std::optional<std::string> {
         auto it = env.find(name);
         if (it == env.end() || it->second.empty())
@@ -56,42 +55,113 @@ struct Accepted {
 const Env kHome = {{"HOME", "/home/seller"}};
 
 const Accepted kAccepted[] = {
-    {"Defaults", {}, kHome, "127.0.0.1", 8080, "sqlite:/home/seller/.local/share/zorv-server/zorv.db",
+    {"Defaults",
+     {},
+     kHome,
+     "127.0.0.1",
+     8080,
+     "sqlite:/home/seller/.local/share/zorv-server/zorv.db",
      "/home/seller/.local/share/zorv-server"},
-    {"XdgDataHome", {}, {{"HOME", "/home/seller"}, {"XDG_DATA_HOME", "/xdg"}}, "127.0.0.1", 8080,
-     "sqlite:/xdg/zorv-server/zorv.db", "/xdg/zorv-server"},
-    {"RelativeXdgIgnored", {}, {{"HOME", "/home/seller"}, {"XDG_DATA_HOME", "rel"}}, "127.0.0.1", 8080,
-     "sqlite:/home/seller/.local/share/zorv-server/zorv.db", "/home/seller/.local/share/zorv-server"},
-    {"ListenFlag", {"--listen", "0.0.0.0:9000"}, kHome, "0.0.0.0", 9000,
-     "sqlite:/home/seller/.local/share/zorv-server/zorv.db", "/home/seller/.local/share/zorv-server"},
-    {"ListenWithEquals", {"--listen=127.0.0.1:0"}, kHome, "127.0.0.1", 0,
-     "sqlite:/home/seller/.local/share/zorv-server/zorv.db", "/home/seller/.local/share/zorv-server"},
-    {"ListenIpv6", {"--listen", "[::1]:8443"}, kHome, "::1", 8443,
-     "sqlite:/home/seller/.local/share/zorv-server/zorv.db", "/home/seller/.local/share/zorv-server"},
-    {"ListenFromEnvironment", {}, {{"HOME", "/h"}, {"ZORV_LISTEN", "localhost:81"}}, "localhost", 81,
-     "sqlite:/h/.local/share/zorv-server/zorv.db", "/h/.local/share/zorv-server"},
-    {"FlagBeatsEnvironment", {"--listen", "127.0.0.1:82"}, {{"HOME", "/h"}, {"ZORV_LISTEN", "0.0.0.0:81"}},
-     "127.0.0.1", 82, "sqlite:/h/.local/share/zorv-server/zorv.db", "/h/.local/share/zorv-server"},
-    {"EmptyEnvironmentValueIsUnset", {}, {{"HOME", "/h"}, {"ZORV_LISTEN", ""}}, "127.0.0.1", 8080,
-     "sqlite:/h/.local/share/zorv-server/zorv.db", "/h/.local/share/zorv-server"},
-    {"DataDirMovesDefaultDatabase", {"--data-dir", "/srv/zorv"}, kHome, "127.0.0.1", 8080,
-     "sqlite:/srv/zorv/zorv.db", "/srv/zorv"},
-    {"DataDirFromEnvironmentWithoutHome", {}, {{"ZORV_DATA_DIR", "/srv/z"}}, "127.0.0.1", 8080,
-     "sqlite:/srv/z/zorv.db", "/srv/z"},
-    {"SqliteUrl", {"--db", "sqlite:/var/lib/zorv.db"}, kHome, "127.0.0.1", 8080, "sqlite:/var/lib/zorv.db",
+    {"XdgDataHome",
+     {},
+     {{"HOME", "/home/seller"}, {"XDG_DATA_HOME", "/xdg"}},
+     "127.0.0.1",
+     8080,
+     "sqlite:/xdg/zorv-server/zorv.db",
+     "/xdg/zorv-server"},
+    {"RelativeXdgIgnored",
+     {},
+     {{"HOME", "/home/seller"}, {"XDG_DATA_HOME", "rel"}},
+     "127.0.0.1",
+     8080,
+     "sqlite:/home/seller/.local/share/zorv-server/zorv.db",
      "/home/seller/.local/share/zorv-server"},
-    {"PostgresKeywords", {"--db", "postgresql://host=db port=5432 dbname=zorv"}, kHome, "127.0.0.1", 8080,
-     "postgresql://host=db port=5432 dbname=zorv", "/home/seller/.local/share/zorv-server"},
-    {"PostgresUriFromEnvironment", {}, {{"HOME", "/h"}, {"ZORV_DB", "postgresql://zorv@db/zorv"}}, "127.0.0.1",
-     8080, "postgresql://zorv@db/zorv", "/h/.local/share/zorv-server"},
+    {"ListenFlag",
+     {"--listen", "0.0.0.0:9000"},
+     kHome,
+     "0.0.0.0",
+     9000,
+     "sqlite:/home/seller/.local/share/zorv-server/zorv.db",
+     "/home/seller/.local/share/zorv-server"},
+    {"ListenWithEquals",
+     {"--listen=127.0.0.1:0"},
+     kHome,
+     "127.0.0.1",
+     0,
+     "sqlite:/home/seller/.local/share/zorv-server/zorv.db",
+     "/home/seller/.local/share/zorv-server"},
+    {"ListenIpv6",
+     {"--listen", "[::1]:8443"},
+     kHome,
+     "::1",
+     8443,
+     "sqlite:/home/seller/.local/share/zorv-server/zorv.db",
+     "/home/seller/.local/share/zorv-server"},
+    {"ListenFromEnvironment",
+     {},
+     {{"HOME", "/h"}, {"ZORV_LISTEN", "localhost:81"}},
+     "localhost",
+     81,
+     "sqlite:/h/.local/share/zorv-server/zorv.db",
+     "/h/.local/share/zorv-server"},
+    {"FlagBeatsEnvironment",
+     {"--listen", "127.0.0.1:82"},
+     {{"HOME", "/h"}, {"ZORV_LISTEN", "0.0.0.0:81"}},
+     "127.0.0.1",
+     82,
+     "sqlite:/h/.local/share/zorv-server/zorv.db",
+     "/h/.local/share/zorv-server"},
+    {"EmptyEnvironmentValueIsUnset",
+     {},
+     {{"HOME", "/h"}, {"ZORV_LISTEN", ""}},
+     "127.0.0.1",
+     8080,
+     "sqlite:/h/.local/share/zorv-server/zorv.db",
+     "/h/.local/share/zorv-server"},
+    {"DataDirMovesDefaultDatabase",
+     {"--data-dir", "/srv/zorv"},
+     kHome,
+     "127.0.0.1",
+     8080,
+     "sqlite:/srv/zorv/zorv.db",
+     "/srv/zorv"},
+    {"DataDirFromEnvironmentWithoutHome",
+     {},
+     {{"ZORV_DATA_DIR", "/srv/z"}},
+     "127.0.0.1",
+     8080,
+     "sqlite:/srv/z/zorv.db",
+     "/srv/z"},
+    {"SqliteUrl",
+     {"--db", "sqlite:/var/lib/zorv.db"},
+     kHome,
+     "127.0.0.1",
+     8080,
+     "sqlite:/var/lib/zorv.db",
+     "/home/seller/.local/share/zorv-server"},
+    {"PostgresKeywords",
+     {"--db", "postgresql://host=db port=5432 dbname=zorv"},
+     kHome,
+     "127.0.0.1",
+     8080,
+     "postgresql://host=db port=5432 dbname=zorv",
+     "/home/seller/.local/share/zorv-server"},
+    {"PostgresUriFromEnvironment",
+     {},
+     {{"HOME", "/h"}, {"ZORV_DB", "postgresql://zorv@db/zorv"}},
+     "127.0.0.1",
+     8080,
+     "postgresql://zorv@db/zorv",
+     "/h/.local/share/zorv-server"},
 };
 
-void PrintTo(const Accepted& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Accepted& a, std::ostream* os) {
+    *os << a.name;
+}
 
 class ConfigAccepted : public ::testing::TestWithParam<Accepted> {};
 
-TEST_P(ConfigAccepted, YieldsTheSettings)
-{
+TEST_P(ConfigAccepted, YieldsTheSettings) {
     const Accepted& a = GetParam();
     const Config c = Config::parse(a.args, fakeEnvironment(a.env));
     EXPECT_FALSE(c.showHelp);
@@ -106,18 +176,17 @@ TEST_P(ConfigAccepted, YieldsTheSettings)
 INSTANTIATE_TEST_SUITE_P(Table, ConfigAccepted, ::testing::ValuesIn(kAccepted),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Config, OptionalSettingsComeFromFlagsOrEnvironment)
-{
-    const Config c = Config::parse({"--tls-cert", "/c.pem", "--tls-key=/k.pem", "--public-url", "https://zorv.example/"},
-                                   fakeEnvironment({{"HOME", "/h"}, {"ZORV_JWT_SECRET_FILE", "/s"}}));
+TEST(Config, OptionalSettingsComeFromFlagsOrEnvironment) {
+    const Config c =
+        Config::parse({"--tls-cert", "/c.pem", "--tls-key=/k.pem", "--public-url", "https://zorv.example/"},
+                      fakeEnvironment({{"HOME", "/h"}, {"ZORV_JWT_SECRET_FILE", "/s"}}));
     EXPECT_EQ(c.tlsCert, std::filesystem::path("/c.pem"));
     EXPECT_EQ(c.tlsKey, std::filesystem::path("/k.pem"));
     EXPECT_EQ(c.publicUrl, "https://zorv.example");
     EXPECT_EQ(c.jwtSecretFile, std::filesystem::path("/s"));
 }
 
-TEST(Config, HelpWinsOverEverythingElse)
-{
+TEST(Config, HelpWinsOverEverythingElse) {
     EXPECT_TRUE(Config::parse({"--listen", "x", "--help"}, fakeEnvironment({})).showHelp);
     EXPECT_NE(Config::usage().find("--listen"), std::string::npos);
     EXPECT_NE(Config::usage().find("ZORV_DB"), std::string::npos);
@@ -151,12 +220,13 @@ const Refused kRefused[] = {
     {"NoDataDirAnywhere", {}, {}},
 };
 
-void PrintTo(const Refused& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refused& r, std::ostream* os) {
+    *os << r.name;
+}
 
 class ConfigRefused : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(ConfigRefused, ThrowsConfigError)
-{
+TEST_P(ConfigRefused, ThrowsConfigError) {
     const Refused& r = GetParam();
     EXPECT_THROW(Config::parse(r.args, fakeEnvironment(r.env)), ConfigError);
 }
@@ -171,8 +241,7 @@ namespace {
 // zorv-server as a child process: stdout on a pipe, stderr into a file, no ZORV_* from our environment.
 class ServerProcess {
 public:
-    ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& stderrFile)
-    {
+    ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& stderrFile) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
@@ -207,8 +276,7 @@ public:
         stdout_ = out[0];
     }
 
-    ~ServerProcess()
-    {
+    ~ServerProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -218,8 +286,7 @@ public:
     }
 
     // One line of stdout without its newline; nothing at end of output.
-    std::optional<std::string> readLine()
-    {
+    std::optional<std::string> readLine() {
         std::string line;
         char c;
         while (true) {
@@ -234,8 +301,7 @@ public:
         }
     }
 
-    std::string readRest()
-    {
+    std::string readRest() {
         std::string rest;
         while (auto line = readLine())
             rest += *line + "\n";
@@ -245,8 +311,7 @@ public:
     void signal(int sig) { ::kill(pid_, sig); }
 
     // The exit code, or -signal when a signal ended it.
-    int wait()
-    {
+    int wait() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -258,16 +323,14 @@ private:
     int stdout_ = -1;
 };
 
-std::string readFile(const std::filesystem::path& path)
-{
+std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-int portFromListeningLine(const std::string& line, const std::string& scheme)
-{
+int portFromListeningLine(const std::string& line, const std::string& scheme) {
     std::smatch m;
     if (!std::regex_match(line, m, std::regex("listening on " + scheme + R"(://127\.0\.0\.1:(\d+))")))
         return 0;
@@ -276,8 +339,7 @@ int portFromListeningLine(const std::string& line, const std::string& scheme)
 
 } // namespace
 
-TEST(Binary, AnnouncesItsPortServesAndStopsOnSigterm)
-{
+TEST(Binary, AnnouncesItsPortServesAndStopsOnSigterm) {
     TempDir dir;
     const auto errors = dir.path() / "stderr";
     ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string()}, errors);
@@ -288,7 +350,8 @@ TEST(Binary, AnnouncesItsPortServesAndStopsOnSigterm)
     ASSERT_GT(port, 0) << *line;
 
     httplib::Client client("127.0.0.1", port);
-    const auto reg = client.Post("/auth/regist", R"({"id":"seller01","password":"topsecret1"})", "application/json");
+    const auto reg =
+        client.Post("/auth/regist", R"({"id":"seller01","password":"topsecret1"})", "application/json");
     ASSERT_TRUE(reg);
     EXPECT_EQ(reg->status, 200) << reg->body;
     const auto missing = client.Get("/nothing");
@@ -310,19 +373,19 @@ TEST(Binary, AnnouncesItsPortServesAndStopsOnSigterm)
     EXPECT_EQ(log.find("topsecret1"), std::string::npos) << "the log never carries a body";
 }
 
-TEST(Binary, ServesHttpsWithACertificate)
-{
+TEST(Binary, ServesHttpsWithACertificate) {
     if (std::system("command -v openssl >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no openssl command to make a certificate";
     TempDir dir;
     const auto cert = dir.path() / "cert.pem";
     const auto key = dir.path() / "key.pem";
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '"
-                             + key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key.string() +
+        "' -out '" + cert.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
-    ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(), "--tls-cert",
-                          cert.string(), "--tls-key", key.string()},
+    ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
+                          "--tls-cert", cert.string(), "--tls-key", key.string()},
                          dir.path() / "stderr");
     const auto line = server.readLine();
     ASSERT_TRUE(line.has_value());
@@ -331,26 +394,26 @@ TEST(Binary, ServesHttpsWithACertificate)
 
     httplib::SSLClient client("127.0.0.1", port);
     client.enable_server_certificate_verification(false);
-    const auto r = client.Post("/auth/login", R"({"id":"nobody1","password":"whatever"})", "application/json");
+    const auto r =
+        client.Post("/auth/login", R"({"id":"nobody1","password":"whatever"})", "application/json");
     ASSERT_TRUE(r) << httplib::to_string(r.error());
     EXPECT_EQ(r->status, 404);
     server.signal(SIGTERM);
     EXPECT_EQ(server.wait(), 0);
 }
 
-TEST(Binary, RefusesAnUnreadableCertificate)
-{
+TEST(Binary, RefusesAnUnreadableCertificate) {
     TempDir dir;
-    ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(), "--tls-cert",
-                          (dir.path() / "none.pem").string(), "--tls-key", (dir.path() / "none.key").string()},
+    ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
+                          "--tls-cert", (dir.path() / "none.pem").string(), "--tls-key",
+                          (dir.path() / "none.key").string()},
                          dir.path() / "stderr");
     EXPECT_EQ(server.readRest(), "");
     EXPECT_EQ(server.wait(), 1);
     EXPECT_NE(readFile(dir.path() / "stderr").find("TLS"), std::string::npos);
 }
 
-TEST(Binary, PrintsHelp)
-{
+TEST(Binary, PrintsHelp) {
     TempDir dir;
     ServerProcess server({"--help"}, dir.path() / "stderr");
     EXPECT_NE(server.readRest().find("--listen HOST:PORT"), std::string::npos);
@@ -359,8 +422,7 @@ TEST(Binary, PrintsHelp)
 
 class BinaryRefused : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(BinaryRefused, ExitsWithCode2AndSaysWhy)
-{
+TEST_P(BinaryRefused, ExitsWithCode2AndSaysWhy) {
     const Refused& r = GetParam();
     TempDir dir;
     ServerProcess server(r.args, dir.path() / "stderr");

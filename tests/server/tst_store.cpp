@@ -20,15 +20,18 @@ using zorv::test::ScratchDatabase;
 using zorv::test::TempDir;
 
 namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) { *os << backendName(b); }
+void PrintTo(Backend b, std::ostream* os) {
+    *os << backendName(b);
+}
 } // namespace zorv::test
 
 namespace {
 
-int latestVersion() { return migrations().back().version; }
+int latestVersion() {
+    return migrations().back().version;
+}
 
-long long schemaRows(Database& db)
-{
+long long schemaRows(Database& db) {
     return db.read([](soci::session& s) {
         long long n = 0;
         s << "SELECT COUNT(*) FROM schema_version", soci::into(n);
@@ -36,8 +39,7 @@ long long schemaRows(Database& db)
     });
 }
 
-bool tableExists(Database& db, const std::string& table)
-{
+bool tableExists(Database& db, const std::string& table) {
     try {
         db.read([&](soci::session& s) { s << "SELECT COUNT(*) FROM " + table; });
         return true;
@@ -50,8 +52,7 @@ bool tableExists(Database& db, const std::string& table)
 
 class Store : public ::testing::TestWithParam<Backend> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (GetParam() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
             GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
         scratch.emplace(GetParam(), dir.path());
@@ -64,20 +65,19 @@ protected:
     std::unique_ptr<Database> db;
 };
 
-TEST_P(Store, MigratesToTheLatestVersionOnce)
-{
+TEST_P(Store, MigratesToTheLatestVersionOnce) {
     EXPECT_EQ(Migrator(*db).run(migrations()), latestVersion());
     EXPECT_EQ(Migrator(*db).run(migrations()), latestVersion());
     EXPECT_EQ(schemaRows(*db), static_cast<long long>(migrations().size()));
     EXPECT_TRUE(tableExists(*db, "users"));
 }
 
-TEST_P(Store, AFailingStepLeavesTheSchemaAsItWas)
-{
+TEST_P(Store, AFailingStepLeavesTheSchemaAsItWas) {
     ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
     auto steps = migrations();
     steps.push_back({latestVersion() + 1, "good", {"CREATE TABLE probe_one (x INTEGER)"}});
-    steps.push_back({latestVersion() + 2, "broken", {"CREATE TABLE probe_two (x INTEGER)", "NOT SQL AT ALL"}});
+    steps.push_back(
+        {latestVersion() + 2, "broken", {"CREATE TABLE probe_two (x INTEGER)", "NOT SQL AT ALL"}});
 
     EXPECT_THROW(Migrator(*db).run(steps), StoreError);
     EXPECT_FALSE(tableExists(*db, "probe_one"));
@@ -85,23 +85,23 @@ TEST_P(Store, AFailingStepLeavesTheSchemaAsItWas)
     EXPECT_EQ(schemaRows(*db), static_cast<long long>(migrations().size()));
 }
 
-TEST_P(Store, LaterStepsApplyOnTopOfAnExistingSchema)
-{
+TEST_P(Store, LaterStepsApplyOnTopOfAnExistingSchema) {
     ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
     auto steps = migrations();
-    steps.push_back({latestVersion() + 1, "notes",
+    steps.push_back({latestVersion() + 1,
+                     "notes",
                      {"CREATE TABLE probe_notes (id {{ID}}, user_id BIGINT NOT NULL REFERENCES users(id),"
                       " body {{BLOB}})"}});
     EXPECT_EQ(Migrator(*db).run(steps), latestVersion() + 1);
     EXPECT_TRUE(tableExists(*db, "probe_notes"));
 
     // Foreign keys are enforced on both backends.
-    EXPECT_THROW(db->write([](soci::session& s) { s << "INSERT INTO probe_notes (user_id) VALUES (424242)"; }),
-                 StoreError);
+    EXPECT_THROW(
+        db->write([](soci::session& s) { s << "INSERT INTO probe_notes (user_id) VALUES (424242)"; }),
+        StoreError);
 }
 
-TEST_P(Store, RefusesASchemaNewerThanThisBuild)
-{
+TEST_P(Store, RefusesASchemaNewerThanThisBuild) {
     ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
     db->write([](soci::session& s) {
         s << "INSERT INTO schema_version (version, name, applied_at) VALUES (9999, 'future', 0)";
@@ -109,8 +109,7 @@ TEST_P(Store, RefusesASchemaNewerThanThisBuild)
     EXPECT_THROW(Migrator(*db).run(migrations()), StoreError);
 }
 
-TEST_P(Store, AWriteThatThrowsIsRolledBack)
-{
+TEST_P(Store, AWriteThatThrowsIsRolledBack) {
     ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
     EXPECT_THROW(db->write([](soci::session& s) {
         UserRepository(s).create("seller01", "hash", 1);
@@ -120,13 +119,14 @@ TEST_P(Store, AWriteThatThrowsIsRolledBack)
     EXPECT_EQ(db->read([](soci::session& s) { return UserRepository(s).count(); }), 0);
 }
 
-TEST_P(Store, UserRepositoryRoundTrip)
-{
+TEST_P(Store, UserRepositoryRoundTrip) {
     ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
-    const auto id = db->write([](soci::session& s) { return UserRepository(s).create("seller01", "h1", 1700000000); });
+    const auto id =
+        db->write([](soci::session& s) { return UserRepository(s).create("seller01", "h1", 1700000000); });
     ASSERT_TRUE(id.has_value());
     EXPECT_FALSE(db->write([](soci::session& s) { return UserRepository(s).create("seller01", "h2", 1); }));
-    const auto second = db->write([](soci::session& s) { return UserRepository(s).create("seller02", "h3", 2); });
+    const auto second =
+        db->write([](soci::session& s) { return UserRepository(s).create("seller02", "h3", 2); });
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*id, *second);
 
@@ -145,8 +145,7 @@ TEST_P(Store, UserRepositoryRoundTrip)
     EXPECT_EQ(db->read([](soci::session& s) { return UserRepository(s).count(); }), 2);
 }
 
-TEST_P(Store, ValuesAreBoundNotSpliced)
-{
+TEST_P(Store, ValuesAreBoundNotSpliced) {
     ASSERT_EQ(Migrator(*db).run(migrations()), latestVersion());
     const std::string hostile = "x'); DROP TABLE users; --";
     ASSERT_TRUE(db->write([&](soci::session& s) { return UserRepository(s).create(hostile, "h", 1); }));
@@ -159,8 +158,7 @@ TEST_P(Store, ValuesAreBoundNotSpliced)
 INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
                          [](const auto& info) { return std::string(zorv::test::backendName(info.param)); });
 
-TEST(SqliteStore, RunsInWalModeWithForeignKeys)
-{
+TEST(SqliteStore, RunsInWalModeWithForeignKeys) {
     TempDir dir;
     auto db = Database::open("sqlite:" + (dir.path() / "z.db").string());
     db->read([](soci::session& s) {
@@ -173,8 +171,7 @@ TEST(SqliteStore, RunsInWalModeWithForeignKeys)
     });
 }
 
-TEST(SqliteStore, CreatesAMissingParentDirectory)
-{
+TEST(SqliteStore, CreatesAMissingParentDirectory) {
     TempDir dir;
     const auto file = dir.path() / "nested" / "deeper" / "z.db";
     auto db = Database::open("sqlite:" + file.string());
@@ -182,15 +179,14 @@ TEST(SqliteStore, CreatesAMissingParentDirectory)
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST(Migrator, ExpandsPlaceholdersPerDialect)
-{
-    EXPECT_EQ(Migrator::expand("a {{ID}}, b {{BLOB}}", Dialect::Sqlite), "a INTEGER PRIMARY KEY AUTOINCREMENT, b BLOB");
+TEST(Migrator, ExpandsPlaceholdersPerDialect) {
+    EXPECT_EQ(Migrator::expand("a {{ID}}, b {{BLOB}}", Dialect::Sqlite),
+              "a INTEGER PRIMARY KEY AUTOINCREMENT, b BLOB");
     EXPECT_EQ(Migrator::expand("a {{ID}}, b {{BLOB}}", Dialect::Postgresql),
               "a BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, b BYTEA");
 }
 
-TEST(Migrator, StepVersionsMustIncrease)
-{
+TEST(Migrator, StepVersionsMustIncrease) {
     EXPECT_GT(migrations().front().version, 0);
     for (std::size_t i = 1; i < migrations().size(); ++i)
         EXPECT_GT(migrations()[i].version, migrations()[i - 1].version) << migrations()[i].name;
@@ -198,8 +194,7 @@ TEST(Migrator, StepVersionsMustIncrease)
 
 class UnusableUrl : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(UnusableUrl, IsRefusedWithAStoreError)
-{
+TEST_P(UnusableUrl, IsRefusedWithAStoreError) {
     EXPECT_THROW(Database::open(GetParam()), StoreError);
 }
 

@@ -12,23 +12,20 @@ namespace zorv::test {
 
 namespace {
 
-std::string adminUrl()
-{
+std::string adminUrl() {
     const char* url = std::getenv("ZORV_TEST_PG_URL");
     return url ? url : "";
 }
 
 // SOCI takes libpq's keyword list after the scheme.
-std::string keywordList(const std::string& url)
-{
+std::string keywordList(const std::string& url) {
     const std::string scheme = "postgresql://";
     if (url.rfind(scheme, 0) != 0 || url.find('=') == std::string::npos)
         throw std::runtime_error("ZORV_TEST_PG_URL must look like postgresql://host=... dbname=...");
     return url.substr(scheme.size());
 }
 
-std::string withDatabase(const std::string& keywords, const std::string& name)
-{
+std::string withDatabase(const std::string& keywords, const std::string& name) {
     static const std::regex dbname(R"(dbname=\S*)");
     if (std::regex_search(keywords, dbname))
         return std::regex_replace(keywords, dbname, "dbname=" + name);
@@ -37,13 +34,16 @@ std::string withDatabase(const std::string& keywords, const std::string& name)
 
 } // namespace
 
-const char* backendName(Backend backend) { return backend == Backend::Sqlite ? "Sqlite" : "Postgresql"; }
+const char* backendName(Backend backend) {
+    return backend == Backend::Sqlite ? "Sqlite" : "Postgresql";
+}
 
-bool ScratchDatabase::postgresAvailable() { return !adminUrl().empty(); }
+bool ScratchDatabase::postgresAvailable() {
+    return !adminUrl().empty();
+}
 
 ScratchDatabase::ScratchDatabase(Backend backend, const std::filesystem::path& dir)
-    : backend_(backend)
-{
+    : backend_(backend) {
     if (backend == Backend::Sqlite) {
         url_ = "sqlite:" + (dir / "zorv.db").string();
         return;
@@ -58,8 +58,7 @@ ScratchDatabase::ScratchDatabase(Backend backend, const std::filesystem::path& d
     url_ = "postgresql://" + withDatabase(keywordList(adminUrl()), pgName_);
 }
 
-ScratchDatabase::~ScratchDatabase()
-{
+ScratchDatabase::~ScratchDatabase() {
     if (pgName_.empty())
         return;
     try {

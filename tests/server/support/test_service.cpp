@@ -11,8 +11,7 @@
 namespace zorv::test {
 
 TestService::TestService(Backend backend, const std::function<void(server::Config&)>& adjust)
-    : db_(backend, dir_.path())
-{
+    : db_(backend, dir_.path()) {
     // A client that vanishes mid-answer must not kill the test process.
     std::signal(SIGPIPE, SIG_IGN);
     config_.listenHost = "127.0.0.1";
@@ -24,17 +23,17 @@ TestService::TestService(Backend backend, const std::function<void(server::Confi
     start();
 }
 
-TestService::~TestService() { stop(); }
+TestService::~TestService() {
+    stop();
+}
 
-void TestService::start()
-{
+void TestService::start() {
     service_ = std::make_unique<server::Service>(config_);
     port_ = service_->bind();
     runner_ = std::thread([s = service_.get()] { s->run(); });
 }
 
-void TestService::stop()
-{
+void TestService::stop() {
     if (!service_)
         return;
     service_->stop();
@@ -42,21 +41,18 @@ void TestService::stop()
     service_.reset();
 }
 
-void TestService::restart()
-{
+void TestService::restart() {
     stop();
     start();
 }
 
-httplib::Client TestService::client() const
-{
+httplib::Client TestService::client() const {
     httplib::Client c("127.0.0.1", port_);
     c.set_keep_alive(false);
     return c;
 }
 
-HttpResult TestService::convert(const httplib::Result& result)
-{
+HttpResult TestService::convert(const httplib::Result& result) {
     HttpResult out;
     if (!result)
         return out;
@@ -69,34 +65,29 @@ HttpResult TestService::convert(const httplib::Result& result)
     return out;
 }
 
-HttpResult TestService::get(const std::string& path, const std::string& token)
-{
+HttpResult TestService::get(const std::string& path, const std::string& token) {
     return getWithAuthorization(path, token.empty() ? std::string() : "Bearer " + token);
 }
 
-HttpResult TestService::getWithAuthorization(const std::string& path, const std::string& authorization)
-{
+HttpResult TestService::getWithAuthorization(const std::string& path, const std::string& authorization) {
     httplib::Headers headers;
     if (!authorization.empty())
         headers.emplace("Authorization", authorization);
     return convert(client().Get(path.c_str(), headers));
 }
 
-HttpResult TestService::post(const std::string& path, const std::string& body, const std::string& token)
-{
+HttpResult TestService::post(const std::string& path, const std::string& body, const std::string& token) {
     httplib::Headers headers;
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
     return convert(client().Post(path.c_str(), headers, body, "application/json"));
 }
 
-HttpResult TestService::post(const std::string& path, const nlohmann::json& body, const std::string& token)
-{
+HttpResult TestService::post(const std::string& path, const nlohmann::json& body, const std::string& token) {
     return post(path, body.dump(), token);
 }
 
-HttpResult TestService::send(const std::string& method, const std::string& path, const std::string& body)
-{
+HttpResult TestService::send(const std::string& method, const std::string& path, const std::string& body) {
     httplib::Request request;
     request.method = method;
     request.path = path;
@@ -106,18 +97,15 @@ HttpResult TestService::send(const std::string& method, const std::string& path,
     return convert(client().send(request));
 }
 
-HttpResult TestService::regist(const std::string& id, const std::string& password)
-{
+HttpResult TestService::regist(const std::string& id, const std::string& password) {
     return post("/auth/regist", nlohmann::json{{"id", id}, {"password", password}});
 }
 
-HttpResult TestService::login(const std::string& id, const std::string& password)
-{
+HttpResult TestService::login(const std::string& id, const std::string& password) {
     return post("/auth/login", nlohmann::json{{"id", id}, {"password", password}});
 }
 
-std::string TestService::signUp(const std::string& id, const std::string& password)
-{
+std::string TestService::signUp(const std::string& id, const std::string& password) {
     const HttpResult r = regist(id, password);
     EXPECT_EQ(r.status, 200) << r.raw;
     const HttpResult l = login(id, password);
@@ -129,8 +117,7 @@ std::string TestService::signUp(const std::string& id, const std::string& passwo
     return l.body["token"].get<std::string>();
 }
 
-std::int64_t TestService::userCount()
-{
+std::int64_t TestService::userCount() {
     return service_->database().read([](soci::session& s) { return server::UserRepository(s).count(); });
 }
 
