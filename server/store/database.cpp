@@ -52,10 +52,11 @@ Target parseUrl(const std::string& url) {
 
 void prepare(soci::session& s, Dialect dialect) {
     if (dialect == Dialect::Sqlite) {
+        // The busy timeout first: switching to WAL needs a lock that another connection may hold.
+        s << "PRAGMA busy_timeout=10000";
         s << "PRAGMA journal_mode=WAL";
         s << "PRAGMA synchronous=NORMAL";
         s << "PRAGMA foreign_keys=ON";
-        s << "PRAGMA busy_timeout=10000";
     } else {
         // Keeps "relation already exists, skipping" notices of idempotent DDL out of the log.
         s << "SET client_min_messages TO WARNING";
