@@ -76,13 +76,14 @@ private slots:
         QTest::mouseClick(page->mainButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomePage*>(root->navigator()->current()), 10000);
         QVERIFY(AuthService::instance().isLoggedIn());
-        QCOMPARE(root->findChild<QLabel*>(QStringLiteral("welcome"))->text(), QStringLiteral("seller01님, 환영합니다"));
+        auto* home = qobject_cast<HomePage*>(root->navigator()->current());
+        QTRY_VERIFY_WITH_TIMEOUT(home->isInitialized(), 20000);
+        QCOMPARE(home->findChild<QLabel*>(QStringLiteral("userName"))->text(), QStringLiteral("seller01님"));
 
         // The token works against a protected route.
         const ApiResponse me = awaitTask(AuthService::instance().client().get(QStringLiteral("/api/me")));
         QCOMPARE(me.status, 200);
 
-        auto* home = qobject_cast<HomePage*>(root->navigator()->current());
         QTest::mouseClick(home->logoutButton(), Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<EntryPage*>(root->navigator()->current()));
         QTRY_COMPARE(dialogText(root), QStringLiteral("성공적으로 로그아웃되었습니다."));

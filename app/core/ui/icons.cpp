@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
 #include <functional>
 
 namespace icons {
@@ -69,6 +70,102 @@ QIcon refresh(const QColor& c)
     return draw(c, [](QPainter& p) {
         p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 280 * 16);
         p.drawPolyline(QPolygonF{{15, 3}, {17, 6}, {13.5, 7.5}});
+    });
+}
+QIcon house(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolyline(QPolygonF{{3, 11}, {12, 3}, {21, 11}});
+        p.drawPolyline(QPolygonF{{5, 9.5}, {5, 21}, {19, 21}, {19, 9.5}});
+        p.drawRect(QRectF(10, 14, 4, 7));
+    });
+}
+
+QIcon cart(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolyline(QPolygonF{{2, 4}, {5, 4}, {7.5, 15}, {18, 15}, {20.5, 7}, {6, 7}});
+        p.drawEllipse(QPointF(9, 19), 1.5, 1.5);
+        p.drawEllipse(QPointF(17, 19), 1.5, 1.5);
+    });
+}
+
+QIcon list(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        for (qreal y : {6.0, 12.0, 18.0}) {
+            p.drawPoint(QPointF(4, y));
+            p.drawLine(QPointF(8, y), QPointF(20, y));
+        }
+    });
+}
+
+QIcon chart(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolyline(QPolygonF{{3, 3}, {3, 21}, {21, 21}});
+        p.drawLine(QPointF(8, 17), QPointF(8, 12));
+        p.drawLine(QPointF(13, 17), QPointF(13, 7));
+        p.drawLine(QPointF(18, 17), QPointF(18, 10));
+    });
+}
+
+QIcon bubbles(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(2, 3, 14, 10), 3, 3);
+        p.drawPolyline(QPolygonF{{6, 13}, {5, 16}, {9, 13}});
+        p.drawPolyline(QPolygonF{{18, 8}, {22, 8}, {22, 17}, {19, 17}, {19, 20}, {15, 17}, {10, 17}, {10, 15}});
+    });
+}
+
+QIcon bag(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(4, 8, 16, 13), 2, 2);
+        p.drawArc(QRectF(8, 3, 8, 9), 0, 180 * 16);
+    });
+}
+
+QIcon newBadge(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        QPolygonF star;
+        for (int i = 0; i < 16; ++i) {
+            const qreal r = i % 2 ? 7.5 : 10.5;
+            const qreal a = i * M_PI / 8;
+            star << QPointF(12 + r * std::cos(a), 12 + r * std::sin(a));
+        }
+        p.drawPolygon(star);
+        QFont f = p.font();
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRectF(4, 8, 16, 8), Qt::AlignCenter, QStringLiteral("N"));
+    });
+}
+
+QIcon calculator(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(5, 2, 14, 20), 2, 2);
+        p.drawRect(QRectF(8, 5, 8, 4));
+        for (qreal y : {13.0, 16.5, 19.5})
+            for (qreal x : {9.0, 12.0, 15.0})
+                p.drawPoint(QPointF(x, y));
+    });
+}
+
+QIcon gear(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        for (int i = 0; i < 8; ++i) {
+            const qreal a = i * M_PI / 4;
+            p.drawLine(QPointF(12 + 6 * std::cos(a), 12 + 6 * std::sin(a)),
+                       QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a)));
+        }
+        p.drawEllipse(QPointF(12, 12), 6, 6);
     });
 }
 } // namespace icons

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -90,35 +91,60 @@ void ModalHost::relayout()
     }
 }
 
-QWidget* ModalHost::alert(QWidget* context, const QString& title, const QString& text, const QString& buttonText)
+QWidget* ModalHost::openDialog(QWidget* context, const QString& title, QWidget* body,
+                              const QList<Button>& buttons, bool centreTitle)
 {
     ModalHost* host = of(context);
-    if (!host)
+    if (!host) {
+        delete body;
         return nullptr;
+    }
     auto* dialog = new QFrame();
-    dialog->setObjectName(QStringLiteral("alertDialog"));
-    dialog->setStyleSheet(QStringLiteral("#alertDialog { background: white; border-radius: 12px; }"));
-    dialog->setMinimumWidth(320);
+    dialog->setObjectName(QStringLiteral("modalDialog"));
+    dialog->setStyleSheet(QStringLiteral("#modalDialog { background: white; border-radius: 12px; }"));
+    dialog->setMinimumWidth(360);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
     auto* titleLabel = new QLabel(title, dialog);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setFont(theme::font(14, true));
-    auto* textLabel = new QLabel(text, dialog);
+    if (centreTitle)
+        titleLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(titleLabel);
+    if (body) {
+        body->setParent(dialog);
+        layout->addWidget(body);
+    }
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    QPointer<ModalHost> hostGuard(host);
+    for (const Button& b : buttons) {
+        auto* button = new QPushButton(b.text, dialog);
+        button->setObjectName(QStringLiteral("dialogButton"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; background: transparent; }")
+                .arg(b.primary ? theme::primary.name() : theme::textSecondary.name()));
+        auto action = b.action;
+        QObject::connect(button, &QPushButton::clicked, dialog, [hostGuard, dialog, action] {
+            if (action)
+                action(dialog);
+            else if (hostGuard)
+                hostGuard->close(dialog);
+        });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+    host->open(dialog);
+    return dialog;
+}
+
+QWidget* ModalHost::alert(QWidget* context, const QString& title, const QString& text, const QString& buttonText)
+{
+    auto* textLabel = new QLabel(text);
     textLabel->setObjectName(QStringLiteral("dialogText"));
     textLabel->setWordWrap(true);
     textLabel->setFont(theme::font(11));
-    auto* button = new QPushButton(buttonText, dialog);
-    button->setObjectName(QStringLiteral("dialogButton"));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; }")
-                              .arg(theme::primary.name()));
-    layout->addWidget(titleLabel);
-    layout->addWidget(textLabel);
-    layout->addWidget(button, 0, Qt::AlignRight);
-    QObject::connect(button, &QPushButton::clicked, host, [host, dialog] { host->close(dialog); });
-    host->open(dialog);
-    return dialog;
+    return openDialog(context, title, textLabel, {Button{buttonText, {}, true}});
 }

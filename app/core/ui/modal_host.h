@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 // The layer in which the program's own dialogs open, inside the window and beneath the loading
 // overlay and the web view panel.
 class ModalHost : public QWidget {
@@ -19,7 +21,16 @@ public:
     QWidget* top() const;
     int count() const { return m_dialogs.size(); }
 
-    // A titled message box with one button that closes it. Returns the dialog (for tests).
+    struct Button {
+        QString text;
+        // Runs on press; the dialog stays open unless the action closes it. Empty: just close.
+        std::function<void(QWidget* dialog)> action;
+        bool primary = true;
+    };
+    // A titled dialog with `body` and a row of buttons. Returns the dialog (null without a host).
+    static QWidget* openDialog(QWidget* context, const QString& title, QWidget* body, const QList<Button>& buttons,
+                               bool centreTitle = false);
+    // A titled message box with one button that closes it.
     static QWidget* alert(QWidget* context, const QString& title, const QString& text,
                           const QString& buttonText);
 

@@ -1,0 +1,18 @@
+#include "fetch_json.h"
+
+#include "auth_service.h"
+
+#include <QDebug>
+
+QCoro::Task<std::optional<QJsonValue>> fetchJson(QString path, QString logPrefix, RequestOptions options)
+{
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().get(path, options);
+        if (response.status == 200)
+            co_return response.body;
+        qDebug().noquote() << logPrefix + QString::number(response.status);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());
+    }
+    co_return std::nullopt;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "api_client.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// One read through the shared client: the body of a 200 answer, or nothing (the failure is logged
+// with `logPrefix`). For loads that fail silently on screen.
+QCoro::Task<std::optional<QJsonValue>> fetchJson(QString path, QString logPrefix, RequestOptions options = {});

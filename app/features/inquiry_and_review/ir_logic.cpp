@@ -1,0 +1,7 @@
+#include "ir_logic.h"
+
+QCoro::Task<> IRLogic::loadDatas()
+{
+    notify();
+    co_return;
+}

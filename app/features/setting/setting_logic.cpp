@@ -1,0 +1,358 @@
+#include "setting_logic.h"
+
+#include "core/global/auth_service.h"
+#include "core/global/global_loading.h"
+#include "core/global/secure_store.h"
+#include "core/global/webview_manager.h"
+#include "core/ui/modal_host.h"
+#include "core/ui/notification_bar.h"
+#include "sync_stream.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWidget>
+#include <QCoro/QCoroSignal>
+
+namespace {
+const QString kStatusPath = QStringLiteral("/api/status");
+const QString kNaverPath = QStringLiteral("/api/register-naver");
+const QString kZigzagPath = QStringLiteral("/api/register-zigzag");
+const QString kCafe24Path = QStringLiteral("/api/register-cafe24");
+const QString kStatusError = QStringLiteral("API 연동 상태 체크 실패: ");
+const QString kSaved = QStringLiteral("저장 완료");
+const QString kCafe24Prepare = QStringLiteral("연동 준비에 실패했습니다.");
+const QString kCafe24Server = QStringLiteral("서버 오류가 발생했습니다.");
+const QString kCafe24Ok = QStringLiteral("카페24 연동에 성공했습니다.");
+const QString kCafe24Fail = QStringLiteral("카페24 연동에 실패했습니다.");
+const QString kSyncFailed = QStringLiteral("동기화 요청을 완료하지 못했습니다.");
+const QString kSseDetail = QStringLiteral("🚨 [SSE] 통신 에러 상세: ");
+const QString kSseCleanup = QStringLiteral("🧹 [SSE] Native 스트림 리소스 정리 완료");
+const QString kSseDropped = QStringLiteral("🚨 [SSE] 스트림 통신 중 끊김 (onError): ");
+const QString kSseDroppedUser = QStringLiteral("서버와의 스트림 연결이 끊어졌습니다.");
+const QString kSseEnded = QStringLiteral("🛑 [SSE] 스트림이 종료되었습니다 (onDone).");
+const QString kDoneLog = QStringLiteral("✅ 서버에서 동기화 완료 신호 수신!");
+const QString kErrorLog = QStringLiteral("❌ 서버 에러 신호 수신: ");
+const QString kParseLog = QStringLiteral("🚨 파싱 에러 (무시됨): ");
+const QString kMessage = QStringLiteral("message");
+const QString kResult = QStringLiteral("result");
+const QString kSuccess = QStringLiteral("success");
+const QString kLinkedMarkets = QStringLiteral("linkedMarkets");
+const QString kIsLinked = QStringLiteral("isLinked");
+const QString kIsSynced = QStringLiteral("isSynced");
+const QString kAuthUrl = QStringLiteral("authUrl");
+const QString kSyncPath = QStringLiteral("/api/sync");
+const QString kMarket = QStringLiteral("market");
+const QString kStatus = QStringLiteral("status");
+
+// Built outside the coroutines: g++ 12 miscompiles brace-initialised lists inside a coroutine body.
+QJsonObject wrapConfig(const QJsonObject& config)
+{
+    return QJsonObject{{QStringLiteral("config"), config}};
+}
+
+QJsonObject cafe24Config(const QString& mallId)
+{
+    return QJsonObject{{QStringLiteral("mallId"), mallId}, {QStringLiteral("platform"), QStringLiteral("windows")}};
+}
+
+bool stillShown(const QPointer<QWidget>& page)
+{
+    return page && page->isVisible();
+}
+
+// Every notification here replaces the current one at once.
+void tell(const QPointer<QWidget>& page, const QString& text, NotificationBar::Kind kind)
+{
+    if (!stillShown(page))
+        return;
+    NotificationBar::removeCurrent(page);
+    NotificationBar::show(page, text, kind);
+}
+
+QString messageOr(const QJsonValue& body, const QString& fallback)
+{
+    const QJsonValue message = body.toObject().value(kMessage);
+    return message.isString() ? message.toString() : fallback;
+}
+} // namespace
+
+SettingLogic::SettingLogic(QObject* parent)
+    : Observable(parent)
+{
+    for (const MarketType* market : MarketType::connectable())
+        m_statuses.append({market, MarketStatus{}});
+}
+
+MarketStatus SettingLogic::status(const MarketType& market) const
+{
+    for (const auto& [type, status] : m_statuses)
+        if (type == &market)
+            return status;
+    return {};
+}
+
+QCoro::Task<> SettingLogic::loadDatas()
+{
+    return _checkAllConnections(false);
+}
+
+QCoro::Task<> SettingLogic::loadDataReload()
+{
+    return _checkAllConnections(true);
+}
+
+QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners)
+{
+    QPointer<SettingLogic> self(this);
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().get(kStatusPath);
+        if (!self)
+            co_return;
+        if (response.status == 200) {
+            if (!response.body.isObject())
+                throw std::runtime_error("unexpected answer");
+            const QJsonValue linkedValue = response.body.toObject().value(kLinkedMarkets);
+            if (!linkedValue.isUndefined() && !linkedValue.isNull() && !linkedValue.isObject())
+                throw std::runtime_error("unexpected linkedMarkets");
+            const QJsonObject linked = linkedValue.toObject();
+            for (auto& [market, status] : m_statuses) {
+                if (!linked.contains(market->key)) {
+                    status = MarketStatus{};
+                    continue;
+                }
+                const QJsonObject entry = linked.value(market->key).toObject();
+                status = MarketStatus{true, entry.value(kIsLinked).toBool(false), entry.value(kIsSynced).toBool(false)};
+            }
+        }
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        qDebug().noquote() << kStatusError + QString::fromUtf8(error.what());
+    }
+    if (notifyListeners)
+        notify();
+}
+
+QCoro::Task<> SettingLogic::registerNaver(QWidget* page, QString applicationId, QString applicationSecret)
+{
+    return registerKeys(page, kNaverPath,
+                        QJsonObject{{QStringLiteral("applicationId"), applicationId},
+                                    {QStringLiteral("applicationSecret"), applicationSecret}},
+                        QStringLiteral("저장 실패"), QStringLiteral("오류가 발생했습니다."));
+}
+
+QCoro::Task<> SettingLogic::registerZigzag(QWidget* page, QString accessKey, QString secretKey)
+{
+    return registerKeys(page, kZigzagPath,
+                        QJsonObject{{QStringLiteral("accessKey"), accessKey}, {QStringLiteral("secretKey"), secretKey}},
+                        QStringLiteral("연동 실패"), QStringLiteral("알 수 없는 오류가 발생했습니다."));
+}
+
+QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonObject config, QString failureText,
+                                         QString errorText)
+{
+    QPointer<QWidget> page(pageArg);
+    if (!stillShown(page))
+        co_return;
+    if (ModalHost* host = ModalHost::of(page); host && host->top())
+        host->close(host->top());
+    QPointer<GlobalLoading> loading(GlobalLoading::of(page));
+    if (loading)
+        loading->show();
+    QPointer<SettingLogic> self(this);
+    try {
+        const ApiResponse response =
+            co_await AuthService::instance().client().post(path, wrapConfig(config));
+        if (loading)
+            loading->hide();
+        if (response.status == 200 && response.body.toObject().value(kResult) == QJsonValue(true)) {
+            if (self)
+                loadDataReload();
+            tell(page, messageOr(response.body, kSaved), NotificationBar::Kind::success);
+        } else {
+            tell(page, messageOr(response.body, failureText), NotificationBar::Kind::error);
+        }
+    } catch (const std::exception&) {
+        if (loading)
+            loading->hide();
+        tell(page, errorText, NotificationBar::Kind::error);
+    }
+}
+
+QCoro::Task<> SettingLogic::registerCafe24(QWidget* pageArg, QString mallId)
+{
+    QPointer<QWidget> page(pageArg);
+    if (!stillShown(page))
+        co_return;
+    if (ModalHost* host = ModalHost::of(page); host && host->top())
+        host->close(host->top());
+    QPointer<GlobalLoading> loading(GlobalLoading::of(page));
+    if (loading)
+        loading->show();
+    QPointer<SettingLogic> self(this);
+    const QJsonObject config = cafe24Config(mallId);
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().post(kCafe24Path, wrapConfig(config));
+        const QJsonObject body = response.body.toObject();
+        const QJsonValue authUrl = body.value(kAuthUrl);
+        if (response.status == 200 && body.value(kSuccess) == QJsonValue(true) && authUrl.isString() && self) {
+            // The loading overlay stays beneath the web view until the flow ends.
+            co_await WebviewManager::instance().show(QUrl(authUrl.toString()), [self, page](const QUrl& uri) {
+                if (self)
+                    self->_processDeepLink(uri, page);
+            });
+            co_return;
+        }
+        if (loading)
+            loading->hide();
+        tell(page, messageOr(response.body, kCafe24Prepare), NotificationBar::Kind::error);
+    } catch (const std::exception&) {
+        if (loading)
+            loading->hide();
+        tell(page, kCafe24Server, NotificationBar::Kind::error);
+    }
+}
+
+QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QWidget* pageArg)
+{
+    QPointer<QWidget> page(pageArg);
+    WebviewManager::instance().hide();
+    if (GlobalLoading* loading = GlobalLoading::of(page))
+        loading->hide();
+    if (!stillShown(page))
+        co_return;
+    const bool success = QUrlQuery(uri).queryItemValue(kStatus) == kSuccess;
+    tell(page, success ? kCafe24Ok : kCafe24Fail,
+         success ? NotificationBar::Kind::success : NotificationBar::Kind::error);
+    _checkAllConnections(true);
+}
+
+QCoro::Task<> SettingLogic::syncNaver(QWidget* page)
+{
+    return sync(page, MarketType::naver, QStringLiteral("네이버 동기화중..."));
+}
+
+QCoro::Task<> SettingLogic::syncZigzag(QWidget* page)
+{
+    return sync(page, MarketType::zigzag, QStringLiteral("지그재그 동기화중..."));
+}
+
+QCoro::Task<> SettingLogic::syncCafe24(QWidget* page)
+{
+    return sync(page, MarketType::cafe24, QStringLiteral("카페24 동기화중..."));
+}
+
+QCoro::Task<> SettingLogic::sync(QWidget* pageArg, const MarketType& market, QString overlayText)
+{
+    QPointer<QWidget> page(pageArg);
+    QPointer<GlobalLoading> loading(GlobalLoading::of(page));
+    if (loading)
+        loading->show(overlayText);
+    try {
+        co_await _startSyncStream(page, market.key, market.label);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QString::fromUtf8(error.what());
+    }
+    if (loading)
+        loading->hide();
+}
+
+void SettingLogic::handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& raw)
+{
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(':')) || !line.startsWith(QLatin1String("data:")))
+        return;
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line.mid(5).trimmed().toUtf8(), &parseError);
+    const QJsonObject event = doc.object();
+    const QJsonValue status = event.value(QStringLiteral("status"));
+    const QJsonValue message = event.value(kMessage);
+    QString problem;
+    if (parseError.error != QJsonParseError::NoError)
+        problem = parseError.errorString();
+    else if (!doc.isObject() || !status.isString())
+        problem = QStringLiteral("no status in ") + line;
+    else if (!message.isUndefined() && !message.isNull() && !message.isString())
+        problem = QStringLiteral("message is not text in ") + line;
+    else if (status.toString() == QLatin1String("progress") && !event.value(QStringLiteral("type")).isString())
+        problem = QStringLiteral("progress without a type in ") + line;
+    if (!problem.isEmpty()) {
+        qDebug().noquote() << kParseLog + problem;
+        return;
+    }
+
+    const QString kind = status.toString();
+    if (kind == QLatin1String("progress")) {
+        const QString type = event.value(QStringLiteral("type")).toString();
+        const QString text = message.toString();
+        auto it = std::find_if(m_progress.begin(), m_progress.end(), [&](const auto& p) { return p.first == type; });
+        if (it != m_progress.end())
+            it->second = text;
+        else
+            m_progress.append({type, text});
+        QStringList texts;
+        for (const auto& p : std::as_const(m_progress))
+            texts << p.second;
+        if (stillShown(page))
+            if (GlobalLoading* loading = GlobalLoading::of(page))
+                loading->show(texts.join(QLatin1Char('\n')));
+    } else if (kind == QLatin1String("done")) {
+        qDebug().noquote() << kDoneLog;
+        stream->close();
+        tell(page, QStringLiteral("🎉 ") + label + QStringLiteral(" 동기화 완료!"), NotificationBar::Kind::success);
+        if (onSyncCompleted)
+            onSyncCompleted();
+        stream->complete(true);
+    } else if (kind == QLatin1String("error")) {
+        qDebug().noquote() << kErrorLog + message.toString();
+        stream->close();
+        tell(page, QStringLiteral("동기화 중 에러: ") + message.toString(), NotificationBar::Kind::error);
+        stream->complete(false, message.toString());
+    }
+}
+
+QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QString label)
+{
+    QPointer<QWidget> page(pageArg);
+    QPointer<SettingLogic> self(this);
+    m_progress.clear();
+    const std::optional<QString> token = co_await AuthService::instance().secureStore().read(AuthService::tokenKey);
+    if (!self)
+        co_return;
+
+    QUrl url(AuthService::instance().client().baseUrl() + kSyncPath);
+    QUrlQuery query;
+    query.addQueryItem(kMarket, key);
+    url.setQuery(query);
+    QPointer<SyncStream> stream = new SyncStream(url, token.value_or(QString()), this);
+    connect(stream, &SyncStream::lineReceived, this,
+            [this, stream, page, label](const QString& line) { handleLine(stream, page, label, line); });
+    connect(stream, &SyncStream::failedToConnect, this, [stream](const QString& failure) { stream->complete(false, failure); });
+    connect(stream, &SyncStream::readError, this, [stream, page](const QString& error) {
+        qDebug().noquote() << kSseDropped + error;
+        tell(page, kSseDroppedUser, NotificationBar::Kind::warning);
+        stream->close();
+        stream->complete(false, error);
+    });
+    connect(stream, &SyncStream::ended, this, [stream] {
+        if (!stream->isCompleted()) {
+            qDebug().noquote() << kSseEnded;
+            stream->complete(true);
+        }
+    });
+    stream->start();
+    if (!stream->isCompleted())
+        co_await qCoro(stream.data(), &SyncStream::completed);
+    if (!self || !stream)
+        co_return;
+
+    if (!stream->succeeded()) {
+        qDebug().noquote() << kSseDetail + stream->failure();
+        tell(page, kSyncFailed, NotificationBar::Kind::error);
+    }
+    _checkAllConnections(true);
+    stream->close();
+    stream->deleteLater();
+    qDebug().noquote() << kSseCleanup;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/global/market.h"
+#include "core/global/observable.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QWidget;
+class SyncStream;
+
+// Model of the settings page: marketplace connection status, credentials, the Cafe24 authorisation
+// and the synchronisation stream.
+class SettingLogic : public Observable {
+    Q_OBJECT
+public:
+    explicit SettingLogic(QObject* parent = nullptr);
+
+    MarketStatus status(const MarketType& market) const;
+    // Naver, Zigzag, Cafe24, always all three.
+    const QList<QPair<const MarketType*, MarketStatus>>& statuses() const { return m_statuses; }
+
+    std::function<void()> onSyncCompleted;
+
+    QCoro::Task<> loadDatas();
+    QCoro::Task<> loadDataReload();
+    QCoro::Task<> _checkAllConnections(bool notifyListeners = true);
+
+    QCoro::Task<> registerNaver(QWidget* page, QString applicationId, QString applicationSecret);
+    QCoro::Task<> registerZigzag(QWidget* page, QString accessKey, QString secretKey);
+    QCoro::Task<> registerCafe24(QWidget* page, QString mallId);
+    QCoro::Task<> _processDeepLink(QUrl uri, QWidget* page);
+
+    QCoro::Task<> syncNaver(QWidget* page);
+    QCoro::Task<> syncZigzag(QWidget* page);
+    QCoro::Task<> syncCafe24(QWidget* page);
+    QCoro::Task<> _startSyncStream(QWidget* page, QString key, QString label);
+
+    // The insertion-ordered progress texts of the run under way (or the last one).
+    const QList<QPair<QString, QString>>& progress() const { return m_progress; }
+
+private:
+    QCoro::Task<> registerKeys(QWidget* page, QString path, QJsonObject config, QString failureText,
+                               QString errorText);
+    QCoro::Task<> sync(QWidget* page, const MarketType& market, QString overlayText);
+    void handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& line);
+
+    QList<QPair<const MarketType*, MarketStatus>> m_statuses;
+    QList<QPair<QString, QString>> m_progress;
+};
