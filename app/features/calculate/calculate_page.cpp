@@ -27,7 +27,8 @@ const QColor cardBorder{0xEA, 0xEB, 0xEE};
 const QColor detailFill{0xF8, 0xF9, 0xFA};
 
 QLabel* makeLabel(const QString& text, int pointSize, bool bold, const QColor& colour, QWidget* parent,
-                  const QString& objectName = QString()) {
+                  const QString& objectName = QString())
+{
     auto* label = new QLabel(text, parent);
     label->setFont(theme::font(pointSize, bold));
     label->setStyleSheet(
@@ -38,14 +39,16 @@ QLabel* makeLabel(const QString& text, int pointSize, bool bold, const QColor& c
 }
 
 // The sparkle is not in the Korean font; name fonts that carry it so no platform draws an empty box.
-void allowSparkle(QLabel* label) {
+void allowSparkle(QLabel* label)
+{
     QFont f = label->font();
     f.setFamilies({theme::fontFamily(), QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
                    QStringLiteral("Noto Color Emoji"), QStringLiteral("DejaVu Sans")});
     label->setFont(f);
 }
 
-QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
+QScrollArea* makeScrollArea(QWidget* content, QWidget* parent)
+{
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -69,7 +72,8 @@ QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
 
 CalculatePage::CalculatePage(CalculateLogic* logic, QWidget* parent)
     : QWidget(parent)
-    , m_logic(logic) {
+    , m_logic(logic)
+{
     setObjectName(QStringLiteral("calculatePage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -97,7 +101,8 @@ CalculatePage::CalculatePage(CalculateLogic* logic, QWidget* parent)
     rebuildHistory();
 }
 
-void CalculatePage::selectTab(int index) {
+void CalculatePage::selectTab(int index)
+{
     if (index != 0 && index != 1)
         return;
     m_selectedTab = index;
@@ -105,7 +110,8 @@ void CalculatePage::selectTab(int index) {
     recompute();
 }
 
-QWidget* CalculatePage::buildTabBar() {
+QWidget* CalculatePage::buildTabBar()
+{
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("tabBar"));
     bar->setStyleSheet(
@@ -128,7 +134,8 @@ QWidget* CalculatePage::buildTabBar() {
     return bar;
 }
 
-QWidget* CalculatePage::buildCalculatorCard() {
+QWidget* CalculatePage::buildCalculatorCard()
+{
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("calculatorCard"));
     auto* cardLayout = new QVBoxLayout(card);
@@ -199,7 +206,8 @@ QWidget* CalculatePage::buildCalculatorCard() {
     return card;
 }
 
-CalculatePage::TabFields CalculatePage::buildFields(bool yuan, QWidget* parent) {
+CalculatePage::TabFields CalculatePage::buildFields(bool yuan, QWidget* parent)
+{
     TabFields fields;
     fields.box = new QWidget(parent);
     auto* grid = new QVBoxLayout(fields.box);
@@ -243,7 +251,8 @@ CalculatePage::TabFields CalculatePage::buildFields(bool yuan, QWidget* parent) 
 }
 
 QLineEdit* CalculatePage::addField(QLayout* row, const QString& label, const QString& objectName,
-                                   const QString& text, QWidget* parent) {
+                                   const QString& text, QWidget* parent)
+{
     auto* cell = new QWidget(parent);
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
@@ -269,7 +278,8 @@ QLineEdit* CalculatePage::addField(QLayout* row, const QString& label, const QSt
 }
 
 CalculatePage::PriceCard CalculatePage::addPriceCard(QLayout* row, const QString& key, const QString& title,
-                                                     bool best, QWidget* parent) {
+                                                     bool best, QWidget* parent)
+{
     auto* card = new QFrame(parent);
     card->setObjectName(key + QStringLiteral("Card"));
     card->setStyleSheet(
@@ -311,7 +321,8 @@ CalculatePage::PriceCard CalculatePage::addPriceCard(QLayout* row, const QString
     return result;
 }
 
-QWidget* CalculatePage::buildHistoryPanel() {
+QWidget* CalculatePage::buildHistoryPanel()
+{
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("historyPanel"));
     auto* column = new QVBoxLayout(panel);
@@ -329,7 +340,8 @@ QWidget* CalculatePage::buildHistoryPanel() {
     return panel;
 }
 
-void CalculatePage::updateTabButtons() {
+void CalculatePage::updateTabButtons()
+{
     for (int i = 0; i < 2; ++i) {
         const bool selected = i == m_selectedTab;
         m_tabButtons[i]->setStyleSheet(
@@ -340,7 +352,8 @@ void CalculatePage::updateTabButtons() {
     }
 }
 
-void CalculatePage::recompute() {
+void CalculatePage::recompute()
+{
     const TabFields& fields = m_fields[m_selectedTab];
     const bool yuan = m_selectedTab == 1;
     m_inputCost = pc::parseNumber(fields.cost->text());
@@ -371,7 +384,8 @@ void CalculatePage::recompute() {
     m_recordButton->setEnabled(m_quote.recommendedPrice > 0);
 }
 
-void CalculatePage::recordResult() {
+void CalculatePage::recordResult()
+{
     if (!(m_quote.recommendedPrice > 0))
         return;
     const bool yuan = m_selectedTab == 1;
@@ -382,7 +396,8 @@ void CalculatePage::recordResult() {
                                          m_quote.recommendedRealMargin, m_quote.extraRealMargin));
 }
 
-void CalculatePage::rebuildHistory() {
+void CalculatePage::rebuildHistory()
+{
     // The close button that triggered this rebuild belongs to an entry being removed, so entries go later.
     while (QLayoutItem* item = m_historyList->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -405,7 +420,8 @@ void CalculatePage::rebuildHistory() {
     m_historyList->addStretch(1);
 }
 
-QWidget* CalculatePage::buildHistoryEntry(const CalculationRecord& record, int index) {
+QWidget* CalculatePage::buildHistoryEntry(const CalculationRecord& record, int index)
+{
     const bool yuan = record.currency() == QLatin1String("CNY");
     auto* entry = new QFrame(m_historyList->parentWidget());
     entry->setObjectName(QStringLiteral("historyEntry"));
