@@ -6,6 +6,9 @@
 #include "config.h"
 #include "http/auth_routes.h"
 #include "http/authenticator.h"
+#include "http/home_routes.h"
+#include "http/order_routes.h"
+#include "http/product_routes.h"
 #include "http/http_server.h"
 #include "http/router.h"
 #include "store/database.h"
@@ -56,6 +59,11 @@ struct Service::Impl {
         , router(authenticator)
         , authRoutes(*db, codec, hasher) {
         authRoutes.install(router);
+        installHomeRoutes(router, *db);
+        installProductRoutes(router, *db);
+        installOrderRoutes(router, *db);
+        installStockRoutes(router, *db);
+        installAblyRoutes(router, *db);
 
         HttpServer::Options o;
         o.host = config.listenHost;

@@ -97,6 +97,12 @@ HttpServer::HttpServer(const Router& router, Options options)
     s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Bodies a little over a route's limit are read in full and refused by the router, so the client
     // gets its 413 instead of a reset connection; only far larger ones are cut off unread.
+    // The library's default adds SO_REUSEPORT, which lets a second service start on a taken port and
+    // silently share its connections; only SO_REUSEADDR is wanted (quick restarts).
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.set_payload_max_length(2 * router.largestBodyLimit());
 
     s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {

@@ -13,6 +13,101 @@ const std::vector<Migration>& migrations() {
              " password_hash TEXT NOT NULL,"
              " created_at BIGINT NOT NULL)",
          }},
+        {2,
+         "seller data",
+         {
+             "ALTER TABLE users ADD COLUMN data_version BIGINT NOT NULL DEFAULT 0",
+             // Products and options share one id space, so the id of a product without options can
+             // stand for its single option.
+             "CREATE TABLE catalog_ids (id {{ID}}, taken INTEGER NOT NULL)",
+             "CREATE TABLE events ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " title TEXT NOT NULL,"
+             " description TEXT NOT NULL,"
+             " start_date TEXT NOT NULL,"
+             " end_date TEXT NOT NULL,"
+             " color TEXT NOT NULL)",
+             "CREATE INDEX events_user ON events (user_id, start_date)",
+             "CREATE TABLE todos ("
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " category TEXT NOT NULL,"
+             " memo TEXT NOT NULL,"
+             " updated_at TEXT NOT NULL,"
+             " PRIMARY KEY (user_id, category))",
+             "CREATE TABLE products ("
+             " id BIGINT PRIMARY KEY,"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " name TEXT NOT NULL,"
+             " image_url TEXT NOT NULL,"
+             " sale_price DOUBLE PRECISION NOT NULL,"
+             " reg_date TEXT NOT NULL)",
+             "CREATE INDEX products_user ON products (user_id)",
+             "CREATE TABLE listings ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " product_id BIGINT NOT NULL REFERENCES products(id),"
+             " platform TEXT NOT NULL,"
+             " platform_no TEXT NOT NULL,"
+             " product_name TEXT NOT NULL,"
+             " image_url TEXT NOT NULL,"
+             " sale_price DOUBLE PRECISION NOT NULL,"
+             " UNIQUE (user_id, platform, platform_no),"
+             " UNIQUE (product_id, platform))",
+             "CREATE TABLE options ("
+             " id BIGINT PRIMARY KEY,"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " product_id BIGINT NOT NULL REFERENCES products(id),"
+             " listing_id BIGINT REFERENCES listings(id),"
+             " option_config TEXT NOT NULL,"
+             " option_name TEXT NOT NULL)",
+             "CREATE INDEX options_user ON options (user_id)",
+             "CREATE INDEX options_product ON options (product_id)",
+             "CREATE INDEX options_listing ON options (listing_id, option_config)",
+             "CREATE TABLE orders ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " platform TEXT NOT NULL,"
+             " order_no TEXT NOT NULL,"
+             " order_date TEXT NOT NULL,"
+             " order_day TEXT NOT NULL,"
+             " buyer_name TEXT NOT NULL,"
+             " UNIQUE (user_id, platform, order_no))",
+             "CREATE TABLE order_lines ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " order_id BIGINT NOT NULL REFERENCES orders(id) ON DELETE CASCADE,"
+             " platform TEXT NOT NULL,"
+             " product_order_no TEXT NOT NULL,"
+             " option_id BIGINT NOT NULL REFERENCES options(id),"
+             " status TEXT NOT NULL,"
+             " claim_status TEXT,"
+             " quantity INTEGER NOT NULL,"
+             " remain_quantity INTEGER NOT NULL,"
+             " amount DOUBLE PRECISION NOT NULL,"
+             " is_wholesaler_ordered INTEGER NOT NULL DEFAULT 0,"
+             " UNIQUE (user_id, platform, product_order_no))",
+             "CREATE INDEX order_lines_order ON order_lines (order_id)",
+             "CREATE INDEX order_lines_option ON order_lines (option_id)",
+             "CREATE TABLE stock ("
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " kind TEXT NOT NULL,"
+             " option_id BIGINT NOT NULL REFERENCES options(id),"
+             " quantity BIGINT NOT NULL,"
+             " PRIMARY KEY (user_id, kind, option_id))",
+             "CREATE INDEX stock_option ON stock (option_id)",
+             "CREATE TABLE settlements ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " platform TEXT NOT NULL,"
+             " amount DOUBLE PRECISION NOT NULL,"
+             " status TEXT NOT NULL,"
+             " method TEXT NOT NULL,"
+             " account TEXT,"
+             " scheduled_date TEXT NOT NULL,"
+             " completed_date TEXT)",
+             "CREATE INDEX settlements_user ON settlements (user_id)",
+         }},
     };
     return steps;
 }

@@ -1,0 +1,219 @@
+#include "http/order_routes.h"
+
+#include "http/http_error.h"
+#include "http/json_fields.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "http/router.h"
+#include "store/catalog_repository.h"
+#include "store/database.h"
+#include "store/order_repository.h"
+#include "util/iso_time.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <set>
+
+namespace zorv::server {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kUploadBody = 16 * 1024 * 1024;
+constexpr std::size_t kMaxRecords = 20'000;
+constexpr int kMaxDepth = 8;
+const char* const kSingleOption = "단일 상품";
+
+struct AblyRecord {
+    std::string productOrderNo;
+    std::string orderNo;
+    std::string paidAt; // UTC ISO 8601
+    std::string productNo;
+    std::string productName;
+    std::int64_t price = 0;
+    std::string option;
+    std::int64_t quantity = 1;
+    std::int64_t paid = 0;
+    std::string buyer;
+    std::string status;
+    std::optional<std::string> claim;
+};
+
+std::string withoutSpaces(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    return out;
+}
+
+// Ably's Korean order states onto the codes the other marketplaces use; an unknown state is kept as
+// written, which the client shows as it is.
+void mapStatus(const std::string& text, AblyRecord& r) {
+    struct Rule {
+        const char* korean;
+        const char* status;
+        const char* claim;
+    };
+    static const Rule rules[] = {
+        {"결제완료", "PAYED", nullptr},          {"결제대기", "PAYED", nullptr},
+        {"상품준비중", "PAYED", nullptr},        {"배송준비중", "PAYED", nullptr},
+        {"배송중", "DELIVERING", nullptr},       {"배송완료", "DELIVERED", nullptr},
+        {"구매확정", "PURCHASE_DECIDED", nullptr}, {"취소요청", "PAYED", "CANCEL_REQUEST"},
+        {"취소접수", "PAYED", "CANCEL_REQUEST"}, {"취소완료", "CANCELED", nullptr},
+        {"주문취소", "CANCELED", nullptr},       {"반품요청", "DELIVERED", "RETURN_REQUEST"},
+        {"반품접수", "DELIVERED", "RETURN_REQUEST"}, {"반품완료", "RETURNED", nullptr},
+        {"교환요청", "DELIVERED", "EXCHANGE_REQUEST"}, {"교환접수", "DELIVERED", "EXCHANGE_REQUEST"},
+        {"교환완료", "EXCHANGED", nullptr},
+    };
+    const std::string key = withoutSpaces(text);
+    for (const Rule& rule : rules)
+        if (key == rule.korean) {
+            r.status = rule.status;
+            if (rule.claim)
+                r.claim = rule.claim;
+            return;
+        }
+    r.status = text.empty() ? "PAYED" : text;
+}
+
+// The spreadsheet's payment time, in Korean local time unless it names a zone: ISO 8601,
+// "2026.03.01 14:05(:09)", "2026/03/01", or a spreadsheet day number such as "46082.5".
+std::optional<std::int64_t> paymentTime(const std::string& raw) {
+    if (auto ms = isotime::parse(raw); ms && raw.find_first_of("Zz+") != std::string::npos)
+        return ms;
+    if (!raw.empty() && raw.find_first_not_of("0123456789.") == std::string::npos) {
+        char* end = nullptr;
+        const double serial = std::strtod(raw.c_str(), &end);
+        if (*end == 0 && serial > 20000 && serial < 80000)
+            return static_cast<std::int64_t>((serial - 25569.0) * 86'400'000.0) - 9 * 3'600'000LL;
+        return std::nullopt;
+    }
+    std::vector<int> parts;
+    int current = -1;
+    for (char c : raw + " ") {
+        if (c >= '0' && c <= '9') {
+            current = (current < 0 ? 0 : current) * 10 + (c - '0');
+            if (current > 99999)
+                return std::nullopt;
+        } else if (current >= 0) {
+            parts.push_back(current);
+            current = -1;
+        }
+    }
+    if (parts.size() < 3 || parts.size() > 7)
+        return std::nullopt;
+    parts.resize(6, 0);
+    char iso[40];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d+09:00", parts[0], parts[1], parts[2], parts[3],
+                  parts[4], parts[5]);
+    return isotime::parse(iso);
+}
+
+AblyRecord readRecord(const json& item, std::size_t index) {
+    const std::string where = std::to_string(index + 1) + "번째 행: ";
+    if (!item.is_object())
+        throw HttpError::badRequest(where + "주문 정보가 올바르지 않습니다.");
+    AblyRecord r;
+    r.productOrderNo = fields::text(item, "상품주문번호", 64, false, where);
+    r.orderNo = fields::text(item, "주문번호", 64, false, where);
+    const std::string paid = fields::text(item, "결제일", 64, false, where);
+    const auto paidAt = paymentTime(paid);
+    if (!paidAt)
+        throw HttpError::badRequest(where + "'결제일' 값을 날짜로 읽을 수 없습니다.");
+    r.paidAt = isotime::format(*paidAt);
+    r.productNo = std::to_string(fields::integer(item, "상품번호", 0, INT64_MAX, where));
+    r.productName = fields::text(item, "상품명", 300, false, where);
+    r.price = fields::integer(item, "판매가", 0, 10'000'000'000LL, where);
+    r.option = fields::text(item, "옵션 정보", 300, true, where);
+    if (r.option == kSingleOption)
+        r.option.clear();
+    r.quantity = fields::integer(item, "수량", 1, 100'000, where);
+    r.paid = fields::integer(item, "결제액", -10'000'000'000LL, 10'000'000'000LL, where);
+    r.buyer = fields::optionalText(item, "수취인명", 100, "", where);
+    if (r.buyer.empty())
+        r.buyer = fields::optionalText(item, "주문자명", 100, "", where);
+    mapStatus(fields::optionalText(item, "주문상태", 50, "결제 완료", where), r);
+    return r;
+}
+
+struct UploadCount {
+    std::size_t created = 0;
+    std::size_t updated = 0;
+};
+
+void store(soci::session& s, std::int64_t user, const AblyRecord& r, UploadCount& count) {
+    CatalogRepository catalog(s, user);
+    auto listing = catalog.findListing("ably", r.productNo);
+    if (!listing) {
+        const auto product = catalog.createProduct(r.productName, "", static_cast<double>(r.price), r.paidAt);
+        const auto listingId =
+            catalog.createListing(product, "ably", r.productNo, r.productName, "", static_cast<double>(r.price));
+        if (r.option.empty())
+            catalog.createOption(product, listingId, "", "", product);
+        listing = ListingRecord{listingId, product, "ably", r.productNo, r.productName, "", double(r.price)};
+    }
+    auto option = catalog.findOption(listing->id, r.option);
+    if (!option)
+        option = catalog.createOption(listing->productId, listing->id, r.option, r.option);
+
+    OrderRepository orders(s, user);
+    const auto orderId = orders.upsertOrder("ably", r.orderNo, r.paidAt, r.buyer);
+    OrderLineRecord line;
+    line.productOrderNo = r.productOrderNo;
+    line.status = r.status;
+    line.claimStatus = r.claim;
+    line.optionId = *option;
+    line.quantity = r.quantity;
+    line.remainQuantity = r.quantity;
+    line.amount = static_cast<double>(r.paid);
+    bool created = false;
+    orders.upsertLine(orderId, "ably", line, &created);
+    ++(created ? count.created : count.updated);
+}
+
+} // namespace
+
+void installAblyRoutes(Router& router, Database& db) {
+    router.post(
+        "/service/ably/upload-order",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
+                if (depth > kMaxDepth)
+                    throw HttpError::badRequest();
+                return true;
+            };
+            json body;
+            try {
+                body = json::parse(r.body, limitDepth);
+            } catch (const json::exception&) {
+                throw HttpError::badRequest();
+            }
+            if (!body.is_array())
+                throw HttpError::badRequest("주문 목록(배열)이 필요합니다.");
+            if (body.size() > kMaxRecords)
+                throw HttpError::badRequest("한 번에 올릴 수 있는 주문은 20000건까지입니다.");
+            std::vector<AblyRecord> records;
+            std::set<std::string> seen;
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                records.push_back(readRecord(body[i], i));
+                if (!seen.insert(records.back().productOrderNo).second)
+                    throw HttpError::badRequest(std::to_string(i + 1) + "번째 행: 상품주문번호가 중복되었습니다.");
+            }
+            UploadCount count;
+            db.write([&](soci::session& s) {
+                for (const AblyRecord& record : records)
+                    store(s, user, record, count);
+            });
+            return Reply::json({{"result", true},
+                                {"count", records.size()},
+                                {"created", count.created},
+                                {"updated", count.updated}});
+        },
+        kUploadBody);
+}
+
+} // namespace zorv::server

@@ -1,0 +1,163 @@
+#include "http/product_routes.h"
+
+#include "http/http_error.h"
+#include "http/json_body.h"
+#include "http/json_fields.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "http/router.h"
+#include "store/catalog_repository.h"
+#include "store/database.h"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace zorv::server {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kSmallBody = 16 * 1024;
+constexpr double kMaxPrice = 1e10;
+const char* const kMarketplaces[] = {"naver", "zigzag", "cafe24", "ably"};
+
+json productJson(const ProductRecord& p) {
+    json options = json::array();
+    for (const OptionRecord& o : p.options)
+        options.push_back({{"id", o.id}, {"option_config", o.config.empty() ? "단일 상품" : o.config},
+                           {"option_name", o.name}});
+    json out = {{"id", p.id},
+                {"represent_product_name", p.name},
+                {"represent_image_url", p.imageUrl},
+                {"represent_sale_price", p.price},
+                {"represent_reg_date", p.regDate}};
+    for (const char* market : kMarketplaces) {
+        const auto it = p.platformNos.find(market);
+        out[std::string(market) + "_no"] = it == p.platformNos.end() ? json(nullptr) : json(it->second);
+    }
+    out["options"] = std::move(options);
+    return out;
+}
+
+std::int64_t productId(const json& body) {
+    return fields::integer(body, "productId", 1, INT64_MAX);
+}
+
+} // namespace
+
+void installProductRoutes(Router& router, Database& db) {
+    auto list = [&db](const Request& r) {
+        const auto user = r.user().userId;
+        const auto products = db.read([&](soci::session& s) { return CatalogRepository(s, user).products(); });
+        json data = json::array();
+        for (const ProductRecord& p : products)
+            data.push_back(productJson(p));
+        return Reply::ok(data);
+    };
+    router.get("/service/product", list);
+    router.get("/service/product/reload", list);
+
+    router.get("/service/product/:id/stat", [&db](const Request& r) {
+        const auto user = r.user().userId;
+        const std::string& text = r.params.at("id");
+        if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+            throw HttpError::notFound("상품을 찾을 수 없습니다.");
+        const std::int64_t id = std::stoll(text);
+        const auto listings = db.read([&](soci::session& s) { return CatalogRepository(s, user).listingsOf(id); });
+        if (!listings)
+            throw HttpError::notFound("상품을 찾을 수 없습니다.");
+        json data = json::array();
+        for (const ListingRecord& l : *listings)
+            data.push_back({{"platform", l.platform},
+                            {"platform_no", l.platformNo},
+                            {"product_name", l.productName},
+                            {"image_url", l.imageUrl},
+                            {"sale_price", l.price}});
+        return Reply::ok(data);
+    });
+
+    router.post(
+        "/service/product/link",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const JsonBody body(r.body);
+            const json& items = fields::array(body.value(), "productIds", 4);
+            std::vector<std::int64_t> ids;
+            std::set<std::int64_t> seen;
+            for (const json& item : items) {
+                if (!item.is_number_integer() || item.get<std::int64_t>() < 1)
+                    throw HttpError::badRequest("'productIds' 값은 상품 번호 목록이어야 합니다.");
+                if (!seen.insert(item.get<std::int64_t>()).second)
+                    throw HttpError::badRequest("같은 상품이 두 번 들어 있습니다.");
+                ids.push_back(item.get<std::int64_t>());
+            }
+            if (ids.size() < 2)
+                throw HttpError::badRequest("연결할 상품을 두 개 이상 골라 주세요.");
+            db.write([&](soci::session& s) {
+                switch (CatalogRepository(s, user).link(ids)) {
+                case CatalogRepository::LinkOutcome::Linked:
+                    return;
+                case CatalogRepository::LinkOutcome::UnknownProduct:
+                    throw HttpError::badRequest("상품을 찾을 수 없습니다.");
+                case CatalogRepository::LinkOutcome::SharedMarketplace:
+                    throw HttpError::badRequest("같은 마켓에 등록된 상품끼리는 연결할 수 없습니다.");
+                }
+            });
+            return Reply::ok();
+        },
+        kSmallBody);
+
+    router.post(
+        "/service/product/unlink",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const JsonBody body(r.body);
+            const auto id = productId(body.value());
+            const std::string platform = fields::text(body.value(), "platform", 32, false);
+            std::int64_t created = 0;
+            db.write([&](soci::session& s) {
+                switch (CatalogRepository(s, user).unlink(id, platform, &created)) {
+                case CatalogRepository::UnlinkOutcome::Unlinked:
+                    return;
+                case CatalogRepository::UnlinkOutcome::UnknownProduct:
+                    throw HttpError::notFound("상품을 찾을 수 없습니다.");
+                case CatalogRepository::UnlinkOutcome::UnknownPlatform:
+                    throw HttpError::badRequest("이 상품은 해당 마켓에 등록되어 있지 않습니다.");
+                case CatalogRepository::UnlinkOutcome::OnlyListing:
+                    throw HttpError::badRequest("하나뿐인 마켓 등록은 해제할 수 없습니다.");
+                }
+            });
+            return Reply::ok({{"productId", created}});
+        },
+        kSmallBody);
+
+    router.post(
+        "/service/product/change-name",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const JsonBody body(r.body);
+            const auto id = productId(body.value());
+            const std::string name = fields::text(body.value(), "productName", 200, false);
+            if (!db.write([&](soci::session& s) { return CatalogRepository(s, user).rename(id, name); }))
+                throw HttpError::notFound("상품을 찾을 수 없습니다.");
+            return Reply::ok();
+        },
+        kSmallBody);
+
+    router.post(
+        "/service/product/change-price",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const JsonBody body(r.body);
+            const auto id = productId(body.value());
+            const double price = fields::number(body.value(), "productPrice", 0, kMaxPrice);
+            if (!db.write([&](soci::session& s) { return CatalogRepository(s, user).reprice(id, price); }))
+                throw HttpError::notFound("상품을 찾을 수 없습니다.");
+            return Reply::ok();
+        },
+        kSmallBody);
+}
+
+} // namespace zorv::server

@@ -1,0 +1,167 @@
+#include "http/order_routes.h"
+
+#include "http/http_error.h"
+#include "http/json_body.h"
+#include "http/json_fields.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "http/router.h"
+#include "store/catalog_repository.h"
+#include "store/database.h"
+#include "store/order_repository.h"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+namespace zorv::server {
+
+namespace {
+
+using nlohmann::json;
+using Kind = StockRepository::Kind;
+
+constexpr std::size_t kSmallBody = 16 * 1024;
+constexpr std::size_t kBulkBody = 512 * 1024;
+constexpr std::size_t kMaxItems = 5000;
+constexpr std::int64_t kMaxQuantity = 1'000'000;
+// A running total never grows past this, however many adds arrive.
+constexpr std::int64_t kMaxHeld = 1'000'000'000;
+
+struct Item {
+    std::int64_t optionId;
+    std::int64_t quantity;
+};
+
+std::string rowLabel(std::size_t i) {
+    return std::to_string(i + 1) + "번째 항목: ";
+}
+
+Item readItem(const json& object, std::int64_t minQuantity, const std::string& where = {}) {
+    return {fields::integer(object, "optionId", 1, INT64_MAX, where),
+            fields::integer(object, "quantity", minQuantity, kMaxQuantity, where)};
+}
+
+std::vector<Item> readItems(const std::string& body, std::int64_t minQuantity) {
+    const JsonBody parsed(body);
+    const json& list = fields::array(parsed.value(), "items", kMaxItems);
+    std::vector<Item> items;
+    std::set<std::int64_t> seen;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        items.push_back(readItem(list[i], minQuantity, rowLabel(i)));
+        if (!seen.insert(items.back().optionId).second)
+            throw HttpError::badRequest(rowLabel(i) + "같은 옵션이 두 번 들어 있습니다.");
+    }
+    return items;
+}
+
+// Every option must be this user's before anything changes.
+void requireOptions(soci::session& s, std::int64_t user, const std::vector<Item>& items) {
+    CatalogRepository catalog(s, user);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!catalog.ownsOption(items[i].optionId))
+            throw HttpError::badRequest((items.size() > 1 ? rowLabel(i) : std::string()) + "옵션을 찾을 수 없습니다.");
+}
+
+void add(soci::session& s, std::int64_t user, Kind kind, const Item& item) {
+    StockRepository stock(s, user);
+    const std::int64_t total = stock.quantity(kind, item.optionId) + item.quantity;
+    if (total > kMaxHeld)
+        throw HttpError::badRequest("수량이 너무 큽니다.");
+    stock.set(kind, item.optionId, total);
+}
+
+json stockJson(const std::vector<StockRecord>& records) {
+    json out = json::array();
+    for (const StockRecord& r : records)
+        out.push_back({{"option_id", r.optionId},
+                       {"product_id", r.productId},
+                       {"product_name", r.productName},
+                       {"option_config", r.optionConfig.empty() ? "단일 상품" : r.optionConfig},
+                       {"image_url", r.imageUrl},
+                       {"quantity", r.quantity}});
+    return out;
+}
+
+} // namespace
+
+void installStockRoutes(Router& router, Database& db) {
+    router.get("/service/stock", [&db](const Request& r) {
+        const auto user = r.user().userId;
+        return db.read([&](soci::session& s) {
+            StockRepository stock(s, user);
+            return Reply::json({{"result", true},
+                                {"backorders", stockJson(stock.list(Kind::Backorder))},
+                                {"inventories", stockJson(stock.list(Kind::Inventory))}});
+        });
+    });
+
+    for (const Kind kind : {Kind::Inventory, Kind::Backorder}) {
+        const std::string base = kind == Kind::Inventory ? "/service/stock/inventory" : "/service/stock/backorder";
+        router.post(
+            base + "/add",
+            [&db, kind](const Request& r) {
+                const auto user = r.user().userId;
+                const JsonBody body(r.body);
+                Item item{fields::integer(body.value(), "optionId", 1, INT64_MAX), 1};
+                if (body.has("quantity"))
+                    item.quantity = fields::integer(body.value(), "quantity", 1, kMaxQuantity);
+                db.write([&](soci::session& s) {
+                    requireOptions(s, user, {item});
+                    add(s, user, kind, item);
+                });
+                return Reply::ok();
+            },
+            kSmallBody);
+
+        router.post(
+            base + "/update-bulk",
+            [&db, kind](const Request& r) {
+                const auto user = r.user().userId;
+                const auto items = readItems(r.body, 0);
+                db.write([&](soci::session& s) {
+                    requireOptions(s, user, items);
+                    StockRepository stock(s, user);
+                    for (const Item& item : items)
+                        stock.set(kind, item.optionId, item.quantity);
+                });
+                return Reply::ok();
+            },
+            kBulkBody);
+    }
+
+    router.post(
+        "/service/stock/backorder/add-bulk",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const auto items = readItems(r.body, 1);
+            db.write([&](soci::session& s) {
+                requireOptions(s, user, items);
+                for (const Item& item : items)
+                    add(s, user, Kind::Backorder, item);
+            });
+            return Reply::ok();
+        },
+        kBulkBody);
+
+    router.post(
+        "/service/stock/backorder/arrive",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const JsonBody body(r.body);
+            const Item item = readItem(body.value(), 1);
+            db.write([&](soci::session& s) {
+                requireOptions(s, user, {item});
+                StockRepository stock(s, user);
+                const std::int64_t onOrder = stock.quantity(Kind::Backorder, item.optionId);
+                if (item.quantity > onOrder)
+                    throw HttpError::badRequest("미송 수량(" + std::to_string(onOrder) + "개)을 초과할 수 없습니다.");
+                stock.set(Kind::Backorder, item.optionId, onOrder - item.quantity);
+                add(s, user, Kind::Inventory, item);
+            });
+            return Reply::ok();
+        },
+        kSmallBody);
+}
+
+} // namespace zorv::server

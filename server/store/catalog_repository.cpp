@@ -1,0 +1,234 @@
+#include "store/catalog_repository.h"
+
+#include "store/rows.h"
+
+#include <soci/soci.h>
+
+#include <set>
+#include <unordered_map>
+
+namespace zorv::server {
+
+CatalogRepository::CatalogRepository(soci::session& s, std::int64_t userId)
+    : s_(s)
+    , userId_(userId) {}
+
+std::vector<ProductRecord> CatalogRepository::products() {
+    std::vector<ProductRecord> out;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    {
+        soci::rowset<soci::row> rs = (s_.prepare << "SELECT id, name, image_url, sale_price, reg_date FROM products"
+                                                    " WHERE user_id = :u ORDER BY reg_date DESC, id DESC",
+                                      soci::use(userId_));
+        for (const soci::row& r : rs) {
+            ProductRecord p;
+            p.id = rows::integer(r, 0);
+            p.name = rows::text(r, 1);
+            p.imageUrl = rows::text(r, 2);
+            p.price = rows::real(r, 3);
+            p.regDate = rows::text(r, 4);
+            index.emplace(p.id, out.size());
+            out.push_back(std::move(p));
+        }
+    }
+    {
+        soci::rowset<soci::row> rs =
+            (s_.prepare << "SELECT product_id, platform, platform_no FROM listings WHERE user_id = :u",
+             soci::use(userId_));
+        for (const soci::row& r : rs)
+            if (auto it = index.find(rows::integer(r, 0)); it != index.end())
+                out[it->second].platformNos[rows::text(r, 1)] = rows::text(r, 2);
+    }
+    {
+        soci::rowset<soci::row> rs = (s_.prepare << "SELECT id, product_id, option_config, option_name FROM options"
+                                                    " WHERE user_id = :u ORDER BY id",
+                                      soci::use(userId_));
+        for (const soci::row& r : rs)
+            if (auto it = index.find(rows::integer(r, 1)); it != index.end())
+                out[it->second].options.push_back({rows::integer(r, 0), rows::text(r, 2), rows::text(r, 3)});
+    }
+    for (ProductRecord& p : out)
+        if (p.options.size() == 1 && p.options.front().id == p.id)
+            p.options.clear();
+    return out;
+}
+
+bool CatalogRepository::ownsProduct(std::int64_t productId) {
+    const long long id = productId;
+    long long n = 0;
+    s_ << "SELECT COUNT(*) FROM products WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId_),
+        soci::into(n);
+    return n > 0;
+}
+
+bool CatalogRepository::ownsOption(std::int64_t optionId) {
+    const long long id = optionId;
+    long long n = 0;
+    s_ << "SELECT COUNT(*) FROM options WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId_),
+        soci::into(n);
+    return n > 0;
+}
+
+std::optional<std::vector<ListingRecord>> CatalogRepository::listingsOf(std::int64_t productId) {
+    if (!ownsProduct(productId))
+        return std::nullopt;
+    const long long id = productId;
+    std::vector<ListingRecord> out;
+    soci::rowset<soci::row> rs =
+        (s_.prepare << "SELECT id, product_id, platform, platform_no, product_name, image_url, sale_price"
+                       " FROM listings WHERE product_id = :p AND user_id = :u ORDER BY id",
+         soci::use(id), soci::use(userId_));
+    for (const soci::row& r : rs)
+        out.push_back({rows::integer(r, 0), rows::integer(r, 1), rows::text(r, 2), rows::text(r, 3), rows::text(r, 4),
+                       rows::text(r, 5), rows::real(r, 6)});
+    return out;
+}
+
+bool CatalogRepository::rename(std::int64_t productId, const std::string& name) {
+    const long long id = productId;
+    soci::statement st = (s_.prepare << "UPDATE products SET name = :n WHERE id = :id AND user_id = :u",
+                          soci::use(name), soci::use(id), soci::use(userId_));
+    st.execute(true);
+    if (st.get_affected_rows() == 0)
+        return false;
+    rows::touchUser(s_, userId_);
+    return true;
+}
+
+bool CatalogRepository::reprice(std::int64_t productId, double price) {
+    const long long id = productId;
+    soci::statement st = (s_.prepare << "UPDATE products SET sale_price = :p WHERE id = :id AND user_id = :u",
+                          soci::use(price), soci::use(id), soci::use(userId_));
+    st.execute(true);
+    if (st.get_affected_rows() == 0)
+        return false;
+    rows::touchUser(s_, userId_);
+    return true;
+}
+
+CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::int64_t>& productIds) {
+    std::set<std::string> platforms;
+    for (std::int64_t id : productIds) {
+        const auto listings = listingsOf(id);
+        if (!listings)
+            return LinkOutcome::UnknownProduct;
+        for (const ListingRecord& l : *listings)
+            if (!platforms.insert(l.platform).second)
+                return LinkOutcome::SharedMarketplace;
+    }
+    const long long target = productIds.front();
+    for (std::size_t i = 1; i < productIds.size(); ++i) {
+        const long long source = productIds[i];
+        s_ << "UPDATE listings SET product_id = :t WHERE product_id = :s AND user_id = :u", soci::use(target),
+            soci::use(source), soci::use(userId_);
+        s_ << "UPDATE options SET product_id = :t WHERE product_id = :s AND user_id = :u", soci::use(target),
+            soci::use(source), soci::use(userId_);
+        s_ << "DELETE FROM products WHERE id = :s AND user_id = :u", soci::use(source), soci::use(userId_);
+    }
+    rows::touchUser(s_, userId_);
+    return LinkOutcome::Linked;
+}
+
+CatalogRepository::UnlinkOutcome CatalogRepository::unlink(std::int64_t productId, const std::string& platform,
+                                                           std::int64_t* newProductId) {
+    const auto listings = listingsOf(productId);
+    if (!listings)
+        return UnlinkOutcome::UnknownProduct;
+    const ListingRecord* found = nullptr;
+    for (const ListingRecord& l : *listings)
+        if (l.platform == platform)
+            found = &l;
+    if (!found)
+        return UnlinkOutcome::UnknownPlatform;
+    if (listings->size() < 2)
+        return UnlinkOutcome::OnlyListing;
+
+    std::string regDate;
+    const long long from = productId;
+    s_ << "SELECT reg_date FROM products WHERE id = :id AND user_id = :u", soci::use(from), soci::use(userId_),
+        soci::into(regDate);
+    const std::int64_t created = createProduct(found->productName, found->imageUrl, found->price, regDate);
+    const long long to = created;
+    const long long listing = found->id;
+    s_ << "UPDATE listings SET product_id = :t WHERE id = :l AND user_id = :u", soci::use(to), soci::use(listing),
+        soci::use(userId_);
+    s_ << "UPDATE options SET product_id = :t WHERE listing_id = :l AND product_id = :f AND user_id = :u",
+        soci::use(to), soci::use(listing), soci::use(from), soci::use(userId_);
+    ensureOption(productId);
+    ensureOption(created);
+    rows::touchUser(s_, userId_);
+    if (newProductId)
+        *newProductId = created;
+    return UnlinkOutcome::Unlinked;
+}
+
+// Every product keeps at least one option row, so its id stays usable for stock.
+void CatalogRepository::ensureOption(std::int64_t productId) {
+    const long long id = productId;
+    long long n = 0;
+    s_ << "SELECT COUNT(*) FROM options WHERE product_id = :p AND user_id = :u", soci::use(id), soci::use(userId_),
+        soci::into(n);
+    if (n == 0)
+        createOption(productId, std::nullopt, "", "", productId);
+}
+
+std::int64_t CatalogRepository::createProduct(const std::string& name, const std::string& imageUrl, double price,
+                                              const std::string& regDate) {
+    const long long id = rows::nextCatalogId(s_);
+    s_ << "INSERT INTO products (id, user_id, name, image_url, sale_price, reg_date)"
+          " VALUES (:id, :u, :n, :i, :p, :r)",
+        soci::use(id), soci::use(userId_), soci::use(name), soci::use(imageUrl), soci::use(price),
+        soci::use(regDate);
+    rows::touchUser(s_, userId_);
+    return id;
+}
+
+std::int64_t CatalogRepository::createListing(std::int64_t productId, const std::string& platform,
+                                              const std::string& platformNo, const std::string& productName,
+                                              const std::string& imageUrl, double price) {
+    const long long product = productId;
+    long long id = 0;
+    s_ << "INSERT INTO listings (user_id, product_id, platform, platform_no, product_name, image_url, sale_price)"
+          " VALUES (:u, :p, :pl, :no, :n, :i, :s) RETURNING id",
+        soci::use(userId_), soci::use(product), soci::use(platform), soci::use(platformNo), soci::use(productName),
+        soci::use(imageUrl), soci::use(price), soci::into(id);
+    return id;
+}
+
+std::int64_t CatalogRepository::createOption(std::int64_t productId, std::optional<std::int64_t> listingId,
+                                             const std::string& config, const std::string& name,
+                                             std::optional<std::int64_t> id) {
+    const long long optionId = id ? *id : rows::nextCatalogId(s_);
+    const long long product = productId;
+    long long listing = listingId.value_or(0);
+    soci::indicator listingInd = listingId ? soci::i_ok : soci::i_null;
+    s_ << "INSERT INTO options (id, user_id, product_id, listing_id, option_config, option_name)"
+          " VALUES (:id, :u, :p, :l, :c, :n)",
+        soci::use(optionId), soci::use(userId_), soci::use(product), soci::use(listing, listingInd),
+        soci::use(config), soci::use(name);
+    return optionId;
+}
+
+std::optional<ListingRecord> CatalogRepository::findListing(const std::string& platform,
+                                                            const std::string& platformNo) {
+    soci::rowset<soci::row> rs =
+        (s_.prepare << "SELECT id, product_id, platform, platform_no, product_name, image_url, sale_price"
+                       " FROM listings WHERE user_id = :u AND platform = :p AND platform_no = :n",
+         soci::use(userId_), soci::use(platform), soci::use(platformNo));
+    for (const soci::row& r : rs)
+        return ListingRecord{rows::integer(r, 0), rows::integer(r, 1), rows::text(r, 2), rows::text(r, 3),
+                             rows::text(r, 4),    rows::text(r, 5),    rows::real(r, 6)};
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> CatalogRepository::findOption(std::int64_t listingId, const std::string& config) {
+    const long long listing = listingId;
+    long long id = 0;
+    s_ << "SELECT id FROM options WHERE listing_id = :l AND option_config = :c AND user_id = :u ORDER BY id LIMIT 1",
+        soci::use(listing), soci::use(config), soci::use(userId_), soci::into(id);
+    if (!s_.got_data())
+        return std::nullopt;
+    return id;
+}
+
+} // namespace zorv::server

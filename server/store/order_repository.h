@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace soci {
+class session;
+}
+
+namespace zorv::server {
+
+struct OrderLineRecord {
+    std::int64_t id = 0;
+    std::string productOrderNo;
+    std::string status;
+    std::optional<std::string> claimStatus;
+    std::int64_t optionId = 0;
+    std::int64_t productId = 0;
+    std::int64_t quantity = 0;
+    std::int64_t remainQuantity = 0;
+    double amount = 0;
+    bool wholesalerOrdered = false;
+    std::string productName;
+    std::string imageUrl;
+    std::string optionConfig;
+};
+
+struct OrderRecord {
+    std::int64_t id = 0;
+    std::string platform;
+    std::string orderNo;
+    std::string orderDate; // UTC ISO 8601
+    std::string buyerName;
+    std::vector<OrderLineRecord> lines;
+};
+
+// One status code's share of a product's sales on one day.
+struct SaleRow {
+    std::string platform;
+    std::string day;
+    std::int64_t productId = 0;
+    std::string status;
+    double amount = 0;
+    std::int64_t count = 0;
+};
+
+struct SettlementRecord {
+    std::int64_t id = 0;
+    std::string platform;
+    double amount = 0;
+    std::string status;
+    std::string method;
+    std::optional<std::string> account;
+    std::string scheduledDate;
+    std::optional<std::string> completedDate;
+};
+
+// One user's orders, their lines, the sales derived from them, and settlements.
+class OrderRepository {
+public:
+    OrderRepository(soci::session& s, std::int64_t userId);
+
+    // Newest orders first, grouped by marketplace in the order of the rows.
+    std::vector<OrderRecord> orders();
+    std::vector<SaleRow> sales();
+
+    // Creates the order or updates its date and buyer; returns its id and whether it was new.
+    std::int64_t upsertOrder(const std::string& platform, const std::string& orderNo, const std::string& orderDate,
+                             const std::string& buyerName, bool* created = nullptr);
+    // Creates the line or updates it in place (matched by marketplace and line number).
+    void upsertLine(std::int64_t orderId, const std::string& platform, const OrderLineRecord& line,
+                    bool* created = nullptr);
+
+    std::vector<SettlementRecord> settlements();
+    void addSettlement(const SettlementRecord& settlement);
+
+private:
+    soci::session& s_;
+    long long userId_;
+};
+
+// Inventory and backorder quantities per option.
+struct StockRecord {
+    std::int64_t optionId = 0;
+    std::int64_t productId = 0;
+    std::string productName;
+    std::string optionConfig;
+    std::string imageUrl;
+    std::int64_t quantity = 0;
+};
+
+class StockRepository {
+public:
+    enum class Kind { Inventory, Backorder };
+
+    StockRepository(soci::session& s, std::int64_t userId);
+
+    std::vector<StockRecord> list(Kind kind);
+    std::int64_t quantity(Kind kind, std::int64_t optionId);
+    // A quantity of 0 removes the option from the list.
+    void set(Kind kind, std::int64_t optionId, std::int64_t quantity);
+
+private:
+    soci::session& s_;
+    long long userId_;
+};
+
+} // namespace zorv::server

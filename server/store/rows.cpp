@@ -1,0 +1,93 @@
+#include "store/rows.h"
+
+#include <soci/soci.h>
+
+#include <cstdlib>
+
+namespace zorv::server::rows {
+
+bool isNull(const soci::row& r, std::size_t i) {
+    return r.get_indicator(i) == soci::i_null;
+}
+
+std::int64_t integer(const soci::row& r, std::size_t i) {
+    if (isNull(r, i))
+        return 0;
+    switch (r.get_properties(i).get_data_type()) {
+    case soci::dt_integer:
+        return r.get<int>(i);
+    case soci::dt_long_long:
+        return r.get<long long>(i);
+    case soci::dt_unsigned_long_long:
+        return static_cast<std::int64_t>(r.get<unsigned long long>(i));
+    case soci::dt_double:
+        return static_cast<std::int64_t>(r.get<double>(i));
+    case soci::dt_string:
+        return std::strtoll(r.get<std::string>(i).c_str(), nullptr, 10);
+    default:
+        return 0;
+    }
+}
+
+double real(const soci::row& r, std::size_t i) {
+    if (isNull(r, i))
+        return 0;
+    switch (r.get_properties(i).get_data_type()) {
+    case soci::dt_integer:
+        return r.get<int>(i);
+    case soci::dt_long_long:
+        return static_cast<double>(r.get<long long>(i));
+    case soci::dt_unsigned_long_long:
+        return static_cast<double>(r.get<unsigned long long>(i));
+    case soci::dt_double:
+        return r.get<double>(i);
+    case soci::dt_string:
+        return std::strtod(r.get<std::string>(i).c_str(), nullptr);
+    default:
+        return 0;
+    }
+}
+
+std::string text(const soci::row& r, std::size_t i) {
+    if (isNull(r, i))
+        return {};
+    switch (r.get_properties(i).get_data_type()) {
+    case soci::dt_string:
+        return r.get<std::string>(i);
+    case soci::dt_integer:
+    case soci::dt_long_long:
+    case soci::dt_unsigned_long_long:
+        return std::to_string(integer(r, i));
+    case soci::dt_double:
+        return std::to_string(r.get<double>(i));
+    default:
+        return {};
+    }
+}
+
+std::optional<std::string> optionalText(const soci::row& r, std::size_t i) {
+    if (isNull(r, i))
+        return std::nullopt;
+    return text(r, i);
+}
+
+std::int64_t nextCatalogId(soci::session& s) {
+    long long id = 0;
+    s << "INSERT INTO catalog_ids (taken) VALUES (1) RETURNING id", soci::into(id);
+    s << "DELETE FROM catalog_ids WHERE id = :id", soci::use(id);
+    return id;
+}
+
+void touchUser(soci::session& s, std::int64_t userId) {
+    const long long id = userId;
+    s << "UPDATE users SET data_version = data_version + 1 WHERE id = :id", soci::use(id);
+}
+
+std::int64_t dataVersion(soci::session& s, std::int64_t userId) {
+    const long long id = userId;
+    long long version = 0;
+    s << "SELECT data_version FROM users WHERE id = :id", soci::use(id), soci::into(version);
+    return version;
+}
+
+} // namespace zorv::server::rows

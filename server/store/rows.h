@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace soci {
+class row;
+class session;
+} // namespace soci
+
+namespace zorv::server::rows {
+
+// Column reads that do not depend on how each driver reports a column's type (SQLite reports
+// expressions by their value, PostgreSQL sums of integers as numeric).
+std::int64_t integer(const soci::row& r, std::size_t i);
+double real(const soci::row& r, std::size_t i);
+std::string text(const soci::row& r, std::size_t i);
+std::optional<std::string> optionalText(const soci::row& r, std::size_t i);
+bool isNull(const soci::row& r, std::size_t i);
+
+// A fresh id from the one sequence shared by products and options.
+std::int64_t nextCatalogId(soci::session& s);
+
+// Marks the user's data as changed, so cached answers built from it are rebuilt.
+void touchUser(soci::session& s, std::int64_t userId);
+std::int64_t dataVersion(soci::session& s, std::int64_t userId);
+
+} // namespace zorv::server::rows
