@@ -1,5 +1,6 @@
 #include "support/test_service.h"
 
+#include <auth/jwt_codec.h>
 #include <service.h>
 #include <store/database.h>
 #include <store/user_repository.h>
@@ -115,6 +116,23 @@ std::string TestService::signUp(const std::string& id, const std::string& passwo
         return {};
     }
     return l.body["token"].get<std::string>();
+}
+
+std::string TestService::addUser(const std::string& login) {
+    const auto id = service_->database().write([&](soci::session& s) {
+        return server::UserRepository(s).create(login, "$unusable$", server::JwtCodec::now());
+    });
+    if (!id) {
+        ADD_FAILURE() << "user " << login << " exists already";
+        return {};
+    }
+    return service_->tokens().issue(*id, login, server::JwtCodec::now());
+}
+
+std::int64_t TestService::userId(const std::string& login) {
+    const auto user = service_->database().read(
+        [&](soci::session& s) { return server::UserRepository(s).findByLogin(login); });
+    return user ? user->id : 0;
 }
 
 std::int64_t TestService::userCount() {

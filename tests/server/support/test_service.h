@@ -51,6 +51,11 @@ public:
     // Registers and signs in; fails the test on any other outcome.
     std::string signUp(const std::string& id, const std::string& password = "secret12");
 
+    // An account made straight in storage (no password hashing) and a token for it: for suites that
+    // need users but do not test sign-up.
+    std::string addUser(const std::string& login);
+    std::int64_t userId(const std::string& login);
+
     std::int64_t userCount();
     server::Service& service() { return *service_; }
     const server::Config& config() const { return config_; }

@@ -1,0 +1,659 @@
+// The seller's data over HTTP against the real service: every read and write, on each backend.
+
+#include "support/seller_fixture.h"
+#include "support/test_service.h"
+
+#include <service.h>
+#include <store/catalog_repository.h>
+#include <store/database.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include <optional>
+#include <set>
+
+using namespace zorv::test;
+using nlohmann::json;
+
+namespace zorv::test {
+void PrintTo(Backend b, std::ostream* os) {
+    *os << backendName(b);
+}
+} // namespace zorv::test
+
+namespace {
+
+const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgresql);
+
+Backend backendOf(Backend b) {
+    return b;
+}
+template <class T> Backend backendOf(const std::tuple<Backend, T>& p) {
+    return std::get<0>(p);
+}
+
+// A fresh service with two sellers; seller A owns the fixture, seller B owns nothing.
+template <class Param> class SellerTest : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        const Backend backend = backendOf(this->GetParam());
+        if (backend == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+            GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+        svc.emplace(backend);
+        tokenA = svc->addUser("sellera");
+        tokenB = svc->addUser("sellerb");
+        a = SellerFixture::create(*svc, "sellera");
+    }
+
+    HttpResult postA(const std::string& path, const json& body) { return svc->post(path, body, tokenA); }
+    json dataA(const std::string& path) {
+        const HttpResult r = svc->get(path, tokenA);
+        EXPECT_EQ(r.status, 200) << path << ": " << r.raw;
+        return r.body.contains("data") ? r.body["data"] : r.body;
+    }
+    json productA(std::int64_t id) {
+        for (const json& p : dataA("/service/product"))
+            if (p["id"] == id)
+                return p;
+        return nullptr;
+    }
+
+    std::optional<TestService> svc;
+    std::string tokenA, tokenB;
+    SellerFixture a;
+};
+
+std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) {
+    return backendName(info.param);
+}
+
+template <class T> std::string caseLabel(const ::testing::TestParamInfo<std::tuple<Backend, T>>& info) {
+    return std::string(backendName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+}
+
+void expectRefused(const HttpResult& r, std::set<int> statuses) {
+    EXPECT_TRUE(statuses.count(r.status)) << "status " << r.status << ": " << r.raw;
+    ASSERT_TRUE(r.body.is_object()) << r.raw;
+    ASSERT_TRUE(r.body.contains("message")) << r.raw;
+    EXPECT_TRUE(r.body["message"].is_string() && !r.body["message"].get<std::string>().empty()) << r.raw;
+}
+
+json keysOf(const json& object) {
+    json keys = json::array();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+std::int64_t stockQuantity(const json& stock, const char* list, std::int64_t option) {
+    for (const json& item : stock[list])
+        if (item["option_id"] == option)
+            return item["quantity"].get<std::int64_t>();
+    return 0;
+}
+
+json ablyRecord(const std::string& lineNo, const std::string& orderNo, std::int64_t productNo,
+                const std::string& option, const std::string& status, std::int64_t quantity = 1) {
+    return {{"결제일", "2026-03-02 14:05:09"}, {"상품주문번호", lineNo}, {"주문번호", orderNo},
+            {"상품번호", productNo}, {"상품명", "크롭 가디건"}, {"판매가", 32000},
+            {"판매자 상품코드", 0}, {"옵션 정보", option}, {"수량", quantity},
+            {"결제액", 32000 * quantity}, {"쿠폰지원금", 0}, {"적립금지원금", 0},
+            {"주문자명", "박주문"}, {"수취인명", "이수령"}, {"수취인 연락처", "010-0000-0000"},
+            {"우편번호", "04524"}, {"배송지 주소", "서울"}, {"배송 메모", ""}, {"주문상태", status}};
+}
+
+} // namespace
+
+// --- calendar and memos -----------------------------------------------------------------------------
+
+using Home = SellerTest<Backend>;
+
+TEST_P(Home, EventsAreSavedInUtcWithMillisecondsAndUpdatedAndDeleted) {
+    const HttpResult created = postA("/service/calendar/upsert", {{"id", nullptr},
+                                                                  {"title", "신상 촬영"},
+                                                                  {"description", "스튜디오"},
+                                                                  {"start_date", "2026-03-01T00:00:00+09:00"},
+                                                                  {"end_date", "2026-03-03T00:00:00.000+09:00"},
+                                                                  {"color", "navy"}});
+    ASSERT_EQ(created.status, 200) << created.raw;
+    const auto id = created.body["data"]["id"].get<std::int64_t>();
+
+    json listed;
+    for (const json& e : dataA("/service/calendar"))
+        if (e["id"] == id)
+            listed = e;
+    EXPECT_EQ(listed, json({{"id", id},
+                            {"title", "신상 촬영"},
+                            {"description", "스튜디오"},
+                            {"start_date", "2026-02-28T15:00:00.000Z"},
+                            {"end_date", "2026-03-02T15:00:00.000Z"},
+                            {"color", "navy"}}));
+
+    ASSERT_EQ(postA("/service/calendar/upsert", {{"id", id},
+                                                 {"title", "촬영 연기"},
+                                                 {"description", ""},
+                                                 {"start_date", "2026-03-04T00:00:00.000Z"},
+                                                 {"end_date", "2026-03-04T00:00:00.000Z"},
+                                                 {"color", "green"}})
+                  .status,
+              200);
+    EXPECT_EQ(dataA("/service/calendar").size(), 2u);
+    ASSERT_EQ(postA("/service/calendar/delete", {{"id", id}}).status, 200);
+    expectRefused(postA("/service/calendar/delete", {{"id", id}}), {404});
+    const json left = dataA("/service/calendar");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["id"], a.eventId);
+}
+
+TEST_P(Home, MemoUpdateAnswersTheWholeListWithAServiceStamp) {
+    const HttpResult r = postA("/service/todo/update", {{"category", "FILM"}, {"memo", "  룩북 촬영  "}});
+    ASSERT_EQ(r.status, 200) << r.raw;
+    ASSERT_EQ(r.body["data"].size(), 2u);
+    json film;
+    for (const json& t : r.body["data"])
+        if (t["category"] == "FILM")
+            film = t;
+    EXPECT_EQ(film["memo"], "  룩북 촬영  ");
+    const std::string stamp = film["updated_at"];
+    EXPECT_EQ(stamp.size(), 24u) << stamp;
+    EXPECT_EQ(stamp.back(), 'Z');
+    EXPECT_EQ(dataA("/service/todo/reload"), r.body["data"]);
+
+    ASSERT_EQ(postA("/service/todo/update", {{"category", "FILM"}, {"memo", ""}}).status, 200);
+    EXPECT_EQ(dataA("/service/todo").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Home, kBackends, backendLabel);
+
+// --- catalogue --------------------------------------------------------------------------------------
+
+using Catalogue = SellerTest<Backend>;
+
+TEST_P(Catalogue, ProductsCarryTheirListingsAndOptions) {
+    const json products = dataA("/service/product");
+    ASSERT_EQ(products.size(), 3u);
+    EXPECT_EQ(products[0]["id"], a.ablyOnly) << "newest registration first";
+
+    const json shirt = productA(a.twoMarkets);
+    EXPECT_EQ(keysOf(shirt), json({"ably_no", "cafe24_no", "id", "naver_no", "options", "represent_image_url",
+                                   "represent_product_name", "represent_reg_date", "represent_sale_price",
+                                   "zigzag_no"}));
+    EXPECT_EQ(shirt["represent_product_name"], "린넨 오버핏 셔츠");
+    EXPECT_EQ(shirt["represent_sale_price"], 39000.0);
+    EXPECT_EQ(shirt["represent_reg_date"], "2026-02-01T01:00:00.000Z");
+    EXPECT_EQ(shirt["naver_no"], "N-1001");
+    EXPECT_EQ(shirt["zigzag_no"], "Z-2001");
+    EXPECT_TRUE(shirt["cafe24_no"].is_null());
+    EXPECT_TRUE(shirt["ably_no"].is_null());
+    EXPECT_EQ(shirt["options"], json::array({{{"id", a.optionBlackS}, {"option_config", "블랙/S"}, {"option_name", "색상/사이즈"}},
+                                             {{"id", a.optionBlackM}, {"option_config", "블랙/M"}, {"option_name", "색상/사이즈"}}}));
+    EXPECT_EQ(productA(a.single)["options"], json::array()) << "a product without options lists none";
+
+    const json stat = dataA("/service/product/" + std::to_string(a.twoMarkets) + "/stat");
+    ASSERT_EQ(stat.size(), 2u);
+    EXPECT_EQ(stat[0]["platform"], "naver");
+    EXPECT_EQ(stat[0]["product_name"], "[네이버] 린넨 셔츠");
+    EXPECT_EQ(stat[0]["image_url"], "https://img.example/n.jpg");
+    EXPECT_EQ(stat[0]["sale_price"], 41000.0);
+    EXPECT_EQ(stat[1]["platform"], "zigzag");
+}
+
+TEST_P(Catalogue, NameAndPriceChange) {
+    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.single}, {"productName", "골지 양말 3종"}}).status, 200);
+    ASSERT_EQ(postA("/service/product/change-price", {{"productId", a.single}, {"productPrice", 12500.5}}).status, 200);
+    ASSERT_EQ(postA("/service/product/change-price", {{"productId", a.ablyOnly}, {"productPrice", 20000}}).status, 200);
+    EXPECT_EQ(productA(a.single)["represent_product_name"], "골지 양말 3종");
+    EXPECT_EQ(productA(a.single)["represent_sale_price"], 12500.5);
+    EXPECT_EQ(productA(a.ablyOnly)["represent_sale_price"], 20000.0);
+}
+
+TEST_P(Catalogue, LinkMergesListingsAndUnlinkSplitsThemKeepingOptionIds) {
+    ASSERT_EQ(postA("/service/stock/inventory/update-bulk", {{"items", {{{"optionId", a.single}, {"quantity", 7}}}}}).status, 200);
+
+    const HttpResult linked = postA("/service/product/link", {{"productIds", {a.twoMarkets, a.single, a.ablyOnly}}});
+    ASSERT_EQ(linked.status, 200) << linked.raw;
+    ASSERT_EQ(dataA("/service/product").size(), 1u);
+    const json merged = productA(a.twoMarkets);
+    EXPECT_EQ(merged["cafe24_no"], "C-3001");
+    EXPECT_EQ(merged["ably_no"], "4001");
+    std::set<std::int64_t> optionIds;
+    for (const json& o : merged["options"])
+        optionIds.insert(o["id"].get<std::int64_t>());
+    EXPECT_EQ(optionIds, (std::set<std::int64_t>{a.optionBlackS, a.optionBlackM, a.single, a.optionIvory}));
+    EXPECT_EQ(dataA("/service/product/" + std::to_string(a.twoMarkets) + "/stat").size(), 4u);
+    expectRefused(svc->get("/service/product/" + std::to_string(a.single) + "/stat", tokenA), {404});
+    // Orders follow their options into the merged product.
+    for (const json& line : dataA("/service/order")["naver"][0]["products"])
+        EXPECT_EQ(line["product_id"], a.twoMarkets);
+
+    const HttpResult unlinked = postA("/service/product/unlink", {{"productId", a.twoMarkets}, {"platform", "cafe24"}});
+    ASSERT_EQ(unlinked.status, 200) << unlinked.raw;
+    const auto detached = unlinked.body["data"]["productId"].get<std::int64_t>();
+    const json alone = productA(detached);
+    EXPECT_EQ(alone["cafe24_no"], "C-3001");
+    EXPECT_TRUE(alone["naver_no"].is_null());
+    EXPECT_EQ(alone["represent_product_name"], "골지 양말");
+    ASSERT_EQ(alone["options"].size(), 1u);
+    EXPECT_EQ(alone["options"][0]["id"], a.single);
+    EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.single), 7);
+    EXPECT_TRUE(productA(a.twoMarkets)["cafe24_no"].is_null());
+}
+
+TEST_P(Catalogue, LinkRefusesProductsSharingAMarketplace) {
+    const std::int64_t user = svc->userId("sellera");
+    const auto other = svc->service().database().write([&](soci::session& s) {
+        zorv::server::CatalogRepository c(s, user);
+        const auto id = c.createProduct("린넨 셔츠 (다른 등록)", "", 39000, "2026-02-05T00:00:00.000Z");
+        const auto listing = c.createListing(id, "naver", "N-9999", "린넨 셔츠", "", 39000);
+        c.createOption(id, listing, "", "", id);
+        return id;
+    });
+    const json before = snapshot(*svc, tokenA);
+    expectRefused(postA("/service/product/link", {{"productIds", {a.single, a.twoMarkets, other}}}), {400});
+    EXPECT_EQ(snapshot(*svc, tokenA), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Catalogue, kBackends, backendLabel);
+
+// --- stock ------------------------------------------------------------------------------------------
+
+using Stock = SellerTest<Backend>;
+
+TEST_P(Stock, ListsInventoryAndBackordersWithTheirProducts) {
+    const HttpResult r = svc->get("/service/stock", tokenA);
+    ASSERT_EQ(r.status, 200);
+    ASSERT_EQ(r.body["inventories"].size(), 1u);
+    EXPECT_EQ(r.body["inventories"][0], json({{"option_id", a.optionBlackS}, {"product_id", a.twoMarkets},
+                                              {"product_name", "린넨 오버핏 셔츠"}, {"option_config", "블랙/S"},
+                                              {"image_url", "https://img.example/shirt.jpg"}, {"quantity", 3}}));
+    ASSERT_EQ(r.body["backorders"].size(), 1u);
+    EXPECT_EQ(r.body["backorders"][0]["option_id"], a.optionBlackM);
+    EXPECT_EQ(r.body["backorders"][0]["quantity"], 5);
+}
+
+TEST_P(Stock, AProductWithoutOptionsIsStockedByItsOwnIdButAProductWithOptionsIsNot) {
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.single}, {"quantity", 1}}).status, 200);
+    const json stock = svc->get("/service/stock", tokenA).body;
+    json row;
+    for (const json& item : stock["inventories"])
+        if (item["option_id"] == a.single)
+            row = item;
+    EXPECT_EQ(row["option_config"], "단일 상품");
+    EXPECT_EQ(row["product_id"], a.single);
+    EXPECT_EQ(row["quantity"], 1);
+    expectRefused(postA("/service/stock/inventory/add", {{"optionId", a.twoMarkets}, {"quantity", 1}}), {400});
+}
+
+TEST_P(Stock, AddsSetsArrivesAndAddsInBulk) {
+    ASSERT_EQ(postA("/service/stock/backorder/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/backorder/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/backorder/update-bulk",
+                    {{"items", {{{"optionId", a.optionIvory}, {"quantity", 4}}, {{"optionId", a.optionBlackM}, {"quantity", 6}}}}})
+                  .status,
+              200);
+    ASSERT_EQ(postA("/service/stock/backorder/arrive", {{"optionId", a.optionIvory}, {"quantity", 4}}).status, 200);
+    expectRefused(postA("/service/stock/backorder/arrive", {{"optionId", a.optionBlackM}, {"quantity", 7}}), {400});
+    ASSERT_EQ(postA("/service/stock/backorder/arrive", {{"optionId", a.optionBlackM}, {"quantity", 2}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/backorder/add-bulk",
+                    {{"items", {{{"optionId", a.optionBlackS}, {"quantity", 3}}, {{"optionId", a.optionBlackM}, {"quantity", 1}}}}})
+                  .status,
+              200);
+    ASSERT_EQ(postA("/service/stock/inventory/update-bulk", {{"items", {{{"optionId", a.optionBlackS}, {"quantity", 0}}}}}).status,
+              200);
+
+    const json stock = svc->get("/service/stock", tokenA).body;
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.optionIvory), 0);
+    EXPECT_EQ(stockQuantity(stock, "inventories", a.optionIvory), 4);
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.optionBlackM), 5);
+    EXPECT_EQ(stockQuantity(stock, "inventories", a.optionBlackM), 2);
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.optionBlackS), 3);
+    EXPECT_EQ(stockQuantity(stock, "inventories", a.optionBlackS), 0);
+    for (const char* list : {"backorders", "inventories"})
+        for (const json& item : stock[list])
+            EXPECT_GT(item["quantity"].get<std::int64_t>(), 0) << "an emptied row leaves the list";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Stock, kBackends, backendLabel);
+
+// --- orders, sales, settlements -----------------------------------------------------------------------
+
+using Orders = SellerTest<Backend>;
+
+TEST_P(Orders, AnswerByMarketplaceWithOrderAndLineKeys) {
+    const json data = dataA("/service/order");
+    EXPECT_EQ(keysOf(data), json({"ably", "cafe24", "naver", "zigzag"}));
+    ASSERT_EQ(data["naver"].size(), 1u);
+    const json& order = data["naver"][0];
+    EXPECT_EQ(order["order_no"], "2026030100001");
+    EXPECT_EQ(order["order_date"], "2026-03-01T02:00:00.000Z");
+    EXPECT_EQ(order["buyer_name"], "김하늘");
+    ASSERT_EQ(order["products"].size(), 2u);
+    const json& line = order["products"][0];
+    for (const char* key : {"product_order_no", "product_order_status", "claim_status", "option_id", "quantity",
+                            "remain_quantity", "product_name", "image_url", "option_config", "product_id",
+                            "is_wholesaler_ordered", "order_date"})
+        EXPECT_TRUE(line.contains(key)) << key;
+    EXPECT_EQ(line["option_id"], a.optionBlackS);
+    EXPECT_EQ(line["product_id"], a.twoMarkets);
+    EXPECT_EQ(line["product_name"], "[네이버] 린넨 셔츠") << "the listing's own name on that marketplace";
+    EXPECT_EQ(line["option_config"], "블랙/S");
+    EXPECT_EQ(line["quantity"], 2);
+    EXPECT_TRUE(line["claim_status"].is_null());
+    EXPECT_EQ(order["products"][1]["option_config"], "단일 상품");
+    EXPECT_EQ(order["products"][1]["product_name"], "골지 양말 세트") << "no naver listing: the product's name";
+    EXPECT_EQ(dataA("/service/order/reload"), data);
+}
+
+TEST_P(Orders, SalesAreSummedPerDayProductAndStatus) {
+    const json sales = svc->get("/service/sale", tokenA).body;
+    EXPECT_EQ(keysOf(sales), json({"ably", "cafe24", "naver", "zigzag"}));
+    ASSERT_EQ(sales["naver"].size(), 2u);
+    json shirt, socks;
+    for (const json& day : sales["naver"])
+        (day["product_id"] == a.twoMarkets ? shirt : socks) = day;
+    EXPECT_EQ(shirt, json({{"date", "2026-03-01"}, {"product_id", a.twoMarkets}, {"totalAmount", 82000.0},
+                           {"totalCnt", 2}, {"statuses", {{"PAYED", {{"amount", 82000.0}, {"count", 2}}}}}}));
+    EXPECT_EQ(socks["statuses"], json({{"CANCELED", {{"amount", 9900.0}, {"count", 1}}}}));
+}
+
+TEST_P(Orders, SettlementsAreABareListNewestFirst) {
+    const HttpResult r = svc->get("/service/finance", tokenA);
+    ASSERT_EQ(r.status, 200);
+    ASSERT_TRUE(r.body.is_array());
+    ASSERT_EQ(r.body.size(), 2u);
+    EXPECT_GT(r.body[0]["id"].get<std::int64_t>(), r.body[1]["id"].get<std::int64_t>());
+    const json& paid = r.body[1];
+    EXPECT_EQ(paid["settlement_amount"], 120000.0);
+    EXPECT_EQ(paid["settlement_status"], "COMPLETED");
+    EXPECT_EQ(paid["platform"], "naver");
+    EXPECT_EQ(paid["completed_date"], "2026-03-05T09:00:00.000Z");
+    EXPECT_EQ(paid["user_id"], svc->userId("sellera"));
+    EXPECT_TRUE(r.body[0]["completed_date"].is_null());
+    EXPECT_TRUE(r.body[0]["settlement_account"].is_null());
+    EXPECT_EQ(svc->get("/service/finance/reload", tokenA).body, r.body);
+}
+
+TEST_P(Orders, AblyUploadCreatesProductsAndOrdersAndAReuploadChangesNothing) {
+    const json records = {ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료", 2),
+                          ablyRecord("A-2", "AO-1", 5001, "블랙/FREE", "취소 요청"),
+                          ablyRecord("A-3", "AO-2", 5002, "단일 상품", "구매확정")};
+    const HttpResult first = postA("/service/ably/upload-order", records);
+    ASSERT_EQ(first.status, 200) << first.raw;
+    EXPECT_EQ(first.body["count"], 3);
+    EXPECT_EQ(first.body["created"], 3);
+    const json before = snapshot(*svc, tokenA);
+
+    const HttpResult again = postA("/service/ably/upload-order", records);
+    ASSERT_EQ(again.status, 200) << again.raw;
+    EXPECT_EQ(again.body["updated"], 3);
+    EXPECT_EQ(snapshot(*svc, tokenA), before);
+
+    const json ably = before["/service/order"]["data"]["ably"];
+    ASSERT_EQ(ably.size(), 2u);
+    std::map<std::string, json> lines;
+    for (const json& order : ably)
+        for (const json& line : order["products"])
+            lines[line["product_order_no"]] = line;
+    EXPECT_EQ(lines["A-1"]["product_order_status"], "PAYED");
+    EXPECT_EQ(lines["A-1"]["quantity"], 2);
+    EXPECT_EQ(lines["A-1"]["option_config"], "베이지/FREE");
+    EXPECT_EQ(lines["A-2"]["claim_status"], "CANCEL_REQUEST");
+    EXPECT_EQ(lines["A-3"]["product_order_status"], "PURCHASE_DECIDED");
+    EXPECT_EQ(lines["A-3"]["option_config"], "단일 상품");
+    EXPECT_EQ(lines["A-1"]["product_id"], lines["A-2"]["product_id"]) << "one product, two options";
+    EXPECT_EQ(lines["A-3"]["option_id"], lines["A-3"]["product_id"]) << "single product: its own id";
+    EXPECT_EQ(before["/service/product"]["data"].size(), 5u);
+
+    // A later file with a changed state updates the line in place.
+    const HttpResult changed = postA("/service/ably/upload-order", json::array({ablyRecord("A-2", "AO-1", 5001, "블랙/FREE", "취소 완료")}));
+    ASSERT_EQ(changed.status, 200) << changed.raw;
+    for (const json& order : dataA("/service/order")["ably"])
+        for (const json& line : order["products"])
+            if (line["product_order_no"] == "A-2") {
+                EXPECT_EQ(line["product_order_status"], "CANCELED");
+                EXPECT_TRUE(line["claim_status"].is_null());
+            }
+}
+
+TEST_P(Orders, AMalformedAblyRecordNamesItsRowAndNothingIsStored) {
+    json records = {ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료"),
+                    ablyRecord("A-2", "AO-1", 5001, "블랙/FREE", "결제 완료")};
+    records[1]["수량"] = "두 개";
+    const json before = snapshot(*svc, tokenA);
+    const HttpResult r = postA("/service/ably/upload-order", records);
+    expectRefused(r, {400});
+    EXPECT_NE(r.body["message"].get<std::string>().find("2번째 행"), std::string::npos) << r.raw;
+    EXPECT_EQ(snapshot(*svc, tokenA), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Orders, kBackends, backendLabel);
+
+// --- isolation: seller B aims at seller A's rows ----------------------------------------------------
+
+namespace {
+
+struct Probe {
+    const char* name;
+    const char* method;
+    std::function<std::string(const SellerFixture&)> path;
+    std::function<json(const SellerFixture&)> body;
+    std::set<int> statuses; // what B gets; 200 only for writes that touch B's own data
+};
+
+std::string id(std::int64_t v) {
+    return std::to_string(v);
+}
+
+const Probe kProbes[] = {
+    {"ReadStat", "GET", [](auto& f) { return "/service/product/" + id(f.twoMarkets) + "/stat"; }, nullptr, {404}},
+    {"UpdateEvent", "POST", [](auto&) { return "/service/calendar/upsert"; },
+     [](auto& f) {
+         return json{{"id", f.eventId}, {"title", "B"}, {"description", ""}, {"start_date", "2026-03-01T00:00:00.000Z"},
+                     {"end_date", "2026-03-01T00:00:00.000Z"}, {"color", "blue"}};
+     },
+     {404}},
+    {"DeleteEvent", "POST", [](auto&) { return "/service/calendar/delete"; }, [](auto& f) { return json{{"id", f.eventId}}; }, {404}},
+    {"WriteOwnMemo", "POST", [](auto&) { return "/service/todo/update"; },
+     [](auto&) { return json{{"category", "BLOG"}, {"memo", "B의 메모"}}; }, {200}},
+    {"Link", "POST", [](auto&) { return "/service/product/link"; },
+     [](auto& f) { return json{{"productIds", {f.twoMarkets, f.single}}}; }, {400}},
+    {"Unlink", "POST", [](auto&) { return "/service/product/unlink"; },
+     [](auto& f) { return json{{"productId", f.twoMarkets}, {"platform", "naver"}}; }, {404}},
+    {"Rename", "POST", [](auto&) { return "/service/product/change-name"; },
+     [](auto& f) { return json{{"productId", f.single}, {"productName", "B"}}; }, {404}},
+    {"Reprice", "POST", [](auto&) { return "/service/product/change-price"; },
+     [](auto& f) { return json{{"productId", f.single}, {"productPrice", 1}}; }, {404}},
+    {"InventoryAdd", "POST", [](auto&) { return "/service/stock/inventory/add"; },
+     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 1}}; }, {400}},
+    {"InventoryAddSingle", "POST", [](auto&) { return "/service/stock/inventory/add"; },
+     [](auto& f) { return json{{"optionId", f.single}, {"quantity", 1}}; }, {400}},
+    {"BackorderAdd", "POST", [](auto&) { return "/service/stock/backorder/add"; },
+     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; }, {400}},
+    {"InventoryUpdateBulk", "POST", [](auto&) { return "/service/stock/inventory/update-bulk"; },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackS}, {"quantity", 0}}}}}; }, {400}},
+    {"BackorderUpdateBulk", "POST", [](auto&) { return "/service/stock/backorder/update-bulk"; },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}}; }, {400}},
+    {"Arrive", "POST", [](auto&) { return "/service/stock/backorder/arrive"; },
+     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; }, {400}},
+    {"BackorderAddBulk", "POST", [](auto&) { return "/service/stock/backorder/add-bulk"; },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}}; }, {400}},
+    {"AblyUploadSameNumbers", "POST", [](auto&) { return "/service/ably/upload-order"; },
+     [](auto&) { return json::array({ablyRecord("A-1", "AO-1", 4001, "아이보리/FREE", "결제 완료")}); }, {200}},
+};
+
+} // namespace
+
+using Isolation = SellerTest<std::tuple<Backend, Probe>>;
+
+TEST_P(Isolation, SellerBCannotReadOrChangeSellerAsRows) {
+    const Probe& probe = std::get<1>(GetParam());
+    const json before = snapshot(*svc, tokenA);
+    const std::string path = probe.path(a);
+    const HttpResult r = std::string(probe.method) == "GET" ? svc->get(path, tokenB)
+                                                            : svc->post(path, probe.body(a), tokenB);
+    if (probe.statuses.count(200))
+        EXPECT_EQ(r.status, 200) << r.raw;
+    else
+        expectRefused(r, probe.statuses);
+    EXPECT_EQ(snapshot(*svc, tokenA), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Isolation, ::testing::Combine(kBackends, ::testing::ValuesIn(kProbes)), caseLabel<Probe>);
+
+using IsolationReads = SellerTest<Backend>;
+
+TEST_P(IsolationReads, SellerBSeesNoneOfSellerAsData) {
+    const json b = snapshot(*svc, tokenB);
+    EXPECT_EQ(b["/service/calendar"]["data"], json::array());
+    EXPECT_EQ(b["/service/todo"]["data"], json::array());
+    EXPECT_EQ(b["/service/product"]["data"], json::array());
+    EXPECT_EQ(b["/service/order"]["data"], json({{"ably", json::array()}, {"cafe24", json::array()}, {"naver", json::array()}, {"zigzag", json::array()}}));
+    EXPECT_EQ(b["/service/stock"]["inventories"], json::array());
+    EXPECT_EQ(b["/service/stock"]["backorders"], json::array());
+    EXPECT_EQ(b["/service/sale"], json({{"ably", json::array()}, {"cafe24", json::array()}, {"naver", json::array()}, {"zigzag", json::array()}}));
+    EXPECT_EQ(b["/service/finance"], json::array());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, IsolationReads, kBackends, backendLabel);
+
+// --- bad input on every write ----------------------------------------------------------------------
+
+namespace {
+
+struct BadWrite {
+    const char* name;
+    const char* path;
+    std::function<std::string(const SellerFixture&)> body;
+    std::set<int> statuses = {400};
+};
+
+std::string text(const json& j) {
+    return j.dump();
+}
+
+json event(json changes) {
+    json e = {{"id", nullptr}, {"title", "t"}, {"description", ""}, {"start_date", "2026-03-01T00:00:00.000Z"},
+              {"end_date", "2026-03-02T00:00:00.000Z"}, {"color", "blue"}};
+    e.merge_patch(changes);
+    return e;
+}
+
+json items(std::initializer_list<std::pair<std::int64_t, json>> list) {
+    json out = json::array();
+    for (const auto& [option, quantity] : list)
+        out.push_back({{"optionId", option}, {"quantity", quantity}});
+    return {{"items", out}};
+}
+
+json ablyWith(const char* key, json value) {
+    json r = ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료");
+    if (value.is_null())
+        r.erase(key);
+    else
+        r[key] = value;
+    return json::array({r});
+}
+
+const std::int64_t kUnknown = 987654321;
+
+std::vector<BadWrite> badWrites() {
+    std::vector<BadWrite> cases = {
+        {"CalendarTitleNumber", "/service/calendar/upsert", [](auto&) { return text(event({{"title", 5}})); }},
+        {"CalendarDateNotADate", "/service/calendar/upsert", [](auto&) { return text(event({{"start_date", "yesterday"}})); }},
+        {"CalendarDateImpossible", "/service/calendar/upsert", [](auto&) { return text(event({{"end_date", "2026-02-30T00:00:00Z"}})); }},
+        {"CalendarEndBeforeStart", "/service/calendar/upsert", [](auto&) { return text(event({{"end_date", "2026-02-01T00:00:00Z"}})); }},
+        {"CalendarUnknownColor", "/service/calendar/upsert", [](auto&) { return text(event({{"color", "pink"}})); }},
+        {"CalendarIdText", "/service/calendar/upsert", [](auto& f) { return text(event({{"id", id(f.eventId)}})); }},
+        {"CalendarUnknownId", "/service/calendar/upsert", [](auto&) { return text(event({{"id", kUnknown}})); }, {404}},
+        {"CalendarDeleteIdFraction", "/service/calendar/delete", [](auto&) { return text({{"id", 1.5}}); }},
+        {"CalendarDeleteMissingId", "/service/calendar/delete", [](auto&) { return text(json::object()); }},
+        {"CalendarDeleteUnknown", "/service/calendar/delete", [](auto&) { return text({{"id", kUnknown}}); }, {404}},
+        {"TodoUnknownCategory", "/service/todo/update", [](auto&) { return text({{"category", "OTHER"}, {"memo", "x"}}); }},
+        {"TodoMemoNumber", "/service/todo/update", [](auto&) { return text({{"category", "BLOG"}, {"memo", 5}}); }},
+        {"TodoMemoTooLong", "/service/todo/update", [](auto&) { return text({{"category", "BLOG"}, {"memo", std::string(10001, 'x')}}); }},
+        {"LinkNotAList", "/service/product/link", [](auto& f) { return text({{"productIds", f.twoMarkets}}); }},
+        {"LinkOneProduct", "/service/product/link", [](auto& f) { return text({{"productIds", {f.twoMarkets}}}); }},
+        {"LinkDuplicate", "/service/product/link", [](auto& f) { return text({{"productIds", {f.twoMarkets, f.twoMarkets}}}); }},
+        {"LinkUnknown", "/service/product/link", [](auto& f) { return text({{"productIds", {f.twoMarkets, kUnknown}}}); }},
+        {"LinkTexts", "/service/product/link", [](auto& f) { return text({{"productIds", {id(f.twoMarkets), id(f.single)}}}); }},
+        {"UnlinkOnlyListing", "/service/product/unlink", [](auto& f) { return text({{"productId", f.single}, {"platform", "cafe24"}}); }},
+        {"UnlinkMarketNotListed", "/service/product/unlink", [](auto& f) { return text({{"productId", f.twoMarkets}, {"platform", "ably"}}); }},
+        {"UnlinkUnknownProduct", "/service/product/unlink", [](auto&) { return text({{"productId", kUnknown}, {"platform", "naver"}}); }, {404}},
+        {"RenameEmpty", "/service/product/change-name", [](auto& f) { return text({{"productId", f.single}, {"productName", "  "}}); }},
+        {"RenameNumber", "/service/product/change-name", [](auto& f) { return text({{"productId", f.single}, {"productName", 7}}); }},
+        {"RenameUnknown", "/service/product/change-name", [](auto&) { return text({{"productId", kUnknown}, {"productName", "x"}}); }, {404}},
+        {"RepriceNegative", "/service/product/change-price", [](auto& f) { return text({{"productId", f.single}, {"productPrice", -1}}); }},
+        {"RepriceText", "/service/product/change-price", [](auto& f) { return text({{"productId", f.single}, {"productPrice", "10000"}}); }},
+        {"RepriceHuge", "/service/product/change-price", [](auto& f) { return text({{"productId", f.single}, {"productPrice", 1e300}}); }},
+        {"InventoryAddUnknown", "/service/stock/inventory/add", [](auto&) { return text({{"optionId", kUnknown}, {"quantity", 1}}); }},
+        {"InventoryAddNegative", "/service/stock/inventory/add", [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", -3}}); }},
+        {"InventoryAddHuge", "/service/stock/inventory/add", [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", 9007199254740993LL}}); }},
+        {"BackorderAddFraction", "/service/stock/backorder/add", [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", 1.5}}); }},
+        {"BackorderAddOptionText", "/service/stock/backorder/add", [](auto& f) { return text({{"optionId", id(f.optionBlackS)}}); }},
+        {"UpdateBulkNotAList", "/service/stock/inventory/update-bulk", [](auto& f) { return text({{"items", {{"optionId", f.optionBlackS}, {"quantity", 1}}}}); }},
+        {"UpdateBulkNegative", "/service/stock/inventory/update-bulk", [](auto& f) { return text(items({{f.optionBlackS, 2}, {f.optionBlackM, -1}})); }},
+        {"UpdateBulkHuge", "/service/stock/backorder/update-bulk", [](auto& f) { return text(items({{f.optionBlackM, 1e12}})); }},
+        {"UpdateBulkDuplicate", "/service/stock/backorder/update-bulk", [](auto& f) { return text(items({{f.optionBlackM, 1}, {f.optionBlackM, 2}})); }},
+        {"UpdateBulkUnknownAfterAGoodOne", "/service/stock/inventory/update-bulk", [](auto& f) { return text(items({{f.optionBlackS, 9}, {kUnknown, 1}})); }},
+        {"ArriveZero", "/service/stock/backorder/arrive", [](auto& f) { return text({{"optionId", f.optionBlackM}, {"quantity", 0}}); }},
+        {"ArriveMoreThanOrdered", "/service/stock/backorder/arrive", [](auto& f) { return text({{"optionId", f.optionBlackM}, {"quantity", 6}}); }},
+        {"ArriveNothingOnOrder", "/service/stock/backorder/arrive", [](auto& f) { return text({{"optionId", f.optionIvory}, {"quantity", 1}}); }},
+        {"AddBulkZero", "/service/stock/backorder/add-bulk", [](auto& f) { return text(items({{f.optionBlackS, 0}})); }},
+        {"AddBulkDuplicate", "/service/stock/backorder/add-bulk", [](auto& f) { return text(items({{f.optionIvory, 1}, {f.optionIvory, 1}})); }},
+        {"AddBulkUnknownAfterAGoodOne", "/service/stock/backorder/add-bulk", [](auto& f) { return text(items({{f.optionIvory, 4}, {kUnknown, 1}})); }},
+        {"AblyNotAList", "/service/ably/upload-order", [](auto&) { return text(ablyRecord("A-1", "AO-1", 1, "x", "결제 완료")); }},
+        {"AblyRecordNotAnObject", "/service/ably/upload-order", [](auto&) { return text(json::array({"A-1"})); }},
+        {"AblyMissingLineNumber", "/service/ably/upload-order", [](auto&) { return text(ablyWith("상품주문번호", nullptr)); }},
+        {"AblyQuantityZero", "/service/ably/upload-order", [](auto&) { return text(ablyWith("수량", 0)); }},
+        {"AblyProductNumberText", "/service/ably/upload-order", [](auto&) { return text(ablyWith("상품번호", "5001")); }},
+        {"AblyPaymentDateUnreadable", "/service/ably/upload-order", [](auto&) { return text(ablyWith("결제일", "어제")); }},
+        {"AblyDuplicateLine", "/service/ably/upload-order", [](auto&) {
+             json r = ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료");
+             return text(json::array({r, r}));
+         }},
+    };
+    // What every write refuses alike: bodies that are not the JSON object it reads, and bodies over
+    // the route's size limit.
+    const std::pair<const char*, std::size_t> writes[] = {
+        {"/service/calendar/upsert", 64 * 1024},          {"/service/calendar/delete", 64 * 1024},
+        {"/service/todo/update", 64 * 1024},              {"/service/product/link", 16 * 1024},
+        {"/service/product/unlink", 16 * 1024},           {"/service/product/change-name", 16 * 1024},
+        {"/service/product/change-price", 16 * 1024},     {"/service/stock/inventory/add", 16 * 1024},
+        {"/service/stock/backorder/add", 16 * 1024},      {"/service/stock/inventory/update-bulk", 512 * 1024},
+        {"/service/stock/backorder/update-bulk", 512 * 1024}, {"/service/stock/backorder/arrive", 16 * 1024},
+        {"/service/stock/backorder/add-bulk", 512 * 1024}, {"/service/ably/upload-order", 16 * 1024 * 1024},
+    };
+    static std::vector<std::string> names;
+    names.reserve(200);
+    for (const auto& [path, limit] : writes) {
+        std::string label;
+        for (char c : std::string(path).substr(9))
+            label += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        const std::size_t over = limit + 1;
+        names.push_back(label + "_Malformed");
+        cases.push_back({names.back().c_str(), path, [](auto&) { return std::string("{\"id\": "); }});
+        names.push_back(label + "_WrongShape");
+        cases.push_back({names.back().c_str(), path, [](auto&) { return std::string("\"text\""); }});
+        names.push_back(label + "_Empty");
+        cases.push_back({names.back().c_str(), path, [](auto&) { return std::string(); }});
+        names.push_back(label + "_Oversized");
+        cases.push_back({names.back().c_str(), path, [over](auto&) { return "[\"" + std::string(over, 'x') + "\"]"; }, {413}});
+    }
+    return cases;
+}
+
+} // namespace
+
+using BadInput = SellerTest<std::tuple<Backend, BadWrite>>;
+
+TEST_P(BadInput, IsRefusedWithAMessageChangesNothingAndTheServiceGoesOn) {
+    const BadWrite& w = std::get<1>(GetParam());
+    const json before = snapshot(*svc, tokenA);
+    expectRefused(svc->post(w.path, w.body(a), tokenA), w.statuses);
+    EXPECT_EQ(snapshot(*svc, tokenA), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Combine(kBackends, ::testing::ValuesIn(badWrites())), caseLabel<BadWrite>);
