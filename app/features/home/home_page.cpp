@@ -5,6 +5,8 @@
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
+#include "features/calculate/calculate_logic.h"
+#include "features/calculate/calculate_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_logic.h"
@@ -61,6 +63,7 @@ HomePage::HomePage(QWidget* parent)
     , m_order(new OrderLogic(this))
     , m_ir(new IRLogic(this))
     , m_wholesale(new WholesaleOrderLogic(this))
+    , m_calculate(new CalculateLogic(this))
     , m_setting(new SettingLogic(this))
 {
     setObjectName(QStringLiteral("homePage"));
@@ -265,6 +268,8 @@ void HomePage::buildShell()
         QWidget* page = nullptr;
         if (i == 6)
             page = placeholder(QStringLiteral("도매처 신상 내용"), QStringLiteral("page6"));
+        else if (i == 7)
+            page = new CalculatePage(m_calculate);
         else if (i == 8)
             page = new SettingPage(m_setting, [self = QPointer<HomePage>(this)] {
                 if (self)

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <QCoro/QCoroTask>
 
+class CalculateLogic;
 class HomeLogic;
 class IRLogic;
 class OrderLogic;
@@ -29,6 +30,7 @@ public:
     OrderLogic* orderLogic() const { return m_order; }
     IRLogic* irLogic() const { return m_ir; }
     WholesaleOrderLogic* wholesaleOrderLogic() const { return m_wholesale; }
+    CalculateLogic* calculateLogic() const { return m_calculate; }
     SettingLogic* settingLogic() const { return m_setting; }
 
     bool isInitialized() const { return _isInitialized; }
@@ -56,6 +58,7 @@ private:
     OrderLogic* m_order;
     IRLogic* m_ir;
     WholesaleOrderLogic* m_wholesale;
+    CalculateLogic* m_calculate;
     SettingLogic* m_setting;
 
     bool _isInitialized = false;
