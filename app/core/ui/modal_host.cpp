@@ -3,6 +3,7 @@
 #include "theme.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -37,7 +38,11 @@ void ModalHost::open(QWidget* dialog)
     relayout();
     dialog->show();
     dialog->raise();
-    dialog->setFocus();
+    // Typing goes to the dialog's first field, not to the screen beneath.
+    if (auto* field = dialog->findChild<QLineEdit*>())
+        field->setFocus();
+    else
+        dialog->setFocus();
 }
 
 void ModalHost::close(QWidget* dialog)
