@@ -154,6 +154,7 @@ std::string Config::usage() {
         text += left + o.help + " [" + o.variable + "]\n";
     }
     text += "  --help                        show this text\n";
+    text += "\nzorv-server seed --help        fill an account with generated demo data\n";
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "config.h"
+#include "seed/fixture.h"
 #include "service.h"
 
 #include <csignal>
@@ -12,6 +13,9 @@ using zorv::server::ConfigError;
 using zorv::server::Service;
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "seed")
+        return zorv::server::seedCommand(std::vector<std::string>(argv + 2, argv + argc));
+
     Config config;
     try {
         config = Config::parse(std::vector<std::string>(argv + 1, argv + argc), Config::processEnvironment());

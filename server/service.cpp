@@ -4,6 +4,7 @@
 #include "auth/key_file.h"
 #include "auth/password_hasher.h"
 #include "config.h"
+#include "http/answer_cache.h"
 #include "http/auth_routes.h"
 #include "http/authenticator.h"
 #include "http/home_routes.h"
@@ -37,6 +38,7 @@ struct Service::Impl {
     Authenticator authenticator;
     Router router;
     AuthRoutes authRoutes;
+    AnswerCache answers;
     std::unique_ptr<HttpServer> http;
     int port = 0;
 
@@ -60,8 +62,8 @@ struct Service::Impl {
         , authRoutes(*db, codec, hasher) {
         authRoutes.install(router);
         installHomeRoutes(router, *db);
-        installProductRoutes(router, *db);
-        installOrderRoutes(router, *db);
+        installProductRoutes(router, *db, answers);
+        installOrderRoutes(router, *db, answers);
         installStockRoutes(router, *db);
         installAblyRoutes(router, *db);
 

@@ -49,6 +49,14 @@ void writeReply(const Reply& reply, httplib::Response& res) {
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         res.set_header(name, value);
+    if (reply.shared) {
+        auto body = reply.shared;
+        res.set_content_provider(body->size(), reply.contentType.c_str(),
+                                 [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, length);
+                                 });
+        return;
+    }
     res.set_content(reply.body, reply.contentType.c_str());
 }
 
@@ -72,6 +80,7 @@ struct HttpServer::Impl {
         request.path = req.path;
         request.body = req.body;
         request.authorization = req.get_header_value("Authorization");
+        request.acceptEncoding = req.get_header_value("Accept-Encoding");
         for (const auto& [key, value] : req.params)
             request.query.emplace(key, value);
         writeReply(router.dispatch(request), res);

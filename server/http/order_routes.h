@@ -2,11 +2,12 @@
 
 namespace zorv::server {
 
+class AnswerCache;
 class Database;
 class Router;
 
 // Orders by marketplace, the daily sales derived from them, and settlements.
-void installOrderRoutes(Router& router, Database& db);
+void installOrderRoutes(Router& router, Database& db, AnswerCache& cache);
 // Inventory and backorders per option.
 void installStockRoutes(Router& router, Database& db);
 // The Ably order spreadsheet import.

@@ -1,5 +1,6 @@
 #include "http/product_routes.h"
 
+#include "http/answer_cache.h"
 #include "http/http_error.h"
 #include "http/json_body.h"
 #include "http/json_fields.h"
@@ -47,14 +48,17 @@ std::int64_t productId(const json& body) {
 
 } // namespace
 
-void installProductRoutes(Router& router, Database& db) {
-    auto list = [&db](const Request& r) {
+void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
+    auto list = [&db, &cache](const Request& r) {
         const auto user = r.user().userId;
-        const auto products = db.read([&](soci::session& s) { return CatalogRepository(s, user).products(); });
-        json data = json::array();
-        for (const ProductRecord& p : products)
-            data.push_back(productJson(p));
-        return Reply::ok(data);
+        return cache.answer(
+            db, r, "product", [user](soci::session& s) { return CatalogRepository(s, user).products(); },
+            [](const std::vector<ProductRecord>& products) {
+                json data = json::array();
+                for (const ProductRecord& p : products)
+                    data.push_back(productJson(p));
+                return Reply::ok(data).body;
+            });
     };
     router.get("/service/product", list);
     router.get("/service/product/reload", list);

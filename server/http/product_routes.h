@@ -2,10 +2,11 @@
 
 namespace zorv::server {
 
+class AnswerCache;
 class Database;
 class Router;
 
 // The catalogue: products with their listings and options, linking, unlinking, renaming, repricing.
-void installProductRoutes(Router& router, Database& db);
+void installProductRoutes(Router& router, Database& db, AnswerCache& cache);
 
 } // namespace zorv::server

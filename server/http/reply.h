@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@ struct Reply {
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
+    // A large body kept elsewhere (a cached answer), sent instead of `body` without copying it.
+    std::shared_ptr<const std::string> shared;
 
     static Reply json(const nlohmann::json& value, int status = 200);
     // {"result": true} or {"result": true, "data": value}

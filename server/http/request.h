@@ -20,9 +20,12 @@ struct Request {
     std::string path;
     std::string body;
     std::string authorization;                 // raw header; only the authentication filter reads it
+    std::string acceptEncoding;
     std::map<std::string, std::string> params; // ":name" segments of the route pattern
     std::multimap<std::string, std::string> query;
     std::optional<Identity> identity;
+
+    bool acceptsGzip() const { return acceptEncoding.find("gzip") != std::string::npos; }
 
     const Identity& user() const {
         if (!identity)

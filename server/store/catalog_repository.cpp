@@ -192,6 +192,7 @@ std::int64_t CatalogRepository::createListing(std::int64_t productId, const std:
           " VALUES (:u, :p, :pl, :no, :n, :i, :s) RETURNING id",
         soci::use(userId_), soci::use(product), soci::use(platform), soci::use(platformNo), soci::use(productName),
         soci::use(imageUrl), soci::use(price), soci::into(id);
+    rows::touchUser(s_, userId_);
     return id;
 }
 
@@ -206,6 +207,7 @@ std::int64_t CatalogRepository::createOption(std::int64_t productId, std::option
           " VALUES (:id, :u, :p, :l, :c, :n)",
         soci::use(optionId), soci::use(userId_), soci::use(product), soci::use(listing, listingInd),
         soci::use(config), soci::use(name);
+    rows::touchUser(s_, userId_);
     return optionId;
 }
 

@@ -130,6 +130,7 @@ void OrderRepository::upsertLine(std::int64_t orderId, const std::string& platfo
     }
     if (created)
         *created = fresh;
+    rows::touchUser(s_, userId_);
 }
 
 std::vector<SettlementRecord> OrderRepository::settlements() {

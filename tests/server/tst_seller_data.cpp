@@ -6,6 +6,7 @@
 #include <service.h>
 #include <store/catalog_repository.h>
 #include <store/database.h>
+#include <store/order_repository.h>
 
 #include <gtest/gtest.h>
 
@@ -657,3 +658,41 @@ TEST_P(BadInput, IsRefusedWithAMessageChangesNothingAndTheServiceGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Combine(kBackends, ::testing::ValuesIn(badWrites())), caseLabel<BadWrite>);
+
+// --- large answers: cached per data version, gzip when asked ------------------------------------------
+
+using Answers = SellerTest<Backend>;
+
+TEST_P(Answers, AWriteIsSeenByTheNextReadAfterACachedOne) {
+    ASSERT_EQ(productA(a.single)["represent_product_name"], "골지 양말 세트");
+    ASSERT_EQ(dataA("/service/order")["naver"][0]["products"][1]["product_name"], "골지 양말 세트");
+    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.single}, {"productName", "양말 세트 B"}}).status, 200);
+    EXPECT_EQ(productA(a.single)["represent_product_name"], "양말 세트 B");
+    EXPECT_EQ(dataA("/service/order")["naver"][0]["products"][1]["product_name"], "양말 세트 B");
+}
+
+TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
+    // Enough orders that every large read is worth compressing.
+    json many = json::array();
+    for (int i = 0; i < 40; ++i)
+        many.push_back(ablyRecord("G-" + std::to_string(i), "GO-" + std::to_string(i / 2), 7000 + i, "블랙/FREE", "결제 완료"));
+    ASSERT_EQ(postA("/service/ably/upload-order", many).status, 200);
+    const std::int64_t user = svc->userId("sellera");
+    svc->service().database().write([&](soci::session& s) {
+        for (int i = 0; i < 10; ++i)
+            zorv::server::OrderRepository(s, user).addSettlement(
+                {0, "ably", 1000.0 * i, "COMPLETED", "계좌이체", "국민은행 123", "2026-03-01", "2026-03-02T00:00:00.000Z"});
+    });
+    for (const char* path : {"/service/order", "/service/product", "/service/sale", "/service/finance"}) {
+        const HttpResult plain = svc->get(path, tokenA);
+        httplib::Client client(svc->service().url());
+        const auto zipped = client.Get(path, {{"Authorization", "Bearer " + tokenA}, {"Accept-Encoding", "gzip"}});
+        ASSERT_TRUE(zipped) << path;
+        EXPECT_EQ(zipped->status, 200);
+        EXPECT_EQ(zipped->get_header_value("Content-Encoding"), "gzip") << path;
+        EXPECT_EQ(zipped->body, plain.raw) << path << ": the client library inflates it again";
+        EXPECT_EQ(plain.headers.count("Content-Encoding"), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Answers, kBackends, backendLabel);

@@ -1,0 +1,224 @@
+#include "seed/fixture.h"
+
+#include "store/calendar_repository.h"
+#include "store/catalog_repository.h"
+#include "store/order_repository.h"
+#include "util/iso_time.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace zorv::server {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr int kHistoryDays = 180;
+const std::array<const char*, 4> kMarkets = {"naver", "zigzag", "cafe24", "ably"};
+
+// A small generator of our own: the standard distributions differ between library versions, and the
+// fixture must not.
+class Random {
+public:
+    explicit Random(std::uint64_t seed)
+        : state_(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <class C> const auto& pick(const C& c) { return c[below(static_cast<int>(std::size(c)))]; }
+
+private:
+    std::uint64_t state_;
+};
+
+const char* const kFits[] = {"오버핏", "슬림핏", "크롭", "롱", "와이드", "루즈핏", "베이직", "빈티지", "데일리", "스탠다드"};
+const char* const kMaterials[] = {"린넨", "코튼", "울", "캐시미어", "데님", "쉬폰", "레더", "트위드", "스웨이드", "골지", "니트", "세미"};
+const char* const kItems[] = {"셔츠", "블라우스", "가디건", "슬랙스", "원피스", "스커트", "자켓", "코트", "티셔츠", "후드티", "맨투맨", "조끼", "팬츠", "니트", "트렌치코트", "점퍼"};
+const char* const kColors[] = {"블랙", "화이트", "아이보리", "베이지", "네이비", "그레이", "카키", "브라운", "소라", "핑크", "차콜", "오트밀"};
+const char* const kSizes[] = {"S", "M", "L", "XL", "FREE"};
+const char* const kSurnames[] = {"김", "이", "박", "최", "정", "강", "조", "윤", "장", "임", "한", "오", "서", "신", "권"};
+const char* const kGiven[] = {"민지", "서연", "지우", "하은", "수빈", "지민", "예린", "다은", "유진", "채원", "현우", "도윤", "서준", "하준", "지호", "은비", "소희", "나연"};
+const char* const kEventTitles[] = {"신상 촬영", "도매시장 방문", "라이브 방송", "재고 정리", "세일 시작", "인스타 업로드", "택배 마감 연장", "룩북 미팅"};
+const char* const kEventColors[] = {"blue", "green", "red", "orange", "purple", "navy"};
+
+struct Catalogued {
+    std::int64_t product;
+    double price;
+    std::vector<std::int64_t> options;
+    std::map<std::string, double> listingPrice;
+};
+
+std::string day(std::int64_t days) {
+    return isotime::format(days * kDayMs).substr(0, 10);
+}
+
+double roundTo100(double won) {
+    return static_cast<double>(static_cast<std::int64_t>(won / 100) * 100);
+}
+
+} // namespace
+
+FixtureProfile FixtureProfile::small() {
+    return {40, 600, 60, 8};
+}
+
+FixtureProfile FixtureProfile::large() {
+    return {2000, 20000, 3000, 60};
+}
+
+FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureProfile& profile, std::uint64_t seed,
+                           std::int64_t todayDays) {
+    Random rnd(seed);
+    FixtureCounts counts;
+    CatalogRepository catalog(s, userId);
+    OrderRepository orders(s, userId);
+    StockRepository stock(s, userId);
+
+    std::vector<Catalogued> products;
+    std::map<std::string, std::vector<std::size_t>> byMarket;
+    for (int i = 0; i < profile.products; ++i) {
+        const std::string name = std::string(rnd.pick(kFits)) + " " + rnd.pick(kMaterials) + " " + rnd.pick(kItems);
+        const double price = roundTo100(rnd.between(80, 600) * 100.0);
+        const std::int64_t regMs = (todayDays - kHistoryDays - 30 + i * (kHistoryDays + 30) / profile.products) * kDayMs +
+                                   rnd.between(0, 86'399) * 1000LL;
+        const std::string image = "https://picsum.photos/seed/zorv" + std::to_string(seed) + "-" + std::to_string(i) + "/400/400";
+        Catalogued c{catalog.createProduct(name, image, price, isotime::format(regMs)), price, {}, {}};
+
+        std::vector<const char*> markets;
+        for (const char* m : kMarkets)
+            if (rnd.chance(std::string(m) == "naver" ? 70 : 45))
+                markets.push_back(m);
+        if (markets.empty())
+            markets.push_back(rnd.pick(kMarkets));
+        std::int64_t firstListing = 0;
+        for (const char* m : markets) {
+            const double sale = roundTo100(price * (1.6 + rnd.below(90) / 100.0));
+            const std::string number = std::string(m) == "ably" ? std::to_string(100000 + c.product)
+                                                                : std::to_string(8'000'000'000LL + c.product * 7);
+            const std::string prefix = std::string(m) == "naver" ? "" : std::string("[") + rnd.pick(kFits) + "] ";
+            const auto listing = catalog.createListing(c.product, m, number, prefix + name, image, sale);
+            if (!firstListing)
+                firstListing = listing;
+            c.listingPrice[m] = sale;
+            byMarket[m].push_back(products.size());
+        }
+        if (rnd.chance(75)) {
+            const int colours = rnd.between(1, 3);
+            const bool sized = rnd.chance(70);
+            const int sizes = sized ? rnd.between(2, 3) : 1;
+            const int firstColour = rnd.below(static_cast<int>(std::size(kColors)));
+            for (int k = 0; k < colours; ++k)
+                for (int z = 0; z < sizes; ++z) {
+                    const std::string colour = kColors[(firstColour + k) % std::size(kColors)];
+                    const std::string config = sized ? colour + "/" + kSizes[z] : colour + "/FREE";
+                    c.options.push_back(catalog.createOption(c.product, firstListing, config, "색상/사이즈"));
+                }
+        } else {
+            c.options.push_back(catalog.createOption(c.product, firstListing, "", "", c.product));
+        }
+        counts.options += static_cast<std::int64_t>(c.options.size());
+        products.push_back(std::move(c));
+    }
+    counts.products = profile.products;
+
+    std::map<std::string, int> sequence;
+    for (int i = 0; i < profile.orders; ++i) {
+        const char* market = rnd.pick(kMarkets);
+        const auto& candidates = byMarket[market];
+        if (candidates.empty())
+            continue;
+        // More orders in recent weeks: the shop is growing.
+        const int age = std::min(rnd.below(kHistoryDays), rnd.below(kHistoryDays));
+        const std::int64_t orderMs = (todayDays - age) * kDayMs - 9 * 3'600'000LL + rnd.between(8 * 3600, 23 * 3600) * 1000LL;
+        const std::string orderDay = day(todayDays - age);
+        const int seq = ++sequence[market];
+        char orderNo[40];
+        std::snprintf(orderNo, sizeof orderNo, "%s%s%06d", std::string(market).substr(0, 1).c_str(),
+                      orderDay.substr(0, 4).append(orderDay.substr(5, 2)).append(orderDay.substr(8, 2)).c_str(), seq);
+        const std::string buyer = std::string(rnd.pick(kSurnames)) + rnd.pick(kGiven);
+        const auto orderId = orders.upsertOrder(market, orderNo, isotime::format(orderMs), buyer);
+        ++counts.orders;
+
+        const int lines = rnd.between(1, 4);
+        for (int l = 0; l < lines; ++l) {
+            const Catalogued& c = products[candidates[rnd.below(static_cast<int>(candidates.size()))]];
+            OrderLineRecord line;
+            line.productOrderNo = std::string(orderNo) + "-" + std::to_string(l + 1);
+            line.optionId = c.options[rnd.below(static_cast<int>(c.options.size()))];
+            line.quantity = rnd.chance(80) ? 1 : rnd.between(2, 3);
+            line.amount = c.listingPrice.at(market) * static_cast<double>(line.quantity);
+            const int roll = rnd.below(100);
+            if (age <= 1) {
+                line.status = "PAYED";
+                if (roll < 6)
+                    line.claimStatus = "CANCEL_REQUEST";
+            } else if (age <= 4) {
+                line.status = roll < 10 ? "PAYED" : "DELIVERING";
+            } else if (age <= 12) {
+                line.status = "DELIVERED";
+                if (roll < 5)
+                    line.claimStatus = "RETURN_REQUEST";
+                else if (roll < 8)
+                    line.claimStatus = "EXCHANGE_REQUEST";
+            } else {
+                line.status = roll < 84 ? "PURCHASE_DECIDED" : roll < 91 ? "CANCELED" : roll < 96 ? "RETURNED" : roll < 98 ? "CANCELED_BY_NOPAYMENT" : "EXCHANGED";
+            }
+            line.remainQuantity = line.status == "PAYED" ? line.quantity : 0;
+            orders.upsertLine(orderId, market, line);
+            ++counts.lines;
+        }
+    }
+
+    for (const Catalogued& c : products)
+        for (std::int64_t option : c.options) {
+            if (rnd.chance(25))
+                stock.set(StockRepository::Kind::Inventory, option, rnd.between(1, 20));
+            if (rnd.chance(10))
+                stock.set(StockRepository::Kind::Backorder, option, rnd.between(1, 10));
+        }
+
+    for (int i = 0; i < profile.settlements; ++i) {
+        const char* market = kMarkets[i % 3 == 2 ? 3 : i % 3]; // naver, zigzag, ably
+        const std::int64_t scheduled = todayDays - kHistoryDays + 14 + static_cast<std::int64_t>(i) * (kHistoryDays - 7) / profile.settlements;
+        SettlementRecord st;
+        st.platform = market;
+        st.amount = rnd.chance(6) ? -roundTo100(rnd.between(10, 300) * 100.0) : roundTo100(rnd.between(50, 3000) * 1000.0);
+        st.method = "계좌이체";
+        st.account = "국민은행 123-45-6789";
+        st.scheduledDate = day(scheduled);
+        const bool paid = scheduled <= todayDays;
+        st.status = paid ? "COMPLETED" : "PENDING";
+        if (paid)
+            st.completedDate = isotime::format(scheduled * kDayMs + 3 * 3'600'000LL);
+        orders.addSettlement(st);
+        ++counts.settlements;
+    }
+
+    CalendarRepository calendar(s, userId);
+    for (int i = 0; i < profile.events; ++i) {
+        const std::int64_t start = todayDays - 20 + rnd.below(50);
+        const int span = rnd.chance(70) ? 0 : rnd.between(1, 3);
+        // Days begin at midnight in Korea, 15:00 UTC the day before.
+        calendar.insert({0, rnd.pick(kEventTitles), rnd.chance(50) ? "" : "메모: 담당자 확인", isotime::format(start * kDayMs - 9 * 3'600'000LL),
+                         isotime::format((start + span) * kDayMs - 9 * 3'600'000LL), rnd.pick(kEventColors)});
+    }
+    TodoRepository todos(s, userId);
+    const std::string stamp = isotime::format(todayDays * kDayMs);
+    todos.put({"PRODUCT", "봄 신상 5종 상세페이지 업데이트", stamp});
+    todos.put({"INSTA_REEL", "린넨 셔츠 코디 릴스 3편", stamp});
+    todos.put({"INSTA_CONTENT", "고객 후기 리그램", stamp});
+    todos.put({"BLOG", "여름 슬랙스 사이즈 가이드", stamp});
+    todos.put({"FILM", "화이트 배경 누끼 촬영", stamp});
+    return counts;
+}
+
+} // namespace zorv::server

@@ -1,0 +1,129 @@
+// The fixture loader: `zorv-server seed` fills an account with a consistent, repeatable catalogue.
+
+#include "support/test_service.h"
+
+#include <seed/fixture.h>
+#include <service.h>
+#include <store/database.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+using namespace zorv::test;
+using nlohmann::json;
+
+namespace zorv::test {
+void PrintTo(Backend b, std::ostream* os) {
+    *os << backendName(b);
+}
+} // namespace zorv::test
+
+namespace {
+
+const std::int64_t kToday = 20527; // 2026-03-15
+
+class Seed : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+            GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+    }
+
+    // A fresh service whose one account holds the small fixture made with `seed`.
+    json seeded(std::uint64_t seed, std::string* token = nullptr) {
+        TestService svc(GetParam());
+        const std::string t = svc.addUser("demo01");
+        const auto user = svc.userId("demo01");
+        svc.service().database().write([&](soci::session& s) {
+            zorv::server::writeFixture(s, user, zorv::server::FixtureProfile::small(), seed, kToday);
+        });
+        json out;
+        for (const char* path : {"/service/product", "/service/order", "/service/stock", "/service/sale",
+                                 "/service/finance", "/service/calendar", "/service/todo"}) {
+            const HttpResult r = svc.get(path, t);
+            EXPECT_EQ(r.status, 200) << path;
+            out[path] = r.body;
+        }
+        if (token)
+            *token = t;
+        return out;
+    }
+};
+
+TEST_P(Seed, SmallProfileIsConsistentAcrossEveryRead) {
+    const json d = seeded(1);
+    const json& products = d["/service/product"]["data"];
+    ASSERT_EQ(products.size(), 40u);
+    std::set<std::int64_t> optionIds;
+    for (const json& p : products) {
+        const bool listed = !p["naver_no"].is_null() || !p["zigzag_no"].is_null() || !p["cafe24_no"].is_null() ||
+                            !p["ably_no"].is_null();
+        EXPECT_TRUE(listed) << p.dump();
+        if (p["options"].empty())
+            optionIds.insert(p["id"].get<std::int64_t>());
+        for (const json& o : p["options"])
+            optionIds.insert(o["id"].get<std::int64_t>());
+    }
+    std::size_t orders = 0, lines = 0;
+    std::set<std::string> statuses;
+    for (const auto& [market, list] : d["/service/order"]["data"].items()) {
+        orders += list.size();
+        for (const json& order : list)
+            for (const json& line : order["products"]) {
+                ++lines;
+                EXPECT_TRUE(optionIds.count(line["option_id"].get<std::int64_t>())) << line.dump();
+                statuses.insert(line["product_order_status"].get<std::string>());
+                EXPECT_GE(line["quantity"].get<int>(), 1);
+            }
+    }
+    EXPECT_EQ(orders, 600u);
+    EXPECT_GT(lines, orders);
+    EXPECT_TRUE(statuses.count("PAYED") && statuses.count("PURCHASE_DECIDED") && statuses.count("CANCELED"));
+    for (const char* list : {"inventories", "backorders"})
+        for (const json& item : d["/service/stock"][list])
+            EXPECT_TRUE(optionIds.count(item["option_id"].get<std::int64_t>()));
+    EXPECT_FALSE(d["/service/stock"]["inventories"].empty());
+    EXPECT_EQ(d["/service/finance"].size(), 60u);
+    EXPECT_EQ(d["/service/todo"]["data"].size(), 5u);
+    EXPECT_FALSE(d["/service/calendar"]["data"].empty());
+    std::size_t days = 0;
+    for (const auto& [market, list] : d["/service/sale"].items())
+        days += list.size();
+    EXPECT_GT(days, 0u);
+}
+
+TEST_P(Seed, TheSameSeedGivesTheSameDataAndAnotherSeedOtherData) {
+    const json first = seeded(7);
+    EXPECT_EQ(seeded(7), first);
+    EXPECT_NE(seeded(8)["/service/product"], first["/service/product"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Seed, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         [](const auto& info) { return std::string(backendName(info.param)); });
+
+TEST(SeedCommand, CreatesTheAccountFillsItOnceAndRefusesASecondFill) {
+    TempDir dir;
+    const std::string dataDir = (dir.path() / "data").string();
+    EXPECT_EQ(zorv::server::seedCommand({"--help"}), 0);
+    EXPECT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo"}), 2) << "no password for a new account";
+    EXPECT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo", "--password", "demo1234",
+                                         "--profile", "huge"}),
+              2);
+    ASSERT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo", "--password", "demo1234",
+                                         "--profile", "small", "--today", "2026-03-15"}),
+              0);
+    EXPECT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo", "--profile", "small"}), 1);
+
+    TestService svc(Backend::Sqlite, [&](zorv::server::Config& c) {
+        c.dataDir = dataDir;
+        c.databaseUrl = "sqlite:" + dataDir + "/zorv.db";
+    });
+    const HttpResult login = svc.login("demo", "demo1234");
+    ASSERT_EQ(login.status, 200) << login.raw;
+    const HttpResult products = svc.get("/service/product", login.body["token"]);
+    EXPECT_EQ(products.body["data"].size(), 40u);
+}
+
+} // namespace
