@@ -198,10 +198,7 @@ QCoro::Task<> SettingLogic::registerCafe24(QWidget* pageArg, QString mallId)
         const QJsonValue authUrl = body.value(kAuthUrl);
         if (response.status == 200 && body.value(kSuccess) == QJsonValue(true) && authUrl.isString() && self) {
             // The loading overlay stays beneath the web view until the flow ends.
-            co_await WebviewManager::instance().show(QUrl(authUrl.toString()), [self, page](const QUrl& uri) {
-                if (self)
-                    self->_processDeepLink(uri, page);
-            });
+            co_await WebviewManager::instance().show(QUrl(authUrl.toString()), deepLinkReceiver(page));
             co_return;
         }
         if (loading)
@@ -312,20 +309,19 @@ void SettingLogic::handleLine(SyncStream* stream, QPointer<QWidget> page, const 
     }
 }
 
-QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QString label)
+// Lambdas are made outside the coroutines: g++ 12 miscopies captured values inside a coroutine body.
+std::function<void(const QUrl&)> SettingLogic::deepLinkReceiver(QPointer<QWidget> page)
 {
-    QPointer<QWidget> page(pageArg);
     QPointer<SettingLogic> self(this);
-    m_progress.clear();
-    const std::optional<QString> token = co_await AuthService::instance().secureStore().read(AuthService::tokenKey);
-    if (!self)
-        co_return;
+    return [self, page](const QUrl& uri) {
+        if (self)
+            self->_processDeepLink(uri, page);
+    };
+}
 
-    QUrl url(AuthService::instance().client().baseUrl() + kSyncPath);
-    QUrlQuery query;
-    query.addQueryItem(kMarket, key);
-    url.setQuery(query);
-    QPointer<SyncStream> stream = new SyncStream(url, token.value_or(QString()), this);
+SyncStream* SettingLogic::openStream(const QUrl& url, const QString& token, QPointer<QWidget> page, const QString& label)
+{
+    auto* stream = new SyncStream(url, token, this);
     connect(stream, &SyncStream::lineReceived, this,
             [this, stream, page, label](const QString& line) { handleLine(stream, page, label, line); });
     connect(stream, &SyncStream::failedToConnect, this, [stream](const QString& failure) { stream->complete(false, failure); });
@@ -342,6 +338,23 @@ QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QStr
         }
     });
     stream->start();
+    return stream;
+}
+
+QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QString label)
+{
+    QPointer<QWidget> page(pageArg);
+    QPointer<SettingLogic> self(this);
+    m_progress.clear();
+    const std::optional<QString> token = co_await AuthService::instance().secureStore().read(AuthService::tokenKey);
+    if (!self)
+        co_return;
+
+    QUrl url(AuthService::instance().client().baseUrl() + kSyncPath);
+    QUrlQuery query;
+    query.addQueryItem(kMarket, key);
+    url.setQuery(query);
+    QPointer<SyncStream> stream = openStream(url, token.value_or(QString()), page, label);
     if (!stream->isCompleted())
         co_await qCoro(stream.data(), &SyncStream::completed);
     if (!self || !stream)

@@ -49,6 +49,8 @@ private:
     QCoro::Task<> registerKeys(QWidget* page, QString path, QJsonObject config, QString failureText,
                                QString errorText);
     QCoro::Task<> sync(QWidget* page, const MarketType& market, QString overlayText);
+    std::function<void(const QUrl&)> deepLinkReceiver(QPointer<QWidget> page);
+    SyncStream* openStream(const QUrl& url, const QString& token, QPointer<QWidget> page, const QString& label);
     void handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& line);
 
     QList<QPair<const MarketType*, MarketStatus>> m_statuses;
