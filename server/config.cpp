@@ -26,6 +26,8 @@ const Option kOptions[] = {
      "origin clients reach this service at, for links it hands out"},
     {"--jwt-secret-file", "ZORV_JWT_SECRET_FILE", "FILE",
      "token signing secret, at least 32 bytes (default: DATA_DIR/jwt.key, generated once)"},
+    {"--data-key-file", "ZORV_DATA_KEY_FILE", "FILE",
+     "32-byte key that encrypts marketplace credentials (default: DATA_DIR/data.key, generated once)"},
 };
 
 void parseListen(const std::string& value, Config& config) {
@@ -133,6 +135,8 @@ Config Config::parse(const std::vector<std::string>& args, const Environment& en
     }
     if (auto v = setting(kOptions[6]))
         config.jwtSecretFile = *v;
+    if (auto v = setting(kOptions[7]))
+        config.dataKeyFile = *v;
     return config;
 }
 

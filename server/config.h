@@ -24,6 +24,7 @@ struct Config {
     std::optional<std::filesystem::path> tlsCert;
     std::optional<std::filesystem::path> tlsKey;
     std::optional<std::filesystem::path> jwtSecretFile;
+    std::optional<std::filesystem::path> dataKeyFile;
     std::optional<std::string> publicUrl;
     bool showHelp = false;
 

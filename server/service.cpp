@@ -3,14 +3,16 @@
 #include "auth/jwt_codec.h"
 #include "auth/key_file.h"
 #include "auth/password_hasher.h"
+#include "auth/secret_box.h"
 #include "config.h"
 #include "http/answer_cache.h"
 #include "http/auth_routes.h"
 #include "http/authenticator.h"
 #include "http/home_routes.h"
+#include "http/market_routes.h"
+#include "http/http_server.h"
 #include "http/order_routes.h"
 #include "http/product_routes.h"
-#include "http/http_server.h"
 #include "http/router.h"
 #include "store/database.h"
 #include "store/migrations.h"
@@ -28,6 +30,12 @@ std::string loadJwtSecret(const Config& config) {
     return KeyFile::loadOrCreate(config.dataDir / "jwt.key", kJwtKeyBytes);
 }
 
+std::string loadDataKey(const Config& config) {
+    if (config.dataKeyFile)
+        return SecretBox::keyFromFile(*config.dataKeyFile, false);
+    return SecretBox::keyFromFile(config.dataDir / "data.key", true);
+}
+
 } // namespace
 
 struct Service::Impl {
@@ -39,6 +47,7 @@ struct Service::Impl {
     Router router;
     AuthRoutes authRoutes;
     AnswerCache answers;
+    MarketRoutes markets;
     std::unique_ptr<HttpServer> http;
     int port = 0;
 
@@ -59,13 +68,15 @@ struct Service::Impl {
         , codec(loadJwtSecret(config))
         , authenticator(codec, *db)
         , router(authenticator)
-        , authRoutes(*db, codec, hasher) {
+        , authRoutes(*db, codec, hasher)
+        , markets(*db, loadDataKey(config)) {
         authRoutes.install(router);
         installHomeRoutes(router, *db);
         installProductRoutes(router, *db, answers);
         installOrderRoutes(router, *db, answers);
         installStockRoutes(router, *db);
         installAblyRoutes(router, *db);
+        markets.install(router);
 
         HttpServer::Options o;
         o.host = config.listenHost;
@@ -83,6 +94,7 @@ Service::~Service() = default;
 
 int Service::bind() {
     impl_->port = impl_->http->bind();
+    impl_->markets.setPublicUrl(publicUrl());
     return impl_->port;
 }
 
@@ -91,6 +103,7 @@ void Service::run() {
 }
 
 void Service::stop() {
+    impl_->markets.cancelRuns();
     impl_->http->stop();
 }
 
@@ -111,6 +124,10 @@ Database& Service::database() {
 
 const JwtCodec& Service::tokens() const {
     return impl_->codec;
+}
+
+MarketRoutes& Service::markets() {
+    return impl_->markets;
 }
 
 } // namespace zorv::server

@@ -8,6 +8,7 @@ namespace zorv::server {
 struct Config;
 class Database;
 class JwtCodec;
+class MarketRoutes;
 
 // The whole service assembled from a Config: storage migrated, secrets loaded, routes installed.
 // main() and the tests start it the same way: construct, bind(), run() (blocking), stop().
@@ -27,6 +28,7 @@ public:
 
     Database& database();
     const JwtCodec& tokens() const;
+    MarketRoutes& markets();
 
 private:
     struct Impl;

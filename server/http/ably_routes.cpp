@@ -8,6 +8,7 @@
 #include "store/catalog_repository.h"
 #include "store/database.h"
 #include "store/order_repository.h"
+#include "store/rows.h"
 #include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
@@ -58,14 +59,22 @@ void mapStatus(const std::string& text, AblyRecord& r) {
         const char* claim;
     };
     static const Rule rules[] = {
-        {"결제완료", "PAYED", nullptr},          {"결제대기", "PAYED", nullptr},
-        {"상품준비중", "PAYED", nullptr},        {"배송준비중", "PAYED", nullptr},
-        {"배송중", "DELIVERING", nullptr},       {"배송완료", "DELIVERED", nullptr},
-        {"구매확정", "PURCHASE_DECIDED", nullptr}, {"취소요청", "PAYED", "CANCEL_REQUEST"},
-        {"취소접수", "PAYED", "CANCEL_REQUEST"}, {"취소완료", "CANCELED", nullptr},
-        {"주문취소", "CANCELED", nullptr},       {"반품요청", "DELIVERED", "RETURN_REQUEST"},
-        {"반품접수", "DELIVERED", "RETURN_REQUEST"}, {"반품완료", "RETURNED", nullptr},
-        {"교환요청", "DELIVERED", "EXCHANGE_REQUEST"}, {"교환접수", "DELIVERED", "EXCHANGE_REQUEST"},
+        {"결제완료", "PAYED", nullptr},
+        {"결제대기", "PAYED", nullptr},
+        {"상품준비중", "PAYED", nullptr},
+        {"배송준비중", "PAYED", nullptr},
+        {"배송중", "DELIVERING", nullptr},
+        {"배송완료", "DELIVERED", nullptr},
+        {"구매확정", "PURCHASE_DECIDED", nullptr},
+        {"취소요청", "PAYED", "CANCEL_REQUEST"},
+        {"취소접수", "PAYED", "CANCEL_REQUEST"},
+        {"취소완료", "CANCELED", nullptr},
+        {"주문취소", "CANCELED", nullptr},
+        {"반품요청", "DELIVERED", "RETURN_REQUEST"},
+        {"반품접수", "DELIVERED", "RETURN_REQUEST"},
+        {"반품완료", "RETURNED", nullptr},
+        {"교환요청", "DELIVERED", "EXCHANGE_REQUEST"},
+        {"교환접수", "DELIVERED", "EXCHANGE_REQUEST"},
         {"교환완료", "EXCHANGED", nullptr},
     };
     const std::string key = withoutSpaces(text);
@@ -107,8 +116,8 @@ std::optional<std::int64_t> paymentTime(const std::string& raw) {
         return std::nullopt;
     parts.resize(6, 0);
     char iso[40];
-    std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d+09:00", parts[0], parts[1], parts[2], parts[3],
-                  parts[4], parts[5]);
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d+09:00", parts[0], parts[1], parts[2],
+                  parts[3], parts[4], parts[5]);
     return isotime::parse(iso);
 }
 
@@ -149,8 +158,8 @@ void store(soci::session& s, std::int64_t user, const AblyRecord& r, UploadCount
     auto listing = catalog.findListing("ably", r.productNo);
     if (!listing) {
         const auto product = catalog.createProduct(r.productName, "", static_cast<double>(r.price), r.paidAt);
-        const auto listingId =
-            catalog.createListing(product, "ably", r.productNo, r.productName, "", static_cast<double>(r.price));
+        const auto listingId = catalog.createListing(product, "ably", r.productNo, r.productName, "",
+                                                     static_cast<double>(r.price));
         if (r.option.empty())
             catalog.createOption(product, listingId, "", "", product);
         listing = ListingRecord{listingId, product, "ably", r.productNo, r.productName, "", double(r.price)};
@@ -201,10 +210,12 @@ void installAblyRoutes(Router& router, Database& db) {
             for (std::size_t i = 0; i < body.size(); ++i) {
                 records.push_back(readRecord(body[i], i));
                 if (!seen.insert(records.back().productOrderNo).second)
-                    throw HttpError::badRequest(std::to_string(i + 1) + "번째 행: 상품주문번호가 중복되었습니다.");
+                    throw HttpError::badRequest(std::to_string(i + 1) +
+                                                "번째 행: 상품주문번호가 중복되었습니다.");
             }
             UploadCount count;
             db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
                 for (const AblyRecord& record : records)
                     store(s, user, record, count);
             });

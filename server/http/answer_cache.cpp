@@ -16,7 +16,8 @@ constexpr std::size_t kCompressFrom = 1024;
 AnswerCache::AnswerCache(std::size_t byteBudget)
     : budget_(byteBudget) {}
 
-std::optional<AnswerCache::Entry> AnswerCache::find(std::int64_t user, const std::string& key, std::int64_t version) {
+std::optional<AnswerCache::Entry> AnswerCache::find(std::int64_t user, const std::string& key,
+                                                    std::int64_t version) {
     std::lock_guard lock(mutex_);
     const auto it = entries_.find({user, key});
     if (it == entries_.end() || it->second.first.version != version)
@@ -47,7 +48,8 @@ AnswerCache::Entry AnswerCache::store(std::int64_t user, const std::string& key,
         return entry;
     while (used_ + size > budget_ && !order_.empty()) {
         const auto victim = entries_.find(order_.front());
-        used_ -= victim->second.first.plain->size() + (victim->second.first.gzip ? victim->second.first.gzip->size() : 0);
+        used_ -= victim->second.first.plain->size() +
+                 (victim->second.first.gzip ? victim->second.first.gzip->size() : 0);
         entries_.erase(victim);
         order_.pop_front();
     }
@@ -69,8 +71,9 @@ Reply AnswerCache::toReply(const Entry& entry, const Request& request) {
     return reply;
 }
 
-Reply AnswerCache::answerWith(Database& db, const Request& request, const std::string& key,
-                              const std::function<std::function<std::string()>(soci::session&)>& loadThenRender) {
+Reply AnswerCache::answerWith(
+    Database& db, const Request& request, const std::string& key,
+    const std::function<std::function<std::string()>(soci::session&)>& loadThenRender) {
     const std::int64_t user = request.user().userId;
     std::optional<Entry> hit;
     std::int64_t version = 0;

@@ -51,12 +51,14 @@ private:
     std::size_t budget_;
     std::size_t used_ = 0;
     std::list<std::pair<std::int64_t, std::string>> order_; // oldest first
-    std::map<std::pair<std::int64_t, std::string>, std::pair<Entry, std::list<std::pair<std::int64_t, std::string>>::iterator>>
+    std::map<std::pair<std::int64_t, std::string>,
+             std::pair<Entry, std::list<std::pair<std::int64_t, std::string>>::iterator>>
         entries_;
 };
 
 template <class Load, class Render>
-Reply AnswerCache::answer(Database& db, const Request& request, const std::string& key, Load load, Render render) {
+Reply AnswerCache::answer(Database& db, const Request& request, const std::string& key, Load load,
+                          Render render) {
     return answerWith(db, request, key, [&](soci::session& s) -> std::function<std::string()> {
         auto records = std::make_shared<decltype(load(s))>(load(s));
         return [records, &render] { return render(*records); };

@@ -8,6 +8,7 @@
 #include "http/router.h"
 #include "store/calendar_repository.h"
 #include "store/database.h"
+#include "store/rows.h"
 #include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
@@ -26,8 +27,12 @@ const std::array<const char*, 6> kColors = {"blue", "green", "red", "orange", "p
 const std::array<const char*, 5> kCategories = {"PRODUCT", "INSTA_REEL", "INSTA_CONTENT", "BLOG", "FILM"};
 
 json toJson(const EventRecord& e) {
-    return {{"id", e.id},           {"title", e.title},       {"description", e.description},
-            {"start_date", e.startDate}, {"end_date", e.endDate}, {"color", e.color}};
+    return {{"id", e.id},
+            {"title", e.title},
+            {"description", e.description},
+            {"start_date", e.startDate},
+            {"end_date", e.endDate},
+            {"color", e.color}};
 }
 
 std::string instant(const json& body, const char* key) {
@@ -82,6 +87,7 @@ void installHomeRoutes(Router& router, Database& db) {
             if (!create)
                 e.id = fields::integer(body.value(), "id", 1, INT64_MAX);
             db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
                 CalendarRepository repo(s, user);
                 if (create)
                     e.id = repo.insert(e);
@@ -98,7 +104,10 @@ void installHomeRoutes(Router& router, Database& db) {
             const auto user = r.user().userId;
             const JsonBody body(r.body);
             const auto id = fields::integer(body.value(), "id", 1, INT64_MAX);
-            const bool removed = db.write([&](soci::session& s) { return CalendarRepository(s, user).remove(id); });
+            const bool removed = db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
+                return CalendarRepository(s, user).remove(id);
+            });
             if (!removed)
                 throw HttpError::notFound("일정을 찾을 수 없습니다.");
             return Reply::ok();
@@ -123,7 +132,10 @@ void installHomeRoutes(Router& router, Database& db) {
                          ? std::string()
                          : fields::text(body.value(), "memo", 10000, true, {}, false);
             t.updatedAt = isotime::format(isotime::nowMillis());
-            db.write([&](soci::session& s) { TodoRepository(s, user).put(t); });
+            db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
+                TodoRepository(s, user).put(t);
+            });
             return Reply::ok(todoList(db, user));
         },
         kSmallBody);

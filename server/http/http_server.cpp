@@ -4,6 +4,7 @@
 #include "http/reply.h"
 #include "http/request.h"
 #include "http/router.h"
+#include "http/stream_sink.h"
 
 #include <httplib.h>
 
@@ -49,6 +50,26 @@ void writeReply(const Reply& reply, httplib::Response& res) {
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         res.set_header(name, value);
+    if (reply.stream) {
+        auto stream = reply.stream;
+        res.set_chunked_content_provider(reply.contentType, [stream](std::size_t, httplib::DataSink& sink) {
+            struct Adapter : StreamSink {
+                httplib::DataSink& sink;
+                bool open = true;
+                explicit Adapter(httplib::DataSink& s)
+                    : sink(s) {}
+                bool write(std::string_view bytes) override {
+                    open = open && sink.write(bytes.data(), bytes.size());
+                    return open;
+                }
+            } adapter(sink);
+            stream(adapter);
+            if (adapter.open)
+                sink.done();
+            return adapter.open;
+        });
+        return;
+    }
     if (reply.shared) {
         auto body = reply.shared;
         res.set_content_provider(body->size(), reply.contentType.c_str(),

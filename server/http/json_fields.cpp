@@ -57,7 +57,8 @@ std::int64_t integer(const nlohmann::json& object, const char* key, std::int64_t
     return value;
 }
 
-double number(const nlohmann::json& object, const char* key, double min, double max, const std::string& where) {
+double number(const nlohmann::json& object, const char* key, double min, double max,
+              const std::string& where) {
     const auto& v = member(object, key, where);
     if (!v.is_number())
         throw invalid(key, where, "값은 숫자여야 합니다.");

@@ -141,20 +141,24 @@ void installOrderRoutes(Router& router, Database& db, AnswerCache& cache) {
     auto orderList = [&db, &cache](const Request& r) {
         const auto user = r.user().userId;
         return cache.answer(
-            db, r, "order", [user](soci::session& s) { return OrderRepository(s, user).orders(); }, renderOrders);
+            db, r, "order", [user](soci::session& s) { return OrderRepository(s, user).orders(); },
+            renderOrders);
     };
     router.get("/service/order", orderList);
     router.get("/service/order/reload", orderList);
     router.get("/service/sale", [&db, &cache](const Request& r) {
         const auto user = r.user().userId;
         return cache.answer(
-            db, r, "sale", [user](soci::session& s) { return OrderRepository(s, user).sales(); }, renderSales);
+            db, r, "sale", [user](soci::session& s) { return OrderRepository(s, user).sales(); },
+            renderSales);
     });
     auto settlementList = [&db, &cache](const Request& r) {
         const auto user = r.user().userId;
         return cache.answer(
             db, r, "finance", [user](soci::session& s) { return OrderRepository(s, user).settlements(); },
-            [user](const std::vector<SettlementRecord>& records) { return renderSettlements(user, records); });
+            [user](const std::vector<SettlementRecord>& records) {
+                return renderSettlements(user, records);
+            });
     };
     router.get("/service/finance", settlementList);
     router.get("/service/finance/reload", settlementList);

@@ -9,6 +9,7 @@
 #include "http/router.h"
 #include "store/catalog_repository.h"
 #include "store/database.h"
+#include "store/rows.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,8 @@ const char* const kMarketplaces[] = {"naver", "zigzag", "cafe24", "ably"};
 json productJson(const ProductRecord& p) {
     json options = json::array();
     for (const OptionRecord& o : p.options)
-        options.push_back({{"id", o.id}, {"option_config", o.config.empty() ? "단일 상품" : o.config},
+        options.push_back({{"id", o.id},
+                           {"option_config", o.config.empty() ? "단일 상품" : o.config},
                            {"option_name", o.name}});
     json out = {{"id", p.id},
                 {"represent_product_name", p.name},
@@ -69,7 +71,8 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
         if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
             throw HttpError::notFound("상품을 찾을 수 없습니다.");
         const std::int64_t id = std::stoll(text);
-        const auto listings = db.read([&](soci::session& s) { return CatalogRepository(s, user).listingsOf(id); });
+        const auto listings =
+            db.read([&](soci::session& s) { return CatalogRepository(s, user).listingsOf(id); });
         if (!listings)
             throw HttpError::notFound("상품을 찾을 수 없습니다.");
         json data = json::array();
@@ -100,6 +103,7 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             if (ids.size() < 2)
                 throw HttpError::badRequest("연결할 상품을 두 개 이상 골라 주세요.");
             db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
                 switch (CatalogRepository(s, user).link(ids)) {
                 case CatalogRepository::LinkOutcome::Linked:
                     return;
@@ -122,6 +126,7 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             const std::string platform = fields::text(body.value(), "platform", 32, false);
             std::int64_t created = 0;
             db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
                 switch (CatalogRepository(s, user).unlink(id, platform, &created)) {
                 case CatalogRepository::UnlinkOutcome::Unlinked:
                     return;
@@ -144,7 +149,10 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             const JsonBody body(r.body);
             const auto id = productId(body.value());
             const std::string name = fields::text(body.value(), "productName", 200, false);
-            if (!db.write([&](soci::session& s) { return CatalogRepository(s, user).rename(id, name); }))
+            if (!db.write([&](soci::session& s) {
+                    rows::lockUser(s, user);
+                    return CatalogRepository(s, user).rename(id, name);
+                }))
                 throw HttpError::notFound("상품을 찾을 수 없습니다.");
             return Reply::ok();
         },
@@ -157,7 +165,10 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             const JsonBody body(r.body);
             const auto id = productId(body.value());
             const double price = fields::number(body.value(), "productPrice", 0, kMaxPrice);
-            if (!db.write([&](soci::session& s) { return CatalogRepository(s, user).reprice(id, price); }))
+            if (!db.write([&](soci::session& s) {
+                    rows::lockUser(s, user);
+                    return CatalogRepository(s, user).reprice(id, price);
+                }))
                 throw HttpError::notFound("상품을 찾을 수 없습니다.");
             return Reply::ok();
         },

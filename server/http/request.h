@@ -19,7 +19,7 @@ struct Request {
     std::string method;
     std::string path;
     std::string body;
-    std::string authorization;                 // raw header; only the authentication filter reads it
+    std::string authorization; // raw header; only the authentication filter reads it
     std::string acceptEncoding;
     std::map<std::string, std::string> params; // ":name" segments of the route pattern
     std::multimap<std::string, std::string> query;

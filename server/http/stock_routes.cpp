@@ -9,6 +9,7 @@
 #include "store/catalog_repository.h"
 #include "store/database.h"
 #include "store/order_repository.h"
+#include "store/rows.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,7 +61,8 @@ void requireOptions(soci::session& s, std::int64_t user, const std::vector<Item>
     CatalogRepository catalog(s, user);
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!catalog.ownsOption(items[i].optionId))
-            throw HttpError::badRequest((items.size() > 1 ? rowLabel(i) : std::string()) + "옵션을 찾을 수 없습니다.");
+            throw HttpError::badRequest((items.size() > 1 ? rowLabel(i) : std::string()) +
+                                        "옵션을 찾을 수 없습니다.");
 }
 
 void add(soci::session& s, std::int64_t user, Kind kind, const Item& item) {
@@ -97,7 +99,8 @@ void installStockRoutes(Router& router, Database& db) {
     });
 
     for (const Kind kind : {Kind::Inventory, Kind::Backorder}) {
-        const std::string base = kind == Kind::Inventory ? "/service/stock/inventory" : "/service/stock/backorder";
+        const std::string base =
+            kind == Kind::Inventory ? "/service/stock/inventory" : "/service/stock/backorder";
         router.post(
             base + "/add",
             [&db, kind](const Request& r) {
@@ -107,6 +110,7 @@ void installStockRoutes(Router& router, Database& db) {
                 if (body.has("quantity"))
                     item.quantity = fields::integer(body.value(), "quantity", 1, kMaxQuantity);
                 db.write([&](soci::session& s) {
+                    rows::lockUser(s, user);
                     requireOptions(s, user, {item});
                     add(s, user, kind, item);
                 });
@@ -120,6 +124,7 @@ void installStockRoutes(Router& router, Database& db) {
                 const auto user = r.user().userId;
                 const auto items = readItems(r.body, 0);
                 db.write([&](soci::session& s) {
+                    rows::lockUser(s, user);
                     requireOptions(s, user, items);
                     StockRepository stock(s, user);
                     for (const Item& item : items)
@@ -136,6 +141,7 @@ void installStockRoutes(Router& router, Database& db) {
             const auto user = r.user().userId;
             const auto items = readItems(r.body, 1);
             db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
                 requireOptions(s, user, items);
                 for (const Item& item : items)
                     add(s, user, Kind::Backorder, item);
@@ -151,11 +157,13 @@ void installStockRoutes(Router& router, Database& db) {
             const JsonBody body(r.body);
             const Item item = readItem(body.value(), 1);
             db.write([&](soci::session& s) {
+                rows::lockUser(s, user);
                 requireOptions(s, user, {item});
                 StockRepository stock(s, user);
                 const std::int64_t onOrder = stock.quantity(Kind::Backorder, item.optionId);
                 if (item.quantity > onOrder)
-                    throw HttpError::badRequest("미송 수량(" + std::to_string(onOrder) + "개)을 초과할 수 없습니다.");
+                    throw HttpError::badRequest("미송 수량(" + std::to_string(onOrder) +
+                                                "개)을 초과할 수 없습니다.");
                 stock.set(Kind::Backorder, item.optionId, onOrder - item.quantity);
                 add(s, user, Kind::Inventory, item);
             });

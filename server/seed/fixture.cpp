@@ -3,6 +3,7 @@
 #include "store/calendar_repository.h"
 #include "store/catalog_repository.h"
 #include "store/order_repository.h"
+#include "store/rows.h"
 #include "util/iso_time.h"
 
 #include <algorithm>
@@ -40,14 +41,22 @@ private:
     std::uint64_t state_;
 };
 
-const char* const kFits[] = {"오버핏", "슬림핏", "크롭", "롱", "와이드", "루즈핏", "베이직", "빈티지", "데일리", "스탠다드"};
-const char* const kMaterials[] = {"린넨", "코튼", "울", "캐시미어", "데님", "쉬폰", "레더", "트위드", "스웨이드", "골지", "니트", "세미"};
-const char* const kItems[] = {"셔츠", "블라우스", "가디건", "슬랙스", "원피스", "스커트", "자켓", "코트", "티셔츠", "후드티", "맨투맨", "조끼", "팬츠", "니트", "트렌치코트", "점퍼"};
-const char* const kColors[] = {"블랙", "화이트", "아이보리", "베이지", "네이비", "그레이", "카키", "브라운", "소라", "핑크", "차콜", "오트밀"};
+const char* const kFits[] = {"오버핏", "슬림핏", "크롭",   "롱",     "와이드",
+                             "루즈핏", "베이직", "빈티지", "데일리", "스탠다드"};
+const char* const kMaterials[] = {"린넨", "코튼",   "울",       "캐시미어", "데님", "쉬폰",
+                                  "레더", "트위드", "스웨이드", "골지",     "니트", "세미"};
+const char* const kItems[] = {"셔츠", "블라우스", "가디건",     "슬랙스", "원피스", "스커트",
+                              "자켓", "코트",     "티셔츠",     "후드티", "맨투맨", "조끼",
+                              "팬츠", "니트",     "트렌치코트", "점퍼"};
+const char* const kColors[] = {"블랙", "화이트", "아이보리", "베이지", "네이비", "그레이",
+                               "카키", "브라운", "소라",     "핑크",   "차콜",   "오트밀"};
 const char* const kSizes[] = {"S", "M", "L", "XL", "FREE"};
-const char* const kSurnames[] = {"김", "이", "박", "최", "정", "강", "조", "윤", "장", "임", "한", "오", "서", "신", "권"};
-const char* const kGiven[] = {"민지", "서연", "지우", "하은", "수빈", "지민", "예린", "다은", "유진", "채원", "현우", "도윤", "서준", "하준", "지호", "은비", "소희", "나연"};
-const char* const kEventTitles[] = {"신상 촬영", "도매시장 방문", "라이브 방송", "재고 정리", "세일 시작", "인스타 업로드", "택배 마감 연장", "룩북 미팅"};
+const char* const kSurnames[] = {"김", "이", "박", "최", "정", "강", "조", "윤",
+                                 "장", "임", "한", "오", "서", "신", "권"};
+const char* const kGiven[] = {"민지", "서연", "지우", "하은", "수빈", "지민", "예린", "다은", "유진",
+                              "채원", "현우", "도윤", "서준", "하준", "지호", "은비", "소희", "나연"};
+const char* const kEventTitles[] = {"신상 촬영", "도매시장 방문", "라이브 방송",    "재고 정리",
+                                    "세일 시작", "인스타 업로드", "택배 마감 연장", "룩북 미팅"};
 const char* const kEventColors[] = {"blue", "green", "red", "orange", "purple", "navy"};
 
 struct Catalogued {
@@ -75,8 +84,9 @@ FixtureProfile FixtureProfile::large() {
     return {2000, 20000, 3000, 60};
 }
 
-FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureProfile& profile, std::uint64_t seed,
-                           std::int64_t todayDays) {
+FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureProfile& profile,
+                           std::uint64_t seed, std::int64_t todayDays) {
+    rows::lockUser(s, userId);
     Random rnd(seed);
     FixtureCounts counts;
     CatalogRepository catalog(s, userId);
@@ -86,11 +96,14 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     std::vector<Catalogued> products;
     std::map<std::string, std::vector<std::size_t>> byMarket;
     for (int i = 0; i < profile.products; ++i) {
-        const std::string name = std::string(rnd.pick(kFits)) + " " + rnd.pick(kMaterials) + " " + rnd.pick(kItems);
+        const std::string name =
+            std::string(rnd.pick(kFits)) + " " + rnd.pick(kMaterials) + " " + rnd.pick(kItems);
         const double price = roundTo100(rnd.between(80, 600) * 100.0);
-        const std::int64_t regMs = (todayDays - kHistoryDays - 30 + i * (kHistoryDays + 30) / profile.products) * kDayMs +
-                                   rnd.between(0, 86'399) * 1000LL;
-        const std::string image = "https://picsum.photos/seed/zorv" + std::to_string(seed) + "-" + std::to_string(i) + "/400/400";
+        const std::int64_t regMs =
+            (todayDays - kHistoryDays - 30 + i * (kHistoryDays + 30) / profile.products) * kDayMs +
+            rnd.between(0, 86'399) * 1000LL;
+        const std::string image =
+            "https://picsum.photos/seed/zorv" + std::to_string(seed) + "-" + std::to_string(i) + "/400/400";
         Catalogued c{catalog.createProduct(name, image, price, isotime::format(regMs)), price, {}, {}};
 
         std::vector<const char*> markets;
@@ -102,9 +115,11 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
         std::int64_t firstListing = 0;
         for (const char* m : markets) {
             const double sale = roundTo100(price * (1.6 + rnd.below(90) / 100.0));
-            const std::string number = std::string(m) == "ably" ? std::to_string(100000 + c.product)
-                                                                : std::to_string(8'000'000'000LL + c.product * 7);
-            const std::string prefix = std::string(m) == "naver" ? "" : std::string("[") + rnd.pick(kFits) + "] ";
+            const std::string number = std::string(m) == "ably"
+                                           ? std::to_string(100000 + c.product)
+                                           : std::to_string(8'000'000'000LL + c.product * 7);
+            const std::string prefix =
+                std::string(m) == "naver" ? "" : std::string("[") + rnd.pick(kFits) + "] ";
             const auto listing = catalog.createListing(c.product, m, number, prefix + name, image, sale);
             if (!firstListing)
                 firstListing = listing;
@@ -138,12 +153,14 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
             continue;
         // More orders in recent weeks: the shop is growing.
         const int age = std::min(rnd.below(kHistoryDays), rnd.below(kHistoryDays));
-        const std::int64_t orderMs = (todayDays - age) * kDayMs - 9 * 3'600'000LL + rnd.between(8 * 3600, 23 * 3600) * 1000LL;
+        const std::int64_t orderMs =
+            (todayDays - age) * kDayMs - 9 * 3'600'000LL + rnd.between(8 * 3600, 23 * 3600) * 1000LL;
         const std::string orderDay = day(todayDays - age);
         const int seq = ++sequence[market];
         char orderNo[40];
-        std::snprintf(orderNo, sizeof orderNo, "%s%s%06d", std::string(market).substr(0, 1).c_str(),
-                      orderDay.substr(0, 4).append(orderDay.substr(5, 2)).append(orderDay.substr(8, 2)).c_str(), seq);
+        std::snprintf(
+            orderNo, sizeof orderNo, "%s%s%06d", std::string(market).substr(0, 1).c_str(),
+            orderDay.substr(0, 4).append(orderDay.substr(5, 2)).append(orderDay.substr(8, 2)).c_str(), seq);
         const std::string buyer = std::string(rnd.pick(kSurnames)) + rnd.pick(kGiven);
         const auto orderId = orders.upsertOrder(market, orderNo, isotime::format(orderMs), buyer);
         ++counts.orders;
@@ -170,7 +187,11 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
                 else if (roll < 8)
                     line.claimStatus = "EXCHANGE_REQUEST";
             } else {
-                line.status = roll < 84 ? "PURCHASE_DECIDED" : roll < 91 ? "CANCELED" : roll < 96 ? "RETURNED" : roll < 98 ? "CANCELED_BY_NOPAYMENT" : "EXCHANGED";
+                line.status = roll < 84   ? "PURCHASE_DECIDED"
+                              : roll < 91 ? "CANCELED"
+                              : roll < 96 ? "RETURNED"
+                              : roll < 98 ? "CANCELED_BY_NOPAYMENT"
+                                          : "EXCHANGED";
             }
             line.remainQuantity = line.status == "PAYED" ? line.quantity : 0;
             orders.upsertLine(orderId, market, line);
@@ -188,10 +209,13 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
 
     for (int i = 0; i < profile.settlements; ++i) {
         const char* market = kMarkets[i % 3 == 2 ? 3 : i % 3]; // naver, zigzag, ably
-        const std::int64_t scheduled = todayDays - kHistoryDays + 14 + static_cast<std::int64_t>(i) * (kHistoryDays - 7) / profile.settlements;
+        const std::int64_t scheduled =
+            todayDays - kHistoryDays + 14 +
+            static_cast<std::int64_t>(i) * (kHistoryDays - 7) / profile.settlements;
         SettlementRecord st;
         st.platform = market;
-        st.amount = rnd.chance(6) ? -roundTo100(rnd.between(10, 300) * 100.0) : roundTo100(rnd.between(50, 3000) * 1000.0);
+        st.amount = rnd.chance(6) ? -roundTo100(rnd.between(10, 300) * 100.0)
+                                  : roundTo100(rnd.between(50, 3000) * 1000.0);
         st.method = "계좌이체";
         st.account = "국민은행 123-45-6789";
         st.scheduledDate = day(scheduled);
@@ -208,7 +232,8 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
         const std::int64_t start = todayDays - 20 + rnd.below(50);
         const int span = rnd.chance(70) ? 0 : rnd.between(1, 3);
         // Days begin at midnight in Korea, 15:00 UTC the day before.
-        calendar.insert({0, rnd.pick(kEventTitles), rnd.chance(50) ? "" : "메모: 담당자 확인", isotime::format(start * kDayMs - 9 * 3'600'000LL),
+        calendar.insert({0, rnd.pick(kEventTitles), rnd.chance(50) ? "" : "메모: 담당자 확인",
+                         isotime::format(start * kDayMs - 9 * 3'600'000LL),
                          isotime::format((start + span) * kDayMs - 9 * 3'600'000LL), rnd.pick(kEventColors)});
     }
     TodoRepository todos(s, userId);

@@ -11,9 +11,9 @@
 
 #include <soci/soci.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <algorithm>
 #include <map>
 
 namespace zorv::server {
@@ -27,7 +27,8 @@ const char* const kUsage =
     "Options:\n"
     "  --user ID             the account to fill (required)\n"
     "  --password PASSWORD   password for a new account (required when it does not exist)\n"
-    "  --profile NAME        small (40 products, 600 orders; default) or large (2000 products, 20000 orders)\n"
+    "  --profile NAME        small (40 products, 600 orders; default) or large (2000 products, 20000 "
+    "orders)\n"
     "  --seed N              generator seed (default 1); the same seed and day give the same data\n"
     "  --today YYYY-MM-DD    the last day of the order history (default: today, UTC)\n"
     "  --db URL              as for the service [ZORV_DB]\n"
@@ -43,7 +44,8 @@ int refuse(const std::string& why) {
 
 int seedCommand(const std::vector<std::string>& args) {
     std::map<std::string, std::string> given;
-    const char* const known[] = {"--user", "--password", "--profile", "--seed", "--today", "--db", "--data-dir"};
+    const char* const known[] = {"--user",  "--password", "--profile", "--seed",
+                                 "--today", "--db",       "--data-dir"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
@@ -117,15 +119,17 @@ int seedCommand(const std::vector<std::string>& args) {
             const long long id = userId;
             s << "SELECT COUNT(*) FROM products WHERE user_id = :u", soci::use(id), soci::into(existing);
             if (existing > 0)
-                throw std::runtime_error("account '" + login + "' already has data; seed only fills an empty account");
+                throw std::runtime_error("account '" + login +
+                                         "' already has data; seed only fills an empty account");
             return writeFixture(s, userId, profile, seed, today);
         });
-        std::printf("seeded '%s' (%s, seed %llu): %lld products, %lld options, %lld orders, %lld order lines, "
-                    "%lld settlements\n",
-                    login.c_str(), profileName.c_str(), static_cast<unsigned long long>(seed),
-                    static_cast<long long>(counts.products), static_cast<long long>(counts.options),
-                    static_cast<long long>(counts.orders), static_cast<long long>(counts.lines),
-                    static_cast<long long>(counts.settlements));
+        std::printf(
+            "seeded '%s' (%s, seed %llu): %lld products, %lld options, %lld orders, %lld order lines, "
+            "%lld settlements\n",
+            login.c_str(), profileName.c_str(), static_cast<unsigned long long>(seed),
+            static_cast<long long>(counts.products), static_cast<long long>(counts.options),
+            static_cast<long long>(counts.orders), static_cast<long long>(counts.lines),
+            static_cast<long long>(counts.settlements));
         return 0;
     } catch (const ConfigError& e) {
         return refuse(e.what());

@@ -17,8 +17,8 @@ std::vector<EventRecord> CalendarRepository::list() {
                        " WHERE user_id = :u ORDER BY start_date, id",
          soci::use(userId_));
     for (const soci::row& r : rs)
-        out.push_back({rows::integer(r, 0), rows::text(r, 1), rows::text(r, 2), rows::text(r, 3), rows::text(r, 4),
-                       rows::text(r, 5)});
+        out.push_back({rows::integer(r, 0), rows::text(r, 1), rows::text(r, 2), rows::text(r, 3),
+                       rows::text(r, 4), rows::text(r, 5)});
     return out;
 }
 
@@ -47,8 +47,8 @@ bool CalendarRepository::update(const EventRecord& e) {
 
 bool CalendarRepository::remove(std::int64_t eventId) {
     const long long id = eventId;
-    soci::statement st =
-        (s_.prepare << "DELETE FROM events WHERE id = :id AND user_id = :u", soci::use(id), soci::use(userId_));
+    soci::statement st = (s_.prepare << "DELETE FROM events WHERE id = :id AND user_id = :u", soci::use(id),
+                          soci::use(userId_));
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
@@ -72,7 +72,8 @@ std::vector<TodoRecord> TodoRepository::list() {
 
 void TodoRepository::put(const TodoRecord& t) {
     s_ << "INSERT INTO todos (user_id, category, memo, updated_at) VALUES (:u, :c, :m, :t)"
-          " ON CONFLICT (user_id, category) DO UPDATE SET memo = excluded.memo, updated_at = excluded.updated_at",
+          " ON CONFLICT (user_id, category) DO UPDATE SET memo = excluded.memo, updated_at = "
+          "excluded.updated_at",
         soci::use(userId_), soci::use(t.category), soci::use(t.memo), soci::use(t.updatedAt);
     rows::touchUser(s_, userId_);
 }

@@ -17,9 +17,10 @@ std::vector<ProductRecord> CatalogRepository::products() {
     std::vector<ProductRecord> out;
     std::unordered_map<std::int64_t, std::size_t> index;
     {
-        soci::rowset<soci::row> rs = (s_.prepare << "SELECT id, name, image_url, sale_price, reg_date FROM products"
-                                                    " WHERE user_id = :u ORDER BY reg_date DESC, id DESC",
-                                      soci::use(userId_));
+        soci::rowset<soci::row> rs =
+            (s_.prepare << "SELECT id, name, image_url, sale_price, reg_date FROM products"
+                           " WHERE user_id = :u ORDER BY reg_date DESC, id DESC",
+             soci::use(userId_));
         for (const soci::row& r : rs) {
             ProductRecord p;
             p.id = rows::integer(r, 0);
@@ -40,9 +41,10 @@ std::vector<ProductRecord> CatalogRepository::products() {
                 out[it->second].platformNos[rows::text(r, 1)] = rows::text(r, 2);
     }
     {
-        soci::rowset<soci::row> rs = (s_.prepare << "SELECT id, product_id, option_config, option_name FROM options"
-                                                    " WHERE user_id = :u ORDER BY id",
-                                      soci::use(userId_));
+        soci::rowset<soci::row> rs =
+            (s_.prepare << "SELECT id, product_id, option_config, option_name FROM options"
+                           " WHERE user_id = :u ORDER BY id",
+             soci::use(userId_));
         for (const soci::row& r : rs)
             if (auto it = index.find(rows::integer(r, 1)); it != index.end())
                 out[it->second].options.push_back({rows::integer(r, 0), rows::text(r, 2), rows::text(r, 3)});
@@ -79,8 +81,8 @@ std::optional<std::vector<ListingRecord>> CatalogRepository::listingsOf(std::int
                        " FROM listings WHERE product_id = :p AND user_id = :u ORDER BY id",
          soci::use(id), soci::use(userId_));
     for (const soci::row& r : rs)
-        out.push_back({rows::integer(r, 0), rows::integer(r, 1), rows::text(r, 2), rows::text(r, 3), rows::text(r, 4),
-                       rows::text(r, 5), rows::real(r, 6)});
+        out.push_back({rows::integer(r, 0), rows::integer(r, 1), rows::text(r, 2), rows::text(r, 3),
+                       rows::text(r, 4), rows::text(r, 5), rows::real(r, 6)});
     return out;
 }
 
@@ -129,8 +131,8 @@ CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::in
     return LinkOutcome::Linked;
 }
 
-CatalogRepository::UnlinkOutcome CatalogRepository::unlink(std::int64_t productId, const std::string& platform,
-                                                           std::int64_t* newProductId) {
+CatalogRepository::UnlinkOutcome
+CatalogRepository::unlink(std::int64_t productId, const std::string& platform, std::int64_t* newProductId) {
     const auto listings = listingsOf(productId);
     if (!listings)
         return UnlinkOutcome::UnknownProduct;
@@ -145,13 +147,13 @@ CatalogRepository::UnlinkOutcome CatalogRepository::unlink(std::int64_t productI
 
     std::string regDate;
     const long long from = productId;
-    s_ << "SELECT reg_date FROM products WHERE id = :id AND user_id = :u", soci::use(from), soci::use(userId_),
-        soci::into(regDate);
+    s_ << "SELECT reg_date FROM products WHERE id = :id AND user_id = :u", soci::use(from),
+        soci::use(userId_), soci::into(regDate);
     const std::int64_t created = createProduct(found->productName, found->imageUrl, found->price, regDate);
     const long long to = created;
     const long long listing = found->id;
-    s_ << "UPDATE listings SET product_id = :t WHERE id = :l AND user_id = :u", soci::use(to), soci::use(listing),
-        soci::use(userId_);
+    s_ << "UPDATE listings SET product_id = :t WHERE id = :l AND user_id = :u", soci::use(to),
+        soci::use(listing), soci::use(userId_);
     s_ << "UPDATE options SET product_id = :t WHERE listing_id = :l AND product_id = :f AND user_id = :u",
         soci::use(to), soci::use(listing), soci::use(from), soci::use(userId_);
     ensureOption(productId);
@@ -166,14 +168,14 @@ CatalogRepository::UnlinkOutcome CatalogRepository::unlink(std::int64_t productI
 void CatalogRepository::ensureOption(std::int64_t productId) {
     const long long id = productId;
     long long n = 0;
-    s_ << "SELECT COUNT(*) FROM options WHERE product_id = :p AND user_id = :u", soci::use(id), soci::use(userId_),
-        soci::into(n);
+    s_ << "SELECT COUNT(*) FROM options WHERE product_id = :p AND user_id = :u", soci::use(id),
+        soci::use(userId_), soci::into(n);
     if (n == 0)
         createOption(productId, std::nullopt, "", "", productId);
 }
 
-std::int64_t CatalogRepository::createProduct(const std::string& name, const std::string& imageUrl, double price,
-                                              const std::string& regDate) {
+std::int64_t CatalogRepository::createProduct(const std::string& name, const std::string& imageUrl,
+                                              double price, const std::string& regDate) {
     const long long id = rows::nextCatalogId(s_);
     s_ << "INSERT INTO products (id, user_id, name, image_url, sale_price, reg_date)"
           " VALUES (:id, :u, :n, :i, :p, :r)",
@@ -188,10 +190,11 @@ std::int64_t CatalogRepository::createListing(std::int64_t productId, const std:
                                               const std::string& imageUrl, double price) {
     const long long product = productId;
     long long id = 0;
-    s_ << "INSERT INTO listings (user_id, product_id, platform, platform_no, product_name, image_url, sale_price)"
+    s_ << "INSERT INTO listings (user_id, product_id, platform, platform_no, product_name, image_url, "
+          "sale_price)"
           " VALUES (:u, :p, :pl, :no, :n, :i, :s) RETURNING id",
-        soci::use(userId_), soci::use(product), soci::use(platform), soci::use(platformNo), soci::use(productName),
-        soci::use(imageUrl), soci::use(price), soci::into(id);
+        soci::use(userId_), soci::use(product), soci::use(platform), soci::use(platformNo),
+        soci::use(productName), soci::use(imageUrl), soci::use(price), soci::into(id);
     rows::touchUser(s_, userId_);
     return id;
 }
@@ -226,7 +229,8 @@ std::optional<ListingRecord> CatalogRepository::findListing(const std::string& p
 std::optional<std::int64_t> CatalogRepository::findOption(std::int64_t listingId, const std::string& config) {
     const long long listing = listingId;
     long long id = 0;
-    s_ << "SELECT id FROM options WHERE listing_id = :l AND option_config = :c AND user_id = :u ORDER BY id LIMIT 1",
+    s_ << "SELECT id FROM options WHERE listing_id = :l AND option_config = :c AND user_id = :u ORDER BY id "
+          "LIMIT 1",
         soci::use(listing), soci::use(config), soci::use(userId_), soci::into(id);
     if (!s_.got_data())
         return std::nullopt;

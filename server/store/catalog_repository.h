@@ -56,13 +56,15 @@ public:
     LinkOutcome link(const std::vector<std::int64_t>& productIds);
 
     enum class UnlinkOutcome { Unlinked, UnknownProduct, UnknownPlatform, OnlyListing };
-    UnlinkOutcome unlink(std::int64_t productId, const std::string& platform, std::int64_t* newProductId = nullptr);
+    UnlinkOutcome unlink(std::int64_t productId, const std::string& platform,
+                         std::int64_t* newProductId = nullptr);
 
     // Building blocks for imports and fixtures.
     std::int64_t createProduct(const std::string& name, const std::string& imageUrl, double price,
                                const std::string& regDate);
-    std::int64_t createListing(std::int64_t productId, const std::string& platform, const std::string& platformNo,
-                               const std::string& productName, const std::string& imageUrl, double price);
+    std::int64_t createListing(std::int64_t productId, const std::string& platform,
+                               const std::string& platformNo, const std::string& productName,
+                               const std::string& imageUrl, double price);
     // `id` given: the product's own id for its single hidden option.
     std::int64_t createOption(std::int64_t productId, std::optional<std::int64_t> listingId,
                               const std::string& config, const std::string& name,

@@ -108,6 +108,27 @@ const std::vector<Migration>& migrations() {
              " completed_date TEXT)",
              "CREATE INDEX settlements_user ON settlements (user_id)",
          }},
+        {3,
+         "marketplace accounts",
+         {
+             // Credentials are sealed with the data key; the service never stores them in clear.
+             "CREATE TABLE market_accounts ("
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " market TEXT NOT NULL,"
+             " credentials TEXT NOT NULL,"
+             " is_linked INTEGER NOT NULL,"
+             " registered_at BIGINT NOT NULL,"
+             " synced_at BIGINT,"
+             " PRIMARY KEY (user_id, market))",
+             // Only a hash of each consent state is kept: the state itself is a bearer secret.
+             "CREATE TABLE market_consents ("
+             " state_hash TEXT PRIMARY KEY,"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " mall_id TEXT NOT NULL,"
+             " expires_at BIGINT NOT NULL,"
+             " used INTEGER NOT NULL DEFAULT 0)",
+             "CREATE INDEX market_consents_user ON market_consents (user_id)",
+         }},
     };
     return steps;
 }

@@ -68,17 +68,18 @@ std::vector<OrderRecord> OrderRepository::orders() {
 std::vector<SaleRow> OrderRepository::sales() {
     std::vector<SaleRow> out;
     soci::rowset<soci::row> rs =
-        (s_.prepare << "SELECT o.platform, o.order_day, op.product_id, l.status, SUM(l.amount), SUM(l.quantity)"
-                       " FROM order_lines l"
-                       " JOIN orders o ON o.id = l.order_id"
-                       " JOIN options op ON op.id = l.option_id"
-                       " WHERE l.user_id = :u"
-                       " GROUP BY o.platform, o.order_day, op.product_id, l.status"
-                       " ORDER BY o.platform, o.order_day, op.product_id, l.status",
+        (s_.prepare
+             << "SELECT o.platform, o.order_day, op.product_id, l.status, SUM(l.amount), SUM(l.quantity)"
+                " FROM order_lines l"
+                " JOIN orders o ON o.id = l.order_id"
+                " JOIN options op ON op.id = l.option_id"
+                " WHERE l.user_id = :u"
+                " GROUP BY o.platform, o.order_day, op.product_id, l.status"
+                " ORDER BY o.platform, o.order_day, op.product_id, l.status",
          soci::use(userId_));
     for (const soci::row& r : rs)
-        out.push_back({rows::text(r, 0), rows::text(r, 1), rows::integer(r, 2), rows::text(r, 3), rows::real(r, 4),
-                       rows::integer(r, 5)});
+        out.push_back({rows::text(r, 0), rows::text(r, 1), rows::integer(r, 2), rows::text(r, 3),
+                       rows::real(r, 4), rows::integer(r, 5)});
     return out;
 }
 
@@ -96,7 +97,8 @@ std::int64_t OrderRepository::upsertOrder(const std::string& platform, const std
             soci::use(userId_), soci::use(platform), soci::use(orderNo), soci::use(orderDate), soci::use(day),
             soci::use(buyerName), soci::into(id);
     } else {
-        s_ << "UPDATE orders SET order_date = :d, order_day = :day, buyer_name = :b WHERE id = :id AND user_id = :u",
+        s_ << "UPDATE orders SET order_date = :d, order_day = :day, buyer_name = :b WHERE id = :id AND "
+              "user_id = :u",
             soci::use(orderDate), soci::use(day), soci::use(buyerName), soci::use(id), soci::use(userId_);
     }
     if (created)
@@ -126,7 +128,8 @@ void OrderRepository::upsertLine(std::int64_t orderId, const std::string& platfo
         s_ << "UPDATE order_lines SET order_id = :o, option_id = :op, status = :s, claim_status = :c,"
               " quantity = :q, remain_quantity = :r, amount = :a WHERE id = :id AND user_id = :u",
             soci::use(order), soci::use(option), soci::use(l.status), soci::use(claim, claimInd),
-            soci::use(quantity), soci::use(remain), soci::use(l.amount), soci::use(existing), soci::use(userId_);
+            soci::use(quantity), soci::use(remain), soci::use(l.amount), soci::use(existing),
+            soci::use(userId_);
     }
     if (created)
         *created = fresh;
@@ -140,8 +143,9 @@ std::vector<SettlementRecord> OrderRepository::settlements() {
                        " FROM settlements WHERE user_id = :u ORDER BY id DESC",
          soci::use(userId_));
     for (const soci::row& r : rs)
-        out.push_back({rows::integer(r, 0), rows::text(r, 1), rows::real(r, 2), rows::text(r, 3), rows::text(r, 4),
-                       rows::optionalText(r, 5), rows::text(r, 6), rows::optionalText(r, 7)});
+        out.push_back({rows::integer(r, 0), rows::text(r, 1), rows::real(r, 2), rows::text(r, 3),
+                       rows::text(r, 4), rows::optionalText(r, 5), rows::text(r, 6),
+                       rows::optionalText(r, 7)});
     return out;
 }
 
@@ -151,8 +155,9 @@ void OrderRepository::addSettlement(const SettlementRecord& st) {
     soci::indicator completedInd = st.completedDate ? soci::i_ok : soci::i_null;
     s_ << "INSERT INTO settlements (user_id, platform, amount, status, method, account, scheduled_date,"
           " completed_date) VALUES (:u, :p, :a, :s, :m, :ac, :sd, :cd)",
-        soci::use(userId_), soci::use(st.platform), soci::use(st.amount), soci::use(st.status), soci::use(st.method),
-        soci::use(account, accountInd), soci::use(st.scheduledDate), soci::use(completed, completedInd);
+        soci::use(userId_), soci::use(st.platform), soci::use(st.amount), soci::use(st.status),
+        soci::use(st.method), soci::use(account, accountInd), soci::use(st.scheduledDate),
+        soci::use(completed, completedInd);
     rows::touchUser(s_, userId_);
 }
 
@@ -172,8 +177,8 @@ std::vector<StockRecord> StockRepository::list(Kind kind) {
                        " ORDER BY p.name, op.product_id, s.option_id",
          soci::use(userId_), soci::use(k));
     for (const soci::row& r : rs)
-        out.push_back({rows::integer(r, 0), rows::integer(r, 1), rows::text(r, 2), rows::text(r, 3), rows::text(r, 4),
-                       rows::integer(r, 5)});
+        out.push_back({rows::integer(r, 0), rows::integer(r, 1), rows::text(r, 2), rows::text(r, 3),
+                       rows::text(r, 4), rows::integer(r, 5)});
     return out;
 }
 
@@ -181,8 +186,8 @@ std::int64_t StockRepository::quantity(Kind kind, std::int64_t optionId) {
     const std::string k = kindName(kind);
     const long long option = optionId;
     long long q = 0;
-    s_ << "SELECT quantity FROM stock WHERE user_id = :u AND kind = :k AND option_id = :o", soci::use(userId_),
-        soci::use(k), soci::use(option), soci::into(q);
+    s_ << "SELECT quantity FROM stock WHERE user_id = :u AND kind = :k AND option_id = :o",
+        soci::use(userId_), soci::use(k), soci::use(option), soci::into(q);
     return s_.got_data() ? q : 0;
 }
 

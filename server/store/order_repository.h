@@ -67,8 +67,9 @@ public:
     std::vector<SaleRow> sales();
 
     // Creates the order or updates its date and buyer; returns its id and whether it was new.
-    std::int64_t upsertOrder(const std::string& platform, const std::string& orderNo, const std::string& orderDate,
-                             const std::string& buyerName, bool* created = nullptr);
+    std::int64_t upsertOrder(const std::string& platform, const std::string& orderNo,
+                             const std::string& orderDate, const std::string& buyerName,
+                             bool* created = nullptr);
     // Creates the line or updates it in place (matched by marketplace and line number).
     void upsertLine(std::int64_t orderId, const std::string& platform, const OrderLineRecord& line,
                     bool* created = nullptr);

@@ -78,6 +78,10 @@ std::int64_t nextCatalogId(soci::session& s) {
     return id;
 }
 
+void lockUser(soci::session& s, std::int64_t userId) {
+    touchUser(s, userId);
+}
+
 void touchUser(soci::session& s, std::int64_t userId) {
     const long long id = userId;
     s << "UPDATE users SET data_version = data_version + 1 WHERE id = :id", soci::use(id);

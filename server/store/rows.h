@@ -22,6 +22,11 @@ bool isNull(const soci::row& r, std::size_t i);
 // A fresh id from the one sequence shared by products and options.
 std::int64_t nextCatalogId(soci::session& s);
 
+// Starts a write of the user's data: takes the user's row lock for the rest of the transaction, so
+// one user's writes run one after another on PostgreSQL as they do on SQLite (read-modify-write
+// steps such as stock additions stay exact), and marks the data as changed.
+void lockUser(soci::session& s, std::int64_t userId);
+
 // Marks the user's data as changed, so cached answers built from it are rebuilt.
 void touchUser(soci::session& s, std::int64_t userId);
 std::int64_t dataVersion(soci::session& s, std::int64_t userId);

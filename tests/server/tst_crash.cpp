@@ -90,7 +90,8 @@ struct Answer {
     json body;
 };
 
-Answer call(int port, const std::string& method, const std::string& path, const json& body, const std::string& token) {
+Answer call(int port, const std::string& method, const std::string& path, const json& body,
+            const std::string& token) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
@@ -105,9 +106,18 @@ Answer call(int port, const std::string& method, const std::string& path, const 
 }
 
 json ablyLine(const std::string& lineNo) {
-    return {{"결제일", "2026-03-02 14:05:09"}, {"상품주문번호", lineNo}, {"주문번호", "O-" + lineNo},
-            {"상품번호", 5001}, {"상품명", "크롭 가디건"}, {"판매가", 32000}, {"옵션 정보", "블랙/FREE"},
-            {"수량", 1}, {"결제액", 32000}, {"주문자명", "박주문"}, {"수취인명", "이수령"}, {"주문상태", "결제 완료"}};
+    return {{"결제일", "2026-03-02 14:05:09"},
+            {"상품주문번호", lineNo},
+            {"주문번호", "O-" + lineNo},
+            {"상품번호", 5001},
+            {"상품명", "크롭 가디건"},
+            {"판매가", 32000},
+            {"옵션 정보", "블랙/FREE"},
+            {"수량", 1},
+            {"결제액", 32000},
+            {"주문자명", "박주문"},
+            {"수취인명", "이수령"},
+            {"주문상태", "결제 완료"}};
 }
 
 class Crash : public ::testing::TestWithParam<Backend> {};
@@ -117,17 +127,19 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
         GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
     TempDir dir;
     ScratchDatabase db(GetParam(), dir.path());
-    const std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db", db.url(), "--data-dir",
-                                           (dir.path() / "data").string()};
+    const std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db",
+                                           db.url(),   "--data-dir",  (dir.path() / "data").string()};
 
     auto server = std::make_unique<Server>(args);
     ASSERT_GT(server->port(), 0);
     int port = server->port();
-    ASSERT_EQ(call(port, "POST", "/auth/regist", {{"id", "crash01"}, {"password", "secret12"}}, {}).status, 200);
+    ASSERT_EQ(call(port, "POST", "/auth/regist", {{"id", "crash01"}, {"password", "secret12"}}, {}).status,
+              200);
     const Answer login = call(port, "POST", "/auth/login", {{"id", "crash01"}, {"password", "secret12"}}, {});
     ASSERT_EQ(login.status, 200);
     const std::string token = login.body["token"];
-    ASSERT_EQ(call(port, "POST", "/service/ably/upload-order", json::array({ablyLine("seed")}), token).status, 200);
+    ASSERT_EQ(call(port, "POST", "/service/ably/upload-order", json::array({ablyLine("seed")}), token).status,
+              200);
     const Answer products = call(port, "GET", "/service/product", {}, token);
     const std::int64_t option = products.body["data"][0]["options"][0]["id"];
 
@@ -149,8 +161,11 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
             switch (kind) {
             case 0:
                 a = call(port, "POST", "/service/calendar/upsert",
-                         {{"id", nullptr}, {"title", "e" + tag}, {"description", ""},
-                          {"start_date", "2026-03-01T00:00:00.000Z"}, {"end_date", "2026-03-01T00:00:00.000Z"},
+                         {{"id", nullptr},
+                          {"title", "e" + tag},
+                          {"description", ""},
+                          {"start_date", "2026-03-01T00:00:00.000Z"},
+                          {"end_date", "2026-03-01T00:00:00.000Z"},
                           {"color", "blue"}},
                          token);
                 break;
@@ -158,13 +173,16 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
                 std::lock_guard lock(mutex);
                 ++stockAttempts;
             }
-                a = call(port, "POST", "/service/stock/inventory/add", {{"optionId", option}, {"quantity", 1}}, token);
+                a = call(port, "POST", "/service/stock/inventory/add",
+                         {{"optionId", option}, {"quantity", 1}}, token);
                 break;
             case 2:
-                a = call(port, "POST", "/service/ably/upload-order", json::array({ablyLine("L" + tag)}), token);
+                a = call(port, "POST", "/service/ably/upload-order", json::array({ablyLine("L" + tag)}),
+                         token);
                 break;
             default:
-                a = call(port, "POST", "/service/todo/update", {{"category", "BLOG"}, {"memo", std::to_string(i)}}, token);
+                a = call(port, "POST", "/service/todo/update",
+                         {{"category", "BLOG"}, {"memo", std::to_string(i)}}, token);
             }
             if (a.status == 0) {
                 down = true;
@@ -235,7 +253,8 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
         EXPECT_EQ(verdict, "ok");
         long long orphans = -1;
         store->read([&](soci::session& s) {
-            s << "SELECT COUNT(*) FROM order_lines l LEFT JOIN options o ON o.id = l.option_id WHERE o.id IS NULL",
+            s << "SELECT COUNT(*) FROM order_lines l LEFT JOIN options o ON o.id = l.option_id WHERE o.id IS "
+                 "NULL",
                 soci::into(orphans);
         });
         EXPECT_EQ(orphans, 0);

@@ -58,8 +58,8 @@ TEST_P(Seed, SmallProfileIsConsistentAcrossEveryRead) {
     ASSERT_EQ(products.size(), 40u);
     std::set<std::int64_t> optionIds;
     for (const json& p : products) {
-        const bool listed = !p["naver_no"].is_null() || !p["zigzag_no"].is_null() || !p["cafe24_no"].is_null() ||
-                            !p["ably_no"].is_null();
+        const bool listed = !p["naver_no"].is_null() || !p["zigzag_no"].is_null() ||
+                            !p["cafe24_no"].is_null() || !p["ably_no"].is_null();
         EXPECT_TRUE(listed) << p.dump();
         if (p["options"].empty())
             optionIds.insert(p["id"].get<std::int64_t>());
@@ -107,9 +107,10 @@ TEST(SeedCommand, CreatesTheAccountFillsItOnceAndRefusesASecondFill) {
     TempDir dir;
     const std::string dataDir = (dir.path() / "data").string();
     EXPECT_EQ(zorv::server::seedCommand({"--help"}), 0);
-    EXPECT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo"}), 2) << "no password for a new account";
-    EXPECT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo", "--password", "demo1234",
-                                         "--profile", "huge"}),
+    EXPECT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo"}), 2)
+        << "no password for a new account";
+    EXPECT_EQ(zorv::server::seedCommand(
+                  {"--data-dir", dataDir, "--user", "demo", "--password", "demo1234", "--profile", "huge"}),
               2);
     ASSERT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo", "--password", "demo1234",
                                          "--profile", "small", "--today", "2026-03-15"}),

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <optional>
 #include <set>
+#include <thread>
 
 using namespace zorv::test;
 using nlohmann::json;
@@ -36,18 +39,46 @@ template <class T> Backend backendOf(const std::tuple<Backend, T>& p) {
     return std::get<0>(p);
 }
 
-// A fresh service with two sellers; seller A owns the fixture, seller B owns nothing.
-template <class Param> class SellerTest : public ::testing::TestWithParam<Param> {
+struct Sellers {
+    std::unique_ptr<TestService> svc;
+    std::string tokenA, tokenB;
+    SellerFixture a;
+};
+
+std::unique_ptr<Sellers> makeSellers(Backend backend) {
+    auto s = std::make_unique<Sellers>();
+    s->svc = std::make_unique<TestService>(backend);
+    s->tokenA = s->svc->addUser("sellera");
+    s->tokenB = s->svc->addUser("sellerb");
+    s->a = SellerFixture::create(*s->svc, "sellera");
+    return s;
+}
+
+// A service with two sellers; seller A owns the fixture, seller B owns nothing. Each test gets a fresh
+// one, except in suites of refusals (Shared), whose cases all must leave the data as it was and so
+// run one after another on one service per backend.
+template <class Param, bool Shared = false> class SellerTest : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
         const Backend backend = backendOf(this->GetParam());
         if (backend == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
             GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
-        svc.emplace(backend);
-        tokenA = svc->addUser("sellera");
-        tokenB = svc->addUser("sellerb");
-        a = SellerFixture::create(*svc, "sellera");
+        Sellers* state = nullptr;
+        if (Shared) {
+            auto& slot = shared()[backend];
+            if (!slot)
+                slot = makeSellers(backend);
+            state = slot.get();
+        } else {
+            own = makeSellers(backend);
+            state = own.get();
+        }
+        svc = state->svc.get();
+        tokenA = state->tokenA;
+        tokenB = state->tokenB;
+        a = state->a;
     }
+    static void TearDownTestSuite() { shared().clear(); }
 
     HttpResult postA(const std::string& path, const json& body) { return svc->post(path, body, tokenA); }
     json dataA(const std::string& path) {
@@ -62,7 +93,13 @@ protected:
         return nullptr;
     }
 
-    std::optional<TestService> svc;
+    static std::map<Backend, std::unique_ptr<Sellers>>& shared() {
+        static std::map<Backend, std::unique_ptr<Sellers>> sellers;
+        return sellers;
+    }
+
+    std::unique_ptr<Sellers> own;
+    TestService* svc = nullptr;
     std::string tokenA, tokenB;
     SellerFixture a;
 };
@@ -98,12 +135,25 @@ std::int64_t stockQuantity(const json& stock, const char* list, std::int64_t opt
 
 json ablyRecord(const std::string& lineNo, const std::string& orderNo, std::int64_t productNo,
                 const std::string& option, const std::string& status, std::int64_t quantity = 1) {
-    return {{"결제일", "2026-03-02 14:05:09"}, {"상품주문번호", lineNo}, {"주문번호", orderNo},
-            {"상품번호", productNo}, {"상품명", "크롭 가디건"}, {"판매가", 32000},
-            {"판매자 상품코드", 0}, {"옵션 정보", option}, {"수량", quantity},
-            {"결제액", 32000 * quantity}, {"쿠폰지원금", 0}, {"적립금지원금", 0},
-            {"주문자명", "박주문"}, {"수취인명", "이수령"}, {"수취인 연락처", "010-0000-0000"},
-            {"우편번호", "04524"}, {"배송지 주소", "서울"}, {"배송 메모", ""}, {"주문상태", status}};
+    return {{"결제일", "2026-03-02 14:05:09"},
+            {"상품주문번호", lineNo},
+            {"주문번호", orderNo},
+            {"상품번호", productNo},
+            {"상품명", "크롭 가디건"},
+            {"판매가", 32000},
+            {"판매자 상품코드", 0},
+            {"옵션 정보", option},
+            {"수량", quantity},
+            {"결제액", 32000 * quantity},
+            {"쿠폰지원금", 0},
+            {"적립금지원금", 0},
+            {"주문자명", "박주문"},
+            {"수취인명", "이수령"},
+            {"수취인 연락처", "010-0000-0000"},
+            {"우편번호", "04524"},
+            {"배송지 주소", "서울"},
+            {"배송 메모", ""},
+            {"주문상태", status}};
 }
 
 } // namespace
@@ -113,12 +163,13 @@ json ablyRecord(const std::string& lineNo, const std::string& orderNo, std::int6
 using Home = SellerTest<Backend>;
 
 TEST_P(Home, EventsAreSavedInUtcWithMillisecondsAndUpdatedAndDeleted) {
-    const HttpResult created = postA("/service/calendar/upsert", {{"id", nullptr},
-                                                                  {"title", "신상 촬영"},
-                                                                  {"description", "스튜디오"},
-                                                                  {"start_date", "2026-03-01T00:00:00+09:00"},
-                                                                  {"end_date", "2026-03-03T00:00:00.000+09:00"},
-                                                                  {"color", "navy"}});
+    const HttpResult created =
+        postA("/service/calendar/upsert", {{"id", nullptr},
+                                           {"title", "신상 촬영"},
+                                           {"description", "스튜디오"},
+                                           {"start_date", "2026-03-01T00:00:00+09:00"},
+                                           {"end_date", "2026-03-03T00:00:00.000+09:00"},
+                                           {"color", "navy"}});
     ASSERT_EQ(created.status, 200) << created.raw;
     const auto id = created.body["data"]["id"].get<std::int64_t>();
 
@@ -179,9 +230,9 @@ TEST_P(Catalogue, ProductsCarryTheirListingsAndOptions) {
     EXPECT_EQ(products[0]["id"], a.ablyOnly) << "newest registration first";
 
     const json shirt = productA(a.twoMarkets);
-    EXPECT_EQ(keysOf(shirt), json({"ably_no", "cafe24_no", "id", "naver_no", "options", "represent_image_url",
-                                   "represent_product_name", "represent_reg_date", "represent_sale_price",
-                                   "zigzag_no"}));
+    EXPECT_EQ(keysOf(shirt),
+              json({"ably_no", "cafe24_no", "id", "naver_no", "options", "represent_image_url",
+                    "represent_product_name", "represent_reg_date", "represent_sale_price", "zigzag_no"}));
     EXPECT_EQ(shirt["represent_product_name"], "린넨 오버핏 셔츠");
     EXPECT_EQ(shirt["represent_sale_price"], 39000.0);
     EXPECT_EQ(shirt["represent_reg_date"], "2026-02-01T01:00:00.000Z");
@@ -189,8 +240,10 @@ TEST_P(Catalogue, ProductsCarryTheirListingsAndOptions) {
     EXPECT_EQ(shirt["zigzag_no"], "Z-2001");
     EXPECT_TRUE(shirt["cafe24_no"].is_null());
     EXPECT_TRUE(shirt["ably_no"].is_null());
-    EXPECT_EQ(shirt["options"], json::array({{{"id", a.optionBlackS}, {"option_config", "블랙/S"}, {"option_name", "색상/사이즈"}},
-                                             {{"id", a.optionBlackM}, {"option_config", "블랙/M"}, {"option_name", "색상/사이즈"}}}));
+    EXPECT_EQ(
+        shirt["options"],
+        json::array({{{"id", a.optionBlackS}, {"option_config", "블랙/S"}, {"option_name", "색상/사이즈"}},
+                     {{"id", a.optionBlackM}, {"option_config", "블랙/M"}, {"option_name", "색상/사이즈"}}}));
     EXPECT_EQ(productA(a.single)["options"], json::array()) << "a product without options lists none";
 
     const json stat = dataA("/service/product/" + std::to_string(a.twoMarkets) + "/stat");
@@ -203,18 +256,29 @@ TEST_P(Catalogue, ProductsCarryTheirListingsAndOptions) {
 }
 
 TEST_P(Catalogue, NameAndPriceChange) {
-    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.single}, {"productName", "골지 양말 3종"}}).status, 200);
-    ASSERT_EQ(postA("/service/product/change-price", {{"productId", a.single}, {"productPrice", 12500.5}}).status, 200);
-    ASSERT_EQ(postA("/service/product/change-price", {{"productId", a.ablyOnly}, {"productPrice", 20000}}).status, 200);
+    ASSERT_EQ(
+        postA("/service/product/change-name", {{"productId", a.single}, {"productName", "골지 양말 3종"}})
+            .status,
+        200);
+    ASSERT_EQ(
+        postA("/service/product/change-price", {{"productId", a.single}, {"productPrice", 12500.5}}).status,
+        200);
+    ASSERT_EQ(
+        postA("/service/product/change-price", {{"productId", a.ablyOnly}, {"productPrice", 20000}}).status,
+        200);
     EXPECT_EQ(productA(a.single)["represent_product_name"], "골지 양말 3종");
     EXPECT_EQ(productA(a.single)["represent_sale_price"], 12500.5);
     EXPECT_EQ(productA(a.ablyOnly)["represent_sale_price"], 20000.0);
 }
 
 TEST_P(Catalogue, LinkMergesListingsAndUnlinkSplitsThemKeepingOptionIds) {
-    ASSERT_EQ(postA("/service/stock/inventory/update-bulk", {{"items", {{{"optionId", a.single}, {"quantity", 7}}}}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/inventory/update-bulk",
+                    {{"items", {{{"optionId", a.single}, {"quantity", 7}}}}})
+                  .status,
+              200);
 
-    const HttpResult linked = postA("/service/product/link", {{"productIds", {a.twoMarkets, a.single, a.ablyOnly}}});
+    const HttpResult linked =
+        postA("/service/product/link", {{"productIds", {a.twoMarkets, a.single, a.ablyOnly}}});
     ASSERT_EQ(linked.status, 200) << linked.raw;
     ASSERT_EQ(dataA("/service/product").size(), 1u);
     const json merged = productA(a.twoMarkets);
@@ -230,7 +294,8 @@ TEST_P(Catalogue, LinkMergesListingsAndUnlinkSplitsThemKeepingOptionIds) {
     for (const json& line : dataA("/service/order")["naver"][0]["products"])
         EXPECT_EQ(line["product_id"], a.twoMarkets);
 
-    const HttpResult unlinked = postA("/service/product/unlink", {{"productId", a.twoMarkets}, {"platform", "cafe24"}});
+    const HttpResult unlinked =
+        postA("/service/product/unlink", {{"productId", a.twoMarkets}, {"platform", "cafe24"}});
     ASSERT_EQ(unlinked.status, 200) << unlinked.raw;
     const auto detached = unlinked.body["data"]["productId"].get<std::int64_t>();
     const json alone = productA(detached);
@@ -267,9 +332,12 @@ TEST_P(Stock, ListsInventoryAndBackordersWithTheirProducts) {
     const HttpResult r = svc->get("/service/stock", tokenA);
     ASSERT_EQ(r.status, 200);
     ASSERT_EQ(r.body["inventories"].size(), 1u);
-    EXPECT_EQ(r.body["inventories"][0], json({{"option_id", a.optionBlackS}, {"product_id", a.twoMarkets},
-                                              {"product_name", "린넨 오버핏 셔츠"}, {"option_config", "블랙/S"},
-                                              {"image_url", "https://img.example/shirt.jpg"}, {"quantity", 3}}));
+    EXPECT_EQ(r.body["inventories"][0], json({{"option_id", a.optionBlackS},
+                                              {"product_id", a.twoMarkets},
+                                              {"product_name", "린넨 오버핏 셔츠"},
+                                              {"option_config", "블랙/S"},
+                                              {"image_url", "https://img.example/shirt.jpg"},
+                                              {"quantity", 3}}));
     ASSERT_EQ(r.body["backorders"].size(), 1u);
     EXPECT_EQ(r.body["backorders"][0]["option_id"], a.optionBlackM);
     EXPECT_EQ(r.body["backorders"][0]["quantity"], 5);
@@ -285,24 +353,37 @@ TEST_P(Stock, AProductWithoutOptionsIsStockedByItsOwnIdButAProductWithOptionsIsN
     EXPECT_EQ(row["option_config"], "단일 상품");
     EXPECT_EQ(row["product_id"], a.single);
     EXPECT_EQ(row["quantity"], 1);
-    expectRefused(postA("/service/stock/inventory/add", {{"optionId", a.twoMarkets}, {"quantity", 1}}), {400});
+    expectRefused(postA("/service/stock/inventory/add", {{"optionId", a.twoMarkets}, {"quantity", 1}}),
+                  {400});
 }
 
 TEST_P(Stock, AddsSetsArrivesAndAddsInBulk) {
-    ASSERT_EQ(postA("/service/stock/backorder/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status, 200);
-    ASSERT_EQ(postA("/service/stock/backorder/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status, 200);
-    ASSERT_EQ(postA("/service/stock/backorder/update-bulk",
-                    {{"items", {{{"optionId", a.optionIvory}, {"quantity", 4}}, {{"optionId", a.optionBlackM}, {"quantity", 6}}}}})
-                  .status,
+    ASSERT_EQ(postA("/service/stock/backorder/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status,
               200);
-    ASSERT_EQ(postA("/service/stock/backorder/arrive", {{"optionId", a.optionIvory}, {"quantity", 4}}).status, 200);
-    expectRefused(postA("/service/stock/backorder/arrive", {{"optionId", a.optionBlackM}, {"quantity", 7}}), {400});
-    ASSERT_EQ(postA("/service/stock/backorder/arrive", {{"optionId", a.optionBlackM}, {"quantity", 2}}).status, 200);
-    ASSERT_EQ(postA("/service/stock/backorder/add-bulk",
-                    {{"items", {{{"optionId", a.optionBlackS}, {"quantity", 3}}, {{"optionId", a.optionBlackM}, {"quantity", 1}}}}})
-                  .status,
+    ASSERT_EQ(postA("/service/stock/backorder/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status,
               200);
-    ASSERT_EQ(postA("/service/stock/inventory/update-bulk", {{"items", {{{"optionId", a.optionBlackS}, {"quantity", 0}}}}}).status,
+    ASSERT_EQ(
+        postA("/service/stock/backorder/update-bulk", {{"items",
+                                                        {{{"optionId", a.optionIvory}, {"quantity", 4}},
+                                                         {{"optionId", a.optionBlackM}, {"quantity", 6}}}}})
+            .status,
+        200);
+    ASSERT_EQ(postA("/service/stock/backorder/arrive", {{"optionId", a.optionIvory}, {"quantity", 4}}).status,
+              200);
+    expectRefused(postA("/service/stock/backorder/arrive", {{"optionId", a.optionBlackM}, {"quantity", 7}}),
+                  {400});
+    ASSERT_EQ(
+        postA("/service/stock/backorder/arrive", {{"optionId", a.optionBlackM}, {"quantity", 2}}).status,
+        200);
+    ASSERT_EQ(
+        postA("/service/stock/backorder/add-bulk", {{"items",
+                                                     {{{"optionId", a.optionBlackS}, {"quantity", 3}},
+                                                      {{"optionId", a.optionBlackM}, {"quantity", 1}}}}})
+            .status,
+        200);
+    ASSERT_EQ(postA("/service/stock/inventory/update-bulk",
+                    {{"items", {{{"optionId", a.optionBlackS}, {"quantity", 0}}}}})
+                  .status,
               200);
 
     const json stock = svc->get("/service/stock", tokenA).body;
@@ -333,9 +414,9 @@ TEST_P(Orders, AnswerByMarketplaceWithOrderAndLineKeys) {
     EXPECT_EQ(order["buyer_name"], "김하늘");
     ASSERT_EQ(order["products"].size(), 2u);
     const json& line = order["products"][0];
-    for (const char* key : {"product_order_no", "product_order_status", "claim_status", "option_id", "quantity",
-                            "remain_quantity", "product_name", "image_url", "option_config", "product_id",
-                            "is_wholesaler_ordered", "order_date"})
+    for (const char* key : {"product_order_no", "product_order_status", "claim_status", "option_id",
+                            "quantity", "remain_quantity", "product_name", "image_url", "option_config",
+                            "product_id", "is_wholesaler_ordered", "order_date"})
         EXPECT_TRUE(line.contains(key)) << key;
     EXPECT_EQ(line["option_id"], a.optionBlackS);
     EXPECT_EQ(line["product_id"], a.twoMarkets);
@@ -344,7 +425,8 @@ TEST_P(Orders, AnswerByMarketplaceWithOrderAndLineKeys) {
     EXPECT_EQ(line["quantity"], 2);
     EXPECT_TRUE(line["claim_status"].is_null());
     EXPECT_EQ(order["products"][1]["option_config"], "단일 상품");
-    EXPECT_EQ(order["products"][1]["product_name"], "골지 양말 세트") << "no naver listing: the product's name";
+    EXPECT_EQ(order["products"][1]["product_name"], "골지 양말 세트")
+        << "no naver listing: the product's name";
     EXPECT_EQ(dataA("/service/order/reload"), data);
 }
 
@@ -355,8 +437,11 @@ TEST_P(Orders, SalesAreSummedPerDayProductAndStatus) {
     json shirt, socks;
     for (const json& day : sales["naver"])
         (day["product_id"] == a.twoMarkets ? shirt : socks) = day;
-    EXPECT_EQ(shirt, json({{"date", "2026-03-01"}, {"product_id", a.twoMarkets}, {"totalAmount", 82000.0},
-                           {"totalCnt", 2}, {"statuses", {{"PAYED", {{"amount", 82000.0}, {"count", 2}}}}}}));
+    EXPECT_EQ(shirt, json({{"date", "2026-03-01"},
+                           {"product_id", a.twoMarkets},
+                           {"totalAmount", 82000.0},
+                           {"totalCnt", 2},
+                           {"statuses", {{"PAYED", {{"amount", 82000.0}, {"count", 2}}}}}}));
     EXPECT_EQ(socks["statuses"], json({{"CANCELED", {{"amount", 9900.0}, {"count", 1}}}}));
 }
 
@@ -409,7 +494,9 @@ TEST_P(Orders, AblyUploadCreatesProductsAndOrdersAndAReuploadChangesNothing) {
     EXPECT_EQ(before["/service/product"]["data"].size(), 5u);
 
     // A later file with a changed state updates the line in place.
-    const HttpResult changed = postA("/service/ably/upload-order", json::array({ablyRecord("A-2", "AO-1", 5001, "블랙/FREE", "취소 완료")}));
+    const HttpResult changed =
+        postA("/service/ably/upload-order",
+              json::array({ablyRecord("A-2", "AO-1", 5001, "블랙/FREE", "취소 완료")}));
     ASSERT_EQ(changed.status, 200) << changed.raw;
     for (const json& order : dataA("/service/order")["ably"])
         for (const json& line : order["products"])
@@ -449,52 +536,131 @@ std::string id(std::int64_t v) {
 }
 
 const Probe kProbes[] = {
-    {"ReadStat", "GET", [](auto& f) { return "/service/product/" + id(f.twoMarkets) + "/stat"; }, nullptr, {404}},
-    {"UpdateEvent", "POST", [](auto&) { return "/service/calendar/upsert"; },
+    {"ReadStat",
+     "GET",
+     [](auto& f) { return "/service/product/" + id(f.twoMarkets) + "/stat"; },
+     nullptr,
+     {404}},
+    {"UpdateEvent",
+     "POST",
+     [](auto&) { return "/service/calendar/upsert"; },
      [](auto& f) {
-         return json{{"id", f.eventId}, {"title", "B"}, {"description", ""}, {"start_date", "2026-03-01T00:00:00.000Z"},
-                     {"end_date", "2026-03-01T00:00:00.000Z"}, {"color", "blue"}};
+         return json{{"id", f.eventId},
+                     {"title", "B"},
+                     {"description", ""},
+                     {"start_date", "2026-03-01T00:00:00.000Z"},
+                     {"end_date", "2026-03-01T00:00:00.000Z"},
+                     {"color", "blue"}};
      },
      {404}},
-    {"DeleteEvent", "POST", [](auto&) { return "/service/calendar/delete"; }, [](auto& f) { return json{{"id", f.eventId}}; }, {404}},
-    {"WriteOwnMemo", "POST", [](auto&) { return "/service/todo/update"; },
-     [](auto&) { return json{{"category", "BLOG"}, {"memo", "B의 메모"}}; }, {200}},
-    {"Link", "POST", [](auto&) { return "/service/product/link"; },
-     [](auto& f) { return json{{"productIds", {f.twoMarkets, f.single}}}; }, {400}},
-    {"Unlink", "POST", [](auto&) { return "/service/product/unlink"; },
-     [](auto& f) { return json{{"productId", f.twoMarkets}, {"platform", "naver"}}; }, {404}},
-    {"Rename", "POST", [](auto&) { return "/service/product/change-name"; },
-     [](auto& f) { return json{{"productId", f.single}, {"productName", "B"}}; }, {404}},
-    {"Reprice", "POST", [](auto&) { return "/service/product/change-price"; },
-     [](auto& f) { return json{{"productId", f.single}, {"productPrice", 1}}; }, {404}},
-    {"InventoryAdd", "POST", [](auto&) { return "/service/stock/inventory/add"; },
-     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 1}}; }, {400}},
-    {"InventoryAddSingle", "POST", [](auto&) { return "/service/stock/inventory/add"; },
-     [](auto& f) { return json{{"optionId", f.single}, {"quantity", 1}}; }, {400}},
-    {"BackorderAdd", "POST", [](auto&) { return "/service/stock/backorder/add"; },
-     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; }, {400}},
-    {"InventoryUpdateBulk", "POST", [](auto&) { return "/service/stock/inventory/update-bulk"; },
-     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackS}, {"quantity", 0}}}}}; }, {400}},
-    {"BackorderUpdateBulk", "POST", [](auto&) { return "/service/stock/backorder/update-bulk"; },
-     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}}; }, {400}},
-    {"Arrive", "POST", [](auto&) { return "/service/stock/backorder/arrive"; },
-     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; }, {400}},
-    {"BackorderAddBulk", "POST", [](auto&) { return "/service/stock/backorder/add-bulk"; },
-     [](auto& f) { return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}}; }, {400}},
-    {"AblyUploadSameNumbers", "POST", [](auto&) { return "/service/ably/upload-order"; },
-     [](auto&) { return json::array({ablyRecord("A-1", "AO-1", 4001, "아이보리/FREE", "결제 완료")}); }, {200}},
+    {"DeleteEvent",
+     "POST",
+     [](auto&) { return "/service/calendar/delete"; },
+     [](auto& f) {
+         return json{{"id", f.eventId}};
+     },
+     {404}},
+    {"WriteOwnMemo",
+     "POST",
+     [](auto&) { return "/service/todo/update"; },
+     [](auto&) {
+         return json{{"category", "BLOG"}, {"memo", "B의 메모"}};
+     },
+     {200}},
+    {"Link",
+     "POST",
+     [](auto&) { return "/service/product/link"; },
+     [](auto& f) {
+         return json{{"productIds", {f.twoMarkets, f.single}}};
+     },
+     {400}},
+    {"Unlink",
+     "POST",
+     [](auto&) { return "/service/product/unlink"; },
+     [](auto& f) {
+         return json{{"productId", f.twoMarkets}, {"platform", "naver"}};
+     },
+     {404}},
+    {"Rename",
+     "POST",
+     [](auto&) { return "/service/product/change-name"; },
+     [](auto& f) {
+         return json{{"productId", f.single}, {"productName", "B"}};
+     },
+     {404}},
+    {"Reprice",
+     "POST",
+     [](auto&) { return "/service/product/change-price"; },
+     [](auto& f) {
+         return json{{"productId", f.single}, {"productPrice", 1}};
+     },
+     {404}},
+    {"InventoryAdd",
+     "POST",
+     [](auto&) { return "/service/stock/inventory/add"; },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 1}};
+     },
+     {400}},
+    {"InventoryAddSingle",
+     "POST",
+     [](auto&) { return "/service/stock/inventory/add"; },
+     [](auto& f) {
+         return json{{"optionId", f.single}, {"quantity", 1}};
+     },
+     {400}},
+    {"BackorderAdd",
+     "POST",
+     [](auto&) { return "/service/stock/backorder/add"; },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 1}};
+     },
+     {400}},
+    {"InventoryUpdateBulk",
+     "POST",
+     [](auto&) { return "/service/stock/inventory/update-bulk"; },
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionBlackS}, {"quantity", 0}}}}};
+     },
+     {400}},
+    {"BackorderUpdateBulk",
+     "POST",
+     [](auto&) { return "/service/stock/backorder/update-bulk"; },
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}};
+     },
+     {400}},
+    {"Arrive",
+     "POST",
+     [](auto&) { return "/service/stock/backorder/arrive"; },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 1}};
+     },
+     {400}},
+    {"BackorderAddBulk",
+     "POST",
+     [](auto&) { return "/service/stock/backorder/add-bulk"; },
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}};
+     },
+     {400}},
+    {"AblyUploadSameNumbers",
+     "POST",
+     [](auto&) { return "/service/ably/upload-order"; },
+     [](auto&) { return json::array({ablyRecord("A-1", "AO-1", 4001, "아이보리/FREE", "결제 완료")}); },
+     {200}},
 };
 
 } // namespace
 
-using Isolation = SellerTest<std::tuple<Backend, Probe>>;
+using Isolation = SellerTest<std::tuple<Backend, Probe>, true>;
 
 TEST_P(Isolation, SellerBCannotReadOrChangeSellerAsRows) {
     const Probe& probe = std::get<1>(GetParam());
     const json before = snapshot(*svc, tokenA);
     const std::string path = probe.path(a);
-    const HttpResult r = std::string(probe.method) == "GET" ? svc->get(path, tokenB)
-                                                            : svc->post(path, probe.body(a), tokenB);
+    const HttpResult r =
+        std::string(probe.method) == "GET" ? svc->get(path, tokenB) : svc->post(path, probe.body(a), tokenB);
     if (probe.statuses.count(200))
         EXPECT_EQ(r.status, 200) << r.raw;
     else
@@ -502,7 +668,8 @@ TEST_P(Isolation, SellerBCannotReadOrChangeSellerAsRows) {
     EXPECT_EQ(snapshot(*svc, tokenA), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Isolation, ::testing::Combine(kBackends, ::testing::ValuesIn(kProbes)), caseLabel<Probe>);
+INSTANTIATE_TEST_SUITE_P(Table, Isolation, ::testing::Combine(kBackends, ::testing::ValuesIn(kProbes)),
+                         caseLabel<Probe>);
 
 using IsolationReads = SellerTest<Backend>;
 
@@ -511,10 +678,16 @@ TEST_P(IsolationReads, SellerBSeesNoneOfSellerAsData) {
     EXPECT_EQ(b["/service/calendar"]["data"], json::array());
     EXPECT_EQ(b["/service/todo"]["data"], json::array());
     EXPECT_EQ(b["/service/product"]["data"], json::array());
-    EXPECT_EQ(b["/service/order"]["data"], json({{"ably", json::array()}, {"cafe24", json::array()}, {"naver", json::array()}, {"zigzag", json::array()}}));
+    EXPECT_EQ(b["/service/order"]["data"], json({{"ably", json::array()},
+                                                 {"cafe24", json::array()},
+                                                 {"naver", json::array()},
+                                                 {"zigzag", json::array()}}));
     EXPECT_EQ(b["/service/stock"]["inventories"], json::array());
     EXPECT_EQ(b["/service/stock"]["backorders"], json::array());
-    EXPECT_EQ(b["/service/sale"], json({{"ably", json::array()}, {"cafe24", json::array()}, {"naver", json::array()}, {"zigzag", json::array()}}));
+    EXPECT_EQ(b["/service/sale"], json({{"ably", json::array()},
+                                        {"cafe24", json::array()},
+                                        {"naver", json::array()},
+                                        {"zigzag", json::array()}}));
     EXPECT_EQ(b["/service/finance"], json::array());
 }
 
@@ -536,8 +709,12 @@ std::string text(const json& j) {
 }
 
 json event(json changes) {
-    json e = {{"id", nullptr}, {"title", "t"}, {"description", ""}, {"start_date", "2026-03-01T00:00:00.000Z"},
-              {"end_date", "2026-03-02T00:00:00.000Z"}, {"color", "blue"}};
+    json e = {{"id", nullptr},
+              {"title", "t"},
+              {"description", ""},
+              {"start_date", "2026-03-01T00:00:00.000Z"},
+              {"end_date", "2026-03-02T00:00:00.000Z"},
+              {"color", "blue"}};
     e.merge_patch(changes);
     return e;
 }
@@ -562,56 +739,196 @@ const std::int64_t kUnknown = 987654321;
 
 std::vector<BadWrite> badWrites() {
     std::vector<BadWrite> cases = {
-        {"CalendarTitleNumber", "/service/calendar/upsert", [](auto&) { return text(event({{"title", 5}})); }},
-        {"CalendarDateNotADate", "/service/calendar/upsert", [](auto&) { return text(event({{"start_date", "yesterday"}})); }},
-        {"CalendarDateImpossible", "/service/calendar/upsert", [](auto&) { return text(event({{"end_date", "2026-02-30T00:00:00Z"}})); }},
-        {"CalendarEndBeforeStart", "/service/calendar/upsert", [](auto&) { return text(event({{"end_date", "2026-02-01T00:00:00Z"}})); }},
-        {"CalendarUnknownColor", "/service/calendar/upsert", [](auto&) { return text(event({{"color", "pink"}})); }},
-        {"CalendarIdText", "/service/calendar/upsert", [](auto& f) { return text(event({{"id", id(f.eventId)}})); }},
-        {"CalendarUnknownId", "/service/calendar/upsert", [](auto&) { return text(event({{"id", kUnknown}})); }, {404}},
-        {"CalendarDeleteIdFraction", "/service/calendar/delete", [](auto&) { return text({{"id", 1.5}}); }},
+        {"CalendarTitleNumber", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"title", 5}}));
+         }},
+        {"CalendarDateNotADate", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"start_date", "yesterday"}}));
+         }},
+        {"CalendarDateImpossible", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"end_date", "2026-02-30T00:00:00Z"}}));
+         }},
+        {"CalendarEndBeforeStart", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"end_date", "2026-02-01T00:00:00Z"}}));
+         }},
+        {"CalendarUnknownColor", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"color", "pink"}}));
+         }},
+        {"CalendarIdText", "/service/calendar/upsert",
+         [](auto& f) {
+             return text(event({{"id", id(f.eventId)}}));
+         }},
+        {"CalendarUnknownId",
+         "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"id", kUnknown}}));
+         },
+         {404}},
+        {"CalendarDeleteIdFraction", "/service/calendar/delete",
+         [](auto&) {
+             return text({{"id", 1.5}});
+         }},
         {"CalendarDeleteMissingId", "/service/calendar/delete", [](auto&) { return text(json::object()); }},
-        {"CalendarDeleteUnknown", "/service/calendar/delete", [](auto&) { return text({{"id", kUnknown}}); }, {404}},
-        {"TodoUnknownCategory", "/service/todo/update", [](auto&) { return text({{"category", "OTHER"}, {"memo", "x"}}); }},
-        {"TodoMemoNumber", "/service/todo/update", [](auto&) { return text({{"category", "BLOG"}, {"memo", 5}}); }},
-        {"TodoMemoTooLong", "/service/todo/update", [](auto&) { return text({{"category", "BLOG"}, {"memo", std::string(10001, 'x')}}); }},
-        {"LinkNotAList", "/service/product/link", [](auto& f) { return text({{"productIds", f.twoMarkets}}); }},
-        {"LinkOneProduct", "/service/product/link", [](auto& f) { return text({{"productIds", {f.twoMarkets}}}); }},
-        {"LinkDuplicate", "/service/product/link", [](auto& f) { return text({{"productIds", {f.twoMarkets, f.twoMarkets}}}); }},
-        {"LinkUnknown", "/service/product/link", [](auto& f) { return text({{"productIds", {f.twoMarkets, kUnknown}}}); }},
-        {"LinkTexts", "/service/product/link", [](auto& f) { return text({{"productIds", {id(f.twoMarkets), id(f.single)}}}); }},
-        {"UnlinkOnlyListing", "/service/product/unlink", [](auto& f) { return text({{"productId", f.single}, {"platform", "cafe24"}}); }},
-        {"UnlinkMarketNotListed", "/service/product/unlink", [](auto& f) { return text({{"productId", f.twoMarkets}, {"platform", "ably"}}); }},
-        {"UnlinkUnknownProduct", "/service/product/unlink", [](auto&) { return text({{"productId", kUnknown}, {"platform", "naver"}}); }, {404}},
-        {"RenameEmpty", "/service/product/change-name", [](auto& f) { return text({{"productId", f.single}, {"productName", "  "}}); }},
-        {"RenameNumber", "/service/product/change-name", [](auto& f) { return text({{"productId", f.single}, {"productName", 7}}); }},
-        {"RenameUnknown", "/service/product/change-name", [](auto&) { return text({{"productId", kUnknown}, {"productName", "x"}}); }, {404}},
-        {"RepriceNegative", "/service/product/change-price", [](auto& f) { return text({{"productId", f.single}, {"productPrice", -1}}); }},
-        {"RepriceText", "/service/product/change-price", [](auto& f) { return text({{"productId", f.single}, {"productPrice", "10000"}}); }},
-        {"RepriceHuge", "/service/product/change-price", [](auto& f) { return text({{"productId", f.single}, {"productPrice", 1e300}}); }},
-        {"InventoryAddUnknown", "/service/stock/inventory/add", [](auto&) { return text({{"optionId", kUnknown}, {"quantity", 1}}); }},
-        {"InventoryAddNegative", "/service/stock/inventory/add", [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", -3}}); }},
-        {"InventoryAddHuge", "/service/stock/inventory/add", [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", 9007199254740993LL}}); }},
-        {"BackorderAddFraction", "/service/stock/backorder/add", [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", 1.5}}); }},
-        {"BackorderAddOptionText", "/service/stock/backorder/add", [](auto& f) { return text({{"optionId", id(f.optionBlackS)}}); }},
-        {"UpdateBulkNotAList", "/service/stock/inventory/update-bulk", [](auto& f) { return text({{"items", {{"optionId", f.optionBlackS}, {"quantity", 1}}}}); }},
-        {"UpdateBulkNegative", "/service/stock/inventory/update-bulk", [](auto& f) { return text(items({{f.optionBlackS, 2}, {f.optionBlackM, -1}})); }},
-        {"UpdateBulkHuge", "/service/stock/backorder/update-bulk", [](auto& f) { return text(items({{f.optionBlackM, 1e12}})); }},
-        {"UpdateBulkDuplicate", "/service/stock/backorder/update-bulk", [](auto& f) { return text(items({{f.optionBlackM, 1}, {f.optionBlackM, 2}})); }},
-        {"UpdateBulkUnknownAfterAGoodOne", "/service/stock/inventory/update-bulk", [](auto& f) { return text(items({{f.optionBlackS, 9}, {kUnknown, 1}})); }},
-        {"ArriveZero", "/service/stock/backorder/arrive", [](auto& f) { return text({{"optionId", f.optionBlackM}, {"quantity", 0}}); }},
-        {"ArriveMoreThanOrdered", "/service/stock/backorder/arrive", [](auto& f) { return text({{"optionId", f.optionBlackM}, {"quantity", 6}}); }},
-        {"ArriveNothingOnOrder", "/service/stock/backorder/arrive", [](auto& f) { return text({{"optionId", f.optionIvory}, {"quantity", 1}}); }},
-        {"AddBulkZero", "/service/stock/backorder/add-bulk", [](auto& f) { return text(items({{f.optionBlackS, 0}})); }},
-        {"AddBulkDuplicate", "/service/stock/backorder/add-bulk", [](auto& f) { return text(items({{f.optionIvory, 1}, {f.optionIvory, 1}})); }},
-        {"AddBulkUnknownAfterAGoodOne", "/service/stock/backorder/add-bulk", [](auto& f) { return text(items({{f.optionIvory, 4}, {kUnknown, 1}})); }},
-        {"AblyNotAList", "/service/ably/upload-order", [](auto&) { return text(ablyRecord("A-1", "AO-1", 1, "x", "결제 완료")); }},
-        {"AblyRecordNotAnObject", "/service/ably/upload-order", [](auto&) { return text(json::array({"A-1"})); }},
-        {"AblyMissingLineNumber", "/service/ably/upload-order", [](auto&) { return text(ablyWith("상품주문번호", nullptr)); }},
+        {"CalendarDeleteUnknown",
+         "/service/calendar/delete",
+         [](auto&) {
+             return text({{"id", kUnknown}});
+         },
+         {404}},
+        {"TodoUnknownCategory", "/service/todo/update",
+         [](auto&) {
+             return text({{"category", "OTHER"}, {"memo", "x"}});
+         }},
+        {"TodoMemoNumber", "/service/todo/update",
+         [](auto&) {
+             return text({{"category", "BLOG"}, {"memo", 5}});
+         }},
+        {"TodoMemoTooLong", "/service/todo/update",
+         [](auto&) {
+             return text({{"category", "BLOG"}, {"memo", std::string(10001, 'x')}});
+         }},
+        {"LinkNotAList", "/service/product/link",
+         [](auto& f) {
+             return text({{"productIds", f.twoMarkets}});
+         }},
+        {"LinkOneProduct", "/service/product/link",
+         [](auto& f) {
+             return text({{"productIds", {f.twoMarkets}}});
+         }},
+        {"LinkDuplicate", "/service/product/link",
+         [](auto& f) {
+             return text({{"productIds", {f.twoMarkets, f.twoMarkets}}});
+         }},
+        {"LinkUnknown", "/service/product/link",
+         [](auto& f) {
+             return text({{"productIds", {f.twoMarkets, kUnknown}}});
+         }},
+        {"LinkTexts", "/service/product/link",
+         [](auto& f) {
+             return text({{"productIds", {id(f.twoMarkets), id(f.single)}}});
+         }},
+        {"UnlinkOnlyListing", "/service/product/unlink",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"platform", "cafe24"}});
+         }},
+        {"UnlinkMarketNotListed", "/service/product/unlink",
+         [](auto& f) {
+             return text({{"productId", f.twoMarkets}, {"platform", "ably"}});
+         }},
+        {"UnlinkUnknownProduct",
+         "/service/product/unlink",
+         [](auto&) {
+             return text({{"productId", kUnknown}, {"platform", "naver"}});
+         },
+         {404}},
+        {"RenameEmpty", "/service/product/change-name",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"productName", "  "}});
+         }},
+        {"RenameNumber", "/service/product/change-name",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"productName", 7}});
+         }},
+        {"RenameUnknown",
+         "/service/product/change-name",
+         [](auto&) {
+             return text({{"productId", kUnknown}, {"productName", "x"}});
+         },
+         {404}},
+        {"RepriceNegative", "/service/product/change-price",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"productPrice", -1}});
+         }},
+        {"RepriceText", "/service/product/change-price",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"productPrice", "10000"}});
+         }},
+        {"RepriceHuge", "/service/product/change-price",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"productPrice", 1e300}});
+         }},
+        {"InventoryAddUnknown", "/service/stock/inventory/add",
+         [](auto&) {
+             return text({{"optionId", kUnknown}, {"quantity", 1}});
+         }},
+        {"InventoryAddNegative", "/service/stock/inventory/add",
+         [](auto& f) {
+             return text({{"optionId", f.optionBlackS}, {"quantity", -3}});
+         }},
+        {"InventoryAddHuge", "/service/stock/inventory/add",
+         [](auto& f) {
+             return text({{"optionId", f.optionBlackS}, {"quantity", 9007199254740993LL}});
+         }},
+        {"BackorderAddFraction", "/service/stock/backorder/add",
+         [](auto& f) {
+             return text({{"optionId", f.optionBlackS}, {"quantity", 1.5}});
+         }},
+        {"BackorderAddOptionText", "/service/stock/backorder/add",
+         [](auto& f) {
+             return text({{"optionId", id(f.optionBlackS)}});
+         }},
+        {"UpdateBulkNotAList", "/service/stock/inventory/update-bulk",
+         [](auto& f) {
+             return text({{"items", {{"optionId", f.optionBlackS}, {"quantity", 1}}}});
+         }},
+        {"UpdateBulkNegative", "/service/stock/inventory/update-bulk",
+         [](auto& f) {
+             return text(items({{f.optionBlackS, 2}, {f.optionBlackM, -1}}));
+         }},
+        {"UpdateBulkHuge", "/service/stock/backorder/update-bulk",
+         [](auto& f) {
+             return text(items({{f.optionBlackM, 1e12}}));
+         }},
+        {"UpdateBulkDuplicate", "/service/stock/backorder/update-bulk",
+         [](auto& f) {
+             return text(items({{f.optionBlackM, 1}, {f.optionBlackM, 2}}));
+         }},
+        {"UpdateBulkUnknownAfterAGoodOne", "/service/stock/inventory/update-bulk",
+         [](auto& f) {
+             return text(items({{f.optionBlackS, 9}, {kUnknown, 1}}));
+         }},
+        {"ArriveZero", "/service/stock/backorder/arrive",
+         [](auto& f) {
+             return text({{"optionId", f.optionBlackM}, {"quantity", 0}});
+         }},
+        {"ArriveMoreThanOrdered", "/service/stock/backorder/arrive",
+         [](auto& f) {
+             return text({{"optionId", f.optionBlackM}, {"quantity", 6}});
+         }},
+        {"ArriveNothingOnOrder", "/service/stock/backorder/arrive",
+         [](auto& f) {
+             return text({{"optionId", f.optionIvory}, {"quantity", 1}});
+         }},
+        {"AddBulkZero", "/service/stock/backorder/add-bulk",
+         [](auto& f) {
+             return text(items({{f.optionBlackS, 0}}));
+         }},
+        {"AddBulkDuplicate", "/service/stock/backorder/add-bulk",
+         [](auto& f) {
+             return text(items({{f.optionIvory, 1}, {f.optionIvory, 1}}));
+         }},
+        {"AddBulkUnknownAfterAGoodOne", "/service/stock/backorder/add-bulk",
+         [](auto& f) {
+             return text(items({{f.optionIvory, 4}, {kUnknown, 1}}));
+         }},
+        {"AblyNotAList", "/service/ably/upload-order",
+         [](auto&) { return text(ablyRecord("A-1", "AO-1", 1, "x", "결제 완료")); }},
+        {"AblyRecordNotAnObject", "/service/ably/upload-order",
+         [](auto&) { return text(json::array({"A-1"})); }},
+        {"AblyMissingLineNumber", "/service/ably/upload-order",
+         [](auto&) { return text(ablyWith("상품주문번호", nullptr)); }},
         {"AblyQuantityZero", "/service/ably/upload-order", [](auto&) { return text(ablyWith("수량", 0)); }},
-        {"AblyProductNumberText", "/service/ably/upload-order", [](auto&) { return text(ablyWith("상품번호", "5001")); }},
-        {"AblyPaymentDateUnreadable", "/service/ably/upload-order", [](auto&) { return text(ablyWith("결제일", "어제")); }},
-        {"AblyDuplicateLine", "/service/ably/upload-order", [](auto&) {
+        {"AblyProductNumberText", "/service/ably/upload-order",
+         [](auto&) { return text(ablyWith("상품번호", "5001")); }},
+        {"AblyPaymentDateUnreadable", "/service/ably/upload-order",
+         [](auto&) { return text(ablyWith("결제일", "어제")); }},
+        {"AblyDuplicateLine", "/service/ably/upload-order",
+         [](auto&) {
              json r = ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료");
              return text(json::array({r, r}));
          }},
@@ -619,13 +936,20 @@ std::vector<BadWrite> badWrites() {
     // What every write refuses alike: bodies that are not the JSON object it reads, and bodies over
     // the route's size limit.
     const std::pair<const char*, std::size_t> writes[] = {
-        {"/service/calendar/upsert", 64 * 1024},          {"/service/calendar/delete", 64 * 1024},
-        {"/service/todo/update", 64 * 1024},              {"/service/product/link", 16 * 1024},
-        {"/service/product/unlink", 16 * 1024},           {"/service/product/change-name", 16 * 1024},
-        {"/service/product/change-price", 16 * 1024},     {"/service/stock/inventory/add", 16 * 1024},
-        {"/service/stock/backorder/add", 16 * 1024},      {"/service/stock/inventory/update-bulk", 512 * 1024},
-        {"/service/stock/backorder/update-bulk", 512 * 1024}, {"/service/stock/backorder/arrive", 16 * 1024},
-        {"/service/stock/backorder/add-bulk", 512 * 1024}, {"/service/ably/upload-order", 16 * 1024 * 1024},
+        {"/service/calendar/upsert", 64 * 1024},
+        {"/service/calendar/delete", 64 * 1024},
+        {"/service/todo/update", 64 * 1024},
+        {"/service/product/link", 16 * 1024},
+        {"/service/product/unlink", 16 * 1024},
+        {"/service/product/change-name", 16 * 1024},
+        {"/service/product/change-price", 16 * 1024},
+        {"/service/stock/inventory/add", 16 * 1024},
+        {"/service/stock/backorder/add", 16 * 1024},
+        {"/service/stock/inventory/update-bulk", 512 * 1024},
+        {"/service/stock/backorder/update-bulk", 512 * 1024},
+        {"/service/stock/backorder/arrive", 16 * 1024},
+        {"/service/stock/backorder/add-bulk", 512 * 1024},
+        {"/service/ably/upload-order", 16 * 1024 * 1024},
     };
     static std::vector<std::string> names;
     names.reserve(200);
@@ -641,14 +965,17 @@ std::vector<BadWrite> badWrites() {
         names.push_back(label + "_Empty");
         cases.push_back({names.back().c_str(), path, [](auto&) { return std::string(); }});
         names.push_back(label + "_Oversized");
-        cases.push_back({names.back().c_str(), path, [over](auto&) { return "[\"" + std::string(over, 'x') + "\"]"; }, {413}});
+        cases.push_back({names.back().c_str(),
+                         path,
+                         [over](auto&) { return "[\"" + std::string(over, 'x') + "\"]"; },
+                         {413}});
     }
     return cases;
 }
 
 } // namespace
 
-using BadInput = SellerTest<std::tuple<Backend, BadWrite>>;
+using BadInput = SellerTest<std::tuple<Backend, BadWrite>, true>;
 
 TEST_P(BadInput, IsRefusedWithAMessageChangesNothingAndTheServiceGoesOn) {
     const BadWrite& w = std::get<1>(GetParam());
@@ -657,7 +984,8 @@ TEST_P(BadInput, IsRefusedWithAMessageChangesNothingAndTheServiceGoesOn) {
     EXPECT_EQ(snapshot(*svc, tokenA), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Combine(kBackends, ::testing::ValuesIn(badWrites())), caseLabel<BadWrite>);
+INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Combine(kBackends, ::testing::ValuesIn(badWrites())),
+                         caseLabel<BadWrite>);
 
 // --- large answers: cached per data version, gzip when asked ------------------------------------------
 
@@ -666,7 +994,9 @@ using Answers = SellerTest<Backend>;
 TEST_P(Answers, AWriteIsSeenByTheNextReadAfterACachedOne) {
     ASSERT_EQ(productA(a.single)["represent_product_name"], "골지 양말 세트");
     ASSERT_EQ(dataA("/service/order")["naver"][0]["products"][1]["product_name"], "골지 양말 세트");
-    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.single}, {"productName", "양말 세트 B"}}).status, 200);
+    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.single}, {"productName", "양말 세트 B"}})
+                  .status,
+              200);
     EXPECT_EQ(productA(a.single)["represent_product_name"], "양말 세트 B");
     EXPECT_EQ(dataA("/service/order")["naver"][0]["products"][1]["product_name"], "양말 세트 B");
 }
@@ -675,18 +1005,21 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
     // Enough orders that every large read is worth compressing.
     json many = json::array();
     for (int i = 0; i < 40; ++i)
-        many.push_back(ablyRecord("G-" + std::to_string(i), "GO-" + std::to_string(i / 2), 7000 + i, "블랙/FREE", "결제 완료"));
+        many.push_back(ablyRecord("G-" + std::to_string(i), "GO-" + std::to_string(i / 2), 7000 + i,
+                                  "블랙/FREE", "결제 완료"));
     ASSERT_EQ(postA("/service/ably/upload-order", many).status, 200);
     const std::int64_t user = svc->userId("sellera");
     svc->service().database().write([&](soci::session& s) {
         for (int i = 0; i < 10; ++i)
-            zorv::server::OrderRepository(s, user).addSettlement(
-                {0, "ably", 1000.0 * i, "COMPLETED", "계좌이체", "국민은행 123", "2026-03-01", "2026-03-02T00:00:00.000Z"});
+            zorv::server::OrderRepository(s, user).addSettlement({0, "ably", 1000.0 * i, "COMPLETED",
+                                                                  "계좌이체", "국민은행 123", "2026-03-01",
+                                                                  "2026-03-02T00:00:00.000Z"});
     });
     for (const char* path : {"/service/order", "/service/product", "/service/sale", "/service/finance"}) {
         const HttpResult plain = svc->get(path, tokenA);
         httplib::Client client(svc->service().url());
-        const auto zipped = client.Get(path, {{"Authorization", "Bearer " + tokenA}, {"Accept-Encoding", "gzip"}});
+        const auto zipped =
+            client.Get(path, {{"Authorization", "Bearer " + tokenA}, {"Accept-Encoding", "gzip"}});
         ASSERT_TRUE(zipped) << path;
         EXPECT_EQ(zipped->status, 200);
         EXPECT_EQ(zipped->get_header_value("Content-Encoding"), "gzip") << path;
@@ -696,3 +1029,52 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Answers, kBackends, backendLabel);
+
+// --- simultaneous writes of one seller ----------------------------------------------------------------
+
+using Concurrency = SellerTest<Backend>;
+
+TEST_P(Concurrency, SimultaneousStockAdditionsAreAllCounted) {
+    constexpr int kClients = 6, kEach = 15;
+    std::vector<std::thread> clients;
+    std::atomic<int> ok{0};
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                if (svc->post("/service/stock/inventory/add",
+                              json{{"optionId", a.optionBlackS}, {"quantity", 1}}, tokenA)
+                        .status == 200)
+                    ++ok;
+        });
+    for (auto& c : clients)
+        c.join();
+    EXPECT_EQ(ok, kClients * kEach);
+    EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.optionBlackS),
+              3 + kClients * kEach);
+}
+
+TEST_P(Concurrency, SimultaneousImportsOfOneNewProductCreateItOnce) {
+    constexpr int kClients = 4;
+    std::vector<std::thread> clients;
+    std::vector<int> statuses(kClients);
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            const json records =
+                json::array({ablyRecord("C-" + std::to_string(c), "CO-1", 6001, "네이비/FREE", "결제 완료")});
+            statuses[c] = svc->post("/service/ably/upload-order", records, tokenA).status;
+        });
+    for (auto& c : clients)
+        c.join();
+    EXPECT_EQ(statuses, std::vector<int>(kClients, 200));
+    int created = 0;
+    for (const json& p : dataA("/service/product"))
+        if (p["ably_no"] == "6001") {
+            ++created;
+            EXPECT_EQ(p["options"].size(), 1u);
+        }
+    EXPECT_EQ(created, 1);
+    ASSERT_EQ(dataA("/service/order")["ably"].size(), 1u);
+    EXPECT_EQ(dataA("/service/order")["ably"][0]["products"].size(), static_cast<std::size_t>(kClients));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Concurrency, kBackends, backendLabel);

@@ -19,16 +19,21 @@ SellerFixture SellerFixture::create(TestService& svc, const std::string& login) 
         CatalogRepository c(s, user);
         f.twoMarkets = c.createProduct("린넨 오버핏 셔츠", "https://img.example/shirt.jpg", 39000,
                                        "2026-02-01T01:00:00.000Z");
-        const auto naver = c.createListing(f.twoMarkets, "naver", "N-1001", "[네이버] 린넨 셔츠", "https://img.example/n.jpg", 41000);
-        c.createListing(f.twoMarkets, "zigzag", "Z-2001", "[지그재그] 린넨 셔츠", "https://img.example/z.jpg", 40000);
+        const auto naver = c.createListing(f.twoMarkets, "naver", "N-1001", "[네이버] 린넨 셔츠",
+                                           "https://img.example/n.jpg", 41000);
+        c.createListing(f.twoMarkets, "zigzag", "Z-2001", "[지그재그] 린넨 셔츠", "https://img.example/z.jpg",
+                        40000);
         f.optionBlackS = c.createOption(f.twoMarkets, naver, "블랙/S", "색상/사이즈");
         f.optionBlackM = c.createOption(f.twoMarkets, naver, "블랙/M", "색상/사이즈");
 
-        f.single = c.createProduct("골지 양말 세트", "https://img.example/socks.jpg", 9000, "2026-02-02T01:00:00.000Z");
-        const auto cafe = c.createListing(f.single, "cafe24", "C-3001", "골지 양말", "https://img.example/c.jpg", 9900);
+        f.single = c.createProduct("골지 양말 세트", "https://img.example/socks.jpg", 9000,
+                                   "2026-02-02T01:00:00.000Z");
+        const auto cafe =
+            c.createListing(f.single, "cafe24", "C-3001", "골지 양말", "https://img.example/c.jpg", 9900);
         c.createOption(f.single, cafe, "", "", f.single);
 
-        f.ablyOnly = c.createProduct("와이드 슬랙스", "https://img.example/slacks.jpg", 45000, "2026-02-03T01:00:00.000Z");
+        f.ablyOnly = c.createProduct("와이드 슬랙스", "https://img.example/slacks.jpg", 45000,
+                                     "2026-02-03T01:00:00.000Z");
         const auto ably = c.createListing(f.ablyOnly, "ably", "4001", "와이드 슬랙스", "", 45000);
         f.optionIvory = c.createOption(f.ablyOnly, ably, "아이보리/FREE", "색상");
 
@@ -49,7 +54,8 @@ SellerFixture SellerFixture::create(TestService& svc, const std::string& login) 
         line.remainQuantity = 0;
         line.amount = 9900;
         o.upsertLine(order, "naver", line);
-        o.addSettlement({0, "naver", 120000, "COMPLETED", "BANK", "국민 000-00", "2026-03-05", "2026-03-05T09:00:00.000Z"});
+        o.addSettlement({0, "naver", 120000, "COMPLETED", "BANK", "국민 000-00", "2026-03-05",
+                         "2026-03-05T09:00:00.000Z"});
         o.addSettlement({0, "zigzag", -3000, "PENDING", "BANK", std::nullopt, "2026-03-10", std::nullopt});
         f.settlementCount = 2;
 
@@ -74,7 +80,8 @@ nlohmann::json snapshot(TestService& svc, const std::string& token) {
     }
     if (out["/service/product"].contains("data"))
         for (const auto& p : out["/service/product"]["data"]) {
-            const std::string path = "/service/product/" + std::to_string(p["id"].get<std::int64_t>()) + "/stat";
+            const std::string path =
+                "/service/product/" + std::to_string(p["id"].get<std::int64_t>()) + "/stat";
             out[path] = svc.get(path, token).body;
         }
     // Memo stamps are the only values the service makes up; they change only on a write.

@@ -1,0 +1,562 @@
+#include "http/market_routes.h"
+
+#include "auth/base64_url.h"
+#include "auth/secret_box.h"
+#include "http/consent_page.h"
+#include "http/http_error.h"
+#include "http/json_body.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "http/router.h"
+#include "http/stream_sink.h"
+#include "market/sandbox_connector.h"
+#include "store/database.h"
+#include "store/market_repository.h"
+#include "util/iso_time.h"
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace zorv::server {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kConsentLifetimeMs = 10 * 60 * 1000;
+constexpr std::size_t kMaxCredentialChars = 256;
+constexpr const char* kConsentPath = "/cafe24/consent";
+
+const std::map<std::string, std::string> kLabels = {{"naver", "네이버"}, {"zigzag", "지그재그"}, {"cafe24", "카페24"}};
+
+std::string labelOf(const std::string& market) {
+    const auto it = kLabels.find(market);
+    return it == kLabels.end() ? market : it->second;
+}
+
+// Thousands separators for won amounts and counts in progress messages.
+std::string grouped(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return (n < 0 ? "-" : "") + out;
+}
+
+bool hasControlCharacters(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+std::size_t characters(const std::string& utf8) {
+    std::size_t n = 0;
+    for (char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The "config" object of a registration body; a missing text field reads as empty.
+const json& configOf(const JsonBody& body) {
+    if (!body.has("config") || !body.value()["config"].is_object())
+        throw HttpError::badRequest("'config' 객체가 필요합니다.");
+    return body.value()["config"];
+}
+
+std::string credentialField(const json& config, const char* key) {
+    const auto it = config.find(key);
+    if (it == config.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        throw HttpError::badRequest(std::string("'") + key + "' 값은 문자열이어야 합니다.");
+    return it->get<std::string>();
+}
+
+std::string hashState(const std::string& state) {
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(state.data()), state.size(),
+                       nullptr, 0);
+    return base64url::encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+std::string randomToken(std::size_t bytes) {
+    std::string raw(bytes, '\0');
+    randombytes_buf(raw.data(), raw.size());
+    return base64url::encode(raw);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::map<std::string, std::string> parseForm(const std::string& body) {
+    std::map<std::string, std::string> out;
+    std::size_t pos = 0;
+    while (pos <= body.size()) {
+        const std::size_t end = std::min(body.find('&', pos), body.size());
+        const std::string pair = body.substr(pos, end - pos);
+        const std::size_t eq = pair.find('=');
+        auto decode = [](const std::string& s) {
+            std::string d;
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                if (s[i] == '+')
+                    d += ' ';
+                else if (s[i] == '%' && i + 2 < s.size() + 0 && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+                    d += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+                    i += 2;
+                } else
+                    d += s[i];
+            }
+            return d;
+        };
+        if (!pair.empty())
+            out.emplace(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string firstQuery(const Request& request, const std::string& key) {
+    const auto it = request.query.find(key);
+    return it == request.query.end() ? std::string() : it->second;
+}
+
+Reply html(const std::string& body, int status = 200) {
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.contentType = "text/html; charset=utf-8";
+    r.headers = {{"Cache-Control", "no-store"},
+                 {"Referrer-Policy", "no-referrer"},
+                 {"X-Frame-Options", "DENY"},
+                 {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}};
+    return r;
+}
+
+Reply redirect(const std::string& location) {
+    Reply r;
+    r.status = 302;
+    r.contentType = "text/plain; charset=utf-8";
+    r.headers = {{"Location", location}, {"Cache-Control", "no-store"}};
+    return r;
+}
+
+std::string sealCredentials(const SecretBox& box, const MarketCredentials& c) {
+    return base64url::encode(box.seal(json(c).dump()));
+}
+
+std::optional<MarketCredentials> openCredentials(const SecretBox& box, const std::string& sealed) {
+    try {
+        const auto raw = base64url::decode(sealed);
+        if (!raw)
+            return std::nullopt;
+        return json::parse(box.open(*raw)).get<MarketCredentials>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A run that cannot go on: the client left or the service is stopping.
+struct RunAborted {};
+
+} // namespace
+
+struct MarketRoutes::Impl {
+    Database& db;
+    SecretBox box;
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    std::map<std::string, std::shared_ptr<MarketplaceConnector>> connectors;
+    std::function<std::int64_t()> clock = [] { return isotime::nowMillis(); };
+    std::chrono::milliseconds keepAlive{15000};
+    std::string publicUrl;
+    std::map<std::pair<std::int64_t, std::string>, std::shared_ptr<std::atomic<bool>>> runs;
+
+    Impl(Database& d, std::string key)
+        : db(d)
+        , box(std::move(key)) {
+        for (const auto& [market, label] : kLabels)
+            connectors[market] = std::make_shared<SandboxConnector>(market);
+    }
+
+    std::shared_ptr<MarketplaceConnector> connector(const std::string& market) const {
+        std::lock_guard lock(mutex);
+        const auto it = connectors.find(market);
+        return it == connectors.end() ? nullptr : it->second;
+    }
+    std::int64_t now() const {
+        std::lock_guard lock(mutex);
+        return clock();
+    }
+
+    Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
+                          const char* secretKey, const std::string& emptyMessage) const;
+    void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
+};
+
+MarketRoutes::MarketRoutes(Database& db, std::string dataKey)
+    : d_(std::make_shared<Impl>(db, std::move(dataKey))) {}
+
+MarketRoutes::~MarketRoutes() {
+    cancelRuns();
+}
+
+void MarketRoutes::install(Router& router) {
+    router.get("/api/status", [this](const Request& r) { return status(r); });
+    router.post("/api/register-naver", [this](const Request& r) { return registerNaver(r); }, 16 * 1024);
+    router.post("/api/register-zigzag", [this](const Request& r) { return registerZigzag(r); }, 16 * 1024);
+    router.post("/api/register-cafe24", [this](const Request& r) { return registerCafe24(r); }, 16 * 1024);
+    router.get("/api/sync", [this](const Request& r) { return sync(r); });
+    router.get(kConsentPath, [this](const Request& r) { return consentPage(r); });
+    router.post(kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
+}
+
+void MarketRoutes::setPublicUrl(std::string url) {
+    std::lock_guard lock(d_->mutex);
+    d_->publicUrl = std::move(url);
+}
+
+void MarketRoutes::setConnector(const std::string& market, std::shared_ptr<MarketplaceConnector> connector) {
+    std::lock_guard lock(d_->mutex);
+    d_->connectors[market] = std::move(connector);
+}
+
+void MarketRoutes::setClock(std::function<std::int64_t()> nowMs) {
+    std::lock_guard lock(d_->mutex);
+    d_->clock = std::move(nowMs);
+}
+
+void MarketRoutes::setKeepAliveInterval(std::chrono::milliseconds interval) {
+    std::lock_guard lock(d_->mutex);
+    d_->keepAlive = interval;
+}
+
+void MarketRoutes::cancelRuns() {
+    std::lock_guard lock(d_->mutex);
+    for (auto& [key, flag] : d_->runs)
+        flag->store(true);
+}
+
+void MarketRoutes::waitIdle() {
+    std::unique_lock lock(d_->mutex);
+    d_->idle.wait(lock, [this] { return d_->runs.empty(); });
+}
+
+Reply MarketRoutes::status(const Request& request) const {
+    const auto userId = request.user().userId;
+    const auto accounts = d_->db.read([&](soci::session& s) { return MarketRepository(s, userId).accounts(); });
+    json linked = json::object();
+    for (const MarketAccount& a : accounts)
+        if (kLabels.count(a.market))
+            linked[a.market] = {{"isLinked", a.linked}, {"isSynced", a.linked && a.syncedAt.has_value()}};
+    return Reply::json({{"linkedMarkets", linked}});
+}
+
+Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::string& market, const char* idKey,
+                                          const char* secretKey, const std::string& emptyMessage) const {
+    const auto userId = request.user().userId;
+    const JsonBody body(request.body);
+    const json& config = configOf(body);
+    MarketCredentials credentials{{idKey, credentialField(config, idKey)},
+                                  {secretKey, credentialField(config, secretKey)}};
+    for (const auto& [key, value] : credentials) {
+        if (trimmed(value).empty())
+            return Reply::json({{"result", false}, {"message", emptyMessage}});
+        if (characters(value) > kMaxCredentialChars || hasControlCharacters(value))
+            return Reply::json({{"result", false}, {"message", "인증 정보 형식이 올바르지 않습니다."}});
+    }
+    const CredentialVerdict verdict = connector(market)->verify(credentials);
+    const std::string sealed = sealCredentials(box, credentials);
+    const std::int64_t at = now();
+    db.write([&](soci::session& s) {
+        MarketRepository repo(s, userId);
+        const auto previous = repo.account(market);
+        MarketAccount account{market, sealed, verdict.linked, at, std::nullopt};
+        // The same linked credentials again keep the synchronised data's standing.
+        if (previous && previous->linked && verdict.linked && openCredentials(box, previous->sealedCredentials) == credentials)
+            account.syncedAt = previous->syncedAt;
+        repo.putAccount(account);
+    });
+    return Reply::json({{"result", verdict.linked}, {"message", verdict.message}});
+}
+
+Reply MarketRoutes::registerNaver(const Request& request) const {
+    return d_->registerKeyPair(request, "naver", "applicationId", "applicationSecret",
+                               "애플리케이션 ID와 시크릿을 모두 입력해주세요.");
+}
+
+Reply MarketRoutes::registerZigzag(const Request& request) const {
+    return d_->registerKeyPair(request, "zigzag", "accessKey", "secretKey", "액세스 키와 시크릿 키를 모두 입력해주세요.");
+}
+
+Reply MarketRoutes::registerCafe24(const Request& request) const {
+    const auto userId = request.user().userId;
+    const JsonBody body(request.body);
+    const json& config = configOf(body);
+    std::string mallId = trimmed(credentialField(config, "mallId"));
+    credentialField(config, "platform"); // optional, but a text when present
+    if (mallId.empty())
+        return Reply::json({{"success", false}, {"message", "카페24 쇼핑몰 ID를 입력해주세요."}});
+    for (char& c : mallId)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const bool wellFormed = mallId.size() >= 4 && mallId.size() <= 16 &&
+                            mallId.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+    if (!wellFormed)
+        return Reply::json({{"success", false}, {"message", "쇼핑몰 ID는 영문 소문자와 숫자 4~16자입니다."}});
+
+    const std::string state = randomToken(32);
+    std::string base;
+    {
+        std::lock_guard lock(d_->mutex);
+        base = d_->publicUrl;
+    }
+    const auto url = d_->connector("cafe24")->authorizationUrl(base, state);
+    if (!url)
+        return Reply::json({{"success", false}, {"message", "연동 준비에 실패했습니다."}});
+    const std::int64_t at = d_->now();
+    d_->db.write([&](soci::session& s) {
+        MarketRepository repo(s, userId);
+        const auto previous = repo.account("cafe24");
+        const auto previousCredentials =
+            previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
+        // Asking again for the same mall keeps a working link until the seller decides on the page.
+        if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
+            previousCredentials->at("mallId") != mallId)
+            repo.putAccount({"cafe24", sealCredentials(d_->box, {{"mallId", mallId}}), false, at, std::nullopt});
+        repo.addConsent(hashState(state), mallId, at + kConsentLifetimeMs);
+    });
+    return Reply::json({{"success", true}, {"authUrl", *url}});
+}
+
+Reply MarketRoutes::consentPage(const Request& request) const {
+    const std::string state = firstQuery(request, "state");
+    if (state.empty() || state.size() > 128)
+        return html(consent::refusedPage(), 400);
+    const auto consentRecord =
+        d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, hashState(state)); });
+    if (!consentRecord || consentRecord->used || consentRecord->expiresAt <= d_->now())
+        return html(consent::refusedPage(), 400);
+    return html(consent::page(consentRecord->mallId, state, kConsentPath));
+}
+
+Reply MarketRoutes::consentDecision(const Request& request) const {
+    auto form = parseForm(request.body);
+    for (const char* key : {"state", "decision"})
+        if (!form.count(key))
+            form[key] = firstQuery(request, key);
+    const std::string& state = form["state"];
+    const bool allow = form["decision"] == "allow";
+    if (state.empty() || state.size() > 128)
+        return redirect(consent::finishUrl(false));
+    const std::int64_t at = d_->now();
+    const auto linkedNow = d_->db.write([&](soci::session& s) -> bool {
+        const auto consentRecord = MarketRepository::consumeConsent(s, hashState(state), at);
+        if (!consentRecord || !allow)
+            return false;
+        MarketRepository repo(s, consentRecord->userId);
+        const auto previous = repo.account("cafe24");
+        const auto previousCredentials =
+            previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
+        if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
+            previousCredentials->at("mallId") != consentRecord->mallId)
+            return false; // the seller has since registered another mall
+        const MarketCredentials credentials{{"mallId", consentRecord->mallId}, {"accessToken", randomToken(24)}};
+        const bool linked = d_->connector("cafe24")->verify(credentials).linked;
+        const auto synced = previous->linked ? previous->syncedAt : std::nullopt;
+        repo.putAccount({"cafe24", sealCredentials(d_->box, credentials), linked, at, linked ? synced : std::nullopt});
+        return linked;
+    });
+    return redirect(consent::finishUrl(linkedNow));
+}
+
+Reply MarketRoutes::sync(const Request& request) const {
+    const auto userId = request.user().userId;
+    const std::string market = firstQuery(request, "market");
+    Reply r;
+    r.contentType = "text/event-stream; charset=utf-8";
+    r.headers = {{"Cache-Control", "no-cache"}, {"X-Accel-Buffering", "no"}};
+    std::shared_ptr<Impl> d = d_;
+    r.stream = [d, userId, market](StreamSink& sink) { d->runSync(userId, market, sink); };
+    return r;
+}
+
+void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market, StreamSink& sink) {
+    auto send = [&](const json& event) {
+        return sink.write("data: " + event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n");
+    };
+    auto fail = [&](const std::string& message) { send({{"status", "error"}, {"message", message}}); };
+    const auto started = std::chrono::steady_clock::now();
+
+    const auto conn = connector(market);
+    if (!kLabels.count(market) || !conn)
+        return fail("알 수 없는 마켓입니다.");
+    const std::string label = labelOf(market);
+    const auto account = db.read([&](soci::session& s) { return MarketRepository(s, userId).account(market); });
+    if (!account)
+        return fail(label + " 인증 정보가 등록되지 않았습니다.");
+    if (!account->linked)
+        return fail(label + " 연동이 완료되지 않았습니다. 인증 정보를 확인해주세요.");
+    const auto credentials = openCredentials(box, account->sealedCredentials);
+    if (!credentials)
+        return fail("저장된 인증 정보를 읽을 수 없습니다. 다시 등록해주세요.");
+
+    const auto runKey = std::make_pair(userId, market);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::chrono::milliseconds interval;
+    {
+        std::lock_guard lock(mutex);
+        if (!runs.emplace(runKey, cancelled).second) {
+            send({{"status", "error"}, {"message", label + " 동기화가 이미 진행 중입니다."}});
+            return;
+        }
+        interval = keepAlive;
+    }
+    struct Release {
+        Impl& d;
+        std::pair<std::int64_t, std::string> key;
+        ~Release() {
+            std::lock_guard lock(d.mutex);
+            d.runs.erase(key);
+            d.idle.notify_all();
+        }
+    } release{*this, runKey};
+
+    SyncContext context;
+    context.userId = userId;
+    context.credentials = *credentials;
+    context.nowMs = now();
+    context.sinceMs = account->syncedAt;
+    context.cancelled = cancelled.get();
+
+    auto progress = [&](const std::string& type, const std::string& message) {
+        if (!send({{"status", "progress"}, {"type", type}, {"message", message}}))
+            cancelled->store(true);
+        if (cancelled->load())
+            throw RunAborted{};
+    };
+    // Fetches run beside the stream so that it can carry keep-alive comments while they wait.
+    auto stage = [&](auto fetch) {
+        auto pending = std::async(std::launch::async, [&] { return fetch(); });
+        while (pending.wait_for(interval) == std::future_status::timeout)
+            if (!cancelled->load() && !sink.write(": keep-alive\n\n"))
+                cancelled->store(true);
+        auto result = pending.get();
+        if (cancelled->load())
+            throw RunAborted{};
+        return result;
+    };
+
+    std::string outcome = "done";
+    try {
+        progress("product", label + " 상품 정보를 가져오는 중...");
+        const auto listings = stage([&] { return conn->fetchCatalogue(context); });
+        std::int64_t options = 0;
+        for (const ListingData& l : listings)
+            options += static_cast<std::int64_t>(l.options.size());
+        progress("product", "상품 " + grouped(static_cast<std::int64_t>(listings.size())) + "개 (옵션 " +
+                                grouped(options) + "개) 확인");
+
+        progress("order", "주문 내역을 가져오는 중...");
+        const auto orders = stage([&] { return conn->fetchOrders(context); });
+        std::int64_t lines = 0;
+        for (const OrderData& o : orders)
+            lines += static_cast<std::int64_t>(o.lines.size());
+        progress("order", "주문 " + grouped(static_cast<std::int64_t>(orders.size())) + "건 (상품주문 " +
+                              grouped(lines) + "건) 확인");
+
+        progress("claim", "취소·반품·교환 내역을 가져오는 중...");
+        const auto claims = stage([&] { return conn->fetchClaims(context); });
+        std::int64_t cancels = 0, returns = 0, exchanges = 0;
+        std::set<std::string> gone;
+        for (const ClaimData& c : claims) {
+            const std::string what = c.status.value_or(c.claimStatus.value_or(""));
+            if (what.rfind("CANCEL", 0) == 0)
+                ++cancels;
+            else if (what.rfind("RETURN", 0) == 0)
+                ++returns;
+            else if (what.rfind("EXCHANGE", 0) == 0)
+                ++exchanges;
+            if (c.status && (*c.status == "CANCELED" || *c.status == "RETURNED"))
+                gone.insert(c.productOrderNo);
+        }
+        progress("claim", "클레임 " + grouped(static_cast<std::int64_t>(claims.size())) + "건 확인 (취소 " +
+                              grouped(cancels) + " · 반품 " + grouped(returns) + " · 교환 " + grouped(exchanges) + ")");
+
+        // Daily sales are derived from the order lines, so this stage only totals what was fetched.
+        progress("sale", "일별 매출을 집계하는 중...");
+        std::set<std::string> days;
+        double revenue = 0;
+        for (const OrderData& o : orders)
+            for (const OrderLineData& l : o.lines)
+                if (!gone.count(l.productOrderNo)) {
+                    revenue += l.amount;
+                    days.insert(isotime::koreanDay(isotime::parse(o.orderDate).value_or(0)));
+                }
+        progress("sale", grouped(static_cast<std::int64_t>(days.size())) + "일 매출 " +
+                             grouped(static_cast<std::int64_t>(revenue)) + "원 집계");
+
+        progress("settlement", "정산 내역을 가져오는 중...");
+        const auto settlements = stage([&] { return conn->fetchSettlements(context); });
+        std::int64_t paid = 0;
+        for (const SettlementData& st : settlements)
+            paid += st.status == "COMPLETED";
+        progress("settlement", "정산 " + grouped(static_cast<std::int64_t>(settlements.size())) + "건 확인 (지급 완료 " +
+                                   grouped(paid) + "건)");
+
+        progress("save", "가져온 데이터를 저장하는 중...");
+        // One transaction: a run that stops anywhere before this leaves the earlier data as it was.
+        const SyncTotals totals = db.write([&](soci::session& s) {
+            if (cancelled->load())
+                throw RunAborted{};
+            MarketRepository repo(s, userId);
+            const SyncTotals t = repo.apply(market, listings, orders, claims, settlements);
+            repo.markSynced(market, context.nowMs);
+            return t;
+        });
+        progress("save", "저장 완료: 새 상품 " + grouped(totals.newProducts) + "개, 새 주문 " +
+                             grouped(totals.newOrders) + "건, 변경된 상품주문 " + grouped(totals.updatedLines) + "건");
+        send({{"status", "done"}});
+    } catch (const RunAborted&) {
+        outcome = "stopped";
+    } catch (const SyncCancelled&) {
+        outcome = "stopped";
+    } catch (const ConnectorError& e) {
+        outcome = "connector failure";
+        fail(e.what());
+    } catch (const std::exception& e) {
+        outcome = "failed";
+        std::fprintf(stderr, "error: sync %s user %lld: %s\n", market.c_str(), static_cast<long long>(userId), e.what());
+        fail("동기화 중 오류가 발생했습니다. 잠시 후 다시 시도해주세요.");
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "sync %s user %lld: %s %lldms\n", market.c_str(), static_cast<long long>(userId),
+                 outcome.c_str(), static_cast<long long>(ms));
+}
+
+} // namespace zorv::server

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zorv::server {
+
+class Database;
+class MarketplaceConnector;
+class Router;
+struct Reply;
+struct Request;
+
+// Marketplace connections: credentials (sealed at rest), their status, the Cafe24 consent page and
+// the synchronisation stream. Each marketplace sits behind a connector; all start as the sandbox.
+class MarketRoutes {
+public:
+    // dataKey: SecretBox::kKeyBytes bytes that seal the credentials.
+    MarketRoutes(Database& db, std::string dataKey);
+    ~MarketRoutes();
+
+    void install(Router& router);
+
+    // Where the seller's browser reaches the service (links in answers).
+    void setPublicUrl(std::string url);
+    void setConnector(const std::string& market, std::shared_ptr<MarketplaceConnector> connector);
+    void setClock(std::function<std::int64_t()> nowMs);
+    // How often a comment line keeps a quiet stream open while a stage runs.
+    void setKeepAliveInterval(std::chrono::milliseconds interval);
+    // Asks every running synchronisation to stop (service shutdown); they end without saving.
+    void cancelRuns();
+    // Returns once no synchronisation is running.
+    void waitIdle();
+
+    Reply status(const Request& request) const;
+    Reply registerNaver(const Request& request) const;
+    Reply registerZigzag(const Request& request) const;
+    Reply registerCafe24(const Request& request) const;
+    Reply consentPage(const Request& request) const;
+    Reply consentDecision(const Request& request) const;
+    Reply sync(const Request& request) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d_;
+};
+
+} // namespace zorv::server

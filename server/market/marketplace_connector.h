@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zorv::server {
+
+// Credential fields as the seller typed them, by wire name ("applicationId", "mallId", ...).
+using MarketCredentials = std::map<std::string, std::string>;
+
+// What a marketplace says about a set of credentials.
+struct CredentialVerdict {
+    bool linked = false;  // the marketplace accepted them
+    std::string message;  // Korean, shown to the seller
+};
+
+struct ListingData {
+    std::string platformNo;
+    std::string name;
+    std::string imageUrl;
+    double price = 0;
+    std::string regDate; // UTC ISO 8601
+    struct Option {
+        std::string config; // "블랙 / M"
+        std::string name;   // "색상 / 사이즈"
+    };
+    std::vector<Option> options; // empty: a product sold without options
+};
+
+struct OrderLineData {
+    std::string productOrderNo;
+    std::string platformNo;   // the listing
+    std::string optionConfig; // "" for a product without options
+    std::int64_t quantity = 1;
+    double amount = 0;
+    std::string status;
+};
+
+struct OrderData {
+    std::string orderNo;
+    std::string orderDate; // UTC ISO 8601
+    std::string buyerName;
+    std::vector<OrderLineData> lines;
+};
+
+// A cancellation, return or exchange of one order line, requested or finished.
+struct ClaimData {
+    std::string productOrderNo;
+    std::optional<std::string> status; // the line's new status once the claim is finished
+    std::optional<std::string> claimStatus;
+};
+
+struct SettlementData {
+    double amount = 0;
+    std::string status; // "COMPLETED" or "PENDING"
+    std::string method;
+    std::string account;
+    std::string scheduledDate; // yyyy-MM-dd
+    std::optional<std::string> completedDate;
+};
+
+// One synchronisation's view of the seller's account.
+struct SyncContext {
+    std::int64_t userId = 0;
+    MarketCredentials credentials;
+    std::int64_t nowMs = 0;
+    std::optional<std::int64_t> sinceMs; // the previous completed synchronisation
+    const std::atomic<bool>* cancelled = nullptr;
+
+    bool isCancelled() const { return cancelled && cancelled->load(); }
+};
+
+// A failure on the marketplace's side; the message (Korean) reaches the seller.
+class ConnectorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by a connector that noticed SyncContext::cancelled.
+class SyncCancelled : public std::runtime_error {
+public:
+    SyncCancelled()
+        : std::runtime_error("synchronisation cancelled") {}
+};
+
+// One marketplace as the service sees it. Fetches may block for long (remote calls) and run off the
+// request thread; they must return soon after `cancelled` is set.
+class MarketplaceConnector {
+public:
+    virtual ~MarketplaceConnector() = default;
+
+    // Checks credentials with the marketplace. Only called with fields the service validated.
+    virtual CredentialVerdict verify(const MarketCredentials& credentials) const = 0;
+    // For marketplaces that authorise through the seller's browser: where to send the browser.
+    virtual std::optional<std::string> authorizationUrl(const std::string& publicUrl, const std::string& state) const = 0;
+
+    virtual std::vector<ListingData> fetchCatalogue(const SyncContext& context) = 0;
+    virtual std::vector<OrderData> fetchOrders(const SyncContext& context) = 0;
+    virtual std::vector<ClaimData> fetchClaims(const SyncContext& context) = 0;
+    virtual std::vector<SettlementData> fetchSettlements(const SyncContext& context) = 0;
+};
+
+} // namespace zorv::server

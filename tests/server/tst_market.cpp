@@ -1,0 +1,658 @@
+// Marketplace connections against the real service: credentials, their status, the Cafe24 consent
+// page and the synchronisation stream read by a real HTTP client on loopback.
+
+#include "support/seller_fixture.h"
+#include "support/test_service.h"
+
+#include <http/market_routes.h>
+#include <market/sandbox_connector.h>
+#include <service.h>
+#include <store/database.h>
+#include <util/iso_time.h>
+
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+using namespace zorv::test;
+using nlohmann::json;
+namespace server = zorv::server;
+
+namespace zorv::test {
+void PrintTo(Backend b, std::ostream* os) {
+    *os << backendName(b);
+}
+} // namespace zorv::test
+
+namespace {
+
+const json kNaverLinked = {{"applicationId", "ncp_7Hq2WbX9"}, {"applicationSecret", "Zq8-secret-Naver-41"}};
+const json kZigzagLinked = {{"accessKey", "zz_Access8831"}, {"secretKey", "Zs9-secret-Zigzag-77"}};
+
+// One run of the synchronisation stream as the client sees it.
+struct SyncTranscript {
+    int status = 0;
+    std::string contentType;
+    std::vector<std::string> lines; // non-empty lines, in order
+    std::vector<json> events;       // the payloads of "data:" lines
+    int keepAlives = 0;
+
+    const json* last() const { return events.empty() ? nullptr : &events.back(); }
+    std::vector<std::string> progressTypes() const {
+        std::vector<std::string> types;
+        for (const json& e : events)
+            if (e.value("status", "") == "progress" && (types.empty() || types.back() != e["type"]))
+                types.push_back(e["type"]);
+        return types;
+    }
+    int count(const std::string& status) const {
+        int n = 0;
+        for (const json& e : events)
+            n += e.value("status", "") == status;
+        return n;
+    }
+};
+
+// Reads GET /api/sync line by line; `more` decides after each line whether to go on reading
+// (returning false closes the connection, as a client that goes away).
+SyncTranscript readSync(TestService& svc, const std::string& token, const std::string& query,
+                        const std::function<bool(const SyncTranscript&)>& more = {}) {
+    SyncTranscript t;
+    httplib::Client client(svc.service().url());
+    client.set_keep_alive(false);
+    client.set_read_timeout(120, 0);
+    httplib::Headers headers = {{"Accept", "text/event-stream"}, {"Cache-Control", "no-cache"}};
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
+    std::string pending;
+    client.Get(
+        ("/api/sync" + query).c_str(), headers,
+        [&](const httplib::Response& response) {
+            t.status = response.status;
+            t.contentType = response.get_header_value("Content-Type");
+            return true;
+        },
+        [&](const char* data, std::size_t size) {
+            pending.append(data, size);
+            std::size_t eol;
+            while ((eol = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, eol);
+                pending.erase(0, eol + 1);
+                if (line.empty())
+                    continue;
+                t.lines.push_back(line);
+                if (line.rfind(": keep-alive", 0) == 0)
+                    ++t.keepAlives;
+                else if (line.rfind("data: ", 0) == 0)
+                    t.events.push_back(json::parse(line.substr(6), nullptr, false));
+                if (more && !more(t))
+                    return false;
+            }
+            return true;
+        });
+    return t;
+}
+
+// A marketplace whose orders hang until released or cancelled, and whose catalogue can be changed,
+// so a test can hold a run in the middle of a stage.
+class HeldConnector : public server::MarketplaceConnector {
+public:
+    explicit HeldConnector(const std::string& market)
+        : sandbox_(market) {}
+
+    server::CredentialVerdict verify(const server::MarketCredentials& c) const override { return sandbox_.verify(c); }
+    std::optional<std::string> authorizationUrl(const std::string& u, const std::string& s) const override {
+        return sandbox_.authorizationUrl(u, s);
+    }
+    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
+        auto listings = sandbox_.fetchCatalogue(c);
+        if (extraListing) {
+            server::ListingData extra = listings.front();
+            extra.platformNo = "999999";
+            extra.name = "새로 등록된 상품";
+            listings.push_back(extra);
+        }
+        return listings;
+    }
+    std::vector<server::OrderData> fetchOrders(const server::SyncContext& c) override {
+        {
+            std::unique_lock lock(mutex_);
+            entered_ = true;
+            changed_.notify_all();
+            // Woken by release(); a cancelled run is noticed on the next turn.
+            while (!released_ && !c.isCancelled())
+                changed_.wait_for(lock, std::chrono::milliseconds(2));
+            if (!released_) {
+                cancelledSeen_ = true;
+                changed_.notify_all();
+                throw server::SyncCancelled();
+            }
+        }
+        return sandbox_.fetchOrders(c);
+    }
+    std::vector<server::ClaimData> fetchClaims(const server::SyncContext& c) override { return sandbox_.fetchClaims(c); }
+    std::vector<server::SettlementData> fetchSettlements(const server::SyncContext& c) override {
+        return sandbox_.fetchSettlements(c);
+    }
+
+    void waitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return entered_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool cancelledSeen() {
+        std::lock_guard lock(mutex_);
+        return cancelledSeen_;
+    }
+
+    std::atomic<bool> extraListing{false};
+
+private:
+    server::SandboxConnector sandbox_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, released_ = false, cancelledSeen_ = false;
+};
+
+class MarketTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+            GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+        svc.emplace(GetParam(), [](server::Config& c) { c.publicUrl = "https://zorv.example"; });
+        token = svc->addUser("seller");
+        other = svc->addUser("neighbour");
+        // One instant for the whole test: the sandbox's orders arrive with time.
+        markets().setClock([at = server::isotime::nowMillis()] { return at; });
+    }
+
+    server::MarketRoutes& markets() { return svc->service().markets(); }
+
+    HttpResult registerMarket(const std::string& market, const json& config, const std::string& who = {}) {
+        return svc->post("/api/register-" + market, json{{"config", config}}, who.empty() ? token : who);
+    }
+    json linkedMarkets(const std::string& who = {}) {
+        const HttpResult r = svc->get("/api/status", who.empty() ? token : who);
+        EXPECT_EQ(r.status, 200) << r.raw;
+        return r.body["linkedMarkets"];
+    }
+    // "-" absent, "R" registered, "L" linked, "S" linked and synchronised; naver, zigzag, cafe24.
+    std::string states(const std::string& who = {}) {
+        const json m = linkedMarkets(who);
+        std::string out;
+        for (const char* market : {"naver", "zigzag", "cafe24"}) {
+            if (!m.contains(market))
+                out += '-';
+            else if (!m[market]["isLinked"].get<bool>())
+                out += 'R';
+            else
+                out += m[market]["isSynced"].get<bool>() ? 'S' : 'L';
+        }
+        return out;
+    }
+    std::string startCafe24(const std::string& mallId, const std::string& who = {}) {
+        const HttpResult r = registerMarket("cafe24", {{"mallId", mallId}, {"platform", "windows"}}, who);
+        EXPECT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(r.body["success"], true) << r.raw;
+        const std::string url = r.body.value("authUrl", "");
+        const std::string prefix = "https://zorv.example/cafe24/consent?state=";
+        EXPECT_EQ(url.rfind(prefix, 0), 0u) << url;
+        return url.substr(std::min(url.size(), prefix.size()));
+    }
+    HttpResult decide(const std::string& state, const std::string& decision) {
+        httplib::Client client(svc->service().url());
+        client.set_keep_alive(false);
+        client.set_follow_location(false);
+        return convert(client.Post("/cafe24/consent", "state=" + state + "&decision=" + decision,
+                                   "application/x-www-form-urlencoded"));
+    }
+    static HttpResult convert(const httplib::Result& r) {
+        HttpResult out;
+        if (r) {
+            out.status = r->status;
+            out.raw = r->body;
+            out.headers = r->headers;
+        }
+        return out;
+    }
+    SyncTranscript syncRun(const std::string& market, const std::string& who = {}) {
+        return readSync(*svc, who.empty() ? token : who, "?market=" + market);
+    }
+
+    std::optional<TestService> svc;
+    std::string token, other;
+};
+
+std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) {
+    return backendName(info.param);
+}
+
+std::string location(const HttpResult& r) {
+    for (const auto& [name, value] : r.headers)
+        if (name == "Location")
+            return value;
+    return {};
+}
+
+} // namespace
+
+// --- credentials ------------------------------------------------------------------------------------
+
+struct RegistrationCase {
+    const char* name;
+    const char* market;
+    json config;
+    bool result;
+    char state; // '-', 'R' or 'L' in the status afterwards
+};
+
+class Registration : public MarketTest {};
+
+const RegistrationCase kRegistrationCases[] = {
+    {"naver_linked", "naver", kNaverLinked, true, 'L'},
+    {"naver_korean_secret_counts_characters", "naver",
+     {{"applicationId", "ncp_a"}, {"applicationSecret", "비밀번호비밀번호"}}, true, 'L'},
+    {"naver_without_prefix", "naver", {{"applicationId", "abc123"}, {"applicationSecret", "long-enough"}}, false, 'R'},
+    {"naver_short_secret", "naver", {{"applicationId", "ncp_abc"}, {"applicationSecret", "short"}}, false, 'R'},
+    {"naver_empty_id", "naver", {{"applicationId", ""}, {"applicationSecret", "long-enough"}}, false, '-'},
+    {"naver_blank_secret", "naver", {{"applicationId", "ncp_abc"}, {"applicationSecret", "   "}}, false, '-'},
+    {"naver_missing_secret", "naver", {{"applicationId", "ncp_abc"}}, false, '-'},
+    {"naver_null_id", "naver", {{"applicationId", nullptr}, {"applicationSecret", "long-enough"}}, false, '-'},
+    {"naver_control_character", "naver", {{"applicationId", "ncp_a\nb"}, {"applicationSecret", "long-enough"}}, false, '-'},
+    {"naver_too_long", "naver", {{"applicationId", "ncp_" + std::string(300, 'x')}, {"applicationSecret", "long-enough"}}, false, '-'},
+    {"zigzag_linked", "zigzag", kZigzagLinked, true, 'L'},
+    {"zigzag_without_prefix", "zigzag", {{"accessKey", "key"}, {"secretKey", "long-enough"}}, false, 'R'},
+    {"zigzag_naver_field_names", "zigzag", {{"applicationId", "zz_a"}, {"applicationSecret", "long-enough"}}, false, '-'},
+    {"zigzag_empty", "zigzag", json::object(), false, '-'},
+};
+
+TEST_P(Registration, FollowsTheSandboxRuleAndReportsItInTheStatus) {
+    int n = 0;
+    for (const RegistrationCase& c : kRegistrationCases) {
+        SCOPED_TRACE(c.name);
+        const std::string who = svc->addUser("reg" + std::to_string(++n));
+        const HttpResult r = registerMarket(c.market, c.config, who);
+        ASSERT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(r.body["result"], c.result) << r.raw;
+        ASSERT_TRUE(r.body["message"].is_string()) << r.raw;
+        EXPECT_FALSE(r.body["message"].get<std::string>().empty());
+        const std::string expected = std::string(c.market) == "naver" ? std::string{c.state, '-', '-'}
+                                                                       : std::string{'-', c.state, '-'};
+        EXPECT_EQ(states(who), expected);
+    }
+}
+
+TEST_P(Registration, BadBodiesAre400WithAMessageAndChangeNothing) {
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"naver", "not json"},
+        {"naver", "[1,2]"},
+        {"naver", "{}"},
+        {"naver", R"({"config":"ncp_abc"})"},
+        {"naver", R"({"config":{"applicationId":12345678,"applicationSecret":"long-enough"}})"},
+        {"zigzag", R"({"config":{"accessKey":"zz_a","secretKey":["x"]}})"},
+        {"cafe24", R"({"config":{"mallId":42,"platform":"windows"}})"},
+        {"cafe24", R"({"config":{"mallId":"mymall","platform":7}})"},
+        {"cafe24", R"({"config":null})"},
+    };
+    for (const auto& [market, body] : bodies) {
+        SCOPED_TRACE(market + " " + body);
+        const HttpResult r = svc->post("/api/register-" + market, body, token);
+        EXPECT_EQ(r.status, 400) << r.raw;
+        ASSERT_TRUE(r.body.is_object()) << r.raw;
+        EXPECT_TRUE(r.body["message"].is_string()) << r.raw;
+    }
+    EXPECT_EQ(states(), "---");
+    EXPECT_EQ(svc->post("/api/register-naver", json{{"config", kNaverLinked}}).status, 401);
+    EXPECT_EQ(svc->get("/api/status").status, 401);
+    EXPECT_EQ(readSync(*svc, "", "?market=naver").status, 401);
+}
+
+TEST_P(Registration, StatusMovesFromAbsentToRegisteredToLinkedToSynchronised) {
+    EXPECT_EQ(states(), "---");
+    EXPECT_EQ(linkedMarkets(), json::object());
+    registerMarket("naver", {{"applicationId", "wrong"}, {"applicationSecret", "long-enough"}});
+    EXPECT_EQ(states(), "R--");
+    registerMarket("naver", kNaverLinked);
+    EXPECT_EQ(states(), "L--");
+    EXPECT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(states(), "S--");
+    // The same credentials again keep the synchronised standing; other ones need a new run.
+    EXPECT_EQ(registerMarket("naver", kNaverLinked).body["result"], true);
+    EXPECT_EQ(states(), "S--");
+    registerMarket("naver", {{"applicationId", "ncp_another"}, {"applicationSecret", "long-enough"}});
+    EXPECT_EQ(states(), "L--");
+    registerMarket("naver", {{"applicationId", "wrong"}, {"applicationSecret", "long-enough"}});
+    EXPECT_EQ(states(), "R--");
+    EXPECT_EQ(states(other), "---"); // each seller sees only their own
+}
+
+TEST_P(Registration, SecretsAreSealedAtRestAndNeverLoggedOrAnswered) {
+    const std::string naverSecret = "Zq8-secret-Naver-41", zigzagSecret = "Zs9-secret-Zigzag-77";
+    ::testing::internal::CaptureStderr();
+    registerMarket("naver", kNaverLinked);
+    registerMarket("zigzag", kZigzagLinked);
+    const SyncTranscript run = syncRun("naver");
+    const HttpResult status = svc->get("/api/status", token);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(run.count("done"), 1);
+    EXPECT_NE(log.find("/api/register-naver"), std::string::npos) << "the request log line is missing";
+    for (const std::string& secret : {naverSecret, zigzagSecret, std::string("ncp_7Hq2WbX9"), std::string("zz_Access8831")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(status.raw.find(secret), std::string::npos) << secret;
+        for (const std::string& line : run.lines)
+            EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+
+    // What storage holds, whichever database it is.
+    const std::string stored = svc->service().database().read([](soci::session& s) {
+        std::string all;
+        soci::rowset<soci::row> rs = (s.prepare << "SELECT market, credentials FROM market_accounts");
+        for (const soci::row& r : rs)
+            all += r.get<std::string>(0) + ":" + r.get<std::string>(1) + "\n";
+        return all;
+    });
+    EXPECT_NE(stored.find("naver:"), std::string::npos);
+    EXPECT_EQ(stored.find(naverSecret), std::string::npos);
+    EXPECT_EQ(stored.find(zigzagSecret), std::string::npos);
+    EXPECT_EQ(stored.find("ncp_7Hq2WbX9"), std::string::npos);
+
+    const auto keyFile = svc->dataDir() / "data.key";
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    if (GetParam() == Backend::Sqlite) {
+        const std::string url = svc->config().databaseUrl;
+        const std::filesystem::path file = url.substr(url.find(':') + 1);
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().rfind(file.filename().string(), 0) != 0)
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.find(naverSecret), std::string::npos) << entry.path();
+            EXPECT_EQ(bytes.find(zigzagSecret), std::string::npos) << entry.path();
+        }
+    }
+
+    // Sealed credentials survive a restart (the key file is read back the same way).
+    svc->restart();
+    EXPECT_EQ(states(), "SL-");
+    EXPECT_EQ(syncRun("zigzag").count("done"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Registration, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         backendLabel);
+
+// --- Cafe24 consent -----------------------------------------------------------------------------------
+
+class Cafe24 : public MarketTest {};
+
+TEST_P(Cafe24, ConsentPageAllowsOnceAndRedirectsToTheApp) {
+    const std::string state = startCafe24("MyMall01");
+    EXPECT_EQ(states(), "--R");
+
+    const HttpResult page = svc->get("/cafe24/consent?state=" + state); // no bearer token in a browser
+    ASSERT_EQ(page.status, 200) << page.raw;
+    EXPECT_NE(page.raw.find("mymall01"), std::string::npos);
+    EXPECT_NE(page.raw.find("허용"), std::string::npos);
+    EXPECT_NE(page.raw.find("거부"), std::string::npos);
+    EXPECT_NE(page.raw.find(state), std::string::npos);
+
+    const HttpResult allowed = decide(state, "allow");
+    EXPECT_EQ(allowed.status, 302);
+    EXPECT_EQ(location(allowed), "myapp://cafe24-success?status=success");
+    EXPECT_EQ(states(), "--L");
+    EXPECT_EQ(states(other), "---");
+
+    // The same state again is refused, whatever it asks for.
+    EXPECT_EQ(svc->get("/cafe24/consent?state=" + state).status, 400);
+    EXPECT_EQ(location(decide(state, "allow")), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(location(decide(state, "deny")), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(states(), "--L");
+
+    EXPECT_EQ(syncRun("cafe24").count("done"), 1);
+    EXPECT_EQ(states(), "--S");
+}
+
+TEST_P(Cafe24, RefusingRedirectsWithFailAndLinksNothing) {
+    const std::string state = startCafe24("refusemall");
+    const HttpResult refused = decide(state, "deny");
+    EXPECT_EQ(refused.status, 302);
+    EXPECT_EQ(location(refused), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(location(decide(state, "allow")), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(states(), "--R");
+    const SyncTranscript run = syncRun("cafe24");
+    ASSERT_NE(run.last(), nullptr);
+    EXPECT_EQ((*run.last())["status"], "error");
+}
+
+TEST_P(Cafe24, ExpiredUnknownSupersededAndForeignStatesAreRefused) {
+    std::atomic<std::int64_t> now{1'800'000'000'000};
+    markets().setClock([&now] { return now.load(); });
+
+    const std::string expired = startCafe24("mallone");
+    now += 10 * 60 * 1000 + 1;
+    EXPECT_EQ(svc->get("/cafe24/consent?state=" + expired).status, 400);
+    EXPECT_EQ(location(decide(expired, "allow")), "myapp://cafe24-success?status=fail");
+
+    const std::string superseded = startCafe24("mallone");
+    const std::string current = startCafe24("mallone");
+    EXPECT_EQ(location(decide(superseded, "allow")), "myapp://cafe24-success?status=fail");
+
+    EXPECT_EQ(location(decide("made-up-state", "allow")), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(location(decide(current + "x", "allow")), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(location(decide("", "allow")), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(svc->get("/cafe24/consent").status, 400);
+    EXPECT_EQ(states(), "--R");
+
+    // A neighbour's state links the neighbour's mall, never this seller's.
+    const std::string neighbours = startCafe24("neighbourmall", other);
+    EXPECT_EQ(location(decide(neighbours, "allow")), "myapp://cafe24-success?status=success");
+    EXPECT_EQ(states(other), "--L");
+    EXPECT_EQ(states(), "--R");
+
+    // Registering another mall while a page is open voids that page.
+    const std::string first = startCafe24("firstmall");
+    startCafe24("secondmall");
+    EXPECT_EQ(location(decide(first, "allow")), "myapp://cafe24-success?status=fail");
+    EXPECT_EQ(states(), "--R");
+    EXPECT_EQ(location(decide(current, "allow")), "myapp://cafe24-success?status=fail");
+}
+
+TEST_P(Cafe24, MallIdsAreCheckedWithAKoreanMessage) {
+    for (const char* mallId : {"", "   ", "abc", "has space", "mall-01", "toolongmallid12345", "몰아이디"}) {
+        SCOPED_TRACE(mallId);
+        const HttpResult r = registerMarket("cafe24", {{"mallId", mallId}, {"platform", "windows"}});
+        ASSERT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(r.body["success"], false);
+        EXPECT_TRUE(r.body["message"].is_string() && !r.body["message"].get<std::string>().empty());
+    }
+    EXPECT_EQ(states(), "---");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Cafe24, ::testing::Values(Backend::Sqlite, Backend::Postgresql), backendLabel);
+
+// --- synchronisation stream -----------------------------------------------------------------------------
+
+class Sync : public MarketTest {};
+
+TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
+    registerMarket("naver", kNaverLinked);
+    const SyncTranscript run = syncRun("naver");
+    EXPECT_EQ(run.status, 200);
+    EXPECT_EQ(run.contentType.rfind("text/event-stream", 0), 0u) << run.contentType;
+    EXPECT_EQ(run.progressTypes(), (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
+    for (const std::string& line : run.lines)
+        EXPECT_TRUE(line.rfind("data: ", 0) == 0 || line.rfind(": ", 0) == 0) << line;
+    for (const json& e : run.events) {
+        ASSERT_TRUE(e.is_object());
+        if (e["status"] == "progress")
+            EXPECT_FALSE(e.value("message", "").empty());
+    }
+    ASSERT_NE(run.last(), nullptr);
+    EXPECT_EQ(*run.last(), json({{"status", "done"}}));
+    EXPECT_EQ(run.count("done"), 1);
+    EXPECT_EQ(run.count("error"), 0);
+    // Each stage ends with its counts.
+    EXPECT_NE(run.events[1]["message"].get<std::string>().find("상품 "), std::string::npos);
+    EXPECT_NE(run.events[3]["message"].get<std::string>().find("주문 "), std::string::npos);
+    EXPECT_EQ(states(), "S--");
+
+    const json products = svc->get("/service/product", token).body["data"];
+    ASSERT_GT(products.size(), 10u);
+    bool sizedOption = false;
+    for (const json& p : products) {
+        EXPECT_FALSE(p["naver_no"].is_null());
+        EXPECT_EQ(static_cast<std::int64_t>(p["represent_sale_price"].get<double>()) % 100, 0);
+        for (const json& o : p["options"])
+            sizedOption = sizedOption || o["option_config"].get<std::string>().find(" / M") != std::string::npos;
+    }
+    EXPECT_TRUE(sizedOption);
+    const json orders = svc->get("/service/order", token).body["data"];
+    ASSERT_TRUE(orders.contains("naver"));
+    EXPECT_GT(orders["naver"].size(), 50u);
+    const json finance = svc->get("/service/finance", token).body;
+    EXPECT_NE(finance.dump().find("naver"), std::string::npos);
+    const json sales = svc->get("/service/sale", token).body;
+    EXPECT_NE(sales.dump().find("naver"), std::string::npos);
+
+    // Nothing of it reaches the neighbour.
+    EXPECT_TRUE(svc->get("/service/product", other).body["data"].empty());
+
+    // A second run finds nothing new and changes nothing.
+    const json before = snapshot(*svc, token);
+    const SyncTranscript again = syncRun("naver");
+    EXPECT_EQ(again.count("done"), 1);
+    EXPECT_NE(again.events[again.events.size() - 2]["message"].get<std::string>().find("새 상품 0개"), std::string::npos);
+    EXPECT_EQ(snapshot(*svc, token), before);
+}
+
+struct ErrorRunCase {
+    const char* name;
+    const char* query;
+    const char* registerMarket; // "" for none
+    json config;
+    bool progressFirst; // the run gets under way before failing
+};
+
+const ErrorRunCase kErrorRuns[] = {
+    {"unknown_market", "?market=coupang", "", {}, false},
+    {"ably_has_no_connection", "?market=ably", "", {}, false},
+    {"no_market", "", "", {}, false},
+    {"not_registered", "?market=zigzag", "", {}, false},
+    {"registered_not_linked", "?market=naver", "naver", {{"applicationId", "wrong"}, {"applicationSecret", "long-enough"}}, false},
+    {"connector_failure", "?market=naver", "naver", {{"applicationId", "ncp_fail"}, {"applicationSecret", "long-enough"}}, true},
+};
+
+TEST_P(Sync, FailedRunsEndWithOneErrorEventAndNoData) {
+    for (const ErrorRunCase& c : kErrorRuns) {
+        SCOPED_TRACE(c.name);
+        if (*c.registerMarket)
+            registerMarket(c.registerMarket, c.config);
+        const SyncTranscript run = readSync(*svc, token, c.query);
+        EXPECT_EQ(run.status, 200);
+        ASSERT_NE(run.last(), nullptr);
+        EXPECT_EQ((*run.last())["status"], "error");
+        EXPECT_FALSE((*run.last()).value("message", "").empty());
+        EXPECT_EQ(run.count("error"), 1);
+        EXPECT_EQ(run.count("done"), 0);
+        EXPECT_EQ(run.count("progress") > 0, c.progressFirst);
+    }
+    EXPECT_TRUE(svc->get("/service/product", token).body["data"].empty());
+    EXPECT_EQ(states().find('S'), std::string::npos);
+}
+
+TEST_P(Sync, KeepAlivesFlowWhileAStageRunsAndASecondRunIsRefused) {
+    registerMarket("naver", kNaverLinked);
+    auto held = std::make_shared<HeldConnector>("naver");
+    markets().setConnector("naver", held);
+    markets().setKeepAliveInterval(std::chrono::milliseconds(5));
+
+    SyncTranscript first;
+    std::thread reader([&] {
+        // Released once the stream has shown that it stays alive during the held stage.
+        first = readSync(*svc, token, "?market=naver", [&](const SyncTranscript& t) {
+            if (t.keepAlives == 2)
+                held->release();
+            return true;
+        });
+    });
+    held->waitEntered();
+    const SyncTranscript second = syncRun("naver");
+    reader.join();
+
+    ASSERT_NE(second.last(), nullptr);
+    EXPECT_EQ((*second.last())["status"], "error");
+    EXPECT_NE((*second.last())["message"].get<std::string>().find("진행 중"), std::string::npos);
+    EXPECT_EQ(second.count("progress"), 0);
+
+    EXPECT_GE(first.keepAlives, 2);
+    EXPECT_EQ(first.count("done"), 1);
+    EXPECT_EQ(first.progressTypes(), (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
+    EXPECT_EQ(states(), "S--");
+
+    // Another seller's run of the same marketplace is not held up by this one.
+    markets().setConnector("naver", std::make_shared<server::SandboxConnector>("naver"));
+    registerMarket("naver", kNaverLinked, other);
+    EXPECT_EQ(syncRun("naver", other).count("done"), 1);
+}
+
+TEST_P(Sync, AClientThatLeavesMidRunLeavesThePreviousDataIntact) {
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    const json before = snapshot(*svc, token);
+
+    auto held = std::make_shared<HeldConnector>("naver");
+    held->extraListing = true; // would add a product if this run were saved
+    markets().setConnector("naver", held);
+    markets().setKeepAliveInterval(std::chrono::milliseconds(5));
+
+    ::testing::internal::CaptureStderr();
+    const SyncTranscript cut = readSync(*svc, token, "?market=naver", [](const SyncTranscript& t) {
+        return t.progressTypes().size() < 2; // leave as soon as the orders stage begins
+    });
+    markets().waitIdle();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(cut.count("done"), 0);
+    EXPECT_TRUE(held->cancelledSeen());
+    EXPECT_NE(log.find("sync naver"), std::string::npos) << log;
+    EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+    EXPECT_EQ(snapshot(*svc, token), before);
+    EXPECT_EQ(states(), "S--");
+
+    // The marketplace is free again, and a complete run saves the new product.
+    held->release();
+    EXPECT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_NE(svc->get("/service/product", token).raw.find("새로 등록된 상품"), std::string::npos);
+}
+
+TEST_P(Sync, StoppingTheServiceEndsARunningStreamWithoutSaving) {
+    registerMarket("naver", kNaverLinked);
+    auto held = std::make_shared<HeldConnector>("naver");
+    markets().setConnector("naver", held);
+    SyncTranscript run;
+    std::thread reader([&] { run = syncRun("naver"); });
+    held->waitEntered();
+    svc->stop(); // must not wait for the held stage
+    reader.join();
+    EXPECT_TRUE(held->cancelledSeen());
+    EXPECT_EQ(run.count("done"), 0);
+    svc->restart();
+    EXPECT_EQ(states(), "L--");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Sync, ::testing::Values(Backend::Sqlite, Backend::Postgresql), backendLabel);
