@@ -398,7 +398,8 @@ Reply MarketRoutes::sync(const Request& request) const {
     const auto userId = request.user().userId;
     const std::string market = firstQuery(request, "market");
     Reply r;
-    r.contentType = "text/event-stream; charset=utf-8";
+    // Exactly this type: the HTTP library leaves it uncompressed, so each event leaves at once.
+    r.contentType = "text/event-stream";
     r.headers = {{"Cache-Control", "no-cache"}, {"X-Accel-Buffering", "no"}};
     std::shared_ptr<Impl> d = d_;
     r.stream = [d, userId, market](StreamSink& sink) { d->runSync(userId, market, sink); };

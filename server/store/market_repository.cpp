@@ -86,6 +86,8 @@ std::optional<ConsentRecord> MarketRepository::consumeConsent(soci::session& s, 
 SyncTotals MarketRepository::apply(const std::string& market, const std::vector<ListingData>& listings,
                                    const std::vector<OrderData>& orders, const std::vector<ClaimData>& claims,
                                    const std::vector<SettlementData>& settlements) {
+    // The seller's own edits in the same moment wait for this run's writes, and the reverse.
+    rows::lockUser(s_, userId_);
     SyncTotals totals;
     CatalogRepository catalog(s_, userId_);
     OrderRepository orderRepo(s_, userId_);

@@ -41,6 +41,7 @@ const json kZigzagLinked = {{"accessKey", "zz_Access8831"}, {"secretKey", "Zs9-s
 struct SyncTranscript {
     int status = 0;
     std::string contentType;
+    std::string contentEncoding;
     std::vector<std::string> lines; // non-empty lines, in order
     std::vector<json> events;       // the payloads of "data:" lines
     int keepAlives = 0;
@@ -69,7 +70,9 @@ SyncTranscript readSync(TestService& svc, const std::string& token, const std::s
     httplib::Client client(svc.service().url());
     client.set_keep_alive(false);
     client.set_read_timeout(120, 0);
-    httplib::Headers headers = {{"Accept", "text/event-stream"}, {"Cache-Control", "no-cache"}};
+    // Like the app's HTTP stack, which offers gzip on every request.
+    httplib::Headers headers = {
+        {"Accept", "text/event-stream"}, {"Cache-Control", "no-cache"}, {"Accept-Encoding", "gzip, deflate"}};
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
     std::string pending;
@@ -78,6 +81,7 @@ SyncTranscript readSync(TestService& svc, const std::string& token, const std::s
         [&](const httplib::Response& response) {
             t.status = response.status;
             t.contentType = response.get_header_value("Content-Type");
+            t.contentEncoding = response.get_header_value("Content-Encoding");
             return true;
         },
         [&](const char* data, std::size_t size) {
@@ -494,6 +498,7 @@ TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
     const SyncTranscript run = syncRun("naver");
     EXPECT_EQ(run.status, 200);
     EXPECT_EQ(run.contentType.rfind("text/event-stream", 0), 0u) << run.contentType;
+    EXPECT_EQ(run.contentEncoding, "") << "a compressed stream holds events back";
     EXPECT_EQ(run.progressTypes(), (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
     for (const std::string& line : run.lines)
         EXPECT_TRUE(line.rfind("data: ", 0) == 0 || line.rfind(": ", 0) == 0) << line;
