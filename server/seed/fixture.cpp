@@ -145,6 +145,7 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     }
     counts.products = profile.products;
 
+    const std::int64_t nowMs = isotime::nowMillis();
     std::map<std::string, int> sequence;
     for (int i = 0; i < profile.orders; ++i) {
         const char* market = rnd.pick(kMarkets);
@@ -153,8 +154,11 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
             continue;
         // More orders in recent weeks: the shop is growing.
         const int age = std::min(rnd.below(kHistoryDays), rnd.below(kHistoryDays));
-        const std::int64_t orderMs =
+        std::int64_t orderMs =
             (todayDays - age) * kDayMs - 9 * 3'600'000LL + rnd.between(8 * 3600, 23 * 3600) * 1000LL;
+        // Today's orders stop at the present moment.
+        if (orderMs > nowMs)
+            orderMs = nowMs - (orderMs - nowMs) % (6 * 3'600'000LL);
         const std::string orderDay = day(todayDays - age);
         const int seq = ++sequence[market];
         char orderNo[40];
