@@ -67,6 +67,7 @@ HomePage::HomePage(QWidget* parent)
     , m_setting(new SettingLogic(this))
 {
     setObjectName(QStringLiteral("homePage"));
+    m_product->setOrderLogic(m_order);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* spinnerHolder = new QWidget(this);

@@ -1,26 +1,490 @@
 #include "product_logic.h"
 
-#include "core/global/fetch_json.h"
+#include "core/global/auth_service.h"
+#include "core/global/global_loading.h"
+#include "core/global/market.h"
+#include "core/model/json_error.h"
+#include "core/ui/notification_bar.h"
+#include "features/order/order_logic.h"
 
-#include <QPointer>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+const QString kProductPath = QStringLiteral("/service/product");
+const QString kProductReloadPath = QStringLiteral("/service/product/reload");
+const QString kLinkPath = QStringLiteral("/service/product/link");
+const QString kUnlinkPath = QStringLiteral("/service/product/unlink");
+const QString kNamePath = QStringLiteral("/service/product/change-name");
+const QString kPricePath = QStringLiteral("/service/product/change-price");
+const QString kData = QStringLiteral("data");
+const QString kReadFailedStatus = QStringLiteral("상품 조회 실패. 상태 코드: ");
+const QString kBadShape = QStringLiteral("올바르지 않은 데이터 형식입니다.");
+const QString kReadError = QStringLiteral("상품 조회/갱신 API 타임아웃 또는 에러: ");
+const QString kGenericError = QStringLiteral("오류가 발생했습니다.");
+
+bool shown(const QPointer<QWidget>& w)
+{
+    return w && w->isVisible();
+}
+
+// Request bodies are built outside the coroutines (g++ 12 and brace lists in coroutine bodies).
+QJsonObject linkBody(const QList<qint64>& ids)
+{
+    QJsonArray array;
+    for (qint64 id : ids)
+        array.append(id);
+    return QJsonObject{{QStringLiteral("productIds"), array}};
+}
+
+QJsonObject unlinkBody(qint64 id, const QString& platform)
+{
+    return QJsonObject{{QStringLiteral("productId"), id}, {QStringLiteral("platform"), platform}};
+}
+
+QJsonObject nameBody(qint64 id, const QString& name)
+{
+    return QJsonObject{{QStringLiteral("productId"), id}, {QStringLiteral("productName"), name}};
+}
+
+QJsonObject priceBody(qint64 id, double price)
+{
+    return QJsonObject{{QStringLiteral("productId"), id}, {QStringLiteral("productPrice"), price}};
+}
+
+QString statPath(qint64 id)
+{
+    return QStringLiteral("/service/product/%1/stat").arg(id);
+}
+
+QString registrationError(qint64 id, const char* what)
+{
+    return QStringLiteral("플랫폼 등록 정보 로딩 실패 (%1): %2").arg(id).arg(QString::fromUtf8(what));
+}
+
+QList<Product> parseCatalogue(const QJsonValue& body, bool& badShape)
+{
+    QJsonArray list;
+    badShape = false;
+    if (body.isArray()) {
+        list = body.toArray();
+    } else if (body.isObject() && body.toObject().value(kData).isArray()) {
+        list = body.toObject().value(kData).toArray();
+    } else {
+        badShape = true;
+        return {};
+    }
+    QList<Product> products;
+    products.reserve(list.size());
+    for (const QJsonValue& item : list) {
+        if (!item.isObject())
+            throw JsonError("a catalogue element is not an object");
+        products << Product::fromJson(item.toObject());
+    }
+    std::stable_sort(products.begin(), products.end(),
+                     [](const Product& a, const Product& b) { return a.regDate > b.regDate; });
+    return products;
+}
+
+QList<PlatformRegistration> parseRegistrations(const QJsonValue& body)
+{
+    QJsonArray list;
+    if (body.isArray()) {
+        list = body.toArray();
+    } else if (body.isObject()) {
+        const QJsonValue data = body.toObject().value(kData);
+        if (!data.isUndefined() && !data.isNull() && !data.isArray())
+            throw JsonError("\"data\" is not a list");
+        list = data.toArray();
+    }
+    QList<PlatformRegistration> out;
+    for (const QJsonValue& item : list) {
+        if (!item.isObject())
+            throw JsonError("a registration is not an object");
+        out << PlatformRegistration::fromJson(item.toObject());
+    }
+    return out;
+}
+} // namespace
+
+ProductLogic::ProductLogic(QObject* parent)
+    : Observable(parent)
+{
+}
 
 QCoro::Task<> ProductLogic::loadData()
 {
-    return load(QStringLiteral("/service/product"));
+    return _fetchData(kProductPath);
 }
 
 QCoro::Task<> ProductLogic::loadDataReload()
 {
-    return load(QStringLiteral("/service/product/reload"));
+    return _fetchData(kProductReloadPath);
 }
 
-QCoro::Task<> ProductLogic::load(QString path)
+QCoro::Task<> ProductLogic::_fetchData(QString path)
 {
     QPointer<ProductLogic> self(this);
-    // The catalogue of a large seller takes a while to assemble.
-    const auto body = co_await fetchJson(path, QString::fromUtf8("상품 불러오기 에러: "), RequestOptions{10000, 180000});
-    if (!self || !body)
-        co_return;
-    m_data = *body;
+    try {
+        // A large seller's catalogue takes a while to assemble.
+        const ApiResponse response = co_await AuthService::instance().client().get(path, RequestOptions{10000, 180000});
+        if (!self)
+            co_return;
+        if (response.status != 200 || response.body.isNull() || response.body.isUndefined()) {
+            qDebug().noquote() << kReadFailedStatus + QString::number(response.status);
+        } else {
+            bool badShape = false;
+            QList<Product> products = parseCatalogue(response.body, badShape);
+            if (badShape) {
+                qDebug().noquote() << kBadShape;
+            } else {
+                m_products = std::move(products);
+                _updateCache();
+            }
+        }
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        qDebug().noquote() << kReadError + QString::fromUtf8(error.what());
+    }
     notify();
+}
+
+void ProductLogic::clampPage()
+{
+    // A reload can leave the page past the end: show the last page, so number and slice agree.
+    const int pages = pageCount();
+    if (pages > 0 && m_currentPage > pages)
+        m_currentPage = pages;
+    if (m_currentPage < 1)
+        m_currentPage = 1;
+}
+
+void ProductLogic::_updateCache()
+{
+    const QString query = m_searchQuery.toLower();
+    m_filtered.clear();
+    for (const Product& p : std::as_const(m_products)) {
+        if (!query.isEmpty() && !p.name.toLower().contains(query))
+            continue;
+        if (m_singleLinkOnly && p.platforms.size() != 1)
+            continue;
+        const bool onSelected = p.platforms.isEmpty() ||
+                                std::any_of(p.platforms.cbegin(), p.platforms.cend(), [this](const MarketType* m) {
+                                    return m_selectedPlatforms.contains(m->key);
+                                });
+        if (onSelected)
+            m_filtered << p;
+    }
+    clampPage();
+    m_paged.clear();
+    if (!m_filtered.isEmpty()) {
+        const qsizetype from = qsizetype(m_currentPage - 1) * pageSize;
+        const qsizetype to = std::min<qsizetype>(qsizetype(m_currentPage) * pageSize, m_filtered.size());
+        m_paged = m_filtered.mid(from, to - from);
+    }
+}
+
+void ProductLogic::refresh()
+{
+    _updateCache();
+    notify();
+}
+
+QCoro::Task<> ProductLogic::fetchPlatformRegistrations(qint64 productId)
+{
+    QPointer<ProductLogic> self(this);
+    m_loadingRegistrations.insert(productId);
+    notify();
+    QList<PlatformRegistration> result;
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().get(
+            statPath(productId));
+        if (!self)
+            co_return;
+        if (response.status == 200 && !response.body.isNull() && !response.body.isUndefined())
+            result = parseRegistrations(response.body);
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        qDebug().noquote() << registrationError(productId, error.what());
+        result.clear();
+    }
+    m_registrations.insert(productId, result);
+    m_loadingRegistrations.remove(productId);
+    notify();
+}
+
+QList<PlatformRegistration> ProductLogic::getPlatformRegistrations(qint64 productId) const
+{
+    return m_registrations.value(productId);
+}
+
+void ProductLogic::search(const QString& text)
+{
+    m_searchQuery = text;
+    m_currentPage = 1;
+    refresh();
+}
+
+void ProductLogic::clearSearch()
+{
+    search(QString());
+}
+
+void ProductLogic::togglePlatformFilter(const QString& key)
+{
+    if (!m_selectedPlatforms.remove(key))
+        m_selectedPlatforms.insert(key);
+    m_currentPage = 1;
+    refresh();
+}
+
+void ProductLogic::toggleSingleLinkOnly(bool value)
+{
+    m_singleLinkOnly = value;
+    m_currentPage = 1;
+    refresh();
+}
+
+void ProductLogic::goToFirstPage()
+{
+    if (m_currentPage > 1) {
+        m_currentPage = 1;
+        refresh();
+    }
+}
+
+void ProductLogic::previousPage()
+{
+    if (m_currentPage > 1) {
+        --m_currentPage;
+        refresh();
+    }
+}
+
+void ProductLogic::nextPage()
+{
+    if (m_currentPage < pageCount()) {
+        ++m_currentPage;
+        refresh();
+    }
+}
+
+void ProductLogic::goToLastPage()
+{
+    if (m_currentPage < pageCount()) {
+        m_currentPage = pageCount();
+        refresh();
+    }
+}
+
+void ProductLogic::toggleConnectionMode()
+{
+    m_connectionMode = !m_connectionMode;
+    if (!m_connectionMode)
+        m_selected.clear();
+    notify();
+}
+
+QStringList ProductLogic::marketsOf(const Product& product) const
+{
+    QStringList markets;
+    for (const MarketType* m : product.platforms)
+        markets << m->key;
+    for (const PlatformRegistration& r : m_registrations.value(product.id))
+        markets << r.platform;
+    return markets;
+}
+
+int ProductLogic::indexOf(qint64 id) const
+{
+    for (int i = 0; i < m_products.size(); ++i)
+        if (m_products[i].id == id)
+            return i;
+    return -1;
+}
+
+bool ProductLogic::isProductSelectable(const Product& product) const
+{
+    if (m_selected.isEmpty() || m_selected.contains(product.id))
+        return true;
+    const QStringList mine = marketsOf(product);
+    for (qint64 id : m_selected) {
+        const int at = indexOf(id);
+        if (at < 0)
+            continue;
+        const QStringList theirs = marketsOf(m_products[at]);
+        for (const QString& m : mine)
+            if (theirs.contains(m))
+                return false;
+    }
+    return true;
+}
+
+void ProductLogic::toggleProductSelection(const Product& product)
+{
+    if (m_selected.contains(product.id))
+        m_selected.removeAll(product.id);
+    else if (isProductSelectable(product))
+        m_selected << product.id;
+    notify();
+}
+
+QCoro::Task<> ProductLogic::linkProducts(QWidget* contextArg)
+{
+    if (m_selected.size() < 2)
+        co_return;
+    QPointer<QWidget> context(contextArg);
+    QPointer<ProductLogic> self(this);
+    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
+    if (loading)
+        loading->show();
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().post(kLinkPath, linkBody(m_selected));
+        if (!self || !shown(context)) {
+            if (loading)
+                loading->hide();
+            co_return;
+        }
+        if (response.status == 200) {
+            m_selected.clear();
+            m_connectionMode = false;
+            m_registrations.clear();
+            co_await loadDataReload();
+            if (!shown(context)) {
+                if (loading)
+                    loading->hide();
+                co_return;
+            }
+            NotificationBar::success(context, QString::fromUtf8("상품 연결 완료"));
+        } else {
+            NotificationBar::error(context, QString::fromUtf8("상품 연결 실패"));
+        }
+    } catch (const std::exception&) {
+        if (shown(context))
+            NotificationBar::error(context, kGenericError);
+    }
+    if (loading)
+        loading->hide();
+}
+
+QCoro::Task<> ProductLogic::editProductName(QWidget* context, Product product, QString newName)
+{
+    Product changed = product;
+    changed.name = newName;
+    return editField(context, std::move(product), Field::name, std::move(changed));
+}
+
+QCoro::Task<> ProductLogic::editProductPrice(QWidget* context, Product product, double newPrice)
+{
+    Product changed = product;
+    changed.price = newPrice;
+    return editField(context, std::move(product), Field::price, std::move(changed));
+}
+
+QCoro::Task<> ProductLogic::editField(QWidget* contextArg, Product product, Field field, Product requested)
+{
+    const int at = indexOf(product.id);
+    if (at < 0)
+        co_return;
+    // Everything the request needs is prepared before the first await; g++ 12 mishandles temporaries
+    // of conditional expressions inside coroutine bodies.
+    const EditPlan plan = planEdit(m_products[at], field, requested);
+    QPointer<QWidget> context(contextArg);
+    QPointer<ProductLogic> self(this);
+    m_products[at] = plan.optimistic;
+    refresh();
+
+    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
+    if (loading)
+        loading->show();
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().post(plan.path, plan.body);
+        if (response.status == 200) {
+            if (self && m_orders)
+                co_await m_orders->loadDataReload();
+            if (shown(context))
+                NotificationBar::success(context, plan.doneText);
+        } else {
+            if (self)
+                restoreProduct(plan.previous);
+            if (shown(context))
+                NotificationBar::error(context, plan.failedText);
+        }
+    } catch (const std::exception&) {
+        if (self)
+            restoreProduct(plan.previous);
+    }
+    if (loading)
+        loading->hide();
+}
+
+ProductLogic::EditPlan ProductLogic::planEdit(const Product& current, Field field, const Product& requested)
+{
+    EditPlan plan;
+    plan.previous = current;
+    plan.optimistic = current;
+    if (field == Field::name) {
+        plan.optimistic.name = requested.name;
+        plan.path = kNamePath;
+        plan.body = nameBody(current.id, requested.name);
+        plan.doneText = QStringLiteral("이름 변경 완료");
+        plan.failedText = QStringLiteral("이름 변경 실패");
+    } else {
+        plan.optimistic.price = requested.price;
+        plan.path = kPricePath;
+        plan.body = priceBody(current.id, requested.price);
+        plan.doneText = QStringLiteral("가격 변경 완료");
+        plan.failedText = QStringLiteral("가격 변경 실패");
+    }
+    return plan;
+}
+
+// A refused or failed edit puts the old value back, also when the card that asked is gone:
+// the model must hold what the backend holds.
+void ProductLogic::restoreProduct(const Product& previous)
+{
+    const int at = indexOf(previous.id);
+    if (at >= 0) {
+        m_products[at] = previous;
+        refresh();
+    }
+}
+
+QCoro::Task<> ProductLogic::unlinkPlatform(QWidget* contextArg, qint64 productId, QString platform)
+{
+    QPointer<QWidget> context(contextArg);
+    QPointer<ProductLogic> self(this);
+    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
+    if (loading)
+        loading->show();
+    try {
+        const ApiResponse response =
+            co_await AuthService::instance().client().post(kUnlinkPath, unlinkBody(productId, platform));
+        if (self && shown(context)) {
+            if (response.status == 200) {
+                m_registrations.clear();
+                co_await loadDataReload();
+                if (shown(context))
+                    NotificationBar::success(context, QString::fromUtf8("링크 해제 완료"));
+            } else {
+                NotificationBar::error(context, QString::fromUtf8("링크 해제 실패"));
+            }
+        }
+    } catch (const std::exception&) {
+        if (shown(context))
+            NotificationBar::error(context, kGenericError);
+    }
+    if (loading)
+        loading->hide();
+}
+
+void ProductLogic::editProduct(const Product& product)
+{
+    qDebug().noquote() << QStringLiteral("Editing product: ") + product.name;
 }

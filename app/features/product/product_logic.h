@@ -1,26 +1,100 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "core/model/product_model.h"
 
-#include <QJsonValue>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 
-// Model of the products page. Holds the catalogue answer as read; the product screens build on it.
+class OrderLogic;
+class QWidget;
+
+// Model of the products page: the catalogue, its search, filters, paging and linking, and the edits
+// made from a product card.
 class ProductLogic : public Observable {
     Q_OBJECT
 public:
-    using Observable::Observable;
+    static constexpr int pageSize = 10;
 
-    const QJsonValue& data() const { return m_data; }
+    explicit ProductLogic(QObject* parent = nullptr);
+
+    // Orders are reloaded after a rename or price change so order screens show the new values.
+    void setOrderLogic(OrderLogic* orders) { m_orders = orders; }
+
+    const QList<Product>& products() const { return m_products; }
+    const QList<Product>& filteredProducts() const { return m_filtered; }
+    const QList<Product>& pagedProducts() const { return m_paged; }
+    int currentPage() const { return m_currentPage; }
+    int pageCount() const { return int((m_filtered.size() + pageSize - 1) / pageSize); }
+    QString searchQuery() const { return m_searchQuery; }
+    bool showSingleLinkOnly() const { return m_singleLinkOnly; }
+    const QSet<QString>& selectedPlatforms() const { return m_selectedPlatforms; }
+    bool isConnectionMode() const { return m_connectionMode; }
+    const QList<qint64>& selectedProductIds() const { return m_selected; }
+    bool canConnect() const { return m_selected.size() >= 2; }
+    bool hasRegistrations(qint64 productId) const { return m_registrations.contains(productId); }
 
     QCoro::Task<> loadData();
     QCoro::Task<> loadDataReload();
-    void changeTab(int index) { m_tab = index; notify(); }
-    int tab() const { return m_tab; }
+    QCoro::Task<> _fetchData(QString path);
+    void _updateCache();
+
+    QCoro::Task<> fetchPlatformRegistrations(qint64 productId);
+    QList<PlatformRegistration> getPlatformRegistrations(qint64 productId) const;
+    bool isLoadingRegistrations(qint64 productId) const { return m_loadingRegistrations.contains(productId); }
+
+    void search(const QString& text);
+    void clearSearch();
+    void togglePlatformFilter(const QString& key);
+    void toggleSingleLinkOnly(bool value);
+    void goToFirstPage();
+    void previousPage();
+    void nextPage();
+    void goToLastPage();
+    void toggleConnectionMode();
+    bool isProductSelectable(const Product& product) const;
+    void toggleProductSelection(const Product& product);
+    QCoro::Task<> linkProducts(QWidget* context);
+
+    QCoro::Task<> editProductName(QWidget* context, Product product, QString newName);
+    QCoro::Task<> editProductPrice(QWidget* context, Product product, double newPrice);
+    QCoro::Task<> unlinkPlatform(QWidget* context, qint64 productId, QString platform);
+    void editProduct(const Product& product);
 
 private:
-    QCoro::Task<> load(QString path);
+    enum class Field { name, price };
+    struct EditPlan {
+        Product previous;
+        Product optimistic;
+        QString path;
+        QJsonObject body;
+        QString doneText;
+        QString failedText;
+    };
+    static EditPlan planEdit(const Product& current, Field field, const Product& requested);
+    QCoro::Task<> editField(QWidget* context, Product product, Field field, Product changed);
+    void refresh();
+    void restoreProduct(const Product& previous);
+    void clampPage();
+    QStringList marketsOf(const Product& product) const;
+    int indexOf(qint64 id) const;
 
-    QJsonValue m_data;
-    int m_tab = 0;
+    QList<Product> m_products;
+    QList<Product> m_filtered;
+    QList<Product> m_paged;
+    int m_currentPage = 1;
+    QString m_searchQuery;
+    bool m_singleLinkOnly = false;
+    QSet<QString> m_selectedPlatforms{QStringLiteral("naver"), QStringLiteral("zigzag"), QStringLiteral("ably"),
+                                      QStringLiteral("cafe24")};
+    QHash<qint64, QList<PlatformRegistration>> m_registrations;
+    QSet<qint64> m_loadingRegistrations;
+    bool m_connectionMode = false;
+    QList<qint64> m_selected;
+    QPointer<OrderLogic> m_orders;
 };
