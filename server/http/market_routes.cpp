@@ -33,6 +33,8 @@ using nlohmann::json;
 
 constexpr std::int64_t kConsentLifetimeMs = 10 * 60 * 1000;
 constexpr std::size_t kMaxCredentialChars = 256;
+// A refresh-all reads several lists at once; one pull per marketplace serves them all.
+constexpr std::int64_t kPullIntervalMs = 30 * 1000;
 constexpr const char* kConsentPath = "/cafe24/consent";
 
 const std::map<std::string, std::string> kLabels = {{"naver", "네이버"}, {"zigzag", "지그재그"}, {"cafe24", "카페24"}};
@@ -195,6 +197,18 @@ struct MarketRoutes::Impl {
     std::chrono::milliseconds keepAlive{15000};
     std::string publicUrl;
     std::map<std::pair<std::int64_t, std::string>, std::shared_ptr<std::atomic<bool>>> runs;
+    bool stopping = false;
+
+    // Holds a user's marketplace for one run or pull; released on destruction.
+    struct Slot {
+        Impl& d;
+        std::pair<std::int64_t, std::string> key;
+        ~Slot() {
+            std::lock_guard lock(d.mutex);
+            d.runs.erase(key);
+            d.idle.notify_all();
+        }
+    };
 
     Impl(Database& d, std::string key)
         : db(d)
@@ -216,6 +230,7 @@ struct MarketRoutes::Impl {
     Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
                           const char* secretKey, const std::string& emptyMessage) const;
     void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
+    void pull(std::int64_t userId);
 };
 
 MarketRoutes::MarketRoutes(Database& db, std::string dataKey)
@@ -233,6 +248,13 @@ void MarketRoutes::install(Router& router) {
     router.get("/api/sync", [this](const Request& r) { return sync(r); });
     router.get(kConsentPath, [this](const Request& r) { return consentPage(r); });
     router.post(kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
+    // The refresh variants of the marketplace-fed lists pull what arrived since the last run first.
+    for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload"})
+        router.before("GET", path, [this](const Request& r) { pull(r.user().userId); });
+}
+
+void MarketRoutes::pull(std::int64_t userId) {
+    d_->pull(userId);
 }
 
 void MarketRoutes::setPublicUrl(std::string url) {
@@ -257,6 +279,7 @@ void MarketRoutes::setKeepAliveInterval(std::chrono::milliseconds interval) {
 
 void MarketRoutes::cancelRuns() {
     std::lock_guard lock(d_->mutex);
+    d_->stopping = true;
     for (auto& [key, flag] : d_->runs)
         flag->store(true);
 }
@@ -406,6 +429,61 @@ Reply MarketRoutes::sync(const Request& request) const {
     return r;
 }
 
+void MarketRoutes::Impl::pull(std::int64_t userId) {
+    const auto accounts = db.read([&](soci::session& s) { return MarketRepository(s, userId).accounts(); });
+    for (const MarketAccount& listed : accounts) {
+        if (!listed.linked || !listed.syncedAt || !kLabels.count(listed.market))
+            continue; // only marketplaces the seller has synchronised once
+        const auto key = std::make_pair(userId, listed.market);
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        {
+            // A run or pull under way for this marketplace is awaited, then usually makes this one moot.
+            std::unique_lock lock(mutex);
+            idle.wait(lock, [&] { return stopping || !runs.count(key); });
+            if (stopping)
+                return;
+            runs.emplace(key, cancelled);
+        }
+        Slot slot{*this, key};
+        const auto account = db.read([&](soci::session& s) { return MarketRepository(s, userId).account(listed.market); });
+        const std::int64_t at = now();
+        if (!account || !account->linked || !account->syncedAt || at - *account->syncedAt < kPullIntervalMs)
+            continue;
+        const auto conn = connector(listed.market);
+        const auto credentials = openCredentials(box, account->sealedCredentials);
+        if (!conn || !credentials)
+            continue;
+        SyncContext context;
+        context.userId = userId;
+        context.credentials = *credentials;
+        context.nowMs = at;
+        context.sinceMs = account->syncedAt;
+        context.cancelled = cancelled.get();
+        const auto started = std::chrono::steady_clock::now();
+        std::string outcome = "done";
+        try {
+            const auto listings = conn->fetchCatalogue(context);
+            const auto orders = conn->fetchOrders(context);
+            const auto claims = conn->fetchClaims(context);
+            const auto settlements = conn->fetchSettlements(context);
+            db.write([&](soci::session& s) {
+                if (cancelled->load())
+                    throw SyncCancelled();
+                MarketRepository repo(s, userId);
+                repo.apply(listed.market, listings, orders, claims, settlements);
+                repo.markSynced(listed.market, at);
+            });
+        } catch (const std::exception& e) {
+            // The read still answers, with what was stored before.
+            outcome = std::string("failed: ") + e.what();
+        }
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "pull %s user %lld: %s %lldms\n", listed.market.c_str(), static_cast<long long>(userId),
+                     outcome.c_str(), static_cast<long long>(ms));
+    }
+}
+
 void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market, StreamSink& sink) {
     auto send = [&](const json& event) {
         return sink.write("data: " + event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n");
@@ -437,15 +515,7 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         }
         interval = keepAlive;
     }
-    struct Release {
-        Impl& d;
-        std::pair<std::int64_t, std::string> key;
-        ~Release() {
-            std::lock_guard lock(d.mutex);
-            d.runs.erase(key);
-            d.idle.notify_all();
-        }
-    } release{*this, runKey};
+    Slot slot{*this, runKey};
 
     SyncContext context;
     context.userId = userId;

@@ -34,6 +34,8 @@ public:
     void cancelRuns();
     // Returns once no synchronisation is running.
     void waitIdle();
+    // Brings the user's synchronised marketplaces up to date, unless pulled within the last moments.
+    void pull(std::int64_t userId);
 
     Reply status(const Request& request) const;
     Reply registerNaver(const Request& request) const;

@@ -70,6 +70,20 @@ void Router::add(std::string method, std::string pattern, Handler handler, std::
     routes_.push_back({std::move(method), splitPath(pattern), std::move(handler), bodyLimit});
 }
 
+bool Router::before(const std::string& method, const std::string& pattern, std::function<void(const Request&)> hook) {
+    const auto segments = splitPath(pattern);
+    for (Route& r : routes_) {
+        if (r.method != method || r.segments != segments)
+            continue;
+        r.handler = [hook, inner = std::move(r.handler)](const Request& request) {
+            hook(request);
+            return inner(request);
+        };
+        return true;
+    }
+    return false;
+}
+
 std::size_t Router::largestBodyLimit() const {
     std::size_t largest = kDefaultBodyLimit;
     for (const Route& r : routes_)

@@ -28,6 +28,10 @@ public:
     void get(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit);
     void post(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit);
 
+    // Runs `before` ahead of an installed route's handler, after authentication (a feature that
+    // freshens data before another feature's read). False when no such route is installed.
+    bool before(const std::string& method, const std::string& pattern, std::function<void(const Request&)> hook);
+
     Reply dispatch(Request& request) const noexcept;
 
     std::size_t largestBodyLimit() const;

@@ -661,3 +661,53 @@ TEST_P(Sync, StoppingTheServiceEndsARunningStreamWithoutSaving) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Sync, ::testing::Values(Backend::Sqlite, Backend::Postgresql), backendLabel);
+
+// --- refresh reads ----------------------------------------------------------------------------------------
+
+namespace {
+
+class FailingOrders : public server::SandboxConnector {
+public:
+    using SandboxConnector::SandboxConnector;
+    std::vector<server::OrderData> fetchOrders(const server::SyncContext&) override {
+        throw server::ConnectorError("주문 API 점검 중");
+    }
+};
+
+std::size_t naverOrderCount(const HttpResult& r) {
+    return r.body["data"].contains("naver") ? r.body["data"]["naver"].size() : 0;
+}
+
+} // namespace
+
+class Reload : public MarketTest {};
+
+TEST_P(Reload, RefreshReadsPullOrdersThatArrivedSinceTheLastRun) {
+    std::atomic<std::int64_t> now{server::isotime::nowMillis()};
+    markets().setClock([&now] { return now.load(); });
+    registerMarket("naver", kNaverLinked);
+    registerMarket("zigzag", kZigzagLinked); // linked, never synchronised: not pulled
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    const std::size_t before = naverOrderCount(svc->get("/service/order", token));
+    EXPECT_EQ(naverOrderCount(svc->get("/service/order/reload", token)), before); // nothing new yet
+
+    now += 3LL * 24 * 3600 * 1000; // three days of orders arrive on the marketplace
+    EXPECT_EQ(naverOrderCount(svc->get("/service/order", token)), before); // a plain read does not pull
+    const HttpResult reloaded = svc->get("/service/order/reload", token);
+    ASSERT_EQ(reloaded.status, 200) << reloaded.raw;
+    EXPECT_GT(naverOrderCount(reloaded), before);
+    EXPECT_TRUE(reloaded.body["data"].value("zigzag", json::array()).empty());
+    EXPECT_EQ(naverOrderCount(svc->get("/service/order", token)), naverOrderCount(reloaded));
+    EXPECT_EQ(states(), "SL-");
+    EXPECT_TRUE(svc->get("/service/product/reload", other).body["data"].empty());
+
+    // A marketplace that fails leaves the refresh answering what was stored.
+    const json stored = snapshot(*svc, token);
+    markets().setConnector("naver", std::make_shared<FailingOrders>("naver"));
+    now += 3LL * 24 * 3600 * 1000;
+    for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload"})
+        EXPECT_EQ(svc->get(path, token).status, 200) << path;
+    EXPECT_EQ(snapshot(*svc, token), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Reload, ::testing::Values(Backend::Sqlite, Backend::Postgresql), backendLabel);
