@@ -24,12 +24,23 @@ std::string escapeHtml(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -47,21 +58,28 @@ std::string page(const std::string& mallId, const std::string& state, const std:
     html += "<p>동의하면 Zorv가 다음 정보를 읽을 수 있습니다.</p>\n"
             "<ul><li>상품 정보 (상품명, 옵션, 판매가)</li><li>주문 및 취소·반품·교환 내역</li>"
             "<li>매출 및 정산 내역</li></ul>\n";
-    html += "<div class=\"buttons\">"
-            "<form method=\"post\" action=\"" + escapeHtml(action) + "\">" + hidden +
-            "<input type=\"hidden\" name=\"decision\" value=\"deny\"><button type=\"submit\">거부</button></form>"
-            "<form method=\"post\" action=\"" + escapeHtml(action) + "\">" + hidden +
-            "<input type=\"hidden\" name=\"decision\" value=\"allow\"><button type=\"submit\" class=\"allow\">허용</button></form>"
-            "</div>\n";
-    html += "<p class=\"sandbox\">샌드박스 카페24: 실제 쇼핑몰에는 연결되지 않습니다.</p>\n</main></body></html>\n";
+    html +=
+        "<div class=\"buttons\">"
+        "<form method=\"post\" action=\"" +
+        escapeHtml(action) + "\">" + hidden +
+        "<input type=\"hidden\" name=\"decision\" value=\"deny\"><button type=\"submit\">거부</button></form>"
+        "<form method=\"post\" action=\"" +
+        escapeHtml(action) + "\">" + hidden +
+        "<input type=\"hidden\" name=\"decision\" value=\"allow\"><button type=\"submit\" "
+        "class=\"allow\">허용</button></form>"
+        "</div>\n";
+    html += "<p class=\"sandbox\">샌드박스 카페24: 실제 쇼핑몰에는 연결되지 "
+            "않습니다.</p>\n</main></body></html>\n";
     return html;
 }
 
 std::string refusedPage() {
     std::string html = kHead;
-    html += "<h1>인증 요청을 확인할 수 없습니다</h1>\n"
-            "<p>이 인증 요청은 만료되었거나 이미 사용되었습니다. 앱에서 카페24 연동을 다시 시작해주세요.</p>\n"
-            "<p><a href=\"" + finishUrl(false) + "\">앱으로 돌아가기</a></p>\n</main></body></html>\n";
+    html +=
+        "<h1>인증 요청을 확인할 수 없습니다</h1>\n"
+        "<p>이 인증 요청은 만료되었거나 이미 사용되었습니다. 앱에서 카페24 연동을 다시 시작해주세요.</p>\n"
+        "<p><a href=\"" +
+        finishUrl(false) + "\">앱으로 돌아가기</a></p>\n</main></body></html>\n";
     return html;
 }
 

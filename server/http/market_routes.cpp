@@ -37,7 +37,8 @@ constexpr std::size_t kMaxCredentialChars = 256;
 constexpr std::int64_t kPullIntervalMs = 30 * 1000;
 constexpr const char* kConsentPath = "/cafe24/consent";
 
-const std::map<std::string, std::string> kLabels = {{"naver", "네이버"}, {"zigzag", "지그재그"}, {"cafe24", "카페24"}};
+const std::map<std::string, std::string> kLabels = {
+    {"naver", "네이버"}, {"zigzag", "지그재그"}, {"cafe24", "카페24"}};
 
 std::string labelOf(const std::string& market) {
     const auto it = kLabels.find(market);
@@ -94,8 +95,8 @@ std::string credentialField(const json& config, const char* key) {
 
 std::string hashState(const std::string& state) {
     unsigned char digest[32];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(state.data()), state.size(),
-                       nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(state.data()),
+                       state.size(), nullptr, 0);
     return base64url::encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
@@ -127,7 +128,8 @@ std::map<std::string, std::string> parseForm(const std::string& body) {
             for (std::size_t i = 0; i < s.size(); ++i) {
                 if (s[i] == '+')
                     d += ' ';
-                else if (s[i] == '%' && i + 2 < s.size() + 0 && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+                else if (s[i] == '%' && i + 2 < s.size() + 0 && hexValue(s[i + 1]) >= 0 &&
+                         hexValue(s[i + 2]) >= 0) {
                     d += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
                     i += 2;
                 } else
@@ -136,7 +138,8 @@ std::map<std::string, std::string> parseForm(const std::string& body) {
             return d;
         };
         if (!pair.empty())
-            out.emplace(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+            out.emplace(decode(pair.substr(0, eq)),
+                        eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
         pos = end + 1;
     }
     return out;
@@ -242,12 +245,16 @@ MarketRoutes::~MarketRoutes() {
 
 void MarketRoutes::install(Router& router) {
     router.get("/api/status", [this](const Request& r) { return status(r); });
-    router.post("/api/register-naver", [this](const Request& r) { return registerNaver(r); }, 16 * 1024);
-    router.post("/api/register-zigzag", [this](const Request& r) { return registerZigzag(r); }, 16 * 1024);
-    router.post("/api/register-cafe24", [this](const Request& r) { return registerCafe24(r); }, 16 * 1024);
+    router.post(
+        "/api/register-naver", [this](const Request& r) { return registerNaver(r); }, 16 * 1024);
+    router.post(
+        "/api/register-zigzag", [this](const Request& r) { return registerZigzag(r); }, 16 * 1024);
+    router.post(
+        "/api/register-cafe24", [this](const Request& r) { return registerCafe24(r); }, 16 * 1024);
     router.get("/api/sync", [this](const Request& r) { return sync(r); });
     router.get(kConsentPath, [this](const Request& r) { return consentPage(r); });
-    router.post(kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
+    router.post(
+        kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
     // The refresh variants of the marketplace-fed lists pull what arrived since the last run first.
     for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload"})
         router.before("GET", path, [this](const Request& r) { pull(r.user().userId); });
@@ -291,7 +298,8 @@ void MarketRoutes::waitIdle() {
 
 Reply MarketRoutes::status(const Request& request) const {
     const auto userId = request.user().userId;
-    const auto accounts = d_->db.read([&](soci::session& s) { return MarketRepository(s, userId).accounts(); });
+    const auto accounts =
+        d_->db.read([&](soci::session& s) { return MarketRepository(s, userId).accounts(); });
     json linked = json::object();
     for (const MarketAccount& a : accounts)
         if (kLabels.count(a.market))
@@ -299,8 +307,9 @@ Reply MarketRoutes::status(const Request& request) const {
     return Reply::json({{"linkedMarkets", linked}});
 }
 
-Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::string& market, const char* idKey,
-                                          const char* secretKey, const std::string& emptyMessage) const {
+Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::string& market,
+                                          const char* idKey, const char* secretKey,
+                                          const std::string& emptyMessage) const {
     const auto userId = request.user().userId;
     const JsonBody body(request.body);
     const json& config = configOf(body);
@@ -320,7 +329,8 @@ Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::str
         const auto previous = repo.account(market);
         MarketAccount account{market, sealed, verdict.linked, at, std::nullopt};
         // The same linked credentials again keep the synchronised data's standing.
-        if (previous && previous->linked && verdict.linked && openCredentials(box, previous->sealedCredentials) == credentials)
+        if (previous && previous->linked && verdict.linked &&
+            openCredentials(box, previous->sealedCredentials) == credentials)
             account.syncedAt = previous->syncedAt;
         repo.putAccount(account);
     });
@@ -333,7 +343,8 @@ Reply MarketRoutes::registerNaver(const Request& request) const {
 }
 
 Reply MarketRoutes::registerZigzag(const Request& request) const {
-    return d_->registerKeyPair(request, "zigzag", "accessKey", "secretKey", "액세스 키와 시크릿 키를 모두 입력해주세요.");
+    return d_->registerKeyPair(request, "zigzag", "accessKey", "secretKey",
+                               "액세스 키와 시크릿 키를 모두 입력해주세요.");
 }
 
 Reply MarketRoutes::registerCafe24(const Request& request) const {
@@ -347,8 +358,9 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
     for (char& c : mallId)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    const bool wellFormed = mallId.size() >= 4 && mallId.size() <= 16 &&
-                            mallId.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+    const bool wellFormed =
+        mallId.size() >= 4 && mallId.size() <= 16 &&
+        mallId.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
     if (!wellFormed)
         return Reply::json({{"success", false}, {"message", "쇼핑몰 ID는 영문 소문자와 숫자 4~16자입니다."}});
 
@@ -370,7 +382,8 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
         // Asking again for the same mall keeps a working link until the seller decides on the page.
         if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
             previousCredentials->at("mallId") != mallId)
-            repo.putAccount({"cafe24", sealCredentials(d_->box, {{"mallId", mallId}}), false, at, std::nullopt});
+            repo.putAccount(
+                {"cafe24", sealCredentials(d_->box, {{"mallId", mallId}}), false, at, std::nullopt});
         repo.addConsent(hashState(state), mallId, at + kConsentLifetimeMs);
     });
     return Reply::json({{"success", true}, {"authUrl", *url}});
@@ -408,10 +421,12 @@ Reply MarketRoutes::consentDecision(const Request& request) const {
         if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
             previousCredentials->at("mallId") != consentRecord->mallId)
             return false; // the seller has since registered another mall
-        const MarketCredentials credentials{{"mallId", consentRecord->mallId}, {"accessToken", randomToken(24)}};
+        const MarketCredentials credentials{{"mallId", consentRecord->mallId},
+                                            {"accessToken", randomToken(24)}};
         const bool linked = d_->connector("cafe24")->verify(credentials).linked;
         const auto synced = previous->linked ? previous->syncedAt : std::nullopt;
-        repo.putAccount({"cafe24", sealCredentials(d_->box, credentials), linked, at, linked ? synced : std::nullopt});
+        repo.putAccount(
+            {"cafe24", sealCredentials(d_->box, credentials), linked, at, linked ? synced : std::nullopt});
         return linked;
     });
     return redirect(consent::finishUrl(linkedNow));
@@ -445,7 +460,8 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
             runs.emplace(key, cancelled);
         }
         Slot slot{*this, key};
-        const auto account = db.read([&](soci::session& s) { return MarketRepository(s, userId).account(listed.market); });
+        const auto account =
+            db.read([&](soci::session& s) { return MarketRepository(s, userId).account(listed.market); });
         const std::int64_t at = now();
         if (!account || !account->linked || !account->syncedAt || at - *account->syncedAt < kPullIntervalMs)
             continue;
@@ -478,9 +494,10 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
             outcome = std::string("failed: ") + e.what();
         }
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-        std::fprintf(stderr, "pull %s user %lld: %s %lldms\n", listed.market.c_str(), static_cast<long long>(userId),
-                     outcome.c_str(), static_cast<long long>(ms));
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        std::fprintf(stderr, "pull %s user %lld: %s %lldms\n", listed.market.c_str(),
+                     static_cast<long long>(userId), outcome.c_str(), static_cast<long long>(ms));
     }
 }
 
@@ -495,7 +512,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
     if (!kLabels.count(market) || !conn)
         return fail("알 수 없는 마켓입니다.");
     const std::string label = labelOf(market);
-    const auto account = db.read([&](soci::session& s) { return MarketRepository(s, userId).account(market); });
+    const auto account =
+        db.read([&](soci::session& s) { return MarketRepository(s, userId).account(market); });
     if (!account)
         return fail(label + " 인증 정보가 등록되지 않았습니다.");
     if (!account->linked)
@@ -576,7 +594,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
                 gone.insert(c.productOrderNo);
         }
         progress("claim", "클레임 " + grouped(static_cast<std::int64_t>(claims.size())) + "건 확인 (취소 " +
-                              grouped(cancels) + " · 반품 " + grouped(returns) + " · 교환 " + grouped(exchanges) + ")");
+                              grouped(cancels) + " · 반품 " + grouped(returns) + " · 교환 " +
+                              grouped(exchanges) + ")");
 
         // Daily sales are derived from the order lines, so this stage only totals what was fetched.
         progress("sale", "일별 매출을 집계하는 중...");
@@ -596,8 +615,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         std::int64_t paid = 0;
         for (const SettlementData& st : settlements)
             paid += st.status == "COMPLETED";
-        progress("settlement", "정산 " + grouped(static_cast<std::int64_t>(settlements.size())) + "건 확인 (지급 완료 " +
-                                   grouped(paid) + "건)");
+        progress("settlement", "정산 " + grouped(static_cast<std::int64_t>(settlements.size())) +
+                                   "건 확인 (지급 완료 " + grouped(paid) + "건)");
 
         progress("save", "가져온 데이터를 저장하는 중...");
         // One transaction: a run that stops anywhere before this leaves the earlier data as it was.
@@ -610,7 +629,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
             return t;
         });
         progress("save", "저장 완료: 새 상품 " + grouped(totals.newProducts) + "개, 새 주문 " +
-                             grouped(totals.newOrders) + "건, 변경된 상품주문 " + grouped(totals.updatedLines) + "건");
+                             grouped(totals.newOrders) + "건, 변경된 상품주문 " +
+                             grouped(totals.updatedLines) + "건");
         send({{"status", "done"}});
     } catch (const RunAborted&) {
         outcome = "stopped";
@@ -621,11 +641,13 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         fail(e.what());
     } catch (const std::exception& e) {
         outcome = "failed";
-        std::fprintf(stderr, "error: sync %s user %lld: %s\n", market.c_str(), static_cast<long long>(userId), e.what());
+        std::fprintf(stderr, "error: sync %s user %lld: %s\n", market.c_str(), static_cast<long long>(userId),
+                     e.what());
         fail("동기화 중 오류가 발생했습니다. 잠시 후 다시 시도해주세요.");
     }
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     std::fprintf(stderr, "sync %s user %lld: %s %lldms\n", market.c_str(), static_cast<long long>(userId),
                  outcome.c_str(), static_cast<long long>(ms));
 }

@@ -70,7 +70,8 @@ void Router::add(std::string method, std::string pattern, Handler handler, std::
     routes_.push_back({std::move(method), splitPath(pattern), std::move(handler), bodyLimit});
 }
 
-bool Router::before(const std::string& method, const std::string& pattern, std::function<void(const Request&)> hook) {
+bool Router::before(const std::string& method, const std::string& pattern,
+                    std::function<void(const Request&)> hook) {
     const auto segments = splitPath(pattern);
     for (Route& r : routes_) {
         if (r.method != method || r.segments != segments)

@@ -30,7 +30,8 @@ public:
 
     // Runs `before` ahead of an installed route's handler, after authentication (a feature that
     // freshens data before another feature's read). False when no such route is installed.
-    bool before(const std::string& method, const std::string& pattern, std::function<void(const Request&)> hook);
+    bool before(const std::string& method, const std::string& pattern,
+                std::function<void(const Request&)> hook);
 
     Reply dispatch(Request& request) const noexcept;
 

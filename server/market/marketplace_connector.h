@@ -15,8 +15,8 @@ using MarketCredentials = std::map<std::string, std::string>;
 
 // What a marketplace says about a set of credentials.
 struct CredentialVerdict {
-    bool linked = false;  // the marketplace accepted them
-    std::string message;  // Korean, shown to the seller
+    bool linked = false; // the marketplace accepted them
+    std::string message; // Korean, shown to the seller
 };
 
 struct ListingData {
@@ -97,7 +97,8 @@ public:
     // Checks credentials with the marketplace. Only called with fields the service validated.
     virtual CredentialVerdict verify(const MarketCredentials& credentials) const = 0;
     // For marketplaces that authorise through the seller's browser: where to send the browser.
-    virtual std::optional<std::string> authorizationUrl(const std::string& publicUrl, const std::string& state) const = 0;
+    virtual std::optional<std::string> authorizationUrl(const std::string& publicUrl,
+                                                        const std::string& state) const = 0;
 
     virtual std::vector<ListingData> fetchCatalogue(const SyncContext& context) = 0;
     virtual std::vector<OrderData> fetchOrders(const SyncContext& context) = 0;

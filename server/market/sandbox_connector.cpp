@@ -48,12 +48,19 @@ std::uint64_t textHash(const std::string& s) {
     return h;
 }
 
-const char* const kFits[] = {"오버핏", "슬림핏", "크롭", "롱", "와이드", "루즈핏", "베이직", "빈티지", "데일리", "세미오버"};
-const char* const kMaterials[] = {"린넨", "코튼", "울", "캐시미어", "데님", "쉬폰", "레더", "트위드", "스웨이드", "골지", "모헤어", "텐셀"};
-const char* const kItems[] = {"셔츠", "블라우스", "가디건", "슬랙스", "원피스", "스커트", "자켓", "코트", "티셔츠", "후드티", "맨투맨", "니트 조끼", "와이드 팬츠", "니트", "트렌치코트", "패딩 점퍼"};
-const char* const kColors[] = {"블랙", "화이트", "아이보리", "베이지", "네이비", "그레이", "카키", "브라운", "소라", "핑크", "차콜", "오트밀"};
-const char* const kSurnames[] = {"김", "이", "박", "최", "정", "강", "조", "윤", "장", "임", "한", "오", "서", "신", "권"};
-const char* const kGiven[] = {"민지", "서연", "지우", "하은", "수빈", "지민", "예린", "다은", "유진", "채원", "현우", "도윤", "서준", "하준", "지호", "은비", "소희", "나연"};
+const char* const kFits[] = {"오버핏", "슬림핏", "크롭",   "롱",     "와이드",
+                             "루즈핏", "베이직", "빈티지", "데일리", "세미오버"};
+const char* const kMaterials[] = {"린넨", "코튼",   "울",       "캐시미어", "데님",   "쉬폰",
+                                  "레더", "트위드", "스웨이드", "골지",     "모헤어", "텐셀"};
+const char* const kItems[] = {"셔츠",        "블라우스", "가디건",     "슬랙스",   "원피스", "스커트",
+                              "자켓",        "코트",     "티셔츠",     "후드티",   "맨투맨", "니트 조끼",
+                              "와이드 팬츠", "니트",     "트렌치코트", "패딩 점퍼"};
+const char* const kColors[] = {"블랙", "화이트", "아이보리", "베이지", "네이비", "그레이",
+                               "카키", "브라운", "소라",     "핑크",   "차콜",   "오트밀"};
+const char* const kSurnames[] = {"김", "이", "박", "최", "정", "강", "조", "윤",
+                                 "장", "임", "한", "오", "서", "신", "권"};
+const char* const kGiven[] = {"민지", "서연", "지우", "하은", "수빈", "지민", "예린", "다은", "유진",
+                              "채원", "현우", "도윤", "서준", "하준", "지호", "은비", "소희", "나연"};
 
 struct MarketTraits {
     const char* label;
@@ -102,8 +109,8 @@ std::string field(const MarketCredentials& c, const char* key) {
 }
 
 std::size_t characters(const std::string& utf8) {
-    return static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -151,7 +158,8 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
     // The seller's own designs are shared by all marketplaces; each lists a share of them.
     for (int i = 0; i < kDesigns; ++i) {
         Random design(mix(userSeed, static_cast<std::uint64_t>(i)));
-        const std::string fit = design.pick(kFits), material = design.pick(kMaterials), item = design.pick(kItems);
+        const std::string fit = design.pick(kFits), material = design.pick(kMaterials),
+                          item = design.pick(kItems);
         const int basePrice = design.between(19, 89) * 1000 - 100;
         const int colours = design.between(1, 3);
         const int firstColour = design.below(static_cast<int>(std::size(kColors)));
@@ -165,9 +173,11 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
         ListingData l;
         char number[32];
         if (market_ == "naver")
-            std::snprintf(number, sizeof number, "%lld", 9'100'000'000LL + 7919LL * i + static_cast<long long>(userSeed % 1000));
+            std::snprintf(number, sizeof number, "%lld",
+                          9'100'000'000LL + 7919LL * i + static_cast<long long>(userSeed % 1000));
         else if (market_ == "zigzag")
-            std::snprintf(number, sizeof number, "%lld", 120'000'000LL + 104'729LL * i + static_cast<long long>(userSeed % 997));
+            std::snprintf(number, sizeof number, "%lld",
+                          120'000'000LL + 104'729LL * i + static_cast<long long>(userSeed % 997));
         else
             std::snprintf(number, sizeof number, "%d", 100 + 3 * i);
         l.platformNo = number;
@@ -177,7 +187,8 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
             l.name = "[당일출고] " + fit + " " + material + " " + item;
         else
             l.name = material + " " + fit + " " + item + " (" + std::to_string(colours) + "color)";
-        l.imageUrl = "https://picsum.photos/seed/zorv-" + std::to_string(ctx.userId) + "-" + std::to_string(i) + "/400/400";
+        l.imageUrl = "https://picsum.photos/seed/zorv-" + std::to_string(ctx.userId) + "-" +
+                     std::to_string(i) + "/400/400";
         l.price = basePrice + traits.priceOffset;
         l.regDate = isotime::format(regDay * kDayMs - kKoreaOffsetMs + listing.between(10, 18) * kHourMs);
         if (!plain)
@@ -205,11 +216,13 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
         const int growth = static_cast<int>((kHistoryDays - age) / 30); // the shop is growing
         const int count = r.between(0, traits.ordersPerDay + growth);
         for (int n = 0; n < count; ++n) {
-            const std::int64_t placed = d * kDayMs - kKoreaOffsetMs + r.between(8 * 3600, 23 * 3600 + 3599) * 1000LL;
+            const std::int64_t placed =
+                d * kDayMs - kKoreaOffsetMs + r.between(8 * 3600, 23 * 3600 + 3599) * 1000LL;
             OrderData order;
             char number[40];
             if (market_ == "naver")
-                std::snprintf(number, sizeof number, "%s%08d", compactDay(d).c_str(), 13'570'000 + n * 37 + r.below(30));
+                std::snprintf(number, sizeof number, "%s%08d", compactDay(d).c_str(),
+                              13'570'000 + n * 37 + r.below(30));
             else if (market_ == "zigzag")
                 std::snprintf(number, sizeof number, "ZZ%s%05d", compactDay(d).substr(2).c_str(), 100 + n);
             else
@@ -226,7 +239,8 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
                 line.day = d;
                 line.data.productOrderNo = order.orderNo + "-" + std::to_string(k + 1);
                 line.data.platformNo = l.platformNo;
-                line.data.optionConfig = l.options.empty() ? "" : l.options[r.below(static_cast<int>(l.options.size()))].config;
+                line.data.optionConfig =
+                    l.options.empty() ? "" : l.options[r.below(static_cast<int>(l.options.size()))].config;
                 line.data.quantity = r.chance(85) ? 1 : 2;
                 line.data.amount = l.price * static_cast<double>(line.data.quantity);
                 const int roll = r.below(100);

@@ -17,11 +17,13 @@ MarketRepository::MarketRepository(soci::session& s, std::int64_t userId)
 
 std::vector<MarketAccount> MarketRepository::accounts() {
     std::vector<MarketAccount> out;
-    soci::rowset<soci::row> rs = (s_.prepare << "SELECT market, credentials, is_linked, registered_at, synced_at"
-                                                " FROM market_accounts WHERE user_id = :u ORDER BY market",
-                                  soci::use(userId_));
+    soci::rowset<soci::row> rs =
+        (s_.prepare << "SELECT market, credentials, is_linked, registered_at, synced_at"
+                       " FROM market_accounts WHERE user_id = :u ORDER BY market",
+         soci::use(userId_));
     for (const soci::row& r : rs) {
-        MarketAccount a{rows::text(r, 0), rows::text(r, 1), rows::integer(r, 2) != 0, rows::integer(r, 3), {}};
+        MarketAccount a{
+            rows::text(r, 0), rows::text(r, 1), rows::integer(r, 2) != 0, rows::integer(r, 3), {}};
         if (!rows::isNull(r, 4))
             a.syncedAt = rows::integer(r, 4);
         out.push_back(std::move(a));
@@ -44,7 +46,8 @@ void MarketRepository::putAccount(const MarketAccount& a) {
     s_ << "INSERT INTO market_accounts (user_id, market, credentials, is_linked, registered_at, synced_at)"
           " VALUES (:u, :m, :c, :l, :r, :s)"
           " ON CONFLICT (user_id, market) DO UPDATE SET credentials = excluded.credentials,"
-          " is_linked = excluded.is_linked, registered_at = excluded.registered_at, synced_at = excluded.synced_at",
+          " is_linked = excluded.is_linked, registered_at = excluded.registered_at, synced_at = "
+          "excluded.synced_at",
         soci::use(userId_), soci::use(a.market), soci::use(a.sealedCredentials), soci::use(linked),
         soci::use(registered), soci::use(synced, syncedInd);
 }
@@ -55,10 +58,12 @@ void MarketRepository::markSynced(const std::string& market, std::int64_t at) {
         soci::use(userId_), soci::use(market);
 }
 
-void MarketRepository::addConsent(const std::string& stateHash, const std::string& mallId, std::int64_t expiresAt) {
+void MarketRepository::addConsent(const std::string& stateHash, const std::string& mallId,
+                                  std::int64_t expiresAt) {
     const long long expires = expiresAt;
     s_ << "DELETE FROM market_consents WHERE user_id = :u", soci::use(userId_);
-    s_ << "INSERT INTO market_consents (state_hash, user_id, mall_id, expires_at, used) VALUES (:h, :u, :m, :e, 0)",
+    s_ << "INSERT INTO market_consents (state_hash, user_id, mall_id, expires_at, used) VALUES (:h, :u, :m, "
+          ":e, 0)",
         soci::use(stateHash), soci::use(userId_), soci::use(mallId), soci::use(expires);
 }
 
@@ -67,7 +72,8 @@ std::optional<ConsentRecord> MarketRepository::findConsent(soci::session& s, con
         (s.prepare << "SELECT user_id, mall_id, expires_at, used FROM market_consents WHERE state_hash = :h",
          soci::use(stateHash));
     for (const soci::row& r : rs)
-        return ConsentRecord{rows::integer(r, 0), rows::text(r, 1), rows::integer(r, 2), rows::integer(r, 3) != 0};
+        return ConsentRecord{rows::integer(r, 0), rows::text(r, 1), rows::integer(r, 2),
+                             rows::integer(r, 3) != 0};
     return std::nullopt;
 }
 
@@ -107,7 +113,8 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
             fresh = true;
             ++totals.newProducts;
         }
-        auto option = [&](const std::string& config, const std::string& name, std::optional<std::int64_t> id) {
+        auto option = [&](const std::string& config, const std::string& name,
+                          std::optional<std::int64_t> id) {
             if (auto found = catalog.findOption(listingId, config)) {
                 optionIds[{l.platformNo, config}] = *found;
                 return;
@@ -131,9 +138,10 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
     };
     std::map<std::string, Known> known;
     {
-        soci::rowset<soci::row> rs = (s_.prepare << "SELECT product_order_no, status, claim_status FROM order_lines"
-                                                    " WHERE user_id = :u AND platform = :p",
-                                      soci::use(userId_), soci::use(market));
+        soci::rowset<soci::row> rs =
+            (s_.prepare << "SELECT product_order_no, status, claim_status FROM order_lines"
+                           " WHERE user_id = :u AND platform = :p",
+             soci::use(userId_), soci::use(market));
         for (const soci::row& r : rs)
             known[rows::text(r, 0)] = {rows::text(r, 1), rows::optionalText(r, 2)};
     }
@@ -177,13 +185,14 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
         std::string completed = st.completedDate.value_or("");
         soci::indicator completedInd = st.completedDate ? soci::i_ok : soci::i_null;
         if (s_.got_data()) {
-            s_ << "UPDATE settlements SET amount = :a, status = :s, completed_date = :c WHERE id = :id AND user_id = :u",
+            s_ << "UPDATE settlements SET amount = :a, status = :s, completed_date = :c WHERE id = :id AND "
+                  "user_id = :u",
                 soci::use(st.amount), soci::use(st.status), soci::use(completed, completedInd), soci::use(id),
                 soci::use(userId_);
             rows::touchUser(s_, userId_);
         } else {
-            orderRepo.addSettlement({0, market, st.amount, st.status, st.method, st.account, st.scheduledDate,
-                                     st.completedDate});
+            orderRepo.addSettlement(
+                {0, market, st.amount, st.status, st.method, st.account, st.scheduledDate, st.completedDate});
         }
         ++totals.settlements;
     }

@@ -76,32 +76,31 @@ SyncTranscript readSync(TestService& svc, const std::string& token, const std::s
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
     std::string pending;
-    client.Get(
-        ("/api/sync" + query).c_str(), headers,
-        [&](const httplib::Response& response) {
-            t.status = response.status;
-            t.contentType = response.get_header_value("Content-Type");
-            t.contentEncoding = response.get_header_value("Content-Encoding");
-            return true;
-        },
-        [&](const char* data, std::size_t size) {
-            pending.append(data, size);
-            std::size_t eol;
-            while ((eol = pending.find('\n')) != std::string::npos) {
-                std::string line = pending.substr(0, eol);
-                pending.erase(0, eol + 1);
-                if (line.empty())
-                    continue;
-                t.lines.push_back(line);
-                if (line.rfind(": keep-alive", 0) == 0)
-                    ++t.keepAlives;
-                else if (line.rfind("data: ", 0) == 0)
-                    t.events.push_back(json::parse(line.substr(6), nullptr, false));
-                if (more && !more(t))
-                    return false;
-            }
-            return true;
-        });
+    client.Get(("/api/sync" + query).c_str(), headers,
+               [&](const httplib::Response& response) {
+                   t.status = response.status;
+                   t.contentType = response.get_header_value("Content-Type");
+                   t.contentEncoding = response.get_header_value("Content-Encoding");
+                   return true;
+               },
+               [&](const char* data, std::size_t size) {
+                   pending.append(data, size);
+                   std::size_t eol;
+                   while ((eol = pending.find('\n')) != std::string::npos) {
+                       std::string line = pending.substr(0, eol);
+                       pending.erase(0, eol + 1);
+                       if (line.empty())
+                           continue;
+                       t.lines.push_back(line);
+                       if (line.rfind(": keep-alive", 0) == 0)
+                           ++t.keepAlives;
+                       else if (line.rfind("data: ", 0) == 0)
+                           t.events.push_back(json::parse(line.substr(6), nullptr, false));
+                       if (more && !more(t))
+                           return false;
+                   }
+                   return true;
+               });
     return t;
 }
 
@@ -112,7 +111,9 @@ public:
     explicit HeldConnector(const std::string& market)
         : sandbox_(market) {}
 
-    server::CredentialVerdict verify(const server::MarketCredentials& c) const override { return sandbox_.verify(c); }
+    server::CredentialVerdict verify(const server::MarketCredentials& c) const override {
+        return sandbox_.verify(c);
+    }
     std::optional<std::string> authorizationUrl(const std::string& u, const std::string& s) const override {
         return sandbox_.authorizationUrl(u, s);
     }
@@ -142,7 +143,9 @@ public:
         }
         return sandbox_.fetchOrders(c);
     }
-    std::vector<server::ClaimData> fetchClaims(const server::SyncContext& c) override { return sandbox_.fetchClaims(c); }
+    std::vector<server::ClaimData> fetchClaims(const server::SyncContext& c) override {
+        return sandbox_.fetchClaims(c);
+    }
     std::vector<server::SettlementData> fetchSettlements(const server::SyncContext& c) override {
         return sandbox_.fetchSettlements(c);
     }
@@ -266,19 +269,46 @@ class Registration : public MarketTest {};
 
 const RegistrationCase kRegistrationCases[] = {
     {"naver_linked", "naver", kNaverLinked, true, 'L'},
-    {"naver_korean_secret_counts_characters", "naver",
-     {{"applicationId", "ncp_a"}, {"applicationSecret", "비밀번호비밀번호"}}, true, 'L'},
-    {"naver_without_prefix", "naver", {{"applicationId", "abc123"}, {"applicationSecret", "long-enough"}}, false, 'R'},
-    {"naver_short_secret", "naver", {{"applicationId", "ncp_abc"}, {"applicationSecret", "short"}}, false, 'R'},
+    {"naver_korean_secret_counts_characters",
+     "naver",
+     {{"applicationId", "ncp_a"}, {"applicationSecret", "비밀번호비밀번호"}},
+     true,
+     'L'},
+    {"naver_without_prefix",
+     "naver",
+     {{"applicationId", "abc123"}, {"applicationSecret", "long-enough"}},
+     false,
+     'R'},
+    {"naver_short_secret",
+     "naver",
+     {{"applicationId", "ncp_abc"}, {"applicationSecret", "short"}},
+     false,
+     'R'},
     {"naver_empty_id", "naver", {{"applicationId", ""}, {"applicationSecret", "long-enough"}}, false, '-'},
     {"naver_blank_secret", "naver", {{"applicationId", "ncp_abc"}, {"applicationSecret", "   "}}, false, '-'},
     {"naver_missing_secret", "naver", {{"applicationId", "ncp_abc"}}, false, '-'},
-    {"naver_null_id", "naver", {{"applicationId", nullptr}, {"applicationSecret", "long-enough"}}, false, '-'},
-    {"naver_control_character", "naver", {{"applicationId", "ncp_a\nb"}, {"applicationSecret", "long-enough"}}, false, '-'},
-    {"naver_too_long", "naver", {{"applicationId", "ncp_" + std::string(300, 'x')}, {"applicationSecret", "long-enough"}}, false, '-'},
+    {"naver_null_id",
+     "naver",
+     {{"applicationId", nullptr}, {"applicationSecret", "long-enough"}},
+     false,
+     '-'},
+    {"naver_control_character",
+     "naver",
+     {{"applicationId", "ncp_a\nb"}, {"applicationSecret", "long-enough"}},
+     false,
+     '-'},
+    {"naver_too_long",
+     "naver",
+     {{"applicationId", "ncp_" + std::string(300, 'x')}, {"applicationSecret", "long-enough"}},
+     false,
+     '-'},
     {"zigzag_linked", "zigzag", kZigzagLinked, true, 'L'},
     {"zigzag_without_prefix", "zigzag", {{"accessKey", "key"}, {"secretKey", "long-enough"}}, false, 'R'},
-    {"zigzag_naver_field_names", "zigzag", {{"applicationId", "zz_a"}, {"applicationSecret", "long-enough"}}, false, '-'},
+    {"zigzag_naver_field_names",
+     "zigzag",
+     {{"applicationId", "zz_a"}, {"applicationSecret", "long-enough"}},
+     false,
+     '-'},
     {"zigzag_empty", "zigzag", json::object(), false, '-'},
 };
 
@@ -293,7 +323,7 @@ TEST_P(Registration, FollowsTheSandboxRuleAndReportsItInTheStatus) {
         ASSERT_TRUE(r.body["message"].is_string()) << r.raw;
         EXPECT_FALSE(r.body["message"].get<std::string>().empty());
         const std::string expected = std::string(c.market) == "naver" ? std::string{c.state, '-', '-'}
-                                                                       : std::string{'-', c.state, '-'};
+                                                                      : std::string{'-', c.state, '-'};
         EXPECT_EQ(states(who), expected);
     }
 }
@@ -353,7 +383,8 @@ TEST_P(Registration, SecretsAreSealedAtRestAndNeverLoggedOrAnswered) {
 
     EXPECT_EQ(run.count("done"), 1);
     EXPECT_NE(log.find("/api/register-naver"), std::string::npos) << "the request log line is missing";
-    for (const std::string& secret : {naverSecret, zigzagSecret, std::string("ncp_7Hq2WbX9"), std::string("zz_Access8831")}) {
+    for (const std::string& secret :
+         {naverSecret, zigzagSecret, std::string("ncp_7Hq2WbX9"), std::string("zz_Access8831")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         EXPECT_EQ(status.raw.find(secret), std::string::npos) << secret;
         for (const std::string& line : run.lines)
@@ -487,7 +518,8 @@ TEST_P(Cafe24, MallIdsAreCheckedWithAKoreanMessage) {
     EXPECT_EQ(states(), "---");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Cafe24, ::testing::Values(Backend::Sqlite, Backend::Postgresql), backendLabel);
+INSTANTIATE_TEST_SUITE_P(Backends, Cafe24, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         backendLabel);
 
 // --- synchronisation stream -----------------------------------------------------------------------------
 
@@ -499,7 +531,8 @@ TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
     EXPECT_EQ(run.status, 200);
     EXPECT_EQ(run.contentType.rfind("text/event-stream", 0), 0u) << run.contentType;
     EXPECT_EQ(run.contentEncoding, "") << "a compressed stream holds events back";
-    EXPECT_EQ(run.progressTypes(), (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
+    EXPECT_EQ(run.progressTypes(),
+              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
     for (const std::string& line : run.lines)
         EXPECT_TRUE(line.rfind("data: ", 0) == 0 || line.rfind(": ", 0) == 0) << line;
     for (const json& e : run.events) {
@@ -523,7 +556,8 @@ TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
         EXPECT_FALSE(p["naver_no"].is_null());
         EXPECT_EQ(static_cast<std::int64_t>(p["represent_sale_price"].get<double>()) % 100, 0);
         for (const json& o : p["options"])
-            sizedOption = sizedOption || o["option_config"].get<std::string>().find(" / M") != std::string::npos;
+            sizedOption =
+                sizedOption || o["option_config"].get<std::string>().find(" / M") != std::string::npos;
     }
     EXPECT_TRUE(sizedOption);
     const json orders = svc->get("/service/order", token).body["data"];
@@ -541,7 +575,8 @@ TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
     const json before = snapshot(*svc, token);
     const SyncTranscript again = syncRun("naver");
     EXPECT_EQ(again.count("done"), 1);
-    EXPECT_NE(again.events[again.events.size() - 2]["message"].get<std::string>().find("새 상품 0개"), std::string::npos);
+    EXPECT_NE(again.events[again.events.size() - 2]["message"].get<std::string>().find("새 상품 0개"),
+              std::string::npos);
     EXPECT_EQ(snapshot(*svc, token), before);
 }
 
@@ -558,8 +593,16 @@ const ErrorRunCase kErrorRuns[] = {
     {"ably_has_no_connection", "?market=ably", "", {}, false},
     {"no_market", "", "", {}, false},
     {"not_registered", "?market=zigzag", "", {}, false},
-    {"registered_not_linked", "?market=naver", "naver", {{"applicationId", "wrong"}, {"applicationSecret", "long-enough"}}, false},
-    {"connector_failure", "?market=naver", "naver", {{"applicationId", "ncp_fail"}, {"applicationSecret", "long-enough"}}, true},
+    {"registered_not_linked",
+     "?market=naver",
+     "naver",
+     {{"applicationId", "wrong"}, {"applicationSecret", "long-enough"}},
+     false},
+    {"connector_failure",
+     "?market=naver",
+     "naver",
+     {{"applicationId", "ncp_fail"}, {"applicationSecret", "long-enough"}},
+     true},
 };
 
 TEST_P(Sync, FailedRunsEndWithOneErrorEventAndNoData) {
@@ -606,7 +649,8 @@ TEST_P(Sync, KeepAlivesFlowWhileAStageRunsAndASecondRunIsRefused) {
 
     EXPECT_GE(first.keepAlives, 2);
     EXPECT_EQ(first.count("done"), 1);
-    EXPECT_EQ(first.progressTypes(), (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
+    EXPECT_EQ(first.progressTypes(),
+              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
     EXPECT_EQ(states(), "S--");
 
     // Another seller's run of the same marketplace is not held up by this one.
@@ -660,7 +704,8 @@ TEST_P(Sync, StoppingTheServiceEndsARunningStreamWithoutSaving) {
     EXPECT_EQ(states(), "L--");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Sync, ::testing::Values(Backend::Sqlite, Backend::Postgresql), backendLabel);
+INSTANTIATE_TEST_SUITE_P(Backends, Sync, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         backendLabel);
 
 // --- refresh reads ----------------------------------------------------------------------------------------
 
@@ -710,4 +755,5 @@ TEST_P(Reload, RefreshReadsPullOrdersThatArrivedSinceTheLastRun) {
     EXPECT_EQ(snapshot(*svc, token), stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Reload, ::testing::Values(Backend::Sqlite, Backend::Postgresql), backendLabel);
+INSTANTIATE_TEST_SUITE_P(Backends, Reload, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         backendLabel);
