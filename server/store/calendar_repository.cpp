@@ -28,7 +28,6 @@ std::int64_t CalendarRepository::insert(const EventRecord& e) {
           " VALUES (:u, :t, :d, :s, :e, :c) RETURNING id",
         soci::use(userId_), soci::use(e.title), soci::use(e.description), soci::use(e.startDate),
         soci::use(e.endDate), soci::use(e.color), soci::into(id);
-    rows::touchUser(s_, userId_);
     return id;
 }
 
@@ -41,7 +40,6 @@ bool CalendarRepository::update(const EventRecord& e) {
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
-    rows::touchUser(s_, userId_);
     return true;
 }
 
@@ -52,7 +50,6 @@ bool CalendarRepository::remove(std::int64_t eventId) {
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
-    rows::touchUser(s_, userId_);
     return true;
 }
 
@@ -75,7 +72,6 @@ void TodoRepository::put(const TodoRecord& t) {
           " ON CONFLICT (user_id, category) DO UPDATE SET memo = excluded.memo, updated_at = "
           "excluded.updated_at",
         soci::use(userId_), soci::use(t.category), soci::use(t.memo), soci::use(t.updatedAt);
-    rows::touchUser(s_, userId_);
 }
 
 } // namespace zorv::server

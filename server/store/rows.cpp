@@ -79,7 +79,12 @@ std::int64_t nextCatalogId(soci::session& s) {
 }
 
 void lockUser(soci::session& s, std::int64_t userId) {
-    touchUser(s, userId);
+    // SQLite writers are already one at a time (BEGIN IMMEDIATE behind an in-process mutex).
+    if (s.get_backend_name() != "postgresql")
+        return;
+    const long long id = userId;
+    long long version = 0;
+    s << "SELECT data_version FROM users WHERE id = :id FOR UPDATE", soci::use(id), soci::into(version);
 }
 
 void touchUser(soci::session& s, std::int64_t userId) {

@@ -24,10 +24,11 @@ std::int64_t nextCatalogId(soci::session& s);
 
 // Starts a write of the user's data: takes the user's row lock for the rest of the transaction, so
 // one user's writes run one after another on PostgreSQL as they do on SQLite (read-modify-write
-// steps such as stock additions stay exact), and marks the data as changed.
+// steps such as stock additions stay exact).
 void lockUser(soci::session& s, std::int64_t userId);
 
-// Marks the user's data as changed, so cached answers built from it are rebuilt.
+// Marks the user's catalogue, orders or settlements as changed, so the cached answers built from
+// them are rebuilt. Stock, events and memos are read fresh and need no mark.
 void touchUser(soci::session& s, std::int64_t userId);
 std::int64_t dataVersion(soci::session& s, std::int64_t userId);
 

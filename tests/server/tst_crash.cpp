@@ -14,6 +14,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,14 +42,14 @@ namespace {
 // zorv-server as a child process that announces its port on stdout.
 class Server {
 public:
-    explicit Server(const std::vector<std::string>& args) {
+    Server(const std::vector<std::string>& args, const std::string& errors) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         std::vector<std::string> argv = {ZORV_SERVER_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -130,8 +132,16 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
     const std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db",
                                            db.url(),   "--data-dir",  (dir.path() / "data").string()};
 
-    auto server = std::make_unique<Server>(args);
-    ASSERT_GT(server->port(), 0);
+    const std::string errors = (dir.path() / "stderr").string();
+    auto readErrors = [&] {
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string all = text.str();
+        return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
+    };
+    auto server = std::make_unique<Server>(args, errors);
+    ASSERT_GT(server->port(), 0) << readErrors();
     int port = server->port();
     ASSERT_EQ(call(port, "POST", "/auth/regist", {{"id", "crash01"}, {"password", "secret12"}}, {}).status,
               200);
@@ -211,8 +221,8 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
         w.join();
     ASSERT_GE(acknowledged.load(), kAcknowledgedBeforeKill);
 
-    server = std::make_unique<Server>(args);
-    ASSERT_GT(server->port(), 0);
+    server = std::make_unique<Server>(args, errors);
+    ASSERT_GT(server->port(), 0) << readErrors();
     port = server->port();
 
     const Answer calendar = call(port, "GET", "/service/calendar", {}, token);

@@ -7,6 +7,7 @@
 #include <store/catalog_repository.h>
 #include <store/database.h>
 #include <store/order_repository.h>
+#include <store/rows.h>
 
 #include <gtest/gtest.h>
 
@@ -1026,6 +1027,24 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
         EXPECT_EQ(zipped->body, plain.raw) << path << ": the client library inflates it again";
         EXPECT_EQ(plain.headers.count("Content-Encoding"), 0u);
     }
+}
+
+TEST_P(Answers, OnlyCatalogueOrderAndSettlementWritesRenderTheLargeAnswersAgain) {
+    const std::int64_t user = svc->userId("sellera");
+    auto version = [&] {
+        return svc->service().database().read(
+            [&](soci::session& s) { return zorv::server::rows::dataVersion(s, user); });
+    };
+    const std::int64_t start = version();
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status,
+              200);
+    ASSERT_EQ(postA("/service/todo/update", {{"category", "FILM"}, {"memo", "x"}}).status, 200);
+    ASSERT_EQ(postA("/service/calendar/delete", {{"id", a.eventId}}).status, 200);
+    EXPECT_EQ(version(), start);
+    ASSERT_EQ(
+        postA("/service/product/change-price", {{"productId", a.single}, {"productPrice", 1000}}).status,
+        200);
+    EXPECT_GT(version(), start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Answers, kBackends, backendLabel);
