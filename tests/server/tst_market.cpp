@@ -136,9 +136,10 @@ public:
             while (!released_ && !c.isCancelled())
                 changed_.wait_for(lock, std::chrono::milliseconds(2));
             if (!released_) {
+                // Like a marketplace call that completes anyway: the service must still not save it.
                 cancelledSeen_ = true;
                 changed_.notify_all();
-                throw server::SyncCancelled();
+                return {};
             }
         }
         return sandbox_.fetchOrders(c);
