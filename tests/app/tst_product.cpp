@@ -6,14 +6,22 @@
 #include "core/ui/notification_bar.h"
 #include "fake_backend.h"
 #include "features/order/order_logic.h"
+#include "features/product/product_card.h"
 #include "features/product/product_logic.h"
+#include "features/product/product_page.h"
+#include "features/setting/setting_logic.h"
 #include "my_app.h"
 #include "test_app.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 using Response = FakeBackend::Response;
@@ -398,6 +406,126 @@ private slots:
         QCOMPARE(changed.count(), 2);
         if (count)
             QCOMPARE(logic.getPlatformRegistrations(8).first().price, 1000.0);
+    }
+
+    // The page, on real widgets.
+
+    void pageNumbersAndSearchJump()
+    {
+        serve(catalogue(25));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        SettingLogic settings;
+        auto* page = new ProductPage(&logic, &settings);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        QCOMPARE(page->pageLabel()->text(), QStringLiteral("1 / 3"));
+        QVERIFY(!page->pagerButtons()[0]->isEnabled());
+        QTest::mouseClick(page->pagerButtons()[2], Qt::LeftButton);
+        QCOMPARE(page->pageLabel()->text(), QStringLiteral("2 / 3"));
+        QList<int> numbers;
+        for (ProductCard* card : page->cards())
+            numbers << card->findChild<QLabel*>("cardNumber")->text().mid(1).chopped(1).toInt();
+        QCOMPARE(numbers, (QList<int>{15, 14, 13, 12, 11, 10, 9, 8, 7, 6}));
+        // Only Ably is offered while nothing is synchronised.
+        QCOMPARE(page->visibleChips(), QStringList{"ably"});
+
+        // Another page jumps here with a product name.
+        logic.search(QStringLiteral("상품 2"));
+        QCOMPARE(page->searchField()->text(), QStringLiteral("상품 2"));
+        QCOMPARE(logic.currentPage(), 1);
+        QCOMPARE(page->cards().size(), 7); // 2, 20..25
+        QTest::keyClicks(page->searchField(), QStringLiteral("5"));
+        QCOMPARE(logic.searchQuery(), QStringLiteral("상품 25"));
+        QCOMPARE(page->cards().size(), 1);
+        QTest::mouseClick(page->findChild<QPushButton*>("resetSearch"), Qt::LeftButton);
+        QVERIFY(page->searchField()->text().isEmpty());
+        QCOMPARE(logic.filteredProducts().size(), 25);
+        delete root;
+    }
+
+    void emptyCatalogueAndLinkingControls()
+    {
+        serve(QJsonArray{});
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        auto* page = new ProductPage(&logic, nullptr);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        QCOMPARE(page->pageLabel()->text(), QStringLiteral("0 / 0"));
+        for (QToolButton* b : page->pagerButtons())
+            QVERIFY(!b->isEnabled());
+        QVERIFY(page->findChild<QLabel*>("emptyProducts")->isVisible());
+
+        serve(QJsonArray{product(1, "a", {"naver"}), product(2, "b", {"zigzag"}), product(3, "c", {"naver"})});
+        awaitTask(logic.loadDataReload());
+        QVERIFY(!page->findChild<QLabel*>("emptyProducts")->isVisible());
+        QCOMPARE(page->connectionButton()->text(), QStringLiteral("연결하기"));
+        QVERIFY(!page->linkButton()->isVisible());
+        QTest::mouseClick(page->connectionButton(), Qt::LeftButton);
+        QCOMPARE(page->connectionButton()->text(), QStringLiteral("연결취소"));
+        QVERIFY(page->linkButton()->isVisible());
+        QVERIFY(!page->linkButton()->isEnabled());
+        const auto cards = page->cards();
+        QCOMPARE(cards.size(), 3);
+        for (ProductCard* c : cards)
+            QVERIFY(c->findChild<QCheckBox*>("selectBox"));
+        auto tick = [&](qint64 id) {
+            for (ProductCard* c : page->cards())
+                if (c->product().id == id)
+                    return c->findChild<QCheckBox*>("selectBox");
+            return static_cast<QCheckBox*>(nullptr);
+        };
+        tick(1)->click();
+        QCOMPARE(logic.selectedProductIds(), QList<qint64>{1});
+        QVERIFY(!tick(3)->isEnabled()); // another naver product
+        tick(2)->click();
+        QVERIFY(page->linkButton()->isEnabled());
+        QTest::mouseClick(page->connectionButton(), Qt::LeftButton);
+        QVERIFY(logic.selectedProductIds().isEmpty());
+        QVERIFY(!page->cards().first()->findChild<QCheckBox*>("selectBox"));
+        delete root;
+    }
+
+    void cardEditingSendsOnlyRealChanges()
+    {
+        serve(QJsonArray{product(4, "이름", {"naver"})});
+        backend->on("POST", "/service/product/change-price", Response::json(200, QJsonObject{}));
+        backend->on("POST", "/service/product/change-name", Response::json(200, QJsonObject{}));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        auto* page = new ProductPage(&logic, nullptr);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        ProductCard* card = page->cards().first();
+
+        card->_startEditingPrice();
+        auto* field = card->findChild<QLineEdit*>("priceField");
+        QCOMPARE(field->text(), QStringLiteral("10,000"));
+        card->_savePrice(); // unchanged: nothing sent
+        QVERIFY(!card->isEditingPrice());
+        card->_startEditingPrice();
+        field = card->findChild<QLineEdit*>("priceField");
+        field->clear();
+        card->_savePrice(); // empty does not parse: nothing sent
+        card->_startEditingPrice();
+        field = card->findChild<QLineEdit*>("priceField");
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("20000"));
+        QCOMPARE(field->text(), QStringLiteral("20,000"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(backend->requestsTo("/service/product/change-price").size(), 1);
+        QCOMPARE(backend->requestsTo("/service/product/change-price").first().json().toObject().value("productPrice").toDouble(), 20000.0);
+
+        card->_startEditingName();
+        card->_saveName(); // unchanged name: nothing sent
+        QVERIFY(backend->requestsTo("/service/product/change-name").isEmpty());
+        // The arrow only cancels an edit.
+        card->_startEditingName();
+        card->_toggleExpand();
+        QVERIFY(!card->isEditingName());
+        QVERIFY(!card->isExpanded());
+        delete root;
     }
 };
 

@@ -168,4 +168,11 @@ QIcon gear(const QColor& c)
         p.drawEllipse(QPointF(12, 12), 6, 6);
     });
 }
+QIcon search(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+    });
+}
 } // namespace icons

@@ -19,4 +19,5 @@ QIcon bag(const QColor& colour);
 QIcon newBadge(const QColor& colour);
 QIcon calculator(const QColor& colour);
 QIcon gear(const QColor& colour);
+QIcon search(const QColor& colour);
 } // namespace icons

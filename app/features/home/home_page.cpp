@@ -10,6 +10,7 @@
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_logic.h"
+#include "features/product/product_page.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "features/setting/setting_logic.h"
 #include "features/setting/setting_page.h"
@@ -269,6 +270,8 @@ void HomePage::buildShell()
         QWidget* page = nullptr;
         if (i == 6)
             page = placeholder(QStringLiteral("도매처 신상 내용"), QStringLiteral("page6"));
+        else if (i == 1)
+            page = new ProductPage(m_product, m_setting);
         else if (i == 7)
             page = new CalculatePage(m_calculate);
         else if (i == 8)

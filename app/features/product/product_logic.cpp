@@ -116,6 +116,11 @@ ProductLogic::ProductLogic(QObject* parent)
 {
 }
 
+void ProductLogic::setOrderLogic(OrderLogic* orders)
+{
+    m_orders = orders;
+}
+
 QCoro::Task<> ProductLogic::loadData()
 {
     return _fetchData(kProductPath);

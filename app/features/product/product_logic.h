@@ -24,7 +24,7 @@ public:
     explicit ProductLogic(QObject* parent = nullptr);
 
     // Orders are reloaded after a rename or price change so order screens show the new values.
-    void setOrderLogic(OrderLogic* orders) { m_orders = orders; }
+    void setOrderLogic(OrderLogic* orders);
 
     const QList<Product>& products() const { return m_products; }
     const QList<Product>& filteredProducts() const { return m_filtered; }

@@ -1,0 +1,112 @@
+#include "network_image.h"
+
+#include <QCache>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QBuffer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+QNetworkAccessManager& network()
+{
+    static QNetworkAccessManager* nam = new QNetworkAccessManager();
+    return *nam;
+}
+
+// Decoded images by address and size; about 400 thumbnails.
+QCache<QString, QImage>& cache()
+{
+    static QCache<QString, QImage> images(400);
+    return images;
+}
+
+QImage decode(const QByteArray& bytes, QSize size)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize original = reader.size();
+    if (original.isValid())
+        reader.setScaledSize(original.scaled(size * 2, Qt::KeepAspectRatioByExpanding));
+    return reader.read();
+}
+} // namespace
+
+NetworkImage::NetworkImage(const QString& url, QSize size, bool skipTunnelWarning, QWidget* parent)
+    : QLabel(parent)
+    , m_size(size)
+{
+    setFixedSize(size);
+    setAlignment(Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 6px;"));
+    const QUrl address(url);
+    if (url.isEmpty() || !address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+        showBroken();
+        return;
+    }
+    const QString key = url + QLatin1Char('@') + QString::number(size.width());
+    if (QImage* cached = cache().object(key)) {
+        showPixmap(QPixmap::fromImage(*cached));
+        return;
+    }
+    QNetworkRequest request(address);
+    if (skipTunnelWarning)
+        request.setRawHeader("ngrok-skip-browser-warning", "true");
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = network().get(request);
+    QPointer<NetworkImage> self(this);
+    connect(reply, &QNetworkReply::finished, reply, [self, reply, key, size] {
+        reply->deleteLater();
+        if (!self)
+            return;
+        if (reply->error() != QNetworkReply::NoError) {
+            self->showBroken();
+            return;
+        }
+        const QByteArray bytes = reply->readAll();
+        auto* watcher = new QFutureWatcher<QImage>(self);
+        connect(watcher, &QFutureWatcher<QImage>::finished, self, [self, watcher, key] {
+            watcher->deleteLater();
+            const QImage image = watcher->result();
+            if (image.isNull()) {
+                self->showBroken();
+                return;
+            }
+            cache().insert(key, new QImage(image));
+            self->showPixmap(QPixmap::fromImage(image));
+        });
+        watcher->setFuture(QtConcurrent::run(decode, bytes, size));
+    });
+}
+
+void NetworkImage::showPixmap(const QPixmap& pixmap)
+{
+    m_broken = false;
+    const QPixmap scaled = pixmap.scaled(m_size * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap cropped = scaled.copy((scaled.width() - m_size.width() * devicePixelRatioF()) / 2,
+                                  (scaled.height() - m_size.height() * devicePixelRatioF()) / 2,
+                                  m_size.width() * devicePixelRatioF(), m_size.height() * devicePixelRatioF());
+    cropped.setDevicePixelRatio(devicePixelRatioF());
+    setPixmap(cropped);
+}
+
+void NetworkImage::showBroken()
+{
+    m_broken = true;
+    QPixmap icon(28, 28);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 2));
+    p.drawRoundedRect(QRectF(3, 3, 22, 22), 3, 3);
+    p.drawPolyline(QPolygonF{{3, 19}, {10, 12}, {14, 16}, {18, 12}, {25, 19}});
+    p.drawLine(QPointF(5, 25), QPointF(25, 5));
+    setPixmap(icon);
+}
