@@ -507,6 +507,18 @@ TEST_P(Orders, AblyUploadCreatesProductsAndOrdersAndAReuploadChangesNothing) {
             }
 }
 
+TEST_P(Orders, TextsWithQuotesBackslashesAndControlCharactersComeBackIntact) {
+    const std::string name = "따옴표 \"A\" 역슬래시 \\ 줄\n바꿈\t탭 \u0001 끝";
+    json record = ablyRecord("Q-1", "QO-1", 8001, "블랙/\"S\"", "결제 완료");
+    record["상품명"] = name;
+    record["수취인명"] = "이\r수령";
+    ASSERT_EQ(postA("/service/ably/upload-order", json::array({record})).status, 200);
+    const json order = dataA("/service/order")["ably"][0];
+    EXPECT_EQ(order["buyer_name"], "이\r수령");
+    EXPECT_EQ(order["products"][0]["product_name"], name);
+    EXPECT_EQ(order["products"][0]["option_config"], "블랙/\"S\"");
+}
+
 TEST_P(Orders, AMalformedAblyRecordNamesItsRowAndNothingIsStored) {
     json records = {ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료"),
                     ablyRecord("A-2", "AO-1", 5001, "블랙/FREE", "결제 완료")};
