@@ -487,7 +487,7 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
                     throw SyncCancelled();
                 MarketRepository repo(s, userId);
                 repo.apply(listed.market, listings, orders, claims, settlements);
-                repo.markSynced(listed.market, at);
+                repo.markSynced(listed.market, account->sealedCredentials, at);
             });
         } catch (const std::exception& e) {
             // The read still answers, with what was stored before.
@@ -625,7 +625,7 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
                 throw RunAborted{};
             MarketRepository repo(s, userId);
             const SyncTotals t = repo.apply(market, listings, orders, claims, settlements);
-            repo.markSynced(market, context.nowMs);
+            repo.markSynced(market, account->sealedCredentials, context.nowMs);
             return t;
         });
         progress("save", "저장 완료: 새 상품 " + grouped(totals.newProducts) + "개, 새 주문 " +

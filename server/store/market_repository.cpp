@@ -52,10 +52,11 @@ void MarketRepository::putAccount(const MarketAccount& a) {
         soci::use(registered), soci::use(synced, syncedInd);
 }
 
-void MarketRepository::markSynced(const std::string& market, std::int64_t at) {
+void MarketRepository::markSynced(const std::string& market, const std::string& sealedCredentials,
+                                  std::int64_t at) {
     const long long when = at;
-    s_ << "UPDATE market_accounts SET synced_at = :t WHERE user_id = :u AND market = :m", soci::use(when),
-        soci::use(userId_), soci::use(market);
+    s_ << "UPDATE market_accounts SET synced_at = :t WHERE user_id = :u AND market = :m AND credentials = :c",
+        soci::use(when), soci::use(userId_), soci::use(market), soci::use(sealedCredentials);
 }
 
 void MarketRepository::addConsent(const std::string& stateHash, const std::string& mallId,

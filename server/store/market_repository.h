@@ -45,7 +45,9 @@ public:
     std::vector<MarketAccount> accounts();
     std::optional<MarketAccount> account(const std::string& market);
     void putAccount(const MarketAccount& account);
-    void markSynced(const std::string& market, std::int64_t at);
+    // Only while the account still holds the credentials the run used: credentials registered
+    // meanwhile have not been synchronised.
+    void markSynced(const std::string& market, const std::string& sealedCredentials, std::int64_t at);
 
     // Replaces the user's earlier pending consents: only the newest authorisation page works.
     void addConsent(const std::string& stateHash, const std::string& mallId, std::int64_t expiresAt);

@@ -690,6 +690,22 @@ TEST_P(Sync, AClientThatLeavesMidRunLeavesThePreviousDataIntact) {
     EXPECT_NE(svc->get("/service/product", token).raw.find("새로 등록된 상품"), std::string::npos);
 }
 
+TEST_P(Sync, CredentialsReplacedDuringARunAreNotMarkedSynchronised) {
+    registerMarket("naver", kNaverLinked);
+    auto held = std::make_shared<HeldConnector>("naver");
+    markets().setConnector("naver", held);
+    SyncTranscript run;
+    std::thread reader([&] { run = syncRun("naver"); });
+    held->waitEntered();
+    EXPECT_EQ(registerMarket("naver", {{"applicationId", "ncp_other"}, {"applicationSecret", "long-enough"}})
+                  .body["result"],
+              true);
+    held->release();
+    reader.join();
+    EXPECT_EQ(run.count("done"), 1);
+    EXPECT_EQ(states(), "L--"); // the new credentials still need their own run
+}
+
 TEST_P(Sync, StoppingTheServiceEndsARunningStreamWithoutSaving) {
     registerMarket("naver", kNaverLinked);
     auto held = std::make_shared<HeldConnector>("naver");
