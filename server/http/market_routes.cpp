@@ -397,7 +397,13 @@ Reply MarketRoutes::consentPage(const Request& request) const {
         d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, hashState(state)); });
     if (!consentRecord || consentRecord->used || consentRecord->expiresAt <= d_->now())
         return html(consent::refusedPage(), 400);
-    return html(consent::page(consentRecord->mallId, state, kConsentPath));
+    std::string base;
+    {
+        std::lock_guard lock(d_->mutex);
+        base = d_->publicUrl;
+    }
+    // Absolute, so the form also works when the service sits under a path behind a proxy.
+    return html(consent::page(consentRecord->mallId, state, base + kConsentPath));
 }
 
 Reply MarketRoutes::consentDecision(const Request& request) const {

@@ -446,6 +446,7 @@ TEST_P(Cafe24, ConsentPageAllowsOnceAndRedirectsToTheApp) {
     EXPECT_NE(page.raw.find("허용"), std::string::npos);
     EXPECT_NE(page.raw.find("거부"), std::string::npos);
     EXPECT_NE(page.raw.find(state), std::string::npos);
+    EXPECT_NE(page.raw.find("action=\"https://zorv.example/cafe24/consent\""), std::string::npos);
 
     const HttpResult allowed = decide(state, "allow");
     EXPECT_EQ(allowed.status, 302);
