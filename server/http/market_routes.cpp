@@ -289,6 +289,7 @@ void MarketRoutes::cancelRuns() {
     d_->stopping = true;
     for (auto& [key, flag] : d_->runs)
         flag->store(true);
+    d_->idle.notify_all(); // pulls waiting for a marketplace give up
 }
 
 void MarketRoutes::waitIdle() {
