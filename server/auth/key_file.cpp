@@ -52,8 +52,17 @@ std::string KeyFile::loadOrCreate(const std::filesystem::path& path, std::size_t
 
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium failed to initialise");
-    std::string key(size, '\0');
-    randombytes_buf(key.data(), key.size());
+    // Stored as hex text: raw random bytes may end in a line break, which load() trims, and the key
+    // would then come back shorter (or be refused) at the next start.
+    std::string random(size, '\0');
+    randombytes_buf(random.data(), random.size());
+    static const char* const hex = "0123456789abcdef";
+    std::string key;
+    for (const char c : random) {
+        key += hex[static_cast<unsigned char>(c) >> 4];
+        key += hex[static_cast<unsigned char>(c) & 15];
+    }
+    sodium_memzero(random.data(), random.size());
 
     // Write a private temporary file completely, then link it into place: link() never replaces an
     // existing file, so a concurrent start either wins or reads the winner's complete key.

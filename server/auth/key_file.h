@@ -13,7 +13,8 @@ public:
     // than minSize bytes.
     static std::string load(const std::filesystem::path& path, std::size_t minSize);
 
-    // The key stored at `path`; when there is none, `size` random bytes written with mode 0600.
+    // The key stored at `path`; when there is none, `size` random bytes written as 2 * size hex
+    // characters with mode 0600.
     // Safe when two processes start together: exactly one file wins and both use it.
     static std::string loadOrCreate(const std::filesystem::path& path, std::size_t size);
 

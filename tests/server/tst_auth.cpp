@@ -508,7 +508,7 @@ TEST_P(SigningKey, IsGeneratedPrivateAndSurvivesARestart) {
     struct stat keyInfo {};
     ASSERT_EQ(::stat(keyPath.c_str(), &keyInfo), 0);
     EXPECT_EQ(keyInfo.st_mode & 0777, 0600u);
-    EXPECT_EQ(keyInfo.st_size, 32);
+    EXPECT_EQ(keyInfo.st_size, 64) << "32 random bytes as hex";
     const std::string key = KeyFile::load(keyPath, 32);
 
     const std::string token = svc->signUp("seller01");
@@ -518,6 +518,20 @@ TEST_P(SigningKey, IsGeneratedPrivateAndSurvivesARestart) {
     const HttpResult me = svc->get("/api/me", token);
     EXPECT_EQ(me.status, 200) << me.raw;
     EXPECT_EQ(svc->login("seller01", "secret12").status, 200);
+}
+
+// Raw random bytes would end in a line break now and then, which the loader trims: that key would come
+// back short, and the service would refuse to start again.
+TEST(GeneratedKey, IsHexTextThatReadsBackAsWritten) {
+    TempDir dir;
+    for (int i = 0; i < 64; ++i) {
+        const auto path = dir.path() / ("key" + std::to_string(i));
+        const std::string made = KeyFile::loadOrCreate(path, 32);
+        EXPECT_EQ(made.size(), 64u);
+        EXPECT_EQ(made.find_first_not_of("0123456789abcdef"), std::string::npos) << made;
+        EXPECT_EQ(KeyFile::load(path, 32), made);
+        EXPECT_EQ(KeyFile::loadOrCreate(path, 32), made);
+    }
 }
 
 TEST_P(SigningKey, ComesFromTheSecretFileWhenOneIsGiven) {
