@@ -408,14 +408,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QWebEngineUrlScheme scheme("myapp");
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TstSetting test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZORV_WEBENGINE_TEST_MAIN(TstSetting)
 #include "tst_setting.moc"

@@ -7,6 +7,7 @@
 #include "my_app.h"
 
 #include <QLocale>
+#include <QWebEngineUrlScheme>
 #include <QTest>
 #include <QCoro/QCoroTask>
 
@@ -26,6 +27,14 @@ void resetSession(const QString& baseUrl)
     auth.client().setBaseUrl(baseUrl);
     auth.setNavigator(nullptr);
     awaitTask(auth.logout(LogoutReason::user));
+}
+
+void registerWebEngineScheme()
+{
+    QWebEngineUrlScheme scheme("myapp");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 MyApp* makeRoot(int width, int height)

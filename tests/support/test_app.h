@@ -13,3 +13,18 @@ void resetSession(const QString& baseUrl);
 // A root window of the given size, shown offscreen.
 MyApp* makeRoot(int width = 1280, int height = 800);
 } // namespace test_app
+
+// main() for tests that open the web view: the "myapp" scheme and shared GL contexts must be set up
+// before the application exists.
+#define ZORV_WEBENGINE_TEST_MAIN(TestClass)                                                                \
+    int main(int argc, char** argv)                                                                        \
+    {                                                                                                      \
+        test_app::registerWebEngineScheme();                                                               \
+        QApplication app(argc, argv);                                                                      \
+        TestClass test;                                                                                    \
+        return QTest::qExec(&test, argc, argv);                                                            \
+    }
+
+namespace test_app {
+void registerWebEngineScheme();
+}

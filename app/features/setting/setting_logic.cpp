@@ -61,6 +61,17 @@ bool stillShown(const QPointer<QWidget>& page)
     return page && page->isVisible();
 }
 
+// A save closes the credentials dialog and covers the window until the answer comes.
+GlobalLoading* startSaving(QWidget* page)
+{
+    if (ModalHost* host = ModalHost::of(page); host && host->top())
+        host->close(host->top());
+    GlobalLoading* loading = GlobalLoading::of(page);
+    if (loading)
+        loading->show();
+    return loading;
+}
+
 // Every notification here replaces the current one at once.
 void tell(const QPointer<QWidget>& page, const QString& text, NotificationBar::Kind kind)
 {
@@ -155,11 +166,7 @@ QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonOb
     QPointer<QWidget> page(pageArg);
     if (!stillShown(page))
         co_return;
-    if (ModalHost* host = ModalHost::of(page); host && host->top())
-        host->close(host->top());
-    QPointer<GlobalLoading> loading(GlobalLoading::of(page));
-    if (loading)
-        loading->show();
+    QPointer<GlobalLoading> loading(startSaving(page));
     QPointer<SettingLogic> self(this);
     try {
         const ApiResponse response =
@@ -185,11 +192,7 @@ QCoro::Task<> SettingLogic::registerCafe24(QWidget* pageArg, QString mallId)
     QPointer<QWidget> page(pageArg);
     if (!stillShown(page))
         co_return;
-    if (ModalHost* host = ModalHost::of(page); host && host->top())
-        host->close(host->top());
-    QPointer<GlobalLoading> loading(GlobalLoading::of(page));
-    if (loading)
-        loading->show();
+    QPointer<GlobalLoading> loading(startSaving(page));
     QPointer<SettingLogic> self(this);
     const QJsonObject config = cafe24Config(mallId);
     try {
