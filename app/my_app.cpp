@@ -55,8 +55,9 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
     case QEvent::HoverMove:
     case QEvent::HoverEnter:
-        // Pointer events reach the window first, whether or not a widget tracks the mouse.
-        if (watched->isWindowType())
+        // Pointer events reach the window first, whether or not a widget tracks the mouse. Compared by
+        // address only: `watched` may be an object that is being destroyed.
+        if (watched == windowHandle())
             _handleInteraction();
         break;
     default:

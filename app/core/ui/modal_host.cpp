@@ -16,6 +16,19 @@ ModalHost::ModalHost(QWidget* window)
     hide();
 }
 
+// Open dialogs go first, while the list that tracks them still exists: the base destructor would delete
+// them later and their "destroyed" handler would read a list that is already gone.
+ModalHost::~ModalHost()
+{
+    const auto dialogs = m_dialogs;
+    m_dialogs.clear();
+    for (const QPointer<QWidget>& d : dialogs)
+        if (d) {
+            d->disconnect(this);
+            delete d.data();
+        }
+}
+
 ModalHost* ModalHost::of(const QWidget* context)
 {
     if (!context)

@@ -11,6 +11,7 @@ class ModalHost : public QWidget {
     Q_OBJECT
 public:
     explicit ModalHost(QWidget* window);
+    ~ModalHost() override;
 
     static ModalHost* of(const QWidget* context);
 
