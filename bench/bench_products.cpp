@@ -34,8 +34,10 @@ QJsonArray largeCatalogue(int count)
     return list;
 }
 
+// What one frame does after the change: deletions, layout and polish requests.
 void settle()
 {
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

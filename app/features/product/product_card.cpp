@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -32,7 +33,12 @@ QToolButton* iconButton(const QString& glyph, const QString& tip, const QColor& 
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 15px; border: none; }").arg(colour.name()));
+    QFont f = b->font();
+    f.setPixelSize(15);
+    b->setFont(f);
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, colour);
+    b->setPalette(pal);
     return b;
 }
 
@@ -40,7 +46,10 @@ QLabel* label(const QString& text, QWidget* parent, int pt = 10, bool bold = fal
 {
     auto* l = new QLabel(text, parent);
     l->setFont(theme::font(pt, bold));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+    // A palette, not a style sheet: sheets are parsed per widget and dominated the card's build time.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
     return l;
 }
 
@@ -51,6 +60,16 @@ void dim(QWidget* w)
     w->setGraphicsEffect(effect);
 }
 } // namespace
+
+// Painted, not styled: a style sheet on the card would be cascaded into every child on each rebuild.
+void ProductCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xEC, 0xEC, 0xEC), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
 
 QString ProductCard::formatWon(double value)
 {
@@ -66,7 +85,6 @@ ProductCard::ProductCard(const Product& product, ProductLogic* logic, int number
     , m_priceText(formatWon(product.price))
 {
     setObjectName(QStringLiteral("productCard"));
-    setStyleSheet(QStringLiteral("#productCard { background: white; border-radius: 12px; border: 1px solid #ECECEC; }"));
     new QVBoxLayout(this);
     refresh();
 }

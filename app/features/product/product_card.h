@@ -37,6 +37,9 @@ public:
 
     static QString formatWon(double value);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString signature() const;
     void build();
