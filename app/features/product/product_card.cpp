@@ -33,6 +33,8 @@ QToolButton* iconButton(const QString& glyph, const QString& tip, const QColor& 
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
+    // Buttons rebuilt on every press must not take the focus, or the list scrolls to wherever it lands.
+    b->setFocusPolicy(Qt::NoFocus);
     QFont f = b->font();
     f.setPixelSize(15);
     b->setFont(f);
@@ -166,6 +168,7 @@ void ProductCard::build()
         tick->setObjectName(QStringLiteral("selectBox"));
         tick->setChecked(m_logic->selectedProductIds().contains(m_product.id));
         tick->setEnabled(selectable);
+        tick->setFocusPolicy(Qt::NoFocus);
         connect(tick, &QCheckBox::clicked, this, [this] { m_logic->toggleProductSelection(m_product); });
         row->addWidget(tick);
     }
@@ -267,6 +270,7 @@ void ProductCard::build()
 
     auto* editProduct = new QPushButton(QStringLiteral("상품 수정"), dimmed);
     editProduct->setCursor(Qt::PointingHandCursor);
+    editProduct->setFocusPolicy(Qt::NoFocus);
     editProduct->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px 12px; background: white; }"));
     connect(editProduct, &QPushButton::clicked, this, [this] { m_logic->editProduct(m_product); });
     body->addWidget(editProduct, 0, Qt::AlignVCenter);
@@ -359,6 +363,7 @@ QWidget* ProductCard::buildRegistrations()
             unlink->setObjectName(QStringLiteral("unlinkButton"));
             unlink->setFlat(true);
             unlink->setCursor(Qt::PointingHandCursor);
+            unlink->setFocusPolicy(Qt::NoFocus);
             unlink->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; }").arg(theme::error.name()));
             const QString platform = r.platform;
             connect(unlink, &QPushButton::clicked, this, [this, platform] { m_logic->unlinkPlatform(this, m_product.id, platform); });
