@@ -1,4 +1,5 @@
 #include "market/sandbox_connector.h"
+#include "seed/split_mix_random.h"
 
 #include "util/iso_time.h"
 
@@ -11,30 +12,15 @@ namespace zorv::server {
 
 namespace {
 
+using Random = SplitMixRandom;
+
 constexpr std::int64_t kHourMs = 3'600'000;
 constexpr std::int64_t kDayMs = 24 * kHourMs;
 constexpr std::int64_t kKoreaOffsetMs = 9 * kHourMs;
 constexpr int kDesigns = 40;
 
 // Our own generator: the standard distributions differ between library versions, the sandbox must not.
-class Random {
-public:
-    explicit Random(std::uint64_t seed)
-        : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class C> const auto& pick(const C& c) { return c[below(static_cast<int>(std::size(c)))]; }
 
-private:
-    std::uint64_t state_;
-};
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
     Random r(a * 0x100000001B3ULL ^ (b + 0x7F4A7C15ULL));

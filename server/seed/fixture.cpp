@@ -1,4 +1,5 @@
 #include "seed/fixture.h"
+#include "seed/split_mix_random.h"
 
 #include "store/calendar_repository.h"
 #include "store/catalog_repository.h"
@@ -16,30 +17,15 @@ namespace zorv::server {
 
 namespace {
 
+using Random = SplitMixRandom;
+
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr int kHistoryDays = 180;
 const std::array<const char*, 4> kMarkets = {"naver", "zigzag", "cafe24", "ably"};
 
 // A small generator of our own: the standard distributions differ between library versions, and the
 // fixture must not.
-class Random {
-public:
-    explicit Random(std::uint64_t seed)
-        : state_(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class C> const auto& pick(const C& c) { return c[below(static_cast<int>(std::size(c)))]; }
 
-private:
-    std::uint64_t state_;
-};
 
 const char* const kFits[] = {"오버핏", "슬림핏", "크롭",   "롱",     "와이드",
                              "루즈핏", "베이직", "빈티지", "데일리", "스탠다드"};
@@ -87,7 +73,7 @@ FixtureProfile FixtureProfile::large() {
 FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureProfile& profile,
                            std::uint64_t seed, std::int64_t todayDays) {
     rows::lockUser(s, userId);
-    Random rnd(seed);
+    Random rnd(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL);
     FixtureCounts counts;
     CatalogRepository catalog(s, userId);
     OrderRepository orders(s, userId);
