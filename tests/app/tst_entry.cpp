@@ -2,6 +2,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/navigator.h"
 #include "core/ui/modal_host.h"
+#include "backend_test.h"
 #include "fake_backend.h"
 #include "features/entry/entry_logic.h"
 #include "features/entry/entry_page.h"
@@ -25,26 +26,10 @@ const QString kPw = QStringLiteral("비밀번호는 6~12자여야 합니다.");
 const QString kUnknown = QStringLiteral("알 수 없는 오류가 발생했습니다.");
 } // namespace
 
-class TstEntry : public QObject {
+class TstEntry : public BackendTest {
     Q_OBJECT
 
-    FakeBackend* backend = nullptr;
-
 private slots:
-    void initTestCase() { test_app::prepare(); }
-
-    void init()
-    {
-        backend = new FakeBackend(this);
-        test_app::resetSession(backend->baseUrl());
-    }
-
-    void cleanup()
-    {
-        delete backend;
-        backend = nullptr;
-    }
-
     void validation_data()
     {
         QTest::addColumn<QString>("id");

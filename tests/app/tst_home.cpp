@@ -3,6 +3,7 @@
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/ui/loading_overlay.h"
+#include "backend_test.h"
 #include "fake_backend.h"
 #include "features/home/home_logic.h"
 #include "features/home/home_page.h"
@@ -45,10 +46,8 @@ const QStringList kReloadReads{"/service/todo/reload", "/service/calendar", "/se
                                "/service/sale", "/service/product/reload"};
 } // namespace
 
-class TstHome : public QObject {
+class TstHome : public BackendTest {
     Q_OBJECT
-
-    FakeBackend* backend = nullptr;
 
     void answerEverything(int productDelayMs = 0)
     {
@@ -82,20 +81,6 @@ class TstHome : public QObject {
     }
 
 private slots:
-    void initTestCase() { test_app::prepare(); }
-
-    void init()
-    {
-        backend = new FakeBackend(this);
-        test_app::resetSession(backend->baseUrl());
-    }
-
-    void cleanup()
-    {
-        delete backend;
-        backend = nullptr;
-    }
-
     void initialLoadReadsOrdersLast()
     {
         answerEverything(300);

@@ -4,6 +4,7 @@
 #include "core/global/market.h"
 #include "core/global/navigator.h"
 #include "core/ui/notification_bar.h"
+#include "backend_test.h"
 #include "fake_backend.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_card.h"
@@ -54,10 +55,8 @@ QStringList names(const QList<Product>& list)
 }
 } // namespace
 
-class TstProduct : public QObject {
+class TstProduct : public BackendTest {
     Q_OBJECT
-
-    FakeBackend* backend = nullptr;
 
     void serve(const QJsonValue& body, int status = 200)
     {
@@ -66,20 +65,6 @@ class TstProduct : public QObject {
     }
 
 private slots:
-    void initTestCase() { test_app::prepare(); }
-
-    void init()
-    {
-        backend = new FakeBackend(this);
-        test_app::resetSession(backend->baseUrl());
-    }
-
-    void cleanup()
-    {
-        delete backend;
-        backend = nullptr;
-    }
-
     void records_data()
     {
         QTest::addColumn<QByteArray>("json");
