@@ -40,6 +40,17 @@ void signInWith(FakeBackend* backend, const QString& token)
     awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
 }
 
+// The page models the coordinator drives, as the main window makes them.
+struct Models {
+    HomeLogic home;
+    SFLogic sf;
+    OrderLogic order;
+    IRLogic ir;
+    SettingLogic setting;
+    ProductLogic product;
+    QCoro::Task<bool> init() { return home.init(&sf, &order, &ir, &setting, &product); }
+};
+
 const QStringList kInitialReads{"/service/todo", "/service/calendar", "/api/status", "/service/finance",
                                 "/service/sale", "/service/product"};
 const QStringList kReloadReads{"/service/todo/reload", "/service/calendar", "/service/finance/reload",
@@ -85,13 +96,9 @@ private slots:
     {
         answerEverything(300);
         signInWith(backend, tokenWithPayload(R"({"username":"seller1"})"));
-        HomeLogic home;
-        SFLogic sf;
-        OrderLogic order;
-        IRLogic ir;
-        SettingLogic setting;
-        ProductLogic product;
-        QVERIFY(awaitTask(home.init(&sf, &order, &ir, &setting, &product)));
+        Models m;
+        HomeLogic& home = m.home;
+        QVERIFY(awaitTask(m.init()));
         const int orders = firstIndex("/service/order");
         const int stock = firstIndex("/service/stock");
         QVERIFY(orders >= 0 && stock >= 0);
@@ -106,7 +113,7 @@ private slots:
 
         // A second init is refused before anything is read.
         backend->clearRequests();
-        QVERIFY(!awaitTask(home.init(&sf, &order, &ir, &setting, &product)));
+        QVERIFY(!awaitTask(m.init()));
         QVERIFY(backend->requests().isEmpty());
     }
 
@@ -114,13 +121,9 @@ private slots:
     {
         answerEverything();
         signInWith(backend, tokenWithPayload(R"({"username":"seller1"})"));
-        HomeLogic home;
-        SFLogic sf;
-        OrderLogic order;
-        IRLogic ir;
-        SettingLogic setting;
-        ProductLogic product;
-        awaitTask(home.init(&sf, &order, &ir, &setting, &product));
+        Models m;
+        HomeLogic& home = m.home;
+        awaitTask(m.init());
         home.changePage(3);
         home.toggleSidebar();
         awaitTask(home.getHolidaysFromApi(true, 2026));

@@ -68,7 +68,6 @@ public:
     QCoro::Task<ApiResponse> get(QString path, RequestOptions options = {});
     QCoro::Task<ApiResponse> post(QString path, QJsonValue body, RequestOptions options = {});
 
-    QNetworkAccessManager* network() const { return m_nam; }
 
 private:
     QCoro::Task<ApiResponse> send(QByteArray method, QString path, std::optional<QJsonValue> body,

@@ -92,7 +92,6 @@ QCoro::Task<ApiResponse> AuthService::login(QString id, QString password)
             co_await m_store->write(tokenKey, m_token);
         m_isLoggedIn = true;
         resetTimer();
-        emit signedIn();
     }
     co_return response;
 }
@@ -120,7 +119,6 @@ QCoro::Task<> AuthService::logout(LogoutReason reason)
     m_token.clear();
     co_await m_store->remove(tokenKey);
     m_isLoggedIn = false;
-    emit signedOut(reason);
     if (m_navigator)
         m_navigator->resetToSignIn(logoutMessage(reason));
 }

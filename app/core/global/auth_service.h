@@ -47,10 +47,6 @@ public:
     bool timerArmed() const;
     int inactivityRemainingMs() const;
 
-signals:
-    void signedIn();
-    void signedOut(LogoutReason reason);
-
 private:
     AuthService();
     ~AuthService() override;

@@ -36,8 +36,6 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
-    bool usingFallback() const { return m_fallback; }
-
 private:
     void switchToFallback(const QString& reason);
 

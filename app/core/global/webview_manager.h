@@ -26,7 +26,6 @@ public:
     // The current web view; a new, uninitialised one when there is none.
     QWebEngineView* controller();
     bool hasController() const { return !m_controller.isNull(); }
-    bool hasCallback() const { return bool(m_onUrlCaught); }
     // How many web views were created so far (each show after a hide makes a new one).
     int createdCount() const { return m_created; }
 

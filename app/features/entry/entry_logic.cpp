@@ -92,16 +92,22 @@ bool EntryLogic::_validateInputs(const QString& id, const QString& password)
     return false;
 }
 
-QCoro::Task<bool> EntryLogic::login(QString id, QString password)
+// Shared start of sign-in and registration: false when a request runs already or the inputs fail.
+bool EntryLogic::beginRequest(const QString& id, const QString& password)
 {
-    if (m_isLoading)
-        co_return false;
-    if (!_validateInputs(id, password))
-        co_return false;
-    QPointer<EntryLogic> self(this);
+    if (m_isLoading || !_validateInputs(id, password))
+        return false;
     _setLoading(true);
     clearState();
     notify();
+    return true;
+}
+
+QCoro::Task<bool> EntryLogic::login(QString id, QString password)
+{
+    if (!beginRequest(id, password))
+        co_return false;
+    QPointer<EntryLogic> self(this);
     try {
         const ApiResponse response = co_await AuthService::instance().login(id, password);
         if (!self)
@@ -138,14 +144,9 @@ QCoro::Task<bool> EntryLogic::login(QString id, QString password)
 
 QCoro::Task<bool> EntryLogic::regist(QString id, QString password)
 {
-    if (m_isLoading)
-        co_return false;
-    if (!_validateInputs(id, password))
+    if (!beginRequest(id, password))
         co_return false;
     QPointer<EntryLogic> self(this);
-    _setLoading(true);
-    clearState();
-    notify();
     try {
         co_await AuthService::instance().regist(id, password);
         if (!self)

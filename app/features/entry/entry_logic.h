@@ -30,6 +30,7 @@ public:
     void setMessageClearMs(int ms);
 
 private:
+    bool beginRequest(const QString& id, const QString& password);
     void clearState();
     void showTransient(const QString& message);
 

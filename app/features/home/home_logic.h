@@ -33,9 +33,8 @@ public:
 
     explicit HomeLogic(QObject* parent = nullptr);
 
-    // Calendar days compare by year, month and day only.
+    // Calendar days compare by year, month and day only; QDate is that key.
     static QDate dayKey(const QDateTime& moment) { return moment.date(); }
-    static uint dayHash(const QDate& day) { return uint(day.day() * 1000000 + day.month() * 10000 + day.year()); }
 
     QString userName() const { return m_userName; }
     bool isSidebarOpen() const { return m_isSidebarOpen; }

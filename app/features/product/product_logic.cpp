@@ -380,26 +380,22 @@ QCoro::Task<> ProductLogic::linkProducts(QWidget* contextArg)
 
 QCoro::Task<> ProductLogic::editProductName(QWidget* context, Product product, QString newName)
 {
-    Product changed = product;
-    changed.name = newName;
-    return editField(context, std::move(product), Field::name, std::move(changed));
+    return editField(context, product.id, Field::name, std::move(newName), 0);
 }
 
 QCoro::Task<> ProductLogic::editProductPrice(QWidget* context, Product product, double newPrice)
 {
-    Product changed = product;
-    changed.price = newPrice;
-    return editField(context, std::move(product), Field::price, std::move(changed));
+    return editField(context, product.id, Field::price, QString(), newPrice);
 }
 
-QCoro::Task<> ProductLogic::editField(QWidget* contextArg, Product product, Field field, Product requested)
+QCoro::Task<> ProductLogic::editField(QWidget* contextArg, qint64 productId, Field field, QString name, double price)
 {
-    const int at = indexOf(product.id);
+    const int at = indexOf(productId);
     if (at < 0)
         co_return;
     // Everything the request needs is prepared before the first await; g++ 12 mishandles temporaries
     // of conditional expressions inside coroutine bodies.
-    const EditPlan plan = planEdit(m_products[at], field, requested);
+    const EditPlan plan = planEdit(m_products[at], field, name, price);
     QPointer<QWidget> context(contextArg);
     QPointer<ProductLogic> self(this);
     m_products[at] = plan.optimistic;
@@ -429,21 +425,21 @@ QCoro::Task<> ProductLogic::editField(QWidget* contextArg, Product product, Fiel
         loading->hide();
 }
 
-ProductLogic::EditPlan ProductLogic::planEdit(const Product& current, Field field, const Product& requested)
+ProductLogic::EditPlan ProductLogic::planEdit(const Product& current, Field field, const QString& name, double price)
 {
     EditPlan plan;
     plan.previous = current;
     plan.optimistic = current;
     if (field == Field::name) {
-        plan.optimistic.name = requested.name;
+        plan.optimistic.name = name;
         plan.path = kNamePath;
-        plan.body = nameBody(current.id, requested.name);
+        plan.body = nameBody(current.id, name);
         plan.doneText = QStringLiteral("이름 변경 완료");
         plan.failedText = QStringLiteral("이름 변경 실패");
     } else {
-        plan.optimistic.price = requested.price;
+        plan.optimistic.price = price;
         plan.path = kPricePath;
-        plan.body = priceBody(current.id, requested.price);
+        plan.body = priceBody(current.id, price);
         plan.doneText = QStringLiteral("가격 변경 완료");
         plan.failedText = QStringLiteral("가격 변경 실패");
     }

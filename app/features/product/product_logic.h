@@ -76,8 +76,8 @@ private:
         QString doneText;
         QString failedText;
     };
-    static EditPlan planEdit(const Product& current, Field field, const Product& requested);
-    QCoro::Task<> editField(QWidget* context, Product product, Field field, Product changed);
+    static EditPlan planEdit(const Product& current, Field field, const QString& name, double price);
+    QCoro::Task<> editField(QWidget* context, qint64 productId, Field field, QString name, double price);
     void refresh();
     void restoreProduct(const Product& previous);
     void clampPage();
