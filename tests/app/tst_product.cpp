@@ -3,6 +3,7 @@
 #include "core/global/global_loading.h"
 #include "core/global/market.h"
 #include "core/global/navigator.h"
+#include "core/ui/network_image.h"
 #include "core/ui/notification_bar.h"
 #include "backend_test.h"
 #include "fake_backend.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,25 @@ QJsonArray catalogue(int count, const QStringList& markets = QStringList{QString
         list << product(i + 1, QString("상품 %1").arg(i + 1), markets,
                         QDateTime(QDate(2026, 6, 1), QTime(0, 0)).addSecs(-i * 60).toString(Qt::ISODate));
     return list;
+}
+
+Response png(const QColor& colour, int delayMs = 0)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    Response r = Response::text(200, bytes, "image/png");
+    r.delayMs = delayMs;
+    return r;
+}
+
+QColor centre(const NetworkImage& image)
+{
+    const QImage shown = image.pixmap().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2);
 }
 
 QStringList names(const QList<Product>& list)
@@ -469,6 +490,100 @@ private slots:
         QTest::mouseClick(page->connectionButton(), Qt::LeftButton);
         QVERIFY(logic.selectedProductIds().isEmpty());
         QVERIFY(!page->cards().first()->findChild<QCheckBox*>("selectBox"));
+        delete root;
+    }
+
+    // Images come off the UI thread; an answer for an address the widget no longer shows is dropped.
+    void networkImageShowsOnlyTheCurrentAddress()
+    {
+        backend->on("GET", "/img/slow-blue.png", png(Qt::blue, 400));
+        backend->on("GET", "/img/red.png", png(Qt::red));
+        backend->on("GET", "/img/missing.png", Response::text(404, "no"));
+        backend->on("GET", "/img/not-an-image.png", Response::text(200, "<html>", "text/html"));
+        NetworkImage image(backend->baseUrl() + "/img/slow-blue.png", QSize(40, 40), true);
+        QVERIFY(!image.isBroken());
+        image.setUrl(backend->baseUrl() + "/img/red.png");
+        QTRY_VERIFY(!image.pixmap().isNull());
+        QCOMPARE(centre(image), QColor(Qt::red));
+        QTRY_COMPARE(backend->requestsTo("/img/slow-blue.png").size(), 1);
+        QTest::qWait(600); // the blue answer has come and gone
+        QCOMPARE(centre(image), QColor(Qt::red));
+        QCOMPARE(backend->requestsTo("/img/slow-blue.png").first().header("ngrok-skip-browser-warning"), QByteArray("true"));
+
+        image.setUrl(backend->baseUrl() + "/img/missing.png");
+        QTRY_VERIFY(image.isBroken());
+        image.setUrl(backend->baseUrl() + "/img/not-an-image.png");
+        QVERIFY(!image.isBroken());
+        QTRY_VERIFY(image.isBroken());
+        image.setUrl("file:///etc/hostname"); // only web addresses are fetched
+        QVERIFY(image.isBroken());
+        NetworkImage again(backend->baseUrl() + "/img/red.png", QSize(40, 40), true); // decoded once, shown from the cache
+        QVERIFY(!again.pixmap().isNull());
+        QCOMPARE(backend->requestsTo("/img/red.png").size(), 1);
+        NetworkImage product(backend->baseUrl() + "/img/missing.png?product", QSize(40, 40)); // catalogue images go without the header
+        QTRY_VERIFY(product.isBroken());
+        QVERIFY(backend->requestsTo("/img/missing.png").last().header("ngrok-skip-browser-warning").isEmpty());
+    }
+
+    // Paging hands the cards to the next products: nothing opened on one page shows on another, and a
+    // product that stays on screen keeps its opened card.
+    void cardsFollowTheirProductAcrossPages()
+    {
+        serve(catalogue(25));
+        backend->on("GET", "/service/product/1/stat",
+                    Response::json(200, QJsonArray{QJsonObject{{"platform", "naver"}, {"product_name", "네이버 상품 1"}},
+                                                   QJsonObject{{"platform", "zigzag"}, {"product_name", "지그재그 상품 1"}}}));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        auto* page = new ProductPage(&logic, nullptr);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        const QList<ProductCard*> firstPage = page->cards();
+        ProductCard* first = firstPage.first();
+        QCOMPARE(first->product().id, 1);
+        first->_toggleExpand();
+        QTRY_COMPARE(first->findChildren<QPushButton*>("unlinkButton").size(), 2);
+        QTRY_VERIFY(first->findChild<QWidget*>("cardDetails")->height() > 80); // slid open
+        first->_startEditingName();
+        QTest::keyClicks(first->findChild<QLineEdit*>("nameField"), "!");
+
+        // A rebuild that keeps product 1 on screen keeps what is open and typed.
+        logic.togglePlatformFilter("zigzag");
+        QCOMPARE(page->cards().first(), first);
+        QVERIFY(first->isExpanded());
+        QCOMPARE(first->findChild<QLineEdit*>("nameField")->text(), QStringLiteral("상품 1!"));
+
+        QTest::mouseClick(page->pagerButtons()[2], Qt::LeftButton);
+        const QList<ProductCard*> secondPage = page->cards();
+        QCOMPARE(QSet<ProductCard*>(secondPage.begin(), secondPage.end()), QSet<ProductCard*>(firstPage.begin(), firstPage.end()));
+        for (int i = 0; i < secondPage.size(); ++i) {
+            ProductCard* card = secondPage[i];
+            const Product& shown = logic.pagedProducts()[i];
+            QCOMPARE(card->product().id, shown.id);
+            QCOMPARE(card->findChild<QLabel*>("productName")->text(), shown.name);
+            QVERIFY(card->findChild<QLabel*>("productName")->isVisibleTo(card));
+            QVERIFY(!card->isExpanded());
+            QVERIFY(!card->isEditingName());
+            QVERIFY(!card->findChild<QWidget*>("cardDetails"));
+            QVERIFY(!card->findChild<QLineEdit*>("nameField"));
+        }
+        QTest::mouseClick(page->pagerButtons()[3], Qt::LeftButton);
+        QCOMPARE(page->cards().size(), 5);
+        QTest::mouseClick(page->pagerButtons()[0], Qt::LeftButton);
+        QCOMPARE(page->cards().size(), 10);
+        QCOMPARE(page->cards().first()->product().id, 1);
+        QVERIFY(!page->cards().first()->isExpanded());
+        QCOMPARE(page->cards().first()->findChild<QLabel*>("productName")->text(), QStringLiteral("상품 1"));
+        // Only the product read when opened was asked for its registrations.
+        QCOMPARE(backend->requestsTo("/service/product/1/stat").size(), 1);
+
+        // Closing slides the details away and then drops them.
+        ProductCard* again = page->cards().first();
+        again->_toggleExpand();
+        QTRY_VERIFY(again->findChild<QWidget*>("cardDetails"));
+        again->_toggleExpand();
+        QVERIFY(again->findChild<QWidget*>("cardDetails"));
+        QTRY_VERIFY(!again->findChild<QWidget*>("cardDetails"));
         delete root;
     }
 

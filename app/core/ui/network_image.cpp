@@ -42,29 +42,45 @@ QImage decode(const QByteArray& bytes, QSize size)
 NetworkImage::NetworkImage(const QString& url, QSize size, bool skipTunnelWarning, QWidget* parent)
     : QLabel(parent)
     , m_size(size)
+    , m_skipTunnelWarning(skipTunnelWarning)
 {
     setFixedSize(size);
     setAlignment(Qt::AlignCenter);
     setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 6px;"));
+    m_url = url + QLatin1Char('!'); // differs from any address, so the first setUrl loads
+    setUrl(url);
+}
+
+void NetworkImage::setUrl(const QString& url)
+{
+    if (url == m_url)
+        return;
+    m_url = url;
+    const quint64 generation = ++m_generation;
+    clear();
     const QUrl address(url);
     if (url.isEmpty() || !address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
         showBroken();
         return;
     }
-    const QString key = url + QLatin1Char('@') + QString::number(size.width());
+    m_broken = false;
+    const QString key = url + QLatin1Char('@') + QString::number(m_size.width());
     if (QImage* cached = cache().object(key)) {
         showPixmap(QPixmap::fromImage(*cached));
         return;
     }
     QNetworkRequest request(address);
-    if (skipTunnelWarning)
+    if (m_skipTunnelWarning)
         request.setRawHeader("ngrok-skip-browser-warning", "true");
     request.setTransferTimeout(15000);
     QNetworkReply* reply = network().get(request);
     QPointer<NetworkImage> self(this);
-    connect(reply, &QNetworkReply::finished, reply, [self, reply, key, size] {
+    const QSize size = m_size;
+    // Only the answer for the address shown now may change the picture.
+    auto current = [self, generation] { return self && self->m_generation == generation; };
+    connect(reply, &QNetworkReply::finished, reply, [self, reply, key, size, current] {
         reply->deleteLater();
-        if (!self)
+        if (!current())
             return;
         if (reply->error() != QNetworkReply::NoError) {
             self->showBroken();
@@ -72,14 +88,17 @@ NetworkImage::NetworkImage(const QString& url, QSize size, bool skipTunnelWarnin
         }
         const QByteArray bytes = reply->readAll();
         auto* watcher = new QFutureWatcher<QImage>(self);
-        connect(watcher, &QFutureWatcher<QImage>::finished, self, [self, watcher, key] {
+        connect(watcher, &QFutureWatcher<QImage>::finished, self, [self, watcher, key, current] {
             watcher->deleteLater();
             const QImage image = watcher->result();
+            if (!image.isNull())
+                cache().insert(key, new QImage(image));
+            if (!current())
+                return;
             if (image.isNull()) {
                 self->showBroken();
                 return;
             }
-            cache().insert(key, new QImage(image));
             self->showPixmap(QPixmap::fromImage(image));
         });
         watcher->setFuture(QtConcurrent::run(decode, bytes, size));

@@ -10,6 +10,9 @@ class NetworkImage : public QLabel {
 public:
     NetworkImage(const QString& url, QSize size, bool skipTunnelWarning = false, QWidget* parent = nullptr);
 
+    // Shows another address; an answer still on its way for the previous one is ignored.
+    void setUrl(const QString& url);
+    QString url() const { return m_url; }
     bool isBroken() const { return m_broken; }
 
 private:
@@ -17,5 +20,8 @@ private:
     void showBroken();
 
     QSize m_size;
+    bool m_skipTunnelWarning;
+    QString m_url;
+    quint64 m_generation = 0;
     bool m_broken = false;
 };

@@ -2,6 +2,8 @@
 
 #include "theme.h"
 
+#include <QPainter>
+
 PlatformBadge::Style PlatformBadge::styleFor(const QString& platform)
 {
     const QString p = platform.toLower();
@@ -18,17 +20,34 @@ PlatformBadge::Style PlatformBadge::styleFor(const QString& platform)
 
 PlatformBadge::PlatformBadge(const QString& platform, QWidget* parent)
     : QLabel(parent)
-    , m_style(styleFor(platform))
 {
-    setText(m_style.text);
     QFont f = theme::font(10, true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     setFont(f);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(%1,%2,%3,%4); border-radius: 4px;"
-                                 " padding: 2px 6px; }")
-                      .arg(m_style.background.red())
-                      .arg(m_style.background.green())
-                      .arg(m_style.background.blue())
-                      .arg(m_style.background.alpha()));
+    setContentsMargins(6, 2, 6, 2);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setPlatform(platform);
+}
+
+void PlatformBadge::setPlatform(const QString& platform)
+{
+    m_style = styleFor(platform);
+    setText(m_style.text);
+    update();
+}
+
+// Painted rather than styled: badges change with every page of products, and a style sheet is parsed per widget.
+void PlatformBadge::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_style.background);
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+    QLabel::paintEvent(event);
 }

@@ -15,7 +15,11 @@ public:
 
     explicit PlatformBadge(const QString& platform, QWidget* parent = nullptr);
 
+    void setPlatform(const QString& platform);
     QColor background() const { return m_style.background; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     Style m_style;

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,15 +56,64 @@ QLabel* label(const QString& text, QWidget* parent, int pt = 10, bool bold = fal
     return l;
 }
 
-void dim(QWidget* w)
+// Out of the tree at once (so lookups no longer see it), deleted once its own signals are done.
+void discard(QWidget* w)
 {
-    auto* effect = new QGraphicsOpacityEffect(w);
-    effect->setOpacity(0.5);
-    w->setGraphicsEffect(effect);
+    if (!w)
+        return;
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
+// A chevron turned by `angle` degrees: 0 points down (closed), 180 up (opened).
+class ExpandArrow : public QToolButton {
+public:
+    explicit ExpandArrow(QWidget* parent)
+        : QToolButton(parent)
+    {
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(32, 32);
+    }
+    qreal angle() const { return m_angle; }
+    void setAngle(qreal angle)
+    {
+        m_angle = angle;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 18));
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        p.translate(QRectF(rect()).center());
+        p.rotate(m_angle);
+        p.setPen(QPen(theme::textSecondary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{{-5, -2.5}, {0, 2.5}, {5, -2.5}});
+    }
+
+private:
+    qreal m_angle = 0;
+};
+
+QVariantAnimation* animation(QObject* parent)
+{
+    auto* a = new QVariantAnimation(parent);
+    a->setDuration(ProductCard::animationMs);
+    a->setEasingCurve(QEasingCurve::InOutCubic);
+    return a;
 }
 } // namespace
 
-// Painted, not styled: a style sheet on the card would be cascaded into every child on each rebuild.
+// Painted, not styled: a style sheet on the card would be cascaded into every child.
 void ProductCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -87,12 +137,16 @@ ProductCard::ProductCard(const Product& product, ProductLogic* logic, int number
     , m_priceText(formatWon(product.price))
 {
     setObjectName(QStringLiteral("productCard"));
-    new QVBoxLayout(this);
+    buildFrame();
     refresh();
 }
 
 void ProductCard::setProduct(const Product& product, int number)
 {
+    if (product.id != m_product.id) {
+        assign(product, number);
+        return;
+    }
     if (product.name != m_product.name && !m_isEditingName)
         m_nameText = product.name;
     if (product.price != m_product.price && !m_isEditingPrice)
@@ -102,219 +156,356 @@ void ProductCard::setProduct(const Product& product, int number)
     refresh();
 }
 
-QString ProductCard::signature() const
+void ProductCard::assign(const Product& product, int number)
 {
-    QStringList parts{QString::number(m_product.id), m_product.name, QString::number(m_product.price),
-                      QString::number(m_number), m_isExpanded ? "E" : "e", m_isEditingName ? "N" : "n",
-                      m_isEditingPrice ? "P" : "p", m_logic->isConnectionMode() ? "C" : "c",
-                      m_logic->selectedProductIds().contains(m_product.id) ? "S" : "s",
-                      m_logic->isProductSelectable(m_product) ? "A" : "a"};
-    if (m_isExpanded) {
-        parts << (m_logic->isLoadingRegistrations(m_product.id) ? "L" : "l")
-              << (m_logic->hasRegistrations(m_product.id) ? "H" : "h");
-        for (const PlatformRegistration& r : m_logic->getPlatformRegistrations(m_product.id))
-            parts << r.platform << r.productName << QString::number(r.price) << r.imageUrl;
-    }
-    return parts.join(QChar(0x1F));
+    m_product = product;
+    m_number = number;
+    m_isExpanded = false;
+    m_isEditingName = false;
+    m_isEditingPrice = false;
+    m_nameText = product.name;
+    m_priceText = formatWon(product.price);
+    // A new product shows closed at once, without the closing slide of the previous one.
+    m_arrowTurn->stop();
+    static_cast<ExpandArrow*>(m_arrow)->setAngle(0);
+    m_detailsSlide->stop();
+    discard(m_detailsHolder);
+    m_detailsHolder = nullptr;
+    m_details = nullptr;
+    m_detailsSignature.clear();
+    refresh();
 }
 
-void ProductCard::refresh()
+void ProductCard::buildFrame()
 {
-    const QString now = signature();
-    if (now == m_builtSignature)
-        return;
-    m_builtSignature = now;
-    build();
-    // An opened card whose registrations were never read (or were dropped by a link) reads them.
-    if (m_isExpanded && !m_logic->isLoadingRegistrations(m_product.id) && !m_logic->hasRegistrations(m_product.id) &&
-        !m_readRequested) {
-        m_readRequested = true;
-        QPointer<ProductCard> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->isVisible() && self->m_isExpanded)
-                self->m_logic->fetchPlatformRegistrations(self->m_product.id);
-            if (self)
-                self->m_readRequested = false;
-        });
-    }
-}
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(16, 12, 16, 12);
+    m_outer->setSpacing(8);
 
-void ProductCard::build()
-{
-    // The whole content is rebuilt in a fresh widget that replaces the previous one.
-    auto* host = static_cast<QVBoxLayout*>(layout());
-    host->setContentsMargins(0, 0, 0, 0);
-    if (m_content) {
-        host->removeWidget(m_content);
-        m_content->hide();
-        m_content->setParent(nullptr); // out of the tree now; deleted once its own events are done
-        m_content->deleteLater();
-    }
-    m_content = new QWidget(this);
-    m_content->setObjectName(QStringLiteral("cardContent"));
-    host->addWidget(m_content);
-    auto* outer = new QVBoxLayout(m_content);
-    outer->setContentsMargins(16, 12, 16, 12);
-    outer->setSpacing(8);
+    auto* top = new QWidget(this);
+    m_topRow = new QHBoxLayout(top);
+    m_topRow->setContentsMargins(0, 0, 0, 0);
+    m_topRow->setSpacing(14);
 
-    auto* top = new QWidget(m_content);
-    auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    const bool linking = m_logic->isConnectionMode();
-    const bool selectable = m_logic->isProductSelectable(m_product);
-    if (linking) {
-        auto* tick = new QCheckBox(top);
-        tick->setObjectName(QStringLiteral("selectBox"));
-        tick->setChecked(m_logic->selectedProductIds().contains(m_product.id));
-        tick->setEnabled(selectable);
-        tick->setFocusPolicy(Qt::NoFocus);
-        connect(tick, &QCheckBox::clicked, this, [this] { m_logic->toggleProductSelection(m_product); });
-        row->addWidget(tick);
-    }
-
-    auto* dimmed = new QWidget(top);
-    auto* body = new QHBoxLayout(dimmed);
+    m_dimmed = new QWidget(top);
+    auto* body = new QHBoxLayout(m_dimmed);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(14);
     auto* dateColumn = new QVBoxLayout();
     dateColumn->setSpacing(2);
-    auto* number = label(QStringLiteral("[%1]").arg(m_number), dimmed, 11, true, theme::primary);
-    number->setObjectName(QStringLiteral("cardNumber"));
-    dateColumn->addWidget(number);
-    for (const char* format : {"yyyy", "MM/dd", "HH:mm"})
-        dateColumn->addWidget(label(m_product.regDate.toString(QLatin1String(format)), dimmed, 9, false, theme::textSecondary));
+    m_numberLabel = label(QString(), m_dimmed, 11, true, theme::primary);
+    m_numberLabel->setObjectName(QStringLiteral("cardNumber"));
+    dateColumn->addWidget(m_numberLabel);
+    for (int i = 0; i < 3; ++i) {
+        m_dateLabels << label(QString(), m_dimmed, 9, false, theme::textSecondary);
+        dateColumn->addWidget(m_dateLabels.last());
+    }
     dateColumn->addStretch();
     body->addLayout(dateColumn);
-    body->addWidget(new NetworkImage(m_product.imageUrl, QSize(80, 80), false, dimmed), 0, Qt::AlignTop);
+    m_image = new NetworkImage(m_product.imageUrl, QSize(80, 80), false, m_dimmed);
+    body->addWidget(m_image, 0, Qt::AlignTop);
 
     auto* main = new QVBoxLayout();
     main->setSpacing(6);
-    auto* badges = new QHBoxLayout();
-    badges->setSpacing(4);
-    QList<const MarketType*> markets = m_product.platforms;
-    std::stable_sort(markets.begin(), markets.end(), [](const MarketType* a, const MarketType* b) {
-        return product_json::_getPlatformWeight(a->key) < product_json::_getPlatformWeight(b->key);
-    });
-    if (markets.isEmpty())
-        badges->addWidget(label(QStringLiteral("연동된 마켓 없음"), dimmed, 9, false, theme::textSecondary));
-    for (const MarketType* m : markets)
-        badges->addWidget(new PlatformBadge(m->label, dimmed));
-    badges->addStretch();
-    main->addLayout(badges);
+    m_badgeRow = new QHBoxLayout();
+    m_badgeRow->setSpacing(4);
+    m_noMarkets = label(QStringLiteral("연동된 마켓 없음"), m_dimmed, 9, false, theme::textSecondary);
+    m_badgeRow->addWidget(m_noMarkets);
+    m_badgeRow->addStretch();
+    main->addLayout(m_badgeRow);
 
-    auto* nameRow = new QHBoxLayout();
-    if (m_isEditingName) {
-        auto* field = new QLineEdit(m_nameText, dimmed);
-        field->setObjectName(QStringLiteral("nameField"));
-        connect(field, &QLineEdit::textEdited, this, [this](const QString& t) { m_nameText = t; });
-        connect(field, &QLineEdit::returnPressed, this, &ProductCard::_saveName);
-        nameRow->addWidget(field, 1);
-        auto* save = iconButton(QStringLiteral("✔"), QStringLiteral("저장"), theme::success, dimmed);
-        save->setObjectName(QStringLiteral("saveName"));
-        auto* cancel = iconButton(QStringLiteral("✕"), QStringLiteral("취소"), theme::error, dimmed);
-        cancel->setObjectName(QStringLiteral("cancelName"));
-        connect(save, &QToolButton::clicked, this, &ProductCard::_saveName);
-        connect(cancel, &QToolButton::clicked, this, &ProductCard::_cancelEditingName);
-        nameRow->addWidget(save);
-        nameRow->addWidget(cancel);
-        QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    } else {
-        auto* name = label(QString(), dimmed, 12, true);
-        name->setObjectName(QStringLiteral("productName"));
-        name->setText(name->fontMetrics().elidedText(m_product.name, Qt::ElideRight, 520));
-        name->setToolTip(m_product.name);
-        nameRow->addWidget(name);
-        auto* edit = iconButton(QStringLiteral("✎"), QStringLiteral("상품명 수정"), theme::textSecondary, dimmed);
-        edit->setObjectName(QStringLiteral("editName"));
-        connect(edit, &QToolButton::clicked, this, &ProductCard::_startEditingName);
-        nameRow->addWidget(edit);
-        nameRow->addStretch();
-    }
-    main->addLayout(nameRow);
+    m_nameRow = new QHBoxLayout();
+    m_nameLabel = label(QString(), m_dimmed, 12, true);
+    m_nameLabel->setObjectName(QStringLiteral("productName"));
+    m_nameRow->addWidget(m_nameLabel);
+    m_editName = iconButton(QStringLiteral("✎"), QStringLiteral("상품명 수정"), theme::textSecondary, m_dimmed);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    connect(m_editName, &QToolButton::clicked, this, &ProductCard::_startEditingName);
+    m_nameRow->addWidget(m_editName);
+    m_nameRow->addStretch();
+    main->addLayout(m_nameRow);
 
-    auto* infoRow = new QHBoxLayout();
-    infoRow->setSpacing(16);
-    const int optionCount = m_product.options.isEmpty() ? 1 : int(m_product.options.size());
-    infoRow->addWidget(label(QStringLiteral("등록된 옵션: %1개").arg(optionCount), dimmed, 10, false, theme::textSecondary));
-    infoRow->addWidget(label(QStringLiteral("도매처 가격 : "), dimmed, 10, false, theme::textSecondary));
-    if (m_isEditingPrice) {
-        auto* field = new QLineEdit(m_priceText, dimmed);
-        field->setObjectName(QStringLiteral("priceField"));
-        field->setMaximumWidth(140);
-        ThousandsSeparatorInputFormatter::attach(field);
-        connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_priceText = t; });
-        connect(field, &QLineEdit::returnPressed, this, &ProductCard::_savePrice);
-        infoRow->addWidget(field);
-        infoRow->addWidget(label(QStringLiteral("원"), dimmed));
-        auto* save = iconButton(QStringLiteral("✔"), QStringLiteral("저장"), theme::success, dimmed);
-        save->setObjectName(QStringLiteral("savePrice"));
-        auto* cancel = iconButton(QStringLiteral("✕"), QStringLiteral("취소"), theme::error, dimmed);
-        connect(save, &QToolButton::clicked, this, &ProductCard::_savePrice);
-        connect(cancel, &QToolButton::clicked, this, &ProductCard::_cancelEditingPrice);
-        infoRow->addWidget(save);
-        infoRow->addWidget(cancel);
-        QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    } else {
-        auto* price = label(formatWon(m_product.price) + QStringLiteral("원"), dimmed, 10, true);
-        price->setObjectName(QStringLiteral("productPrice"));
-        infoRow->addWidget(price);
-        auto* edit = iconButton(QStringLiteral("✎"), QStringLiteral("가격 수정"), theme::textSecondary, dimmed);
-        edit->setObjectName(QStringLiteral("editPrice"));
-        connect(edit, &QToolButton::clicked, this, &ProductCard::_startEditingPrice);
-        infoRow->addWidget(edit);
-    }
-    infoRow->addStretch();
-    main->addLayout(infoRow);
+    m_infoRow = new QHBoxLayout();
+    m_infoRow->setSpacing(16);
+    m_optionCount = label(QString(), m_dimmed, 10, false, theme::textSecondary);
+    m_infoRow->addWidget(m_optionCount);
+    m_infoRow->addWidget(label(QStringLiteral("도매처 가격 : "), m_dimmed, 10, false, theme::textSecondary));
+    m_priceLabel = label(QString(), m_dimmed, 10, true);
+    m_priceLabel->setObjectName(QStringLiteral("productPrice"));
+    m_infoRow->addWidget(m_priceLabel);
+    m_editPrice = iconButton(QStringLiteral("✎"), QStringLiteral("가격 수정"), theme::textSecondary, m_dimmed);
+    m_editPrice->setObjectName(QStringLiteral("editPrice"));
+    connect(m_editPrice, &QToolButton::clicked, this, &ProductCard::_startEditingPrice);
+    m_infoRow->addWidget(m_editPrice);
+    m_infoRow->addStretch();
+    main->addLayout(m_infoRow);
     body->addLayout(main, 1);
 
-    auto* editProduct = new QPushButton(QStringLiteral("상품 수정"), dimmed);
+    auto* editProduct = new QPushButton(QStringLiteral("상품 수정"), m_dimmed);
     editProduct->setCursor(Qt::PointingHandCursor);
     editProduct->setFocusPolicy(Qt::NoFocus);
     editProduct->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px 12px; background: white; }"));
     connect(editProduct, &QPushButton::clicked, this, [this] { m_logic->editProduct(m_product); });
     body->addWidget(editProduct, 0, Qt::AlignVCenter);
-    if (linking && !selectable)
-        dim(dimmed);
-    row->addWidget(dimmed, 1);
+    m_topRow->addWidget(m_dimmed, 1);
 
-    auto* arrow = iconButton(m_isExpanded ? QStringLiteral("▲") : QStringLiteral("▼"), QString(), theme::textSecondary, top);
+    auto* arrow = new ExpandArrow(top);
     arrow->setObjectName(QStringLiteral("expandButton"));
     connect(arrow, &QToolButton::clicked, this, &ProductCard::_toggleExpand);
-    row->addWidget(arrow, 0, Qt::AlignVCenter);
-    outer->addWidget(top);
+    m_arrow = arrow;
+    m_arrowTurn = animation(this);
+    connect(m_arrowTurn, &QVariantAnimation::valueChanged, arrow, [arrow](const QVariant& v) { arrow->setAngle(v.toReal()); });
+    m_topRow->addWidget(arrow, 0, Qt::AlignVCenter);
+    m_outer->addWidget(top);
 
-    if (m_isExpanded) {
-        auto* line = new QFrame(m_content);
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
-        outer->addWidget(line);
-        auto* chips = new QHBoxLayout();
-        chips->setSpacing(6);
-        QStringList configs;
-        for (const ProductOption& o : m_product.options)
-            configs << o.optionConfig;
-        if (configs.isEmpty())
-            configs << QStringLiteral("단일 상품");
-        for (const QString& c : configs) {
-            auto* chip = label(c, m_content, 9, false, theme::textSecondary);
-            chip->setObjectName(QStringLiteral("optionChip"));
-            chip->setStyleSheet(QStringLiteral("background: #F1F1F1; border-radius: 10px; padding: 3px 10px; color: #616161;"));
-            chips->addWidget(chip);
+    m_detailsSlide = animation(this);
+    connect(m_detailsSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (m_detailsHolder)
+            m_detailsHolder->setMaximumHeight(v.toInt());
+    });
+    connect(m_detailsSlide, &QVariantAnimation::finished, this, [this] {
+        if (!m_detailsHolder)
+            return;
+        if (m_isExpanded) {
+            m_detailsHolder->setMaximumHeight(QWIDGETSIZE_MAX); // later content may grow
+        } else {
+            discard(m_detailsHolder);
+            m_detailsHolder = nullptr;
+            m_details = nullptr;
+            m_detailsSignature.clear();
         }
-        chips->addStretch();
-        outer->addLayout(chips);
-        auto* line2 = new QFrame(m_content);
-        line2->setFixedHeight(1);
-        line2->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
-        outer->addWidget(line2);
-        outer->addWidget(buildRegistrations());
+    });
+}
+
+void ProductCard::refresh()
+{
+    const bool linking = m_logic->isConnectionMode();
+    const bool selectable = m_logic->isProductSelectable(m_product);
+    syncTick(linking, selectable);
+    const bool dimmed = linking && !selectable;
+    if (dimmed && !m_dimmed->graphicsEffect()) {
+        auto* effect = new QGraphicsOpacityEffect(m_dimmed);
+        effect->setOpacity(0.5);
+        m_dimmed->setGraphicsEffect(effect);
+    } else if (!dimmed && m_dimmed->graphicsEffect()) {
+        m_dimmed->setGraphicsEffect(nullptr);
+    }
+
+    m_numberLabel->setText(QStringLiteral("[%1]").arg(m_number));
+    const char* formats[] = {"yyyy", "MM/dd", "HH:mm"};
+    for (int i = 0; i < 3; ++i)
+        m_dateLabels[i]->setText(m_product.regDate.toString(QLatin1String(formats[i])));
+    m_image->setUrl(m_product.imageUrl);
+    syncBadges();
+    const QString elided = m_nameLabel->fontMetrics().elidedText(m_product.name, Qt::ElideRight, 520);
+    m_nameLabel->setText(elided);
+    m_nameLabel->setToolTip(m_product.name);
+    syncNameEditor();
+    const int optionCount = m_product.options.isEmpty() ? 1 : int(m_product.options.size());
+    m_optionCount->setText(QStringLiteral("등록된 옵션: %1개").arg(optionCount));
+    m_priceLabel->setText(formatWon(m_product.price) + QStringLiteral("원"));
+    syncPriceEditor();
+    syncDetails();
+
+    // An opened card whose registrations were never read (or were dropped by a link) reads them.
+    if (m_isExpanded && !m_logic->isLoadingRegistrations(m_product.id) && !m_logic->hasRegistrations(m_product.id) &&
+        !m_readRequested) {
+        m_readRequested = true;
+        QPointer<ProductCard> self(this);
+        const qint64 id = m_product.id;
+        QTimer::singleShot(0, this, [self, id] {
+            if (!self)
+                return;
+            self->m_readRequested = false;
+            if (self->isVisible() && self->m_isExpanded && self->m_product.id == id)
+                self->m_logic->fetchPlatformRegistrations(id);
+        });
     }
 }
 
-QWidget* ProductCard::buildRegistrations()
+void ProductCard::syncTick(bool linking, bool selectable)
 {
-    auto* box = new QWidget(m_content);
+    if (!linking) {
+        discard(m_tick);
+        m_tick = nullptr;
+        return;
+    }
+    if (!m_tick) {
+        m_tick = new QCheckBox(m_dimmed->parentWidget());
+        m_tick->setObjectName(QStringLiteral("selectBox"));
+        m_tick->setFocusPolicy(Qt::NoFocus);
+        connect(m_tick, &QCheckBox::clicked, this, [this] { m_logic->toggleProductSelection(m_product); });
+        m_topRow->insertWidget(0, m_tick);
+    }
+    m_tick->setChecked(m_logic->selectedProductIds().contains(m_product.id));
+    m_tick->setEnabled(selectable);
+}
+
+void ProductCard::syncBadges()
+{
+    QList<const MarketType*> markets = m_product.platforms;
+    std::stable_sort(markets.begin(), markets.end(), [](const MarketType* a, const MarketType* b) {
+        return product_json::_getPlatformWeight(a->key) < product_json::_getPlatformWeight(b->key);
+    });
+    while (m_badges.size() < markets.size()) {
+        m_badges << new PlatformBadge(QString(), m_dimmed);
+        m_badgeRow->insertWidget(int(m_badges.size()), m_badges.last());
+    }
+    for (int i = 0; i < m_badges.size(); ++i) {
+        if (i < markets.size())
+            m_badges[i]->setPlatform(markets[i]->label);
+        m_badges[i]->setVisible(i < markets.size());
+    }
+    m_noMarkets->setVisible(markets.isEmpty());
+}
+
+void ProductCard::syncNameEditor()
+{
+    m_nameLabel->setVisible(!m_isEditingName);
+    m_editName->setVisible(!m_isEditingName);
+    if (!m_isEditingName) {
+        for (QWidget* w : std::as_const(m_nameEditor))
+            discard(w);
+        m_nameEditor.clear();
+        return;
+    }
+    if (!m_nameEditor.isEmpty())
+        return;
+    auto* field = new QLineEdit(m_nameText, m_dimmed);
+    field->setObjectName(QStringLiteral("nameField"));
+    connect(field, &QLineEdit::textEdited, this, [this](const QString& t) { m_nameText = t; });
+    connect(field, &QLineEdit::returnPressed, this, &ProductCard::_saveName);
+    auto* save = iconButton(QStringLiteral("✔"), QStringLiteral("저장"), theme::success, m_dimmed);
+    save->setObjectName(QStringLiteral("saveName"));
+    auto* cancel = iconButton(QStringLiteral("✕"), QStringLiteral("취소"), theme::error, m_dimmed);
+    cancel->setObjectName(QStringLiteral("cancelName"));
+    connect(save, &QToolButton::clicked, this, &ProductCard::_saveName);
+    connect(cancel, &QToolButton::clicked, this, &ProductCard::_cancelEditingName);
+    m_nameRow->insertWidget(0, field, 1);
+    m_nameRow->insertWidget(1, save);
+    m_nameRow->insertWidget(2, cancel);
+    m_nameEditor = {field, save, cancel};
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+}
+
+void ProductCard::syncPriceEditor()
+{
+    m_priceLabel->setVisible(!m_isEditingPrice);
+    m_editPrice->setVisible(!m_isEditingPrice);
+    if (!m_isEditingPrice) {
+        for (QWidget* w : std::as_const(m_priceEditor))
+            discard(w);
+        m_priceEditor.clear();
+        return;
+    }
+    if (!m_priceEditor.isEmpty())
+        return;
+    auto* field = new QLineEdit(m_priceText, m_dimmed);
+    field->setObjectName(QStringLiteral("priceField"));
+    field->setMaximumWidth(140);
+    ThousandsSeparatorInputFormatter::attach(field);
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_priceText = t; });
+    connect(field, &QLineEdit::returnPressed, this, &ProductCard::_savePrice);
+    auto* won = label(QStringLiteral("원"), m_dimmed);
+    auto* save = iconButton(QStringLiteral("✔"), QStringLiteral("저장"), theme::success, m_dimmed);
+    save->setObjectName(QStringLiteral("savePrice"));
+    auto* cancel = iconButton(QStringLiteral("✕"), QStringLiteral("취소"), theme::error, m_dimmed);
+    connect(save, &QToolButton::clicked, this, &ProductCard::_savePrice);
+    connect(cancel, &QToolButton::clicked, this, &ProductCard::_cancelEditingPrice);
+    const int at = m_infoRow->indexOf(m_priceLabel);
+    m_infoRow->insertWidget(at, field);
+    m_infoRow->insertWidget(at + 1, won);
+    m_infoRow->insertWidget(at + 2, save);
+    m_infoRow->insertWidget(at + 3, cancel);
+    m_priceEditor = {field, won, save, cancel};
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+}
+
+QString ProductCard::detailsSignature() const
+{
+    QStringList parts{m_logic->isLoadingRegistrations(m_product.id) ? "L" : "l",
+                      m_logic->hasRegistrations(m_product.id) ? "H" : "h", m_logic->isConnectionMode() ? "C" : "c"};
+    for (const ProductOption& o : m_product.options)
+        parts << o.optionConfig;
+    for (const PlatformRegistration& r : m_logic->getPlatformRegistrations(m_product.id))
+        parts << r.platform << r.productName << QString::number(r.price) << r.imageUrl;
+    return parts.join(QChar(0x1F));
+}
+
+void ProductCard::syncDetails()
+{
+    if (m_isExpanded) {
+        if (!m_detailsHolder) {
+            m_detailsHolder = new QWidget(this);
+            m_detailsHolder->setObjectName(QStringLiteral("cardDetails"));
+            auto* column = new QVBoxLayout(m_detailsHolder);
+            column->setContentsMargins(0, 0, 0, 0);
+            m_detailsHolder->setMaximumHeight(0);
+            m_outer->addWidget(m_detailsHolder);
+        }
+        const QString now = detailsSignature();
+        if (now != m_detailsSignature) {
+            m_detailsSignature = now;
+            discard(m_details);
+            m_details = buildDetails();
+            m_detailsHolder->layout()->addWidget(m_details);
+            // The slide follows content that grows while it runs (the answer replacing the spinner).
+            if (m_detailsSlide->state() == QAbstractAnimation::Running && m_detailsSlide->endValue().toInt() > 0)
+                m_detailsSlide->setEndValue(m_detailsHolder->sizeHint().height());
+        }
+    }
+}
+
+void ProductCard::animateDetails(bool open)
+{
+    m_detailsSlide->stop();
+    m_detailsSlide->setStartValue(m_detailsHolder->height() > 0 && m_detailsHolder->isVisible()
+                                      ? qMin(m_detailsHolder->height(), m_detailsHolder->maximumHeight())
+                                      : 0);
+    m_detailsSlide->setEndValue(open ? m_detailsHolder->sizeHint().height() : 0);
+    m_detailsSlide->start();
+    m_arrowTurn->stop();
+    m_arrowTurn->setStartValue(static_cast<ExpandArrow*>(m_arrow)->angle());
+    m_arrowTurn->setEndValue(open ? 180.0 : 0.0);
+    m_arrowTurn->start();
+}
+
+QWidget* ProductCard::buildDetails()
+{
+    auto* content = new QWidget(m_detailsHolder);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* line = new QFrame(content);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+    column->addWidget(line);
+    auto* chips = new QHBoxLayout();
+    chips->setSpacing(6);
+    QStringList configs;
+    for (const ProductOption& o : m_product.options)
+        configs << o.optionConfig;
+    if (configs.isEmpty())
+        configs << QStringLiteral("단일 상품");
+    for (const QString& c : configs) {
+        auto* chip = label(c, content, 9, false, theme::textSecondary);
+        chip->setObjectName(QStringLiteral("optionChip"));
+        chip->setStyleSheet(QStringLiteral("background: #F1F1F1; border-radius: 10px; padding: 3px 10px; color: #616161;"));
+        chips->addWidget(chip);
+    }
+    chips->addStretch();
+    column->addLayout(chips);
+    auto* line2 = new QFrame(content);
+    line2->setFixedHeight(1);
+    line2->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+    column->addWidget(line2);
+    column->addWidget(buildRegistrations(content));
+    return content;
+}
+
+QWidget* ProductCard::buildRegistrations(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("registrations"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -388,6 +579,8 @@ void ProductCard::_toggleExpand()
     if (m_isExpanded)
         m_logic->fetchPlatformRegistrations(m_product.id);
     refresh();
+    if (m_detailsHolder)
+        animateDetails(m_isExpanded);
 }
 
 void ProductCard::_startEditingName()

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -260,28 +261,44 @@ void ProductPage::rebuild()
                                                              : QStringLiteral("color: #424242;"));
     rebuildChips();
 
-    // Cards follow their product across rebuilds; cards of products no longer shown go.
+    // A product still shown keeps its card (and what is open or being typed in it); cards of products
+    // that left are handed to the newcomers, so paging updates ten cards instead of building them.
     const QList<Product>& paged = m_logic->pagedProducts();
     const int total = int(m_logic->filteredProducts().size());
+    QSet<qint64> shownIds;
+    for (const Product& p : paged)
+        shownIds.insert(p.id);
+    QList<ProductCard*> free = m_spareCards;
+    m_spareCards.clear();
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        if (!shownIds.contains(it.key())) {
+            m_list->removeWidget(it.value());
+            free << it.value();
+        }
     QHash<qint64, ProductCard*> kept;
     for (int i = 0; i < paged.size(); ++i) {
         const Product& p = paged[i];
         const int number = total - (m_logic->currentPage() - 1) * ProductLogic::pageSize - i;
-        ProductCard* card = m_cards.take(p.id);
+        ProductCard* card = m_cards.value(p.id);
         if (card)
             card->setProduct(p, number);
-        else
+        else if (!free.isEmpty()) {
+            card = free.takeLast();
+            card->assign(p, number);
+        } else {
             card = new ProductCard(p, m_logic, number, m_listHolder);
+        }
         kept.insert(p.id, card);
-        m_list->removeWidget(card);
-        m_list->insertWidget(i, card);
+        if (m_list->indexOf(card) != i) {
+            m_list->removeWidget(card);
+            m_list->insertWidget(i, card);
+        }
         card->show();
     }
-    for (ProductCard* gone : std::as_const(m_cards)) {
-        m_list->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
+    // At most a page of cards exists; the unused wait hidden for the next page.
+    for (ProductCard* spare : std::as_const(free))
+        spare->hide();
+    m_spareCards = free;
     m_cards = kept;
     m_empty->setVisible(total == 0);
 

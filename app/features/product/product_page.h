@@ -45,6 +45,7 @@ private:
     QVBoxLayout* m_list;
     QLabel* m_empty;
     QHash<qint64, ProductCard*> m_cards;
+    QList<ProductCard*> m_spareCards;
     QLabel* m_pageLabel;
     QList<QToolButton*> m_pager;
     QPushButton* m_connection;
