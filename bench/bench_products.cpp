@@ -8,12 +8,14 @@
 #include "test_app.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
 
 namespace {
 ProductLogic* logic = nullptr;
+QWidget* shownPage = nullptr;
 
 QJsonArray largeCatalogue(int count)
 {
@@ -34,11 +36,12 @@ QJsonArray largeCatalogue(int count)
     return list;
 }
 
-// What one frame does after the change: deletions, layout and polish requests.
+// What one frame does after the change: deletions, layout and polish requests, then painting the page.
 void settle()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shownPage->repaint();
 }
 
 void BM_SearchKeystroke(benchmark::State& state)
@@ -75,6 +78,13 @@ void BM_PageChange(benchmark::State& state)
 }
 BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond);
 
+void BM_PaintOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        shownPage->repaint();
+}
+BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
+
 void BM_UpdateCacheOnly(benchmark::State& state)
 {
     for (auto _ : state)
@@ -97,6 +107,10 @@ int main(int argc, char** argv)
     ProductPage page(&products, nullptr);
     page.resize(1400, 900);
     page.show();
+    shownPage = &page;
+    // Painting only happens once the window is exposed.
+    for (int i = 0; i < 100 && !(page.windowHandle() && page.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
