@@ -587,6 +587,44 @@ private slots:
         delete root;
     }
 
+    // A short list leaves the space under it empty: cards keep their own height, before and after one
+    // opens and closes, and their images line up whatever the width of their number.
+    void shortListKeepsCardHeights()
+    {
+        serve(catalogue(103));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        auto* page = new ProductPage(&logic, nullptr);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        auto imagesLineUp = [&] {
+            QSet<int> imageX;
+            for (ProductCard* c : page->cards())
+                imageX << c->findChild<NetworkImage*>()->mapTo(c, QPoint()).x();
+            return imageX.size() == 1;
+        };
+        QCOMPARE(page->cards().size(), 10); // [103] down to [94]
+        QTRY_VERIFY(imagesLineUp());
+        logic.search(QStringLiteral("상품 10")); // 10, 100 to 103
+        auto check = [&] {
+            QCoreApplication::sendPostedEvents();
+            for (ProductCard* c : page->cards())
+                if (c->height() != c->sizeHint().height())
+                    return false;
+            return page->cards().size() == 5;
+        };
+        QTRY_VERIFY(check());
+        ProductCard* first = page->cards().first();
+        const int closed = first->height();
+        first->_toggleExpand();
+        QTRY_VERIFY(first->height() > closed);
+        first->_toggleExpand();
+        QTRY_VERIFY(!first->findChild<QWidget*>("cardDetails"));
+        QTRY_VERIFY(check());
+        QCOMPARE(first->height(), closed);
+        delete root;
+    }
+
     void cardEditingSendsOnlyRealChanges()
     {
         serve(QJsonArray{product(4, "이름", {"naver"})});

@@ -137,6 +137,8 @@ ProductCard::ProductCard(const Product& product, ProductLogic* logic, int number
     , m_priceText(formatWon(product.price))
 {
     setObjectName(QStringLiteral("productCard"));
+    // Never taller than its content: a short list leaves the space below the last card empty.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     buildFrame();
     refresh();
 }
@@ -191,17 +193,22 @@ void ProductCard::buildFrame()
     auto* body = new QHBoxLayout(m_dimmed);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(14);
-    auto* dateColumn = new QVBoxLayout();
+    // One width for every card, so images and names line up whatever the number's digits.
+    auto* dates = new QWidget(m_dimmed);
+    auto* dateColumn = new QVBoxLayout(dates);
+    dateColumn->setContentsMargins(0, 0, 0, 0);
     dateColumn->setSpacing(2);
-    m_numberLabel = label(QString(), m_dimmed, 11, true, theme::primary);
+    m_numberLabel = label(QString(), dates, 11, true, theme::primary);
     m_numberLabel->setObjectName(QStringLiteral("cardNumber"));
     dateColumn->addWidget(m_numberLabel);
     for (int i = 0; i < 3; ++i) {
-        m_dateLabels << label(QString(), m_dimmed, 9, false, theme::textSecondary);
+        m_dateLabels << label(QString(), dates, 9, false, theme::textSecondary);
         dateColumn->addWidget(m_dateLabels.last());
     }
     dateColumn->addStretch();
-    body->addLayout(dateColumn);
+    dates->setFixedWidth(qMax(m_numberLabel->fontMetrics().horizontalAdvance(QStringLiteral("[0000]")),
+                              m_dateLabels.first()->fontMetrics().horizontalAdvance(QStringLiteral("00/00"))) + 2);
+    body->addWidget(dates);
     m_image = new NetworkImage(m_product.imageUrl, QSize(80, 80), false, m_dimmed);
     body->addWidget(m_image, 0, Qt::AlignTop);
 
