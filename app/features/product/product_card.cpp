@@ -449,6 +449,7 @@ void ProductCard::syncDetails()
             column->setContentsMargins(0, 0, 0, 0);
             m_detailsHolder->setMaximumHeight(0);
             m_outer->addWidget(m_detailsHolder);
+            m_detailsHolder->show();
         }
         const QString now = detailsSignature();
         if (now != m_detailsSignature) {
@@ -456,6 +457,9 @@ void ProductCard::syncDetails()
             discard(m_details);
             m_details = buildDetails();
             m_detailsHolder->layout()->addWidget(m_details);
+            // Shown now, not on the next turn of the event loop: a layout counts hidden widgets as empty,
+            // and the slide measures the content's height straight away.
+            m_details->show();
             // The slide follows content that grows while it runs (the answer replacing the spinner).
             if (m_detailsSlide->state() == QAbstractAnimation::Running && m_detailsSlide->endValue().toInt() > 0)
                 m_detailsSlide->setEndValue(m_detailsHolder->sizeHint().height());
