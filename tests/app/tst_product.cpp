@@ -625,6 +625,25 @@ private slots:
         delete root;
     }
 
+    void longNameTakesAtMostTwoLines()
+    {
+        const QString longName = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ").repeated(8).trimmed();
+        serve(QJsonArray{product(1, longName, {"naver"}), product(2, "짧은 이름", {"naver"})});
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        auto* page = new ProductPage(&logic, nullptr);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        const auto cards = page->cards();
+        const QString shown = cards[0]->findChild<QLabel*>("productName")->text();
+        QCOMPARE(shown.count(QChar('\n')), 1);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(longName.startsWith(shown.section(QChar('\n'), 0, 0)));
+        QCOMPARE(cards[0]->findChild<QLabel*>("productName")->toolTip(), longName);
+        QCOMPARE(cards[1]->findChild<QLabel*>("productName")->text(), QStringLiteral("짧은 이름"));
+        delete root;
+    }
+
     void cardEditingSendsOnlyRealChanges()
     {
         serve(QJsonArray{product(4, "이름", {"naver"})});

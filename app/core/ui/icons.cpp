@@ -175,4 +175,12 @@ QIcon search(const QColor& c)
         p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
     });
 }
+
+QIcon plus(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    });
+}
 } // namespace icons

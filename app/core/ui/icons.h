@@ -20,4 +20,5 @@ QIcon newBadge(const QColor& colour);
 QIcon calculator(const QColor& colour);
 QIcon gear(const QColor& colour);
 QIcon search(const QColor& colour);
+QIcon plus(const QColor& colour);
 } // namespace icons

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -54,6 +55,27 @@ QLabel* label(const QString& text, QWidget* parent, int pt = 10, bool bold = fal
     pal.setColor(QPalette::WindowText, colour);
     l->setPalette(pal);
     return l;
+}
+
+// At most `maxLines` lines of `width`, the last cut with an ellipsis; the lines are joined by line breaks.
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (int n = 0; n < maxLines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const bool cut = n == maxLines - 1 && line.textStart() + line.textLength() < text.size();
+        if (cut)
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+        else
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Out of the tree at once (so lookups no longer see it), deleted once its own signals are done.
@@ -304,8 +326,7 @@ void ProductCard::refresh()
         m_dateLabels[i]->setText(m_product.regDate.toString(QLatin1String(formats[i])));
     m_image->setUrl(m_product.imageUrl);
     syncBadges();
-    const QString elided = m_nameLabel->fontMetrics().elidedText(m_product.name, Qt::ElideRight, 520);
-    m_nameLabel->setText(elided);
+    m_nameLabel->setText(elideToLines(m_product.name, m_nameLabel->font(), 520, 2));
     m_nameLabel->setToolTip(m_product.name);
     syncNameEditor();
     const int optionCount = m_product.options.isEmpty() ? 1 : int(m_product.options.size());

@@ -171,7 +171,7 @@ ProductPage::ProductPage(ProductLogic* logic, SettingLogic* settings, QWidget* p
     bottom->addSpacing(160);
     column->addLayout(bottom);
 
-    m_register = new QPushButton(QStringLiteral("+ 상품 등록"), this);
+    m_register = new QPushButton(icons::plus(Qt::white), QStringLiteral("상품 등록"), this);
     m_register->setObjectName(QStringLiteral("registerProduct"));
     m_register->setCursor(Qt::PointingHandCursor);
     m_register->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 22px; padding: 10px 20px; font-weight: bold; }")
