@@ -625,6 +625,35 @@ private slots:
         delete root;
     }
 
+    // Chips appear as marketplaces are synchronised; pressing one filters and redraws it off.
+    void marketplaceChipsFollowConnectionsAndFilter()
+    {
+        serve(QJsonArray{product(1, "네이버 상품", {"naver"}), product(2, "지그재그 상품", {"zigzag"})});
+        backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{}}}));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        SettingLogic settings;
+        auto* page = new ProductPage(&logic, &settings);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        QCOMPARE(page->visibleChips(), QStringList{"ably"});
+        backend->on("GET", "/api/status",
+                    Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", true}, {"isSynced", true}}},
+                                                                                  {"zigzag", QJsonObject{{"isLinked", true}, {"isSynced", false}}}}}}));
+        awaitTask(settings._checkAllConnections());
+        QCOMPARE(page->visibleChips(), (QStringList{"naver", "ably"}));
+        auto* naver = page->findChild<QPushButton*>("chip_naver");
+        QVERIFY(naver->text().startsWith(QStringLiteral("✔")));
+        QTest::mouseClick(naver, Qt::LeftButton);
+        QCOMPARE(names(logic.filteredProducts()), QStringList{"지그재그 상품"});
+        naver = page->findChild<QPushButton*>("chip_naver");
+        QTRY_VERIFY(naver && naver->text().startsWith(QStringLiteral("○")));
+        QVERIFY(naver->graphicsEffect());
+        logic.search(QStringLiteral("상품")); // typing leaves the chips as they are
+        QCOMPARE(page->findChild<QPushButton*>("chip_naver"), naver);
+        delete root;
+    }
+
     void longNameTakesAtMostTwoLines()
     {
         const QString longName = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ").repeated(8).trimmed();

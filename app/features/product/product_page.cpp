@@ -213,9 +213,23 @@ QStringList ProductPage::visibleChips() const
 
 void ProductPage::rebuildChips()
 {
+    // Chips change only with the filter or a connection; most rebuilds (typing, paging) leave them be.
+    QString state;
+    for (const Chip& chip : kChips) {
+        const MarketType& m = *chip.market;
+        const bool offered = &m == &MarketType::ably || (m_settings && m_settings->status(m).isSynced);
+        state += offered ? (m_logic->selectedPlatforms().contains(m.key) ? QLatin1Char('S') : QLatin1Char('s')) : QLatin1Char('-');
+    }
+    if (state == m_chipState)
+        return;
+    m_chipState = state;
     while (QLayoutItem* item = m_chips->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the page now (a lookup must find the new chip), deleted once its click is done.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     int at = 0;

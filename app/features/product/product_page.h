@@ -40,6 +40,7 @@ private:
     QLineEdit* m_search;
     QGridLayout* m_chips;
     QWidget* m_chipBox;
+    QString m_chipState;
     QWidget* m_singleLink;
     QWidget* m_listHolder;
     QVBoxLayout* m_list;
