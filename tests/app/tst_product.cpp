@@ -654,6 +654,34 @@ private slots:
         delete root;
     }
 
+    // Products whose id is missing all read as id 0; each still gets a card of its own.
+    void productsSharingAnIdEachGetACard()
+    {
+        QJsonObject a{{"represent_product_name", "아이디 없음 1"}};
+        QJsonObject b{{"represent_product_name", "아이디 없음 2"}};
+        serve(QJsonArray{product(5, "정상", {"naver"}), a, b});
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        ProductLogic logic;
+        auto* page = new ProductPage(&logic, nullptr);
+        root->navigator()->replaceAll(page);
+        awaitTask(logic.loadData());
+        auto shownNames = [&] {
+            QStringList shown;
+            for (ProductCard* c : page->cards())
+                shown << c->findChild<QLabel*>("productName")->text();
+            shown.sort();
+            return shown;
+        };
+        QCOMPARE(shownNames(), (QStringList{"아이디 없음 1", "아이디 없음 2", "정상"}));
+        a["represent_product_name"] = "다시 읽은 1";
+        b["represent_product_name"] = "다시 읽은 2";
+        serve(QJsonArray{product(5, "정상", {"naver"}), a, b});
+        awaitTask(logic.loadDataReload());
+        QCOMPARE(shownNames(), (QStringList{"다시 읽은 1", "다시 읽은 2", "정상"}));
+        QCOMPARE(page->findChildren<ProductCard*>().size(), 3);
+        delete root;
+    }
+
     void longNameTakesAtMostTwoLines()
     {
         const QString longName = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ").repeated(8).trimmed();

@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -277,23 +276,24 @@ void ProductPage::rebuild()
 
     // A product still shown keeps its card (and what is open or being typed in it); cards of products
     // that left are handed to the newcomers, so paging updates ten cards instead of building them.
+    // Matching goes card by card, so products that share an id (a malformed read) each keep one.
     const QList<Product>& paged = m_logic->pagedProducts();
     const int total = int(m_logic->filteredProducts().size());
-    QSet<qint64> shownIds;
-    for (const Product& p : paged)
-        shownIds.insert(p.id);
-    QList<ProductCard*> free = m_spareCards;
-    m_spareCards.clear();
-    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-        if (!shownIds.contains(it.key())) {
-            m_list->removeWidget(it.value());
-            free << it.value();
-        }
-    QHash<qint64, ProductCard*> kept;
+    QList<ProductCard*> unmatched = m_cards;
+    QList<ProductCard*> placed(paged.size(), nullptr);
+    for (int i = 0; i < paged.size(); ++i)
+        for (int k = 0; k < unmatched.size(); ++k)
+            if (unmatched[k]->product().id == paged[i].id) {
+                placed[i] = unmatched.takeAt(k);
+                break;
+            }
+    QList<ProductCard*> free = m_spareCards + unmatched;
+    for (ProductCard* card : std::as_const(unmatched))
+        m_list->removeWidget(card);
     for (int i = 0; i < paged.size(); ++i) {
         const Product& p = paged[i];
         const int number = total - (m_logic->currentPage() - 1) * ProductLogic::pageSize - i;
-        ProductCard* card = m_cards.value(p.id);
+        ProductCard*& card = placed[i];
         if (card)
             card->setProduct(p, number);
         else if (!free.isEmpty()) {
@@ -302,7 +302,6 @@ void ProductPage::rebuild()
         } else {
             card = new ProductCard(p, m_logic, number, m_listHolder);
         }
-        kept.insert(p.id, card);
         if (m_list->indexOf(card) != i) {
             m_list->removeWidget(card);
             m_list->insertWidget(i, card);
@@ -313,7 +312,7 @@ void ProductPage::rebuild()
     for (ProductCard* spare : std::as_const(free))
         spare->hide();
     m_spareCards = free;
-    m_cards = kept;
+    m_cards = placed;
     m_empty->setVisible(total == 0);
 
     const int pages = m_logic->pageCount();

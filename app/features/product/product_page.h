@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,7 +44,7 @@ private:
     QWidget* m_listHolder;
     QVBoxLayout* m_list;
     QLabel* m_empty;
-    QHash<qint64, ProductCard*> m_cards;
+    QList<ProductCard*> m_cards; // in the order shown
     QList<ProductCard*> m_spareCards;
     QLabel* m_pageLabel;
     QList<QToolButton*> m_pager;
