@@ -1,5 +1,6 @@
 // Sign-up, sign-in and the bearer-token filter, over HTTP against the real service.
 
+#include "support/backend_param.h"
 #include "support/test_service.h"
 
 #include <auth/base64_url.h>
@@ -28,15 +29,6 @@ using nlohmann::json;
 
 namespace {
 
-const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgresql);
-
-Backend backendOf(Backend b) {
-    return b;
-}
-template <class T> Backend backendOf(const std::tuple<Backend, T>& p) {
-    return std::get<0>(p);
-}
-
 // One fresh service per test, on the backend named by the parameter; PostgreSQL cases skip
 // themselves when the test run has no cluster.
 template <class Param> class ServiceTest : public ::testing::TestWithParam<Param> {
@@ -50,14 +42,6 @@ protected:
 
     std::optional<TestService> svc;
 };
-
-std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) {
-    return backendName(info.param);
-}
-
-template <class T> std::string caseLabel(const ::testing::TestParamInfo<std::tuple<Backend, T>>& info) {
-    return std::string(backendName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-}
 
 void expectMessage(const HttpResult& r) {
     ASSERT_TRUE(r.body.is_object()) << r.raw;
@@ -76,12 +60,6 @@ json tokenPayload(const std::string& token) {
 } // namespace
 
 // --- sign-up and sign-in --------------------------------------------------------------------------
-
-namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) {
-    *os << backendName(b);
-}
-} // namespace zorv::test
 
 using AuthFlow = ServiceTest<Backend>;
 

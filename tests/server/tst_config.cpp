@@ -1,6 +1,7 @@
 // The command line and environment, and the real zorv-server binary started the way the client's
 // end-to-end tests start it.
 
+#include "support/server_child.h"
 #include "support/temp_dir.h"
 
 #include <config.h>
@@ -10,20 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using zorv::server::Config;
 using zorv::server::ConfigError;
+using zorv::test::ServerChild;
 using zorv::test::TempDir;
-
-extern char** environ;
+using zorv::test::portFromListeningLine;
 
 namespace {
 
@@ -238,91 +235,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ConfigRefused, ::testing::ValuesIn(kRefused),
 
 namespace {
 
-// zorv-server as a child process: stdout on a pipe, stderr into a file, no ZORV_* from our environment.
-class ServerProcess {
-public:
-    ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& stderrFile) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-        std::vector<std::string> argv = {ZORV_SERVER_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).rfind("ZORV_", 0) != 0)
-                env.emplace_back(*e);
-        std::vector<char*> cenv;
-        for (auto& e : env)
-            cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-
-        const int rc = posix_spawn(&pid_, ZORV_SERVER_BINARY, &actions, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot start " ZORV_SERVER_BINARY);
-        }
-        stdout_ = out[0];
-    }
-
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (stdout_ >= 0)
-            ::close(stdout_);
-    }
-
-    // One line of stdout without its newline; nothing at end of output.
-    std::optional<std::string> readLine() {
-        std::string line;
-        char c;
-        while (true) {
-            const ssize_t n = ::read(stdout_, &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return line.empty() ? std::nullopt : std::optional(line);
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-    }
-
-    std::string readRest() {
-        std::string rest;
-        while (auto line = readLine())
-            rest += *line + "\n";
-        return rest;
-    }
-
-    void signal(int sig) { ::kill(pid_, sig); }
-
-    // The exit code, or -signal when a signal ended it.
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-};
-
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -330,19 +242,12 @@ std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
-int portFromListeningLine(const std::string& line, const std::string& scheme) {
-    std::smatch m;
-    if (!std::regex_match(line, m, std::regex("listening on " + scheme + R"(://127\.0\.0\.1:(\d+))")))
-        return 0;
-    return std::stoi(m[1]);
-}
-
 } // namespace
 
 TEST(Binary, AnnouncesItsPortServesAndStopsOnSigterm) {
     TempDir dir;
     const auto errors = dir.path() / "stderr";
-    ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string()}, errors);
+    ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string()}, errors);
 
     const auto line = server.readLine();
     ASSERT_TRUE(line.has_value());
@@ -384,7 +289,7 @@ TEST(Binary, ServesHttpsWithACertificate) {
         "' -out '" + cert.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
-    ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
+    ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
                           "--tls-cert", cert.string(), "--tls-key", key.string()},
                          dir.path() / "stderr");
     const auto line = server.readLine();
@@ -404,7 +309,7 @@ TEST(Binary, ServesHttpsWithACertificate) {
 
 TEST(Binary, RefusesAnUnreadableCertificate) {
     TempDir dir;
-    ServerProcess server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
+    ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
                           "--tls-cert", (dir.path() / "none.pem").string(), "--tls-key",
                           (dir.path() / "none.key").string()},
                          dir.path() / "stderr");
@@ -415,7 +320,7 @@ TEST(Binary, RefusesAnUnreadableCertificate) {
 
 TEST(Binary, PrintsHelp) {
     TempDir dir;
-    ServerProcess server({"--help"}, dir.path() / "stderr");
+    ServerChild server({"--help"}, dir.path() / "stderr");
     EXPECT_NE(server.readRest().find("--listen HOST:PORT"), std::string::npos);
     EXPECT_EQ(server.wait(), 0);
 }
@@ -425,7 +330,7 @@ class BinaryRefused : public ::testing::TestWithParam<Refused> {};
 TEST_P(BinaryRefused, ExitsWithCode2AndSaysWhy) {
     const Refused& r = GetParam();
     TempDir dir;
-    ServerProcess server(r.args, dir.path() / "stderr");
+    ServerChild server(r.args, dir.path() / "stderr");
     EXPECT_EQ(server.readRest(), "");
     EXPECT_EQ(server.wait(), 2);
     EXPECT_NE(readFile(dir.path() / "stderr").find("zorv-server: "), std::string::npos);

@@ -1,7 +1,8 @@
 // A service killed with SIGKILL in the middle of a burst of writes comes back with every write it
 // acknowledged, and a consistent database.
 
-#include "support/scratch_database.h"
+#include "support/backend_param.h"
+#include "support/server_child.h"
 #include "support/temp_dir.h"
 
 #include <store/database.h>
@@ -12,80 +13,24 @@
 #include <soci/soci.h>
 
 #include <atomic>
-#include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace zorv::test;
 using nlohmann::json;
 
-namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) {
-    *os << backendName(b);
-}
-} // namespace zorv::test
-
 namespace {
 
-// zorv-server as a child process that announces its port on stdout.
-class Server {
-public:
-    Server(const std::vector<std::string>& args, const std::string& errors) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        std::vector<std::string> argv = {ZORV_SERVER_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        char* noEnvironment[] = {nullptr};
-        const int rc = posix_spawn(&pid_, ZORV_SERVER_BINARY, &actions, nullptr, cargv.data(), noEnvironment);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0)
-            throw std::runtime_error("cannot start " ZORV_SERVER_BINARY);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
-        std::smatch m;
-        if (std::regex_match(line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
-            port_ = std::stoi(m[1]);
-    }
-    ~Server() { kill(); }
-
-    int port() const { return port_; }
-    void kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+// The port the child announces once it listens, or 0 when it did not come up.
+int announcedPort(ServerChild& server) {
+    const auto line = server.readLine();
+    return line ? portFromListeningLine(*line) : 0;
+}
 
 struct Answer {
     int status = 0;
@@ -140,9 +85,9 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
         std::string all = text.str();
         return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
     };
-    auto server = std::make_unique<Server>(args, errors);
-    ASSERT_GT(server->port(), 0) << readErrors();
-    int port = server->port();
+    auto server = std::make_unique<ServerChild>(args, errors);
+    int port = announcedPort(*server);
+    ASSERT_GT(port, 0) << readErrors();
     ASSERT_EQ(call(port, "POST", "/auth/regist", {{"id", "crash01"}, {"password", "secret12"}}, {}).status,
               200);
     const Answer login = call(port, "POST", "/auth/login", {{"id", "crash01"}, {"password", "secret12"}}, {});
@@ -221,9 +166,9 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
         w.join();
     ASSERT_GE(acknowledged.load(), kAcknowledgedBeforeKill);
 
-    server = std::make_unique<Server>(args, errors);
-    ASSERT_GT(server->port(), 0) << readErrors();
-    port = server->port();
+    server = std::make_unique<ServerChild>(args, errors);
+    port = announcedPort(*server);
+    ASSERT_GT(port, 0) << readErrors();
 
     const Answer calendar = call(port, "GET", "/service/calendar", {}, token);
     ASSERT_EQ(calendar.status, 200) << calendar.body.dump();
@@ -271,7 +216,6 @@ TEST_P(Crash, EveryAcknowledgedWriteSurvivesASigkill) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Crash, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
-                         [](const auto& info) { return std::string(backendName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, Crash, kBackends, backendLabel);
 
 } // namespace

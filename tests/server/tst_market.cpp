@@ -1,6 +1,7 @@
 // Marketplace connections against the real service: credentials, their status, the Cafe24 consent
 // page and the synchronisation stream read by a real HTTP client on loopback.
 
+#include "support/backend_param.h"
 #include "support/seller_fixture.h"
 #include "support/test_service.h"
 
@@ -25,12 +26,6 @@
 using namespace zorv::test;
 using nlohmann::json;
 namespace server = zorv::server;
-
-namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) {
-    *os << backendName(b);
-}
-} // namespace zorv::test
 
 namespace {
 
@@ -243,10 +238,6 @@ protected:
     std::string token, other;
 };
 
-std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) {
-    return backendName(info.param);
-}
-
 std::string location(const HttpResult& r) {
     for (const auto& [name, value] : r.headers)
         if (name == "Location")
@@ -429,8 +420,7 @@ TEST_P(Registration, SecretsAreSealedAtRestAndNeverLoggedOrAnswered) {
     EXPECT_EQ(syncRun("zigzag").count("done"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Registration, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
-                         backendLabel);
+INSTANTIATE_TEST_SUITE_P(Backends, Registration, kBackends, backendLabel);
 
 // --- Cafe24 consent -----------------------------------------------------------------------------------
 
@@ -520,8 +510,7 @@ TEST_P(Cafe24, MallIdsAreCheckedWithAKoreanMessage) {
     EXPECT_EQ(states(), "---");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Cafe24, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
-                         backendLabel);
+INSTANTIATE_TEST_SUITE_P(Backends, Cafe24, kBackends, backendLabel);
 
 // --- synchronisation stream -----------------------------------------------------------------------------
 
@@ -722,8 +711,7 @@ TEST_P(Sync, StoppingTheServiceEndsARunningStreamWithoutSaving) {
     EXPECT_EQ(states(), "L--");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Sync, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
-                         backendLabel);
+INSTANTIATE_TEST_SUITE_P(Backends, Sync, kBackends, backendLabel);
 
 // --- refresh reads ----------------------------------------------------------------------------------------
 
@@ -773,5 +761,4 @@ TEST_P(Reload, RefreshReadsPullOrdersThatArrivedSinceTheLastRun) {
     EXPECT_EQ(snapshot(*svc, token), stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Reload, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
-                         backendLabel);
+INSTANTIATE_TEST_SUITE_P(Backends, Reload, kBackends, backendLabel);

@@ -1,5 +1,6 @@
 // The fixture loader: `zorv-server seed` fills an account with a consistent, repeatable catalogue.
 
+#include "support/backend_param.h"
 #include "support/test_service.h"
 
 #include <seed/fixture.h>
@@ -13,12 +14,6 @@
 
 using namespace zorv::test;
 using nlohmann::json;
-
-namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) {
-    *os << backendName(b);
-}
-} // namespace zorv::test
 
 namespace {
 
@@ -100,8 +95,7 @@ TEST_P(Seed, TheSameSeedGivesTheSameDataAndAnotherSeedOtherData) {
     EXPECT_NE(seeded(8)["/service/product"], first["/service/product"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Seed, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
-                         [](const auto& info) { return std::string(backendName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, Seed, kBackends, backendLabel);
 
 TEST(SeedCommand, CreatesTheAccountFillsItOnceAndRefusesASecondFill) {
     TempDir dir;

@@ -1,5 +1,6 @@
 // The seller's data over HTTP against the real service: every read and write, on each backend.
 
+#include "support/backend_param.h"
 #include "support/seller_fixture.h"
 #include "support/test_service.h"
 
@@ -23,22 +24,7 @@
 using namespace zorv::test;
 using nlohmann::json;
 
-namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) {
-    *os << backendName(b);
-}
-} // namespace zorv::test
-
 namespace {
-
-const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgresql);
-
-Backend backendOf(Backend b) {
-    return b;
-}
-template <class T> Backend backendOf(const std::tuple<Backend, T>& p) {
-    return std::get<0>(p);
-}
 
 struct Sellers {
     std::unique_ptr<TestService> svc;
@@ -104,14 +90,6 @@ protected:
     std::string tokenA, tokenB;
     SellerFixture a;
 };
-
-std::string backendLabel(const ::testing::TestParamInfo<Backend>& info) {
-    return backendName(info.param);
-}
-
-template <class T> std::string caseLabel(const ::testing::TestParamInfo<std::tuple<Backend, T>>& info) {
-    return std::string(backendName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-}
 
 void expectRefused(const HttpResult& r, std::set<int> statuses) {
     EXPECT_TRUE(statuses.count(r.status)) << "status " << r.status << ": " << r.raw;

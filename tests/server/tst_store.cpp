@@ -1,5 +1,6 @@
 // The storage layer on its own: migrations, transactions and the user repository, on each backend.
 
+#include "support/backend_param.h"
 #include "support/scratch_database.h"
 #include "support/temp_dir.h"
 
@@ -16,14 +17,10 @@
 
 using namespace zorv::server;
 using zorv::test::Backend;
+using zorv::test::backendLabel;
+using zorv::test::kBackends;
 using zorv::test::ScratchDatabase;
 using zorv::test::TempDir;
-
-namespace zorv::test {
-void PrintTo(Backend b, std::ostream* os) {
-    *os << backendName(b);
-}
-} // namespace zorv::test
 
 namespace {
 
@@ -155,8 +152,7 @@ TEST_P(Store, ValuesAreBoundNotSpliced) {
     EXPECT_TRUE(tableExists(*db, "users"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Backend::Postgresql),
-                         [](const auto& info) { return std::string(zorv::test::backendName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, Store, kBackends, backendLabel);
 
 TEST(SqliteStore, RunsInWalModeWithForeignKeys) {
     TempDir dir;

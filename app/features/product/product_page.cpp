@@ -192,15 +192,6 @@ void ProductPage::resizeEvent(QResizeEvent* event)
     m_register->raise();
 }
 
-QList<ProductCard*> ProductPage::cards() const
-{
-    QList<ProductCard*> out;
-    for (int i = 0; i < m_list->count(); ++i)
-        if (auto* card = qobject_cast<ProductCard*>(m_list->itemAt(i)->widget()))
-            out << card;
-    return out;
-}
-
 QStringList ProductPage::visibleChips() const
 {
     QStringList keys;
@@ -212,13 +203,18 @@ QStringList ProductPage::visibleChips() const
 
 void ProductPage::rebuildChips()
 {
-    // Chips change only with the filter or a connection; most rebuilds (typing, paging) leave them be.
+    // Ably has no connection; the others are offered once synchronised.
+    QList<QPair<const Chip*, bool>> offered; // chip, filter on
     QString state;
     for (const Chip& chip : kChips) {
         const MarketType& m = *chip.market;
-        const bool offered = &m == &MarketType::ably || (m_settings && m_settings->status(m).isSynced);
-        state += offered ? (m_logic->selectedPlatforms().contains(m.key) ? QLatin1Char('S') : QLatin1Char('s')) : QLatin1Char('-');
+        if (&m != &MarketType::ably && !(m_settings && m_settings->status(m).isSynced))
+            continue;
+        const bool on = m_logic->selectedPlatforms().contains(m.key);
+        offered.append({&chip, on});
+        state += m.key + (on ? QLatin1Char('+') : QLatin1Char('-'));
     }
+    // Chips change only with the filter or a connection; most rebuilds (typing, paging) leave them be.
     if (state == m_chipState)
         return;
     m_chipState = state;
@@ -232,18 +228,13 @@ void ProductPage::rebuildChips()
         delete item;
     }
     int at = 0;
-    for (const Chip& chip : kChips) {
+    for (const auto& [chipPtr, on] : std::as_const(offered)) {
+        const Chip& chip = *chipPtr;
         const MarketType& m = *chip.market;
-        // Ably has no connection; the others are offered once synchronised.
-        if (&m != &MarketType::ably && !(m_settings && m_settings->status(m).isSynced))
-            continue;
-        const bool on = m_logic->selectedPlatforms().contains(m.key);
         auto* b = new QPushButton((on ? QStringLiteral("✔ ") : QStringLiteral("○ ")) + m.label, m_chipBox);
         b->setObjectName(QStringLiteral("chip_") + m.key);
         b->setProperty("marketKey", m.key);
         b->setCursor(Qt::PointingHandCursor);
-        QColor tint = chip.colour;
-        tint.setAlphaF(0.12);
         b->setStyleSheet(on ? QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3,%4,0.12); border: 1px solid %1; border-radius: 12px; padding: 2px 4px; font-size: 11px; }")
                                   .arg(chip.colour.name()).arg(chip.colour.red()).arg(chip.colour.green()).arg(chip.colour.blue())
                             : QStringLiteral("QPushButton { color: #9E9E9E; background: white; border: 1px solid #BDBDBD; border-radius: 12px; padding: 2px 4px; font-size: 11px; }"));

@@ -21,7 +21,8 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
     QLabel* pageLabel() const { return m_pageLabel; }
-    QList<ProductCard*> cards() const;
+    // The cards on screen, top to bottom.
+    const QList<ProductCard*>& cards() const { return m_cards; }
     QList<QToolButton*> pagerButtons() const { return m_pager; }
     QPushButton* connectionButton() const { return m_connection; }
     QPushButton* linkButton() const { return m_link; }
