@@ -45,8 +45,11 @@ struct SyncTranscript {
     std::vector<std::string> progressTypes() const {
         std::vector<std::string> types;
         for (const json& e : events)
-            if (e.value("status", "") == "progress" && (types.empty() || types.back() != e["type"]))
-                types.push_back(e["type"]);
+            if (e.value("status", "") == "progress") {
+                const std::string type = e.value("type", "");
+                if (types.empty() || types.back() != type)
+                    types.push_back(type);
+            }
         return types;
     }
     int count(const std::string& status) const {
