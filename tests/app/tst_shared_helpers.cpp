@@ -44,7 +44,7 @@ private slots:
         QTest::addRow("Korean label") << "네이버" << "NAVER" << QRgb(0xFF03C75A);
         QTest::addRow("zigzag label") << "지그재그" << "ZIGZAG" << QRgb(0xFFE040FB);
         QTest::addRow("ably") << "Ably" << "ABLY" << QRgb(0xFFFF4081);
-        QTest::addRow("cafe24 is black at 87%") << "카페24" << "CAFE24" << QRgb(0xDD000000);
+        QTest::addRow("cafe24 is black at 87%%") << "카페24" << "CAFE24" << QRgb(0xDD000000);
         QTest::addRow("anything else is grey") << "shop" << "SHOP" << QRgb(0xFF9E9E9E);
     }
 
