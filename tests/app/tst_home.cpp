@@ -7,6 +7,7 @@
 #include "fake_backend.h"
 #include "features/home/home_logic.h"
 #include "features/home/home_page.h"
+#include "features/home/page_registry.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_logic.h"
@@ -48,7 +49,10 @@ struct Models {
     IRLogic ir;
     SettingLogic setting;
     ProductLogic product;
-    QCoro::Task<bool> init() { return home.init(&sf, &order, &ir, &setting, &product); }
+    QCoro::Task<bool> init()
+    {
+        return home.init(pageLoads(PageModels{&home, &sf, &product, &order, &ir, nullptr, nullptr, &setting}));
+    }
 };
 
 const QStringList kInitialReads{"/service/todo", "/service/calendar", "/api/status", "/service/finance",
@@ -148,6 +152,30 @@ private slots:
         }
     }
 
+    void registryListsTheNinePagesInOrder()
+    {
+        const QStringList titles{"홈",        "상품",        "주문/재고",   "매출/정산", "문의/리뷰",
+                                 "도매처 주문", "도매처 신상", "단가 계산기", "세팅"};
+        const QList<PageEntry>& pages = pageRegistry();
+        QCOMPARE(pages.size(), titles.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            QCOMPARE(pages.at(i).title, titles.at(i));
+            QCOMPARE(pageIndex(pages.at(i).id), i);
+            QCOMPARE(pageTitle(i), titles.at(i));
+        }
+        QCOMPARE(pageTitle(9), QString());
+        // Only the orders wait for the others; refresh-all leaves the connection status alone.
+        Models m;
+        const PageModels models{&m.home, &m.sf, &m.product, &m.order, &m.ir, nullptr, nullptr, &m.setting};
+        int later = 0, withoutReload = 0;
+        for (const PageLoad& load : pageLoads(models)) {
+            later += load.afterOthers;
+            withoutReload += !load.reload;
+        }
+        QCOMPARE(later, 1);
+        QCOMPARE(withoutReload, 1);
+    }
+
     void holidayTable()
     {
         HomeLogic home;
@@ -200,6 +228,8 @@ private slots:
         HomePage* home = openHome(root);
         QTRY_VERIFY_WITH_TIMEOUT(home->isInitialized(), 15000);
         QCOMPARE(home->pages()->count(), 9);
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(home->sidebarEntry(i)->text(), pageTitle(i));
         delete root;
     }
 

@@ -101,12 +101,19 @@ void ApiClient::setInterceptors(TokenProvider requestHook, ErrorInterceptor erro
 
 QCoro::Task<ApiResponse> ApiClient::get(QString path, RequestOptions options)
 {
-    return send("GET", std::move(path), std::nullopt, options);
+    const RawResponse raw = co_await send("GET", std::move(path), std::nullopt, options);
+    co_return ApiResponse{raw.status, decodeBody(raw.bytes)};
 }
 
 QCoro::Task<ApiResponse> ApiClient::post(QString path, QJsonValue body, RequestOptions options)
 {
-    return send("POST", std::move(path), std::move(body), options);
+    const RawResponse raw = co_await send("POST", std::move(path), std::move(body), options);
+    co_return ApiResponse{raw.status, decodeBody(raw.bytes)};
+}
+
+QCoro::Task<RawResponse> ApiClient::getBytes(QString path, RequestOptions options)
+{
+    return send("GET", std::move(path), std::nullopt, options);
 }
 
 namespace {
@@ -116,7 +123,7 @@ QString describe(const char* what, const QByteArray& method, const QString& path
 }
 } // namespace
 
-QCoro::Task<ApiResponse> ApiClient::send(QByteArray method, QString path, std::optional<QJsonValue> body,
+QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::optional<QJsonValue> body,
                                          RequestOptions options)
 {
     if (!m_baseUrlAllowed) {
@@ -177,7 +184,7 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray method, QString path, std::o
     std::optional<ApiError> error;
     if (status > 0) {
         if (status >= 200 && status <= 299)
-            co_return ApiResponse{status, decodeBody(bytes)};
+            co_return RawResponse{status, bytes};
         error.emplace(ApiError::Kind::Http, describe("HTTP", QByteArray::number(status) + ' ' + method, path),
                       status, decodeBody(bytes));
     } else if (connectTimedOut || netError == QNetworkReply::TimeoutError ||

@@ -23,6 +23,12 @@ struct ApiResponse {
     QJsonValue body; // decoded JSON, or the text itself when the answer is not JSON
 };
 
+// A 2xx answer whose body is left undecoded, for answers decoded on a worker.
+struct RawResponse {
+    int status = 0;
+    QByteArray bytes;
+};
+
 // A request that did not end in 2xx: a non-2xx answer (status > 0, body decoded),
 // or a time-out / connection failure (no response, status 0).
 class ApiError : public std::exception {
@@ -67,10 +73,11 @@ public:
 
     QCoro::Task<ApiResponse> get(QString path, RequestOptions options = {});
     QCoro::Task<ApiResponse> post(QString path, QJsonValue body, RequestOptions options = {});
-
+    // The same request, interceptors and errors as get(), but a 2xx body is handed over as bytes.
+    QCoro::Task<RawResponse> getBytes(QString path, RequestOptions options = {});
 
 private:
-    QCoro::Task<ApiResponse> send(QByteArray method, QString path, std::optional<QJsonValue> body,
+    QCoro::Task<RawResponse> send(QByteArray method, QString path, std::optional<QJsonValue> body,
                                   RequestOptions options);
 
     QNetworkAccessManager* m_nam;

@@ -1,15 +1,12 @@
 #include "home_logic.h"
 
 #include "core/global/auth_service.h"
-#include "features/inquiry_and_review/ir_logic.h"
-#include "features/order/order_logic.h"
-#include "features/product/product_logic.h"
-#include "features/sale_and_finance/sf_logic.h"
-#include "features/setting/setting_logic.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <vector>
 
 namespace {
 const QString kTodoPath = QStringLiteral("/service/todo");
@@ -43,6 +40,16 @@ std::optional<QJsonArray> envelopeList(const QJsonValue& body)
     if (object.value(kResult) != QJsonValue(true))
         return std::nullopt;
     return object.value(kData).toArray();
+}
+// A copy, so the list may go with this model while one of them runs.
+std::vector<std::function<QCoro::Task<>()>> laterLoads(const QList<PageLoad>& loads,
+                                                        std::function<QCoro::Task<>()> PageLoad::*which)
+{
+    std::vector<std::function<QCoro::Task<>()>> out;
+    for (const PageLoad& page : loads)
+        if (page.afterOthers && page.*which)
+            out.push_back(page.*which);
+    return out;
 }
 } // namespace
 
@@ -80,38 +87,31 @@ void HomeLogic::toggleSidebar()
     notify();
 }
 
-QCoro::Task<bool> HomeLogic::init(SFLogic* sf, OrderLogic* order, IRLogic* ir, SettingLogic* setting,
-                                  ProductLogic* product)
+QCoro::Task<bool> HomeLogic::init(QList<PageLoad> pageLoads)
 {
     if (m_initialised)
         co_return false;
     m_initialised = true;
-    _sfLogic = sf;
-    _orderLogic = order;
-    _irLogic = ir;
-    _settingLogic = setting;
-    _productLogic = product;
+    m_pageLoads = std::move(pageLoads);
     userData();
 
     QPointer<HomeLogic> self(this);
     // Started together; each load absorbs its own failures.
-    auto todo = loadTodoDatas();
-    auto calendar = loadCalendarDatas();
-    auto status = setting->loadDatas();
-    auto sales = sf->loadDatas();
-    auto inquiries = ir->loadDatas();
-    auto products = product->loadData();
-    auto holidays = getHolidaysFromApi(false);
-    co_await todo;
-    co_await calendar;
-    co_await status;
-    co_await sales;
-    co_await inquiries;
-    co_await products;
-    co_await holidays;
-    if (!self || !_orderLogic)
-        co_return true;
-    co_await _orderLogic->loadDatas();
+    std::vector<QCoro::Task<>> together;
+    together.push_back(loadTodoDatas());
+    together.push_back(loadCalendarDatas());
+    for (const PageLoad& page : std::as_const(m_pageLoads))
+        if (!page.afterOthers && page.load)
+            together.push_back(page.load());
+    together.push_back(getHolidaysFromApi(false));
+    for (QCoro::Task<>& task : together)
+        co_await std::move(task);
+    // The page models die with this one, so `self` guards them too.
+    for (const auto& load : laterLoads(m_pageLoads, &PageLoad::load)) {
+        if (!self)
+            break;
+        co_await load();
+    }
     co_return true;
 }
 
@@ -120,27 +120,20 @@ QCoro::Task<> HomeLogic::reloadData()
     m_holidays.clear();
     m_loadedHolidayYears.clear();
     QPointer<HomeLogic> self(this);
-    auto todo = loadTodoDatas(true);
-    auto calendar = loadCalendarDatas();
-    auto holidays = getHolidaysFromApi();
-    std::optional<QCoro::Task<>> sales, inquiries, products;
-    if (_sfLogic)
-        sales.emplace(_sfLogic->loadDataReload());
-    if (_irLogic)
-        inquiries.emplace(_irLogic->loadDataReload());
-    if (_productLogic)
-        products.emplace(_productLogic->loadDataReload());
-    co_await todo;
-    co_await calendar;
-    co_await holidays;
-    if (sales)
-        co_await *sales;
-    if (inquiries)
-        co_await *inquiries;
-    if (products)
-        co_await *products;
-    if (self && _orderLogic)
-        co_await _orderLogic->loadDataReload();
+    std::vector<QCoro::Task<>> together;
+    together.push_back(loadTodoDatas(true));
+    together.push_back(loadCalendarDatas());
+    together.push_back(getHolidaysFromApi());
+    for (const PageLoad& page : std::as_const(m_pageLoads))
+        if (!page.afterOthers && page.reload)
+            together.push_back(page.reload());
+    for (QCoro::Task<>& task : together)
+        co_await std::move(task);
+    for (const auto& reload : laterLoads(m_pageLoads, &PageLoad::reload)) {
+        if (!self)
+            break;
+        co_await reload();
+    }
 }
 
 QCoro::Task<> HomeLogic::loadTodoDatas(bool reload)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "page_registry.h"
 
 #include <QDate>
 #include <QHash>
@@ -11,12 +12,6 @@
 #include <QStringList>
 #include <QCoro/QCoroTask>
 
-class IRLogic;
-class OrderLogic;
-class ProductLogic;
-class SFLogic;
-class SettingLogic;
-
 // Model of the home page and coordinator of every page's loads.
 class HomeLogic : public Observable {
     Q_OBJECT
@@ -25,11 +20,6 @@ public:
         QString memo;
         QString updatedAt;
     };
-
-    static inline const QStringList pageTitles{
-        QStringLiteral("홈"),          QStringLiteral("상품"),        QStringLiteral("주문/재고"),
-        QStringLiteral("매출/정산"),   QStringLiteral("문의/리뷰"),   QStringLiteral("도매처 주문"),
-        QStringLiteral("도매처 신상"), QStringLiteral("단가 계산기"), QStringLiteral("세팅")};
 
     explicit HomeLogic(QObject* parent = nullptr);
 
@@ -45,8 +35,10 @@ public:
     // The calendar's events as the backend sent them; filed by day once the calendar screen lands.
     const QJsonArray& calendarItems() const { return m_calendarItems; }
 
-    // Fails (returns false at once, loading nothing) when called a second time.
-    QCoro::Task<bool> init(SFLogic* sf, OrderLogic* order, IRLogic* ir, SettingLogic* setting, ProductLogic* product);
+    // The first load of every page (its loads come from the page registry): the home page's own loads and
+    // the pages' loads together, then those marked to come after the others. Fails (returns false at once,
+    // loading nothing) when called a second time.
+    QCoro::Task<bool> init(QList<PageLoad> pageLoads);
     QCoro::Task<> reloadData();
     void userData();
     void changePage(int index);
@@ -66,9 +58,5 @@ private:
     QJsonArray m_calendarItems;
 
     bool m_initialised = false;
-    QPointer<SFLogic> _sfLogic;
-    QPointer<OrderLogic> _orderLogic;
-    QPointer<IRLogic> _irLogic;
-    QPointer<SettingLogic> _settingLogic;
-    QPointer<ProductLogic> _productLogic;
+    QList<PageLoad> m_pageLoads;
 };

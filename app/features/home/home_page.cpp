@@ -6,16 +6,14 @@
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
 #include "features/calculate/calculate_logic.h"
-#include "features/calculate/calculate_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_logic.h"
-#include "features/product/product_page.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "features/setting/setting_logic.h"
-#include "features/setting/setting_page.h"
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "home_logic.h"
+#include "page_registry.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -37,23 +35,6 @@ const QColor kSelectedBackground = QColor::fromRgba(0xFF2A4B6B);
 const QColor kSelectedForeground = QColor(0x64, 0xB5, 0xF6);
 const QColor kPageBackground = QColor::fromRgba(0xFFF8F9FA);
 
-using IconFn = QIcon (*)(const QColor&);
-const IconFn kIcons[] = {icons::house, icons::cart, icons::list,    icons::chart, icons::bubbles,
-                         icons::bag,   icons::newBadge, icons::calculator, icons::gear};
-
-QWidget* placeholder(const QString& text, const QString& objectName)
-{
-    auto* page = new QWidget();
-    page->setObjectName(objectName);
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(text, page);
-    label->setObjectName(QStringLiteral("placeholderText"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(theme::font(14));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::textSecondary.name()));
-    layout->addWidget(label);
-    return page;
-}
 } // namespace
 
 HomePage::HomePage(QWidget* parent)
@@ -94,7 +75,7 @@ QCoro::Task<> HomePage::_initApp()
     if (_isInitialized)
         co_return;
     QPointer<HomePage> self(this);
-    co_await m_home->init(m_sf, m_order, m_ir, m_setting, m_product);
+    co_await m_home->init(pageLoads(models()));
     if (!self)
         co_return;
     buildShell();
@@ -116,6 +97,11 @@ QCoro::Task<> HomePage::_reloadData()
     // Also when a sign-out removed this window meanwhile: the sign-in screen must stay usable.
     if (loading)
         loading->hide();
+}
+
+PageModels HomePage::models() const
+{
+    return PageModels{m_home, m_sf, m_product, m_order, m_ir, m_wholesale, m_calculate, m_setting};
 }
 
 QPushButton* HomePage::sidebarEntry(int index) const
@@ -169,10 +155,11 @@ void HomePage::buildShell()
     auto* entries = new QVBoxLayout(entriesHolder);
     entries->setContentsMargins(0, 8, 0, 8);
     entries->setSpacing(2);
-    for (int i = 0; i < HomeLogic::pageTitles.size(); ++i) {
-        if (i == 5 || i == 8)
+    const QList<PageEntry>& registry = pageRegistry();
+    for (int i = 0; i < registry.size(); ++i) {
+        if (registry.at(i).dividerBefore)
             entries->addWidget(divider());
-        auto* entry = new QPushButton(HomeLogic::pageTitles.at(i), entriesHolder);
+        auto* entry = new QPushButton(registry.at(i).title, entriesHolder);
         entry->setObjectName(QStringLiteral("sidebarEntry%1").arg(i));
         entry->setCursor(Qt::PointingHandCursor);
         entry->setIconSize(QSize(22, 22));
@@ -266,24 +253,12 @@ void HomePage::buildShell()
     QPalette pagePalette = m_stack->palette();
     pagePalette.setColor(QPalette::Window, kPageBackground);
     m_stack->setPalette(pagePalette);
-    for (int i = 0; i < HomeLogic::pageTitles.size(); ++i) {
-        QWidget* page = nullptr;
-        if (i == 6)
-            page = placeholder(QStringLiteral("도매처 신상 내용"), QStringLiteral("page6"));
-        else if (i == 1)
-            page = new ProductPage(m_product, m_setting);
-        else if (i == 7)
-            page = new CalculatePage(m_calculate);
-        else if (i == 8)
-            page = new SettingPage(m_setting, [self = QPointer<HomePage>(this)] {
-                if (self)
-                    self->_reloadData();
-            });
-        else
-            page = placeholder(HomeLogic::pageTitles.at(i) + QStringLiteral(" 화면은 준비 중입니다."),
-                               QStringLiteral("page%1").arg(i));
-        m_stack->addWidget(page);
-    }
+    const PageModels pageModels = models();
+    for (const PageEntry& entry : registry)
+        m_stack->addWidget(entry.create(pageModels, [self = QPointer<HomePage>(this)] {
+            if (self)
+                self->_reloadData();
+        }));
     restLayout->addWidget(m_stack, 1);
     row->addWidget(rest, 1);
 
@@ -300,13 +275,13 @@ void HomePage::rebuild()
         return;
     const int current = m_home->currentPageIndex();
     m_userName->setText(m_home->userName() + QStringLiteral("님"));
-    m_title->setText(HomeLogic::pageTitles.value(current));
+    m_title->setText(pageTitle(current));
     if (m_stack->currentIndex() != current)
         m_stack->setCurrentIndex(current);
     for (int i = 0; i < m_entries.size(); ++i) {
         const bool selected = i == current;
         const QColor fg = selected ? kSelectedForeground : QColor(Qt::white);
-        m_entries[i]->setIcon(kIcons[i](fg));
+        m_entries[i]->setIcon(pageRegistry().at(i).icon(fg));
         m_entries[i]->setStyleSheet(
             QStringLiteral("QPushButton { text-align: left; padding-left: 20px; border: none; color: %1; background: %2; }"
                            "QPushButton:hover { background: %3; }")

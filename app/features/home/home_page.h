@@ -17,6 +17,7 @@ class QVBoxLayout;
 class SFLogic;
 class SettingLogic;
 class WholesaleOrderLogic;
+struct PageModels;
 
 // The main window after sign-in: page models, sidebar, header and the nine pages.
 class HomePage : public QWidget {
@@ -32,6 +33,7 @@ public:
     WholesaleOrderLogic* wholesaleOrderLogic() const { return m_wholesale; }
     CalculateLogic* calculateLogic() const { return m_calculate; }
     SettingLogic* settingLogic() const { return m_setting; }
+    PageModels models() const;
 
     bool isInitialized() const { return _isInitialized; }
     QStackedWidget* pages() const { return m_stack; }

@@ -3,6 +3,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
 #include "core/global/market.h"
+#include "core/global/worker.h"
 #include "core/model/json_error.h"
 #include "core/ui/notification_bar.h"
 #include "features/order/order_logic.h"
@@ -131,25 +132,41 @@ QCoro::Task<> ProductLogic::loadDataReload()
     return _fetchData(kProductReloadPath);
 }
 
+namespace {
+struct CatalogueRead {
+    bool empty = false;
+    bool badShape = false;
+    QList<Product> products;
+};
+
+// Runs on a worker: a large seller's catalogue is over a megabyte of JSON.
+CatalogueRead readCatalogue(const QByteArray& bytes)
+{
+    CatalogueRead read;
+    const QJsonValue body = decodeBody(bytes);
+    read.empty = body.isNull() || body.isUndefined();
+    if (!read.empty)
+        read.products = parseCatalogue(body, read.badShape);
+    return read;
+}
+} // namespace
+
 QCoro::Task<> ProductLogic::_fetchData(QString path)
 {
     QPointer<ProductLogic> self(this);
     try {
         // A large seller's catalogue takes a while to assemble.
-        const ApiResponse response = co_await AuthService::instance().client().get(path, RequestOptions{10000, 180000});
+        auto response = co_await getOnWorker(AuthService::instance().client(), path, readCatalogue,
+                                             RequestOptions{10000, 180000});
         if (!self)
             co_return;
-        if (response.status != 200 || response.body.isNull() || response.body.isUndefined()) {
+        if (response.status != 200 || response.value.empty) {
             qDebug().noquote() << kReadFailedStatus + QString::number(response.status);
+        } else if (response.value.badShape) {
+            qDebug().noquote() << kBadShape;
         } else {
-            bool badShape = false;
-            QList<Product> products = parseCatalogue(response.body, badShape);
-            if (badShape) {
-                qDebug().noquote() << kBadShape;
-            } else {
-                m_products = std::move(products);
-                _updateCache();
-            }
+            m_products = std::move(response.value.products);
+            _updateCache();
         }
     } catch (const std::exception& error) {
         if (!self)

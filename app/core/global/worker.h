@@ -1,0 +1,57 @@
+#pragma once
+
+#include "api_client.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// Runs `fn` on a pool thread and resumes the caller on its own thread with the result. What `fn`
+// throws is rethrown here unchanged, so a worker decode fails exactly like one on the UI thread.
+// `fn` gets plain values and returns plain values: no QObject, model or widget crosses over.
+template <typename Fn>
+QCoro::Task<std::invoke_result_t<Fn>> onWorker(Fn fn)
+{
+    using T = std::invoke_result_t<Fn>;
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    Outcome outcome = co_await QtConcurrent::run([work = std::move(fn)]() mutable {
+        Outcome out;
+        try {
+            out.value.emplace(work());
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    });
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+template <typename T>
+struct DecodedResponse {
+    int status = 0;
+    T value;
+};
+
+// GET through the shared client (same interceptors, errors and 401 handling), then `decode` turns the
+// 2xx body's bytes into records on a worker. For answers too large to decode on the UI thread.
+template <typename Decode>
+auto getOnWorker(ApiClient& client, QString path, Decode decode, RequestOptions options = {})
+    -> QCoro::Task<DecodedResponse<std::invoke_result_t<Decode, const QByteArray&>>>
+{
+    using T = std::invoke_result_t<Decode, const QByteArray&>;
+    RawResponse raw = co_await client.getBytes(std::move(path), options);
+    T value = co_await onWorker([decode = std::move(decode), bytes = std::move(raw.bytes)]() {
+        return decode(bytes);
+    });
+    co_return DecodedResponse<T>{raw.status, std::move(value)};
+}

@@ -1,0 +1,3 @@
+target_sources(zorv_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/order_logic.h ${CMAKE_CURRENT_LIST_DIR}/order_logic.cpp
+)
