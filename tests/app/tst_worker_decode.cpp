@@ -1,0 +1,154 @@
+#include "await_task.h"
+#include "backend_test.h"
+#include "core/global/auth_service.h"
+#include "core/global/worker.h"
+#include "core/model/json_error.h"
+#include "fake_backend.h"
+#include "test_app.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+using Response = FakeBackend::Response;
+
+namespace {
+// What a read ended in, whichever way it was decoded.
+struct Outcome {
+    int status = 0;
+    qsizetype rows = -1;
+    QString error;
+    int errorKind = -1;
+    int errorStatus = 0;
+    QJsonValue errorBody;
+    bool operator==(const Outcome&) const = default;
+};
+
+qsizetype countRows(const QByteArray& bytes)
+{
+    const QJsonValue body = decodeBody(bytes);
+    if (!body.isArray())
+        throw JsonError("the answer is not a list");
+    return body.toArray().size();
+}
+
+template <typename Read>
+Outcome run(Read read)
+{
+    Outcome out;
+    try {
+        auto [status, rows] = awaitTask(read());
+        out.status = status;
+        out.rows = rows;
+    } catch (const ApiError& error) {
+        out.error = error.text();
+        out.errorKind = int(error.kind());
+        out.errorStatus = error.status();
+        out.errorBody = error.body();
+    } catch (const std::exception& error) {
+        out.error = QString::fromUtf8(error.what());
+    }
+    return out;
+}
+
+QCoro::Task<std::pair<int, qsizetype>> onUiThread(QString path, RequestOptions options)
+{
+    const RawResponse raw = co_await AuthService::instance().client().getBytes(path, options);
+    co_return std::pair{raw.status, countRows(raw.bytes)};
+}
+
+QCoro::Task<std::pair<int, qsizetype>> onPool(QString path, RequestOptions options)
+{
+    auto answer = co_await getOnWorker(AuthService::instance().client(), path, countRows, options);
+    co_return std::pair{answer.status, answer.value};
+}
+
+QByteArray bigList(int rows)
+{
+    QByteArray out = "[";
+    for (int i = 0; i < rows; ++i) {
+        if (i)
+            out += ',';
+        out += R"({"id":)" + QByteArray::number(i) + R"(,"name":"상품 이름 )" + QByteArray::number(i) +
+               R"(","options":[{"text":"블랙 / FREE","qty":3}]})";
+    }
+    return out + "]";
+}
+} // namespace
+
+class TstWorkerDecode : public BackendTest {
+    Q_OBJECT
+
+    void signIn()
+    {
+        test_app::resetSession(backend->baseUrl());
+        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
+        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
+    }
+
+private slots:
+    void sameOutcomeAsUiThread_data()
+    {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<bool>("signsOut");
+        QTest::addRow("large valid answer") << Response::text(200, bigList(20000), "application/json") << false;
+        QTest::addRow("malformed JSON") << Response::text(200, "[{\"id\": 1,", "application/json") << false;
+        QTest::addRow("500 with a JSON body")
+            << Response::json(500, QJsonObject{{"message", "잠시 후 다시 시도해주세요."}}) << false;
+        QTest::addRow("401 signs out") << Response::json(401, QJsonObject{{"message", "expired"}}) << true;
+        Response silent;
+        silent.hang = true;
+        QTest::addRow("time-out") << silent << false;
+    }
+
+    void sameOutcomeAsUiThread()
+    {
+        QFETCH(Response, answer);
+        QFETCH(bool, signsOut);
+        backend->on("GET", "/list", answer);
+        const RequestOptions options{2000, 400};
+        signIn();
+        QVERIFY(AuthService::instance().isLoggedIn());
+        const Outcome direct = run([&] { return onUiThread(QStringLiteral("/list"), options); });
+        QCOMPARE(!AuthService::instance().isLoggedIn(), signsOut);
+
+        signIn();
+        const Outcome pooled = run([&] { return onPool(QStringLiteral("/list"), options); });
+        QCOMPARE(!AuthService::instance().isLoggedIn(), signsOut);
+        QVERIFY2(pooled == direct, qPrintable(pooled.error + QStringLiteral(" vs ") + direct.error));
+        QVERIFY(pooled.rows >= 0 || !pooled.error.isEmpty());
+    }
+
+    void uiThreadKeepsRunningWhileDecoding()
+    {
+        backend->on("GET", "/list", Response::text(200, bigList(60000), "application/json"));
+        // The decode waits until the UI thread's timer has fired: it can only finish if it runs elsewhere.
+        QSemaphore ticks;
+        int fired = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            ++fired;
+            ticks.release();
+        });
+        timer.start(5);
+        QThread* const uiThread = QThread::currentThread();
+        bool offThread = false;
+        auto decode = [&ticks, &offThread, uiThread](const QByteArray& bytes) {
+            offThread = QThread::currentThread() != uiThread;
+            if (!offThread || !ticks.tryAcquire(3, 10000))
+                throw JsonError("the decode blocked the UI thread");
+            return countRows(bytes);
+        };
+        auto answer = awaitTask(getOnWorker(AuthService::instance().client(), QStringLiteral("/list"), decode,
+                                            RequestOptions{2000, 10000}));
+        QVERIFY(offThread);
+        QCOMPARE(answer.value, qsizetype(60000));
+        QVERIFY(fired >= 3);
+    }
+};
+
+QTEST_MAIN(TstWorkerDecode)
+#include "tst_worker_decode.moc"
