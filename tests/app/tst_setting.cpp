@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "core/global/auth_service.h"
+#include "core/global/detached.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/global/secure_store.h"
@@ -60,6 +61,8 @@ class TstSetting : public QObject {
             return button->text();
         return {};
     }
+
+    void runDetachedSync(SettingLogic* model) { runDetached(model->syncNaver(page), QStringLiteral("sync")); }
 
 private slots:
     void initTestCase() { test_app::prepare(); }
@@ -313,6 +316,7 @@ private slots:
         QTest::addColumn<QString>("finalText");         // last notification ("" for none)
         QTest::addColumn<int>("finalKind");
         QTest::addColumn<int>("reloads");
+        QTest::addColumn<bool>("signsOut");
         const int ok = int(Kind::success), bad = int(Kind::error);
         QTest::addRow("two types then the first again")
             << 200
@@ -320,31 +324,31 @@ private slots:
                                  sse(R"({"status":"progress","type":"order","message":"주문 5건"})"),
                                  sse(R"({"status":"progress","type":"product","message":"상품 20개"})"),
                                  sse(R"({"status":"done"})")}
-            << QStringList{"상품 10개", "상품 10개\n주문 5건", "상품 20개\n주문 5건"} << "🎉 네이버 동기화 완료!" << ok << 1;
+            << QStringList{"상품 10개", "상품 10개\n주문 5건", "상품 20개\n주문 5건"} << "🎉 네이버 동기화 완료!" << ok << 1 << false;
         QTest::addRow("progress without message")
             << 200 << QList<QByteArray>{sse(R"({"status":"progress","type":"a"})"), sse(R"({"status":"progress","type":"b","message":"b"})")}
-            << QStringList{"", "\nb"} << "" << 0 << 0;
+            << QStringList{"", "\nb"} << "" << 0 << 0 << false;
         QTest::addRow("error with message")
             << 200 << QList<QByteArray>{sse(R"({"status":"error","message":"토큰 만료"})")} << QStringList{}
-            << "동기화 요청을 완료하지 못했습니다." << bad << 0;
+            << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
         QTest::addRow("error without message")
-            << 200 << QList<QByteArray>{sse(R"({"status":"error"})")} << QStringList{} << "동기화 요청을 완료하지 못했습니다." << bad << 0;
-        QTest::addRow("401 does not sign out") << 401 << QList<QByteArray>{"{}"} << QStringList{}
-                                               << "동기화 요청을 완료하지 못했습니다." << bad << 0;
-        QTest::addRow("500") << 500 << QList<QByteArray>{"{}"} << QStringList{} << "동기화 요청을 완료하지 못했습니다." << bad << 0;
+            << 200 << QList<QByteArray>{sse(R"({"status":"error"})")} << QStringList{} << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
+        QTest::addRow("401 signs out") << 401 << QList<QByteArray>{"{}"} << QStringList{}
+                                               << "동기화 요청을 완료하지 못했습니다." << bad << 0 << true;
+        QTest::addRow("500") << 500 << QList<QByteArray>{"{}"} << QStringList{} << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
         QTest::addRow("body ends without a final event")
             << 200 << QList<QByteArray>{": keep-alive\n\n", sse(R"({"status":"progress","type":"a","message":"x"})")}
-            << QStringList{"x"} << "" << 0 << 0;
+            << QStringList{"x"} << "" << 0 << 0 << false;
         QTest::addRow("UTF-8 split across packets and CRLF")
             << 200
             << QList<QByteArray>{QByteArray("data: {\"status\":\"progress\",\"type\":\"a\",\"message\":\"네이"), QByteArray("\xEB", 1),
                                  QByteArray("\xB2\x84\"}\r", 4), QByteArray("\n\r\ndata: {\"status\":\"done\"}\r\n")}
-            << QStringList{"네이버"} << "🎉 네이버 동기화 완료!" << ok << 1;
+            << QStringList{"네이버"} << "🎉 네이버 동기화 완료!" << ok << 1 << false;
         QTest::addRow("malformed line ignored")
             << 200
             << QList<QByteArray>{"data: {not json\n", "event: x\nid: 3\nretry: 1\n", sse(R"({"status":"weird"})"),
                                  sse(R"({"status":"progress","type":"a","message":"ok"})"), sse(R"({"status":"done"})")}
-            << QStringList{"ok"} << "🎉 네이버 동기화 완료!" << ok << 1;
+            << QStringList{"ok"} << "🎉 네이버 동기화 완료!" << ok << 1 << false;
     }
 
     void stream()
@@ -355,7 +359,9 @@ private slots:
         QFETCH(QString, finalText);
         QFETCH(int, finalKind);
         QFETCH(int, reloads);
-        awaitTask(AuthService::instance().secureStore().write(AuthService::tokenKey, QStringLiteral("stored.tok.en")));
+        QFETCH(bool, signsOut);
+        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "stored.tok.en"}}));
+        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
         Response r = Response::text(httpStatus, "", "text/event-stream");
         for (const QByteArray& c : chunks)
             r.chunks.append({40, c});
@@ -374,7 +380,9 @@ private slots:
         QCOMPARE(syncRequest.query, QStringLiteral("market=naver"));
         QCOMPARE(syncRequest.header("accept"), QByteArray("text/event-stream"));
         QCOMPARE(syncRequest.header("authorization"), QByteArray("Bearer stored.tok.en"));
-        if (finalText.isEmpty()) {
+        if (signsOut) {
+            // The sign-in screen replaced the page; what it says is the sign-in screen's business.
+        } else if (finalText.isEmpty()) {
             QVERIFY(!bar()->isShowing());
         } else {
             QVERIFY(bar()->isShowing());
@@ -383,7 +391,48 @@ private slots:
         }
         QCOMPARE(this->reloads, reloads);
         QTRY_VERIFY(!backend->requestsTo("/api/status").isEmpty());
-        QVERIFY(AuthService::instance().isLoggedIn());
+        QTRY_COMPARE(!AuthService::instance().isLoggedIn(), signsOut);
+    }
+
+    void streamRefusesPlainHttpToAnotherHost()
+    {
+        AuthService::instance().client().setBaseUrl(QStringLiteral("http://198.51.100.7:8080"));
+        awaitTask(logic->syncNaver(page));
+        AuthService::instance().client().setBaseUrl(backend->baseUrl());
+        QVERIFY(backend->requestsTo("/api/sync").isEmpty());
+        QVERIFY(!root->loading()->isLoading());
+        QCOMPARE(bar()->text(), QStringLiteral("동기화 요청을 완료하지 못했습니다."));
+    }
+
+    void silenceEndsTheStream()
+    {
+        logic->streamIdleTimeoutMs = 1000;
+        Response r = Response::text(200, "", "text/event-stream");
+        // Keep-alive comments restart the time-out; then the service falls silent.
+        r.chunks = {{10, ": keep-alive\n\n"}, {300, ": keep-alive\n\n"}, {300, sse(R"({"status":"progress","type":"a","message":"x"})")},
+                    {8000, sse(R"({"status":"done"})")}};
+        backend->on("GET", "/api/sync", r);
+        QStringList shown;
+        connect(root->loading(), &GlobalLoading::changed, this, [&] { shown << root->loading()->message(); });
+        awaitTask(logic->syncNaver(page));
+        QVERIFY(shown.contains(QStringLiteral("x")));
+        QVERIFY(!root->loading()->isLoading());
+        QCOMPARE(bar()->text(), QStringLiteral("동기화 요청을 완료하지 못했습니다."));
+        QCOMPARE(int(bar()->kind()), int(Kind::error));
+        QCOMPARE(reloads, 0);
+    }
+
+    void deletingTheModelMidSyncHidesTheOverlay()
+    {
+        Response r = Response::text(200, "", "text/event-stream");
+        r.chunks = {{10, sse(R"({"status":"progress","type":"a","message":"상품 10개"})")}, {10000, sse(R"({"status":"done"})")}};
+        backend->on("GET", "/api/sync", r);
+        auto* doomed = new SettingLogic(root);
+        runDetachedSync(doomed);
+        QTRY_COMPARE(root->loading()->message(), QStringLiteral("상품 10개"));
+        QVERIFY(root->loading()->isLoading());
+        delete doomed;
+        QTRY_VERIFY(!root->loading()->isLoading());
     }
 
     void syncConfirmation()

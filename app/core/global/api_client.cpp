@@ -116,6 +116,30 @@ QCoro::Task<RawResponse> ApiClient::getBytes(QString path, RequestOptions option
     return send("GET", std::move(path), std::nullopt, options);
 }
 
+QNetworkReply* ApiClient::openStream(const QString& pathAndQuery, int idleTimeoutMs)
+{
+    if (!m_baseUrlAllowed)
+        return nullptr;
+    QNetworkRequest request(QUrl(m_baseUrl + pathAndQuery));
+    request.setRawHeader("Accept", "text/event-stream");
+    request.setRawHeader("Cache-Control", "no-cache");
+    if (m_tokenProvider) {
+        const QString token = m_tokenProvider();
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    }
+    // Any bytes, keep-alive comments included, restart the transfer time-out.
+    request.setTransferTimeout(idleTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    return m_nam->get(request);
+}
+
+QCoro::Task<> ApiClient::reportStreamError(ApiError error)
+{
+    if (m_errorInterceptor)
+        co_await m_errorInterceptor(error);
+}
+
 namespace {
 QString describe(const char* what, const QByteArray& method, const QString& path)
 {

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 struct RequestOptions {
     int connectTimeoutMs = 10000;
@@ -75,6 +76,12 @@ public:
     QCoro::Task<ApiResponse> post(QString path, QJsonValue body, RequestOptions options = {});
     // The same request, interceptors and errors as get(), but a 2xx body is handed over as bytes.
     QCoro::Task<RawResponse> getBytes(QString path, RequestOptions options = {});
+    // An open-ended GET read as it arrives (server-sent events), under the same address rule and bearer
+    // header as every request. `idleTimeoutMs` ends it when nothing at all arrives for that long. Returns
+    // nullptr when the address is refused. The caller owns the reply.
+    QNetworkReply* openStream(const QString& pathAndQuery, int idleTimeoutMs);
+    // A stream that failed goes through the same error interceptor (a 401 signs out).
+    QCoro::Task<> reportStreamError(ApiError error);
 
 private:
     QCoro::Task<RawResponse> send(QByteArray method, QString path, std::optional<QJsonValue> body,

@@ -8,6 +8,8 @@
 #include "core/ui/notification_bar.h"
 #include "sync_stream.h"
 
+#include <QCoro/QCoroFuture>
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -322,9 +324,9 @@ std::function<void(const QUrl&)> SettingLogic::deepLinkReceiver(QPointer<QWidget
     };
 }
 
-SyncStream* SettingLogic::openStream(const QUrl& url, const QString& token, QPointer<QWidget> page, const QString& label)
+SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QWidget> page, const QString& label)
 {
-    auto* stream = new SyncStream(url, token, this);
+    auto* stream = new SyncStream(&AuthService::instance().client(), pathAndQuery, streamIdleTimeoutMs, this);
     connect(stream, &SyncStream::lineReceived, this,
             [this, stream, page, label](const QString& line) { handleLine(stream, page, label, line); });
     connect(stream, &SyncStream::failedToConnect, this, [stream](const QString& failure) { stream->complete(false, failure); });
@@ -349,18 +351,11 @@ QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QStr
     QPointer<QWidget> page(pageArg);
     QPointer<SettingLogic> self(this);
     m_progress.clear();
-    const std::optional<QString> token = co_await AuthService::instance().secureStore().read(AuthService::tokenKey);
-    if (!self)
-        co_return;
-
-    QUrl url(AuthService::instance().client().baseUrl() + kSyncPath);
     QUrlQuery query;
     query.addQueryItem(kMarket, key);
-    url.setQuery(query);
-    QPointer<SyncStream> stream = openStream(url, token.value_or(QString()), page, label);
-    if (!stream->isCompleted())
-        co_await qCoro(stream.data(), &SyncStream::completed);
-    if (!self || !stream)
+    QPointer<SyncStream> stream = openStream(kSyncPath + QLatin1Char('?') + query.toString(QUrl::FullyEncoded), page, label);
+    co_await stream->whenCompleted();
+    if (!self || !stream || stream->isDiscarded())
         co_return;
 
     if (!stream->succeeded()) {

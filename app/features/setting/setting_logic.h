@@ -27,6 +27,9 @@ public:
     const QList<QPair<const MarketType*, MarketStatus>>& statuses() const { return m_statuses; }
 
     std::function<void()> onSyncCompleted;
+    // A run whose stream sends nothing at all (not even the service's keep-alive comments) for this long
+    // has failed.
+    int streamIdleTimeoutMs = 45000;
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
@@ -50,7 +53,7 @@ private:
                                QString errorText);
     QCoro::Task<> sync(QWidget* page, const MarketType& market, QString overlayText);
     std::function<void(const QUrl&)> deepLinkReceiver(QPointer<QWidget> page);
-    SyncStream* openStream(const QUrl& url, const QString& token, QPointer<QWidget> page, const QString& label);
+    SyncStream* openStream(const QString& pathAndQuery, QPointer<QWidget> page, const QString& label);
     void handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& line);
 
     QList<QPair<const MarketType*, MarketStatus>> m_statuses;

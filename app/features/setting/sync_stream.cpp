@@ -1,33 +1,38 @@
 #include "sync_stream.h"
 
-#include <QNetworkAccessManager>
+#include "core/global/api_client.h"
+#include "core/global/detached.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QUrlQuery>
+#include <QTimer>
 
-SyncStream::SyncStream(QUrl url, QString token, QObject* parent)
+SyncStream::SyncStream(ApiClient* client, QString pathAndQuery, int idleTimeoutMs, QObject* parent)
     : QObject(parent)
-    , m_url(std::move(url))
-    , m_token(std::move(token))
-    , m_nam(new QNetworkAccessManager(this))
+    , m_client(client)
+    , m_path(std::move(pathAndQuery))
+    , m_idleTimeoutMs(idleTimeoutMs)
 {
+    m_done.reportStarted();
 }
 
 SyncStream::~SyncStream()
 {
     close();
+    if (!m_completed) {
+        // Whoever awaits `completed` would otherwise wait for good (a sign-out deletes the model mid-run).
+        m_discarded = true;
+        complete(false, QStringLiteral("stream discarded before it ended"));
+    }
 }
 
 void SyncStream::start()
 {
-    QNetworkRequest request(m_url);
-    request.setRawHeader("accept", "text/event-stream");
-    request.setRawHeader("cache-control", "no-cache");
-    if (!m_token.isEmpty())
-        request.setRawHeader("authorization", "Bearer " + m_token.toUtf8());
-    request.setTransferTimeout(0); // a run lasts as long as the backend needs
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    m_reply = m_nam->get(request);
+    m_reply = m_client ? m_client->openStream(m_path, m_idleTimeoutMs) : nullptr;
+    if (!m_reply) {
+        refuse(0, QStringLiteral("backend address refused (use https, or http only to this computer)"));
+        return;
+    }
     connect(m_reply, &QNetworkReply::readyRead, this, &SyncStream::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SyncStream::onFinished);
 }
@@ -51,7 +56,24 @@ void SyncStream::complete(bool ok, const QString& failure)
     m_completed = true;
     m_ok = ok;
     m_failure = failure;
+    m_done.reportFinished();
     emit completed();
+}
+
+void SyncStream::refuse(int status, const QString& failure)
+{
+    close();
+    if (status == 401 && m_client) {
+        // Signed out after this stream has unwound: the sign-out may delete its owner.
+        QPointer<ApiClient> client = m_client;
+        QTimer::singleShot(0, client, [client, path = m_path] {
+            if (client)
+                runDetached(client->reportStreamError(ApiError(ApiError::Kind::Http,
+                                                               QStringLiteral("HTTP 401 GET ") + path, 401)),
+                            QStringLiteral("sync stream"));
+        });
+    }
+    emit failedToConnect(failure);
 }
 
 void SyncStream::onReadyRead()
@@ -62,9 +84,7 @@ void SyncStream::onReadyRead()
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_statusChecked = true;
         if (status != 200) {
-            const QString failure = QString::fromUtf8("서버 연결 실패: ") + QString::number(status);
-            close();
-            emit failedToConnect(failure);
+            refuse(status, QString::fromUtf8("서버 연결 실패: ") + QString::number(status));
             return;
         }
     }
@@ -86,10 +106,8 @@ void SyncStream::onFinished()
     if (!m_statusChecked) {
         m_statusChecked = true;
         if (status != 200) {
-            const QString failure = status > 0 ? QString::fromUtf8("서버 연결 실패: ") + QString::number(status)
-                                               : m_reply->errorString();
-            close();
-            emit failedToConnect(failure);
+            refuse(status, status > 0 ? QString::fromUtf8("서버 연결 실패: ") + QString::number(status)
+                                      : m_reply->errorString());
             return;
         }
         onReadyRead();
