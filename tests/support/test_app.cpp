@@ -42,7 +42,8 @@ MyApp* makeRoot(int width, int height)
     auto* root = new MyApp();
     root->resize(width, height);
     root->show();
-    QTest::qWaitForWindowExposed(root);
+    if (!QTest::qWaitForWindowExposed(root))
+        qWarning("the test window was not exposed");
     QCoreApplication::processEvents();
     return root;
 }

@@ -1,5 +1,7 @@
 #include "auth_service.h"
 
+#include "core/global/detached.h"
+
 #include "navigator.h"
 #include "secure_store.h"
 
@@ -107,7 +109,9 @@ void AuthService::resetTimer()
         m_inactivityTimer = new QTimer(this);
         m_inactivityTimer->setSingleShot(true);
         m_inactivityTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_inactivityTimer, &QTimer::timeout, this, [this] { logout(LogoutReason::timeout); });
+        connect(m_inactivityTimer, &QTimer::timeout, this, [this] {
+            runDetached(logout(LogoutReason::timeout), QStringLiteral("sign-out after inactivity"));
+        });
     }
     m_inactivityTimer->start(m_inactivityMs);
 }

@@ -1,5 +1,7 @@
 #include "home_page.h"
 
+#include "core/global/detached.h"
+
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
 #include "core/ui/icons.h"
@@ -66,7 +68,7 @@ void HomePage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_initStarted) {
         m_initStarted = true;
-        _initApp();
+        runDetached(_initApp(), QStringLiteral("main window start"));
     }
 }
 
@@ -228,7 +230,8 @@ void HomePage::buildShell()
     m_refresh->setAutoRaise(true);
     m_refresh->setCursor(Qt::PointingHandCursor);
     m_refresh->setToolTip(QStringLiteral("모든 데이터 새로고침"));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { _reloadData(); });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { runDetached(_reloadData(), QStringLiteral("refresh-all")); });
     headerLayout->addWidget(m_refresh);
     headerLayout->addStretch();
     auto* right = new QWidget(header);
@@ -242,7 +245,9 @@ void HomePage::buildShell()
     m_logout->setFlat(true);
     m_logout->setIconSize(QSize(24, 24));
     m_logout->setCursor(Qt::PointingHandCursor);
-    connect(m_logout, &QPushButton::clicked, this, [] { AuthService::instance().logout(LogoutReason::user); });
+    connect(m_logout, &QPushButton::clicked, this, [] {
+        runDetached(AuthService::instance().logout(LogoutReason::user), QStringLiteral("sign-out"));
+    });
     rightLayout->addWidget(m_logout);
     headerLayout->addWidget(right);
     restLayout->addWidget(header);
@@ -257,7 +262,7 @@ void HomePage::buildShell()
     for (const PageEntry& entry : registry)
         m_stack->addWidget(entry.create(pageModels, [self = QPointer<HomePage>(this)] {
             if (self)
-                self->_reloadData();
+                runDetached(self->_reloadData(), QStringLiteral("refresh-all"));
         }));
     restLayout->addWidget(m_stack, 1);
     row->addWidget(rest, 1);

@@ -1,5 +1,7 @@
 #include "setting_logic.h"
 
+#include "core/global/detached.h"
+
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
 #include "core/global/secure_store.h"
@@ -177,7 +179,7 @@ QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonOb
             loading->hide();
         if (response.status == 200 && response.body.toObject().value(kResult) == QJsonValue(true)) {
             if (self)
-                loadDataReload();
+                runDetached(loadDataReload(), QStringLiteral("connection status reload"));
             tell(page, messageOr(response.body, kSaved), NotificationBar::Kind::success);
         } else {
             tell(page, messageOr(response.body, failureText), NotificationBar::Kind::error);
@@ -227,7 +229,7 @@ QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QWidget* pageArg)
     const bool success = QUrlQuery(uri).queryItemValue(kStatus) == kSuccess;
     tell(page, success ? kCafe24Ok : kCafe24Fail,
          success ? NotificationBar::Kind::success : NotificationBar::Kind::error);
-    _checkAllConnections(true);
+    runDetached(_checkAllConnections(true), QStringLiteral("connection status"));
 }
 
 QCoro::Task<> SettingLogic::syncNaver(QWidget* page)
@@ -320,7 +322,7 @@ std::function<void(const QUrl&)> SettingLogic::deepLinkReceiver(QPointer<QWidget
     QPointer<SettingLogic> self(this);
     return [self, page](const QUrl& uri) {
         if (self)
-            self->_processDeepLink(uri, page);
+            runDetached(self->_processDeepLink(uri, page), QStringLiteral("Cafe24 link"));
     };
 }
 
@@ -362,7 +364,7 @@ QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QStr
         qDebug().noquote() << kSseDetail + stream->failure();
         tell(page, kSyncFailed, NotificationBar::Kind::error);
     }
-    _checkAllConnections(true);
+    runDetached(_checkAllConnections(true), QStringLiteral("connection status"));
     stream->close();
     stream->deleteLater();
     qDebug().noquote() << kSseCleanup;
