@@ -1,6 +1,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/link_handler.h"
 #include "core/global/single_instance.h"
+#include "core/global/stall_meter.h"
 #include "core/global/url_scheme.h"
 #include "core/ui/theme.h"
 #include "my_app.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Zorv"));
 
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    StallMeter::instance().startFromEnvironment();
 
     SingleInstance instance(QStringLiteral("zorv_app_unique_id"));
     if (!instance.tryBecomePrimary()) {

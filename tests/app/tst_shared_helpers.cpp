@@ -2,6 +2,7 @@
 #include "core/global/link_handler.h"
 #include "core/global/market.h"
 #include "core/global/single_instance.h"
+#include "core/global/stall_meter.h"
 #include "core/global/url_scheme.h"
 #include "core/ui/conditional_tooltip.h"
 #include "core/ui/lshape_painter.h"
@@ -11,7 +12,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 #include <QtTest>
 
@@ -188,6 +191,41 @@ private slots:
         delete thread;
         QVERIFY(delivered);
         QCOMPARE(received.first().first().toStringList(), sent);
+    }
+
+    void stallMeterNamesWhatBlockedTheLoop()
+    {
+        StallMeter& meter = StallMeter::instance();
+        QStringList lines;
+        meter.setSink([&](const QString& line) { lines << line; });
+        {
+            // Not running: marking an activity records nothing.
+            StallMeter::Activity ignored(QStringLiteral("before start"));
+        }
+        meter.start();
+        meter.resetFigures();
+        QTest::qWait(30);
+        {
+            StallMeter::Activity activity(QStringLiteral("products load"));
+            QThread::msleep(80); // the UI thread does nothing else meanwhile
+        }
+        QTest::qWait(30);
+        meter.stop();
+        meter.setSink({});
+        const QRegularExpression pattern(QStringLiteral("^ui-stall (\\d+) ms during (.*)$"));
+        bool named = false;
+        for (const QString& line : std::as_const(lines)) {
+            const QRegularExpressionMatch match = pattern.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            QVERIFY(!line.contains(QStringLiteral("before start")));
+            if (match.captured(2).contains(QStringLiteral("products load"))) {
+                named = true;
+                QVERIFY(match.captured(1).toInt() >= 60);
+            }
+        }
+        QVERIFY2(named, qPrintable(lines.join('|')));
+        QVERIFY(meter.longestMs() >= 60);
+        QVERIFY(meter.stallsOverFrame() >= 1);
     }
 };
 

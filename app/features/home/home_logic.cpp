@@ -1,6 +1,7 @@
 #include "home_logic.h"
 
 #include "core/global/auth_service.h"
+#include "core/global/stall_meter.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -41,14 +42,21 @@ std::optional<QJsonArray> envelopeList(const QJsonValue& body)
         return std::nullopt;
     return object.value(kData).toArray();
 }
-// A copy, so the list may go with this model while one of them runs.
-std::vector<std::function<QCoro::Task<>()>> laterLoads(const QList<PageLoad>& loads,
-                                                        std::function<QCoro::Task<>()> PageLoad::*which)
+// Names the load while it runs, for the stall meter.
+QCoro::Task<> tracked(QCoro::Task<> load, QString name)
 {
-    std::vector<std::function<QCoro::Task<>()>> out;
+    StallMeter::Activity activity(name);
+    co_await std::move(load);
+}
+
+// A copy, so the list may go with this model while one of them runs.
+std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> laterLoads(
+    const QList<PageLoad>& loads, std::function<QCoro::Task<>()> PageLoad::*which)
+{
+    std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> out;
     for (const PageLoad& page : loads)
         if (page.afterOthers && page.*which)
-            out.push_back(page.*which);
+            out.emplace_back(page.*which, page.name + QStringLiteral(" load"));
     return out;
 }
 } // namespace
@@ -96,21 +104,22 @@ QCoro::Task<bool> HomeLogic::init(QList<PageLoad> pageLoads)
     userData();
 
     QPointer<HomeLogic> self(this);
+    StallMeter::Activity activity(QStringLiteral("initial load"));
     // Started together; each load absorbs its own failures.
     std::vector<QCoro::Task<>> together;
     together.push_back(loadTodoDatas());
     together.push_back(loadCalendarDatas());
     for (const PageLoad& page : std::as_const(m_pageLoads))
         if (!page.afterOthers && page.load)
-            together.push_back(page.load());
+            together.push_back(tracked(page.load(), page.name + QStringLiteral(" load")));
     together.push_back(getHolidaysFromApi(false));
     for (QCoro::Task<>& task : together)
         co_await std::move(task);
     // The page models die with this one, so `self` guards them too.
-    for (const auto& load : laterLoads(m_pageLoads, &PageLoad::load)) {
+    for (const auto& [load, name] : laterLoads(m_pageLoads, &PageLoad::load)) {
         if (!self)
             break;
-        co_await load();
+        co_await tracked(load(), name);
     }
     co_return true;
 }
@@ -120,19 +129,20 @@ QCoro::Task<> HomeLogic::reloadData()
     m_holidays.clear();
     m_loadedHolidayYears.clear();
     QPointer<HomeLogic> self(this);
+    StallMeter::Activity activity(QStringLiteral("refresh-all"));
     std::vector<QCoro::Task<>> together;
     together.push_back(loadTodoDatas(true));
     together.push_back(loadCalendarDatas());
     together.push_back(getHolidaysFromApi());
     for (const PageLoad& page : std::as_const(m_pageLoads))
         if (!page.afterOthers && page.reload)
-            together.push_back(page.reload());
+            together.push_back(tracked(page.reload(), page.name + QStringLiteral(" reload")));
     for (QCoro::Task<>& task : together)
         co_await std::move(task);
-    for (const auto& reload : laterLoads(m_pageLoads, &PageLoad::reload)) {
+    for (const auto& [reload, name] : laterLoads(m_pageLoads, &PageLoad::reload)) {
         if (!self)
             break;
-        co_await reload();
+        co_await tracked(reload(), name);
     }
 }
 

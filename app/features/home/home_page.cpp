@@ -4,6 +4,7 @@
 
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
+#include "core/global/stall_meter.h"
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
@@ -281,8 +282,10 @@ void HomePage::rebuild()
     const int current = m_home->currentPageIndex();
     m_userName->setText(m_home->userName() + QStringLiteral("님"));
     m_title->setText(pageTitle(current));
-    if (m_stack->currentIndex() != current)
+    if (m_stack->currentIndex() != current) {
+        StallMeter::Activity activity(QStringLiteral("page ") + pageTitle(current));
         m_stack->setCurrentIndex(current);
+    }
     for (int i = 0; i < m_entries.size(); ++i) {
         const bool selected = i == current;
         const QColor fg = selected ? kSelectedForeground : QColor(Qt::white);

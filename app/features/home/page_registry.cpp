@@ -47,26 +47,26 @@ QList<PageEntry> makeRegistry()
                            return new ProductPage(m.product, m.setting);
                        },
                        [](const PageModels& m) {
-                           return PageLoad{[p = m.product] { return p->loadData(); },
+                           return PageLoad{{}, [p = m.product] { return p->loadData(); },
                                            [p = m.product] { return p->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::order, QStringLiteral("주문/재고"), icons::list, false,
                        comingSoon(QStringLiteral("주문/재고 화면은 준비 중입니다."), 2),
                        [](const PageModels& m) {
                            // Orders are read last: their aggregation needs the other pages' data.
-                           return PageLoad{[o = m.order] { return o->loadDatas(); },
+                           return PageLoad{{}, [o = m.order] { return o->loadDatas(); },
                                            [o = m.order] { return o->loadDataReload(); }, true};
                        }};
     pages << PageEntry{PageId::saleFinance, QStringLiteral("매출/정산"), icons::chart, false,
                        comingSoon(QStringLiteral("매출/정산 화면은 준비 중입니다."), 3),
                        [](const PageModels& m) {
-                           return PageLoad{[s = m.sf] { return s->loadDatas(); },
+                           return PageLoad{{}, [s = m.sf] { return s->loadDatas(); },
                                            [s = m.sf] { return s->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::inquiryReview, QStringLiteral("문의/리뷰"), icons::bubbles, false,
                        comingSoon(QStringLiteral("문의/리뷰 화면은 준비 중입니다."), 4),
                        [](const PageModels& m) {
-                           return PageLoad{[i = m.ir] { return i->loadDatas(); },
+                           return PageLoad{{}, [i = m.ir] { return i->loadDatas(); },
                                            [i = m.ir] { return i->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::wholesaleOrder, QStringLiteral("도매처 주문"), icons::bag, true,
@@ -84,7 +84,7 @@ QList<PageEntry> makeRegistry()
                        },
                        [](const PageModels& m) {
                            // Connection status only at start; the settings page has its own refresh.
-                           return PageLoad{[s = m.setting] { return s->loadDatas(); }, {}, false};
+                           return PageLoad{{}, [s = m.setting] { return s->loadDatas(); }, {}, false};
                        }};
     return pages;
 }
@@ -115,7 +115,9 @@ QList<PageLoad> pageLoads(const PageModels& models)
 {
     QList<PageLoad> loads;
     for (const PageEntry& page : pageRegistry())
-        if (page.loads)
+        if (page.loads) {
             loads << page.loads(models);
+            loads.last().name = page.title;
+        }
     return loads;
 }

@@ -32,6 +32,7 @@ struct PageModels {
 // What the coordinator runs for one page: the first load and the refresh-all variant (none: refresh-all
 // leaves the page alone). Loads marked `afterOthers` start once every other load has finished.
 struct PageLoad {
+    QString name; // the page's title, for diagnostics
     std::function<QCoro::Task<>()> load;
     std::function<QCoro::Task<>()> reload;
     bool afterOthers = false;
