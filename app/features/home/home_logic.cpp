@@ -53,10 +53,11 @@ QCoro::Task<> tracked(QCoro::Task<> load, QString name)
 std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> laterLoads(
     const QList<PageLoad>& loads, std::function<QCoro::Task<>()> PageLoad::*which)
 {
+    const QString kind = which == &PageLoad::load ? QStringLiteral(" load") : QStringLiteral(" reload");
     std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> out;
     for (const PageLoad& page : loads)
         if (page.afterOthers && page.*which)
-            out.emplace_back(page.*which, page.name + QStringLiteral(" load"));
+            out.emplace_back(page.*which, page.name + kind);
     return out;
 }
 } // namespace

@@ -17,8 +17,8 @@ QCoro::Task<> OrderLogic::loadDataReload()
 QCoro::Task<> OrderLogic::load(QString ordersPath)
 {
     QPointer<OrderLogic> self(this);
-    auto orders = fetchJson(ordersPath, QString::fromUtf8("주문 불러오기 에러: "), RequestOptions{10000, 180000});
-    auto stock = fetchJson(QString::fromUtf8("/service/stock"), QString::fromUtf8("재고 불러오기 에러: "));
+    auto orders = fetchLargeJson(ordersPath, QString::fromUtf8("주문 불러오기 에러: "), RequestOptions{10000, 180000});
+    auto stock = fetchLargeJson(QString::fromUtf8("/service/stock"), QString::fromUtf8("재고 불러오기 에러: "));
     const auto ordersBody = co_await orders;
     const auto stockBody = co_await stock;
     if (!self)

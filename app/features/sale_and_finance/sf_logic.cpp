@@ -17,8 +17,8 @@ QCoro::Task<> SFLogic::loadDataReload()
 QCoro::Task<> SFLogic::load(QString financePath)
 {
     QPointer<SFLogic> self(this);
-    auto finance = fetchJson(financePath, QString::fromUtf8("정산 불러오기 에러: "));
-    auto sales = fetchJson(QString::fromUtf8("/service/sale"), QString::fromUtf8("매출 불러오기 에러: "));
+    auto finance = fetchLargeJson(financePath, QString::fromUtf8("정산 불러오기 에러: "));
+    auto sales = fetchLargeJson(QString::fromUtf8("/service/sale"), QString::fromUtf8("매출 불러오기 에러: "));
     const auto financeBody = co_await finance;
     const auto salesBody = co_await sales;
     if (!self)
