@@ -70,23 +70,14 @@ QCoro::Task<> AuthService::init()
         resetTimer();
 }
 
-namespace {
-// Built outside the coroutines: g++ 12 cannot compile QStringLiteral inside a coroutine body.
-QJsonObject credentials(const QString& id, const QString& password)
-{
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("password"), password}};
-}
-const QString kLoginPath = QStringLiteral("/auth/login");
-const QString kRegistPath = QStringLiteral("/auth/regist");
-const QString kTokenField = QStringLiteral("token");
-} // namespace
 
 QCoro::Task<ApiResponse> AuthService::login(QString id, QString password)
 {
     ApiResponse response =
-        co_await m_client->post(kLoginPath, credentials(id, password));
+        co_await m_client->post(QStringLiteral("/auth/login"),
+                                 QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("password"), password}});
     if (response.status == 200) {
-        const QJsonValue token = response.body.toObject().value(kTokenField);
+        const QJsonValue token = response.body.toObject().value(QStringLiteral("token"));
         m_token = token.isString() ? token.toString() : QString();
         if (m_token.isEmpty())
             co_await m_store->remove(tokenKey);
@@ -100,7 +91,8 @@ QCoro::Task<ApiResponse> AuthService::login(QString id, QString password)
 
 QCoro::Task<ApiResponse> AuthService::regist(QString id, QString password)
 {
-    co_return co_await m_client->post(kRegistPath, credentials(id, password));
+    co_return co_await m_client->post(
+        QStringLiteral("/auth/regist"), QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("password"), password}});
 }
 
 void AuthService::resetTimer()

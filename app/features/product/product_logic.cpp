@@ -33,7 +33,6 @@ bool shown(const QPointer<QWidget>& w)
     return w && w->isVisible();
 }
 
-// Request bodies are built outside the coroutines (g++ 12 and brace lists in coroutine bodies).
 QJsonObject linkBody(const QList<qint64>& ids)
 {
     QJsonArray array;
@@ -410,8 +409,6 @@ QCoro::Task<> ProductLogic::editField(QWidget* contextArg, qint64 productId, Fie
     const int at = indexOf(productId);
     if (at < 0)
         co_return;
-    // Everything the request needs is prepared before the first await; g++ 12 mishandles temporaries
-    // of conditional expressions inside coroutine bodies.
     const EditPlan plan = planEdit(m_products[at], field, name, price);
     QPointer<QWidget> context(contextArg);
     QPointer<ProductLogic> self(this);

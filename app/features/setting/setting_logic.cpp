@@ -49,16 +49,6 @@ const QString kSyncPath = QStringLiteral("/api/sync");
 const QString kMarket = QStringLiteral("market");
 const QString kStatus = QStringLiteral("status");
 
-// Built outside the coroutines: g++ 12 miscompiles brace-initialised lists inside a coroutine body.
-QJsonObject wrapConfig(const QJsonObject& config)
-{
-    return QJsonObject{{QStringLiteral("config"), config}};
-}
-
-QJsonObject cafe24Config(const QString& mallId)
-{
-    return QJsonObject{{QStringLiteral("mallId"), mallId}, {QStringLiteral("platform"), QStringLiteral("windows")}};
-}
 
 bool stillShown(const QPointer<QWidget>& page)
 {
@@ -174,7 +164,7 @@ QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonOb
     QPointer<SettingLogic> self(this);
     try {
         const ApiResponse response =
-            co_await AuthService::instance().client().post(path, wrapConfig(config));
+            co_await AuthService::instance().client().post(path, QJsonObject{{QStringLiteral("config"), config}});
         if (loading)
             loading->hide();
         if (response.status == 200 && response.body.toObject().value(kResult) == QJsonValue(true)) {
@@ -198,14 +188,17 @@ QCoro::Task<> SettingLogic::registerCafe24(QWidget* pageArg, QString mallId)
         co_return;
     QPointer<GlobalLoading> loading(startSaving(page));
     QPointer<SettingLogic> self(this);
-    const QJsonObject config = cafe24Config(mallId);
+    const QJsonObject config{{QStringLiteral("mallId"), mallId}, {QStringLiteral("platform"), QStringLiteral("windows")}};
     try {
-        const ApiResponse response = co_await AuthService::instance().client().post(kCafe24Path, wrapConfig(config));
+        const ApiResponse response = co_await AuthService::instance().client().post(kCafe24Path, QJsonObject{{QStringLiteral("config"), config}});
         const QJsonObject body = response.body.toObject();
         const QJsonValue authUrl = body.value(kAuthUrl);
         if (response.status == 200 && body.value(kSuccess) == QJsonValue(true) && authUrl.isString() && self) {
             // The loading overlay stays beneath the web view until the flow ends.
-            co_await WebviewManager::instance().show(QUrl(authUrl.toString()), deepLinkReceiver(page));
+            co_await WebviewManager::instance().show(QUrl(authUrl.toString()), [self, page](const QUrl& uri) {
+                if (self)
+                    runDetached(self->_processDeepLink(uri, page), QStringLiteral("Cafe24 link"));
+            });
             co_return;
         }
         if (loading)
@@ -314,16 +307,6 @@ void SettingLogic::handleLine(SyncStream* stream, QPointer<QWidget> page, const 
         tell(page, QStringLiteral("동기화 중 에러: ") + message.toString(), NotificationBar::Kind::error);
         stream->complete(false, message.toString());
     }
-}
-
-// Lambdas are made outside the coroutines: g++ 12 miscopies captured values inside a coroutine body.
-std::function<void(const QUrl&)> SettingLogic::deepLinkReceiver(QPointer<QWidget> page)
-{
-    QPointer<SettingLogic> self(this);
-    return [self, page](const QUrl& uri) {
-        if (self)
-            runDetached(self->_processDeepLink(uri, page), QStringLiteral("Cafe24 link"));
-    };
 }
 
 SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QWidget> page, const QString& label)

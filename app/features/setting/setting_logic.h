@@ -52,7 +52,6 @@ private:
     QCoro::Task<> registerKeys(QWidget* page, QString path, QJsonObject config, QString failureText,
                                QString errorText);
     QCoro::Task<> sync(QWidget* page, const MarketType& market, QString overlayText);
-    std::function<void(const QUrl&)> deepLinkReceiver(QPointer<QWidget> page);
     SyncStream* openStream(const QString& pathAndQuery, QPointer<QWidget> page, const QString& label);
     void handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& line);
 
