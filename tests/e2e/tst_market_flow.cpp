@@ -68,7 +68,9 @@ private slots:
         });
         awaitTask(logic->syncNaver(page));
         QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("🎉 네이버 동기화 완료!"));
-        QVERIFY2(progress.size() >= 2, qPrintable(progress.join(" | ")));
+        // The overlay coalesces updates within one turn of the event loop; the run's stages are all kept.
+        QVERIFY2(!progress.isEmpty(), qPrintable(progress.join(" | ")));
+        QVERIFY2(logic->progress().size() >= 2, qPrintable(QString::number(logic->progress().size())));
         QTRY_COMPARE_WITH_TIMEOUT(SettingPage::stateOf(logic->status(MarketType::naver)),
                                   SettingPage::CardState::synchronised, 10000);
         QCOMPARE(page->findChild<QWidget*>("card_naver")->findChild<QLabel*>("statusText")->text(),

@@ -3,6 +3,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "features/calculate/calculate_page.h"
+#include "features/inquiry_and_review/inquiry_review_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_logic.h"
@@ -64,7 +65,9 @@ QList<PageEntry> makeRegistry()
                                            [s = m.sf] { return s->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::inquiryReview, QStringLiteral("문의/리뷰"), icons::bubbles, false,
-                       comingSoon(QStringLiteral("문의/리뷰 화면은 준비 중입니다."), 4),
+                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                           return new InquiryReviewPage(m.ir);
+                       },
                        [](const PageModels& m) {
                            return PageLoad{{}, [i = m.ir] { return i->loadDatas(); },
                                            [i = m.ir] { return i->loadDataReload(); }, false};
