@@ -8,6 +8,7 @@
 #include "http/answer_cache.h"
 #include "http/auth_routes.h"
 #include "http/authenticator.h"
+#include "http/feedback_routes.h"
 #include "http/home_routes.h"
 #include "http/market_routes.h"
 #include "http/http_server.h"
@@ -72,6 +73,7 @@ struct Service::Impl {
         , markets(*db, loadDataKey(config)) {
         authRoutes.install(router);
         installHomeRoutes(router, *db);
+        installFeedbackRoutes(router, *db);
         installProductRoutes(router, *db, answers);
         installOrderRoutes(router, *db, answers);
         installStockRoutes(router, *db);

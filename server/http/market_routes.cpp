@@ -11,6 +11,7 @@
 #include "http/stream_sink.h"
 #include "market/sandbox_connector.h"
 #include "store/database.h"
+#include "store/feedback_repository.h"
 #include "store/market_repository.h"
 #include "util/iso_time.h"
 
@@ -256,7 +257,8 @@ void MarketRoutes::install(Router& router) {
     router.post(
         kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
     // The refresh variants of the marketplace-fed lists pull what arrived since the last run first.
-    for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload"})
+    for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload",
+                             "/service/inquiry/reload", "/service/review/reload"})
         router.before("GET", path, [this](const Request& r) { pull(r.user().userId); });
 }
 
@@ -489,11 +491,14 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
             const auto orders = conn->fetchOrders(context);
             const auto claims = conn->fetchClaims(context);
             const auto settlements = conn->fetchSettlements(context);
+            const auto inquiries = conn->fetchInquiries(context);
+            const auto reviews = conn->fetchReviews(context);
             db.write([&](soci::session& s) {
                 if (cancelled->load())
                     throw SyncCancelled();
                 MarketRepository repo(s, userId);
                 repo.apply(listed.market, listings, orders, claims, settlements);
+                FeedbackRepository(s, userId).apply(listed.market, inquiries, reviews);
                 repo.markSynced(listed.market, account->sealedCredentials, at);
             });
         } catch (const std::exception& e) {
@@ -625,12 +630,31 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         progress("settlement", "정산 " + grouped(static_cast<std::int64_t>(settlements.size())) +
                                    "건 확인 (지급 완료 " + grouped(paid) + "건)");
 
+        progress("inquiry", "고객 문의를 가져오는 중...");
+        const auto inquiries = stage([&] { return conn->fetchInquiries(context); });
+        std::int64_t waiting = 0;
+        for (const InquiryData& q : inquiries)
+            waiting += !q.answered;
+        progress("inquiry", "문의 " + grouped(static_cast<std::int64_t>(inquiries.size())) + "건 확인 (답변 대기 " +
+                                grouped(waiting) + "건)");
+
+        progress("review", "상품 리뷰를 가져오는 중...");
+        const auto reviews = stage([&] { return conn->fetchReviews(context); });
+        double stars = 0;
+        for (const ReviewData& r : reviews)
+            stars += r.rating;
+        char average[16];
+        std::snprintf(average, sizeof average, "%.1f", reviews.empty() ? 0.0 : stars / double(reviews.size()));
+        progress("review", "리뷰 " + grouped(static_cast<std::int64_t>(reviews.size())) + "건 확인 (평균 " +
+                               average + "점)");
+
         progress("save", "가져온 데이터를 저장하는 중...");
         // One transaction: a run that stops anywhere before this leaves the earlier data as it was.
         const SyncTotals totals = db.write([&](soci::session& s) {
             if (cancelled->load())
                 throw RunAborted{};
             MarketRepository repo(s, userId);
+            FeedbackRepository(s, userId).apply(market, inquiries, reviews);
             const SyncTotals t = repo.apply(market, listings, orders, claims, settlements);
             repo.markSynced(market, account->sealedCredentials, context.nowMs);
             return t;

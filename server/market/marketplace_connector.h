@@ -64,6 +64,27 @@ struct SettlementData {
     std::optional<std::string> completedDate;
 };
 
+// A customer's question to the seller, as the marketplace keeps it.
+struct InquiryData {
+    std::string marketId; // the marketplace's own id: a later pull updates the same inquiry
+    std::string title;
+    std::string content;
+    std::string productName;
+    std::string customerName;
+    bool answered = false;
+    std::string date; // UTC ISO 8601
+};
+
+struct ReviewData {
+    std::string marketId;
+    std::string reviewerName;
+    std::string content;
+    double rating = 0; // 0 to 5 in halves
+    std::string productName;
+    bool answered = false;
+    std::string date; // UTC ISO 8601
+};
+
 // One synchronisation's view of the seller's account.
 struct SyncContext {
     std::int64_t userId = 0;
@@ -104,6 +125,10 @@ public:
     virtual std::vector<OrderData> fetchOrders(const SyncContext& context) = 0;
     virtual std::vector<ClaimData> fetchClaims(const SyncContext& context) = 0;
     virtual std::vector<SettlementData> fetchSettlements(const SyncContext& context) = 0;
+    // Inquiries and reviews of the period the marketplace keeps, with their current answered state.
+    // A marketplace without them answers none.
+    virtual std::vector<InquiryData> fetchInquiries(const SyncContext&) { return {}; }
+    virtual std::vector<ReviewData> fetchReviews(const SyncContext&) { return {}; }
 };
 
 } // namespace zorv::server

@@ -99,6 +99,34 @@ std::size_t characters(const std::string& utf8) {
         utf8.begin(), utf8.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
 }
 
+struct InquiryTopic {
+    const char* title;
+    const char* content; // "%s" stands for the product's name
+};
+const InquiryTopic kInquiryTopics[] = {
+    {"사이즈 문의", "평소 55 입는데 %s 어떤 사이즈가 맞을까요?"},
+    {"사이즈 문의", "%s 총장과 어깨너비 실측이 궁금해요."},
+    {"재입고 문의", "%s 품절된 색상 재입고 예정 있나요?"},
+    {"재입고 문의", "%s 언제쯤 다시 들어오나요? 알림 받고 싶어요."},
+    {"배송 문의", "%s 주문했는데 언제 출발하나요?"},
+    {"배송 문의", "%s 오늘 주문하면 내일 받을 수 있을까요?"},
+    {"교환 문의", "%s 사이즈가 작아서 한 치수 큰 걸로 교환하고 싶어요."},
+    {"교환 문의", "%s 색상 교환 가능한가요?"},
+};
+const char* const kReviewTexts[][2] = {
+    {"핏이 너무 예뻐요! 재구매 의사 있어요.", "생각보다 얇아요."},
+    {"배송 빠르고 포장도 꼼꼼해요.", "색이 사진보다 조금 어두워요."},
+    {"소재가 부드럽고 편해요. 데일리로 입기 좋아요.", "사이즈가 조금 작게 나왔어요."},
+    {"가격 대비 만족합니다.", "마감이 살짝 아쉬워요."},
+    {"사진이랑 똑같아요. 강추합니다!", "보풀이 조금 생겼어요."},
+};
+
+std::string withProduct(const char* pattern, const std::string& product) {
+    std::string out(pattern);
+    const auto at = out.find("%s");
+    return at == std::string::npos ? out : out.replace(at, 2, product);
+}
+
 } // namespace
 
 SandboxConnector::SandboxConnector(std::string market)
@@ -311,6 +339,80 @@ std::vector<SettlementData> SandboxConnector::fetchSettlements(const SyncContext
         if (payout <= today)
             s.completedDate = isotime::format(payout * kDayMs - kKoreaOffsetMs + 10 * kHourMs);
         out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<InquiryData> SandboxConnector::fetchInquiries(const SyncContext& context) {
+    const MarketTraits traits = traitsOf(market_);
+    const Book book = generate(context, false);
+    std::vector<InquiryData> out;
+    if (book.listings.empty())
+        return out;
+    const std::uint64_t seed = mix(mix(0x1A9E5EEDULL, static_cast<std::uint64_t>(context.userId)), textHash(market_));
+    const std::int64_t today = koreanDayOf(context.nowMs);
+    for (std::int64_t d = today - kHistoryDays + 1; d <= today; ++d) {
+        if (context.isCancelled())
+            throw SyncCancelled();
+        Random r(mix(seed, static_cast<std::uint64_t>(d)));
+        const int count = r.between(0, std::max(1, traits.ordersPerDay / 2));
+        for (int n = 0; n < count; ++n) {
+            const std::int64_t arrived = d * kDayMs - kKoreaOffsetMs + r.between(7 * 3600, 23 * 3600) * 1000LL;
+            const ListingData& l = book.listings[r.below(static_cast<int>(book.listings.size()))];
+            const InquiryTopic& topic = kInquiryTopics[r.below(static_cast<int>(std::size(kInquiryTopics)))];
+            const std::string customer = std::string(r.pick(kSurnames)) + r.pick(kGiven);
+            const std::int64_t answerAfter = r.between(2, 30) * kHourMs;
+            if (arrived > context.nowMs)
+                continue; // not asked yet
+            InquiryData q;
+            q.marketId = market_ + "-q-" + std::to_string(d) + "-" + std::to_string(n);
+            q.title = topic.title;
+            q.content = withProduct(topic.content, l.name);
+            q.productName = l.name;
+            q.customerName = customer;
+            q.answered = context.nowMs >= arrived + answerAfter;
+            q.date = isotime::format(arrived);
+            out.push_back(std::move(q));
+        }
+    }
+    return out;
+}
+
+std::vector<ReviewData> SandboxConnector::fetchReviews(const SyncContext& context) {
+    SyncContext full = context;
+    full.sinceMs.reset(); // reviews follow deliveries of the whole period
+    const Book book = generate(full, true);
+    std::map<std::string, const ListingData*> listingOf;
+    for (const ListingData& l : book.listings)
+        listingOf[l.platformNo] = &l;
+    const std::uint64_t seed = mix(mix(0x2E71E3EDULL, static_cast<std::uint64_t>(context.userId)), textHash(market_));
+    std::vector<ReviewData> out;
+    for (const Line& line : book.lines) {
+        const std::string status = line.finalStatus.value_or(line.data.status);
+        if (status != "DELIVERED" && status != "PURCHASE_DECIDED")
+            continue;
+        Random r(mix(seed, textHash(line.data.productOrderNo)));
+        if (!r.chance(40))
+            continue;
+        const std::int64_t written = (line.day + r.between(4, 10)) * kDayMs - kKoreaOffsetMs +
+                                     r.between(9 * 3600, 23 * 3600) * 1000LL;
+        const int roll = r.below(100);
+        const double rating = roll < 55 ? 5.0 : roll < 80 ? 4.5 : roll < 90 ? 4.0 : roll < 95 ? 3.5 : roll < 98 ? 3.0 : 2.0;
+        const auto& texts = kReviewTexts[r.below(static_cast<int>(std::size(kReviewTexts)))];
+        const bool answers = r.chance(70);
+        const std::int64_t answerAfter = r.between(3, 48) * kHourMs;
+        if (written > context.nowMs)
+            continue;
+        const auto listing = listingOf.find(line.data.platformNo);
+        ReviewData review;
+        review.marketId = market_ + "-r-" + line.data.productOrderNo;
+        review.reviewerName = std::string(r.pick(kSurnames)) + "**"; // marketplaces mask reviewers
+        review.content = rating >= 4.5 ? texts[0] : std::string(texts[0]) + " 다만 " + texts[1];
+        review.rating = rating;
+        review.productName = listing == listingOf.end() ? std::string() : listing->second->name;
+        review.answered = answers && context.nowMs >= written + answerAfter;
+        review.date = isotime::format(written);
+        out.push_back(std::move(review));
     }
     return out;
 }

@@ -24,6 +24,10 @@ public:
     std::vector<OrderData> fetchOrders(const SyncContext& context) override;
     std::vector<ClaimData> fetchClaims(const SyncContext& context) override;
     std::vector<SettlementData> fetchSettlements(const SyncContext& context) override;
+    // Questions about size, restock, delivery and exchange on the listed goods, answered some hours after
+    // they arrive; reviews of delivered lines only, rated in halves, mostly 4 to 5.
+    std::vector<InquiryData> fetchInquiries(const SyncContext& context) override;
+    std::vector<ReviewData> fetchReviews(const SyncContext& context) override;
 
     static constexpr int kHistoryDays = 90;
 

@@ -3,6 +3,7 @@
 
 #include "store/calendar_repository.h"
 #include "store/catalog_repository.h"
+#include "store/feedback_repository.h"
 #include "store/order_repository.h"
 #include "store/rows.h"
 #include "util/iso_time.h"
@@ -63,11 +64,11 @@ double roundTo100(double won) {
 } // namespace
 
 FixtureProfile FixtureProfile::small() {
-    return {40, 600, 60, 8};
+    return {40, 600, 60, 8, 40, 60};
 }
 
 FixtureProfile FixtureProfile::large() {
-    return {2000, 20000, 3000, 60};
+    return {2000, 20000, 3000, 60, 3000, 5000};
 }
 
 FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureProfile& profile,
@@ -80,6 +81,7 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     StockRepository stock(s, userId);
 
     std::vector<Catalogued> products;
+    std::vector<std::string> names;
     std::map<std::string, std::vector<std::size_t>> byMarket;
     for (int i = 0; i < profile.products; ++i) {
         const std::string name =
@@ -128,6 +130,7 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
         }
         counts.options += static_cast<std::int64_t>(c.options.size());
         products.push_back(std::move(c));
+        names.push_back(name);
     }
     counts.products = profile.products;
 
@@ -233,6 +236,47 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     todos.put({"INSTA_CONTENT", "고객 후기 리그램", stamp});
     todos.put({"BLOG", "여름 슬랙스 사이즈 가이드", stamp});
     todos.put({"FILM", "화이트 배경 누끼 촬영", stamp});
+
+    // Inquiries and reviews of the connected marketplaces over the last 90 days; the newest still wait.
+    Random talk(seed * 0xD1B54A32D192ED03ULL + 0x8BB84B93962EACC9ULL);
+    const char* const asked[][2] = {{"사이즈 문의", "평소 55 입는데 어떤 사이즈가 맞을까요?"},
+                                    {"재입고 문의", "품절된 색상 재입고 예정 있나요?"},
+                                    {"배송 문의", "오늘 주문하면 언제 받을 수 있나요?"},
+                                    {"교환 문의", "한 치수 큰 걸로 교환하고 싶어요."}};
+    const char* const said[] = {"핏이 너무 예뻐요!", "배송 빠르고 포장도 꼼꼼해요.", "소재가 부드럽고 편해요.",
+                                "가격 대비 만족합니다.", "색이 사진보다 조금 어두워요."};
+    const char* const connected[] = {"naver", "zigzag", "cafe24"};
+    std::map<std::string, std::pair<std::vector<InquiryData>, std::vector<ReviewData>>> feedback;
+    const std::int64_t windowMs = 90 * kDayMs;
+    for (int i = 0; i < profile.inquiries && !names.empty(); ++i) {
+        InquiryData q;
+        const auto& topic = asked[talk.below(static_cast<int>(std::size(asked)))];
+        const std::int64_t at = nowMs - windowMs + windowMs * i / std::max(1, profile.inquiries);
+        q.marketId = "seed-q-" + std::to_string(i);
+        q.title = topic[0];
+        q.content = topic[1];
+        q.productName = names[talk.below(static_cast<int>(names.size()))];
+        q.customerName = std::string(talk.pick(kSurnames)) + talk.pick(kGiven);
+        q.answered = nowMs - at > talk.between(2, 30) * 3'600'000LL;
+        q.date = isotime::format(at);
+        feedback[talk.pick(connected)].first.push_back(std::move(q));
+    }
+    for (int i = 0; i < profile.reviews && !names.empty(); ++i) {
+        ReviewData r;
+        const std::int64_t at = nowMs - windowMs + windowMs * i / std::max(1, profile.reviews);
+        const int roll = talk.below(100);
+        r.marketId = "seed-r-" + std::to_string(i);
+        r.reviewerName = std::string(talk.pick(kSurnames)) + "**";
+        r.content = talk.pick(said);
+        r.rating = roll < 55 ? 5.0 : roll < 80 ? 4.5 : roll < 92 ? 4.0 : roll < 97 ? 3.5 : 3.0;
+        r.productName = names[talk.below(static_cast<int>(names.size()))];
+        r.answered = talk.chance(70) && nowMs - at > talk.between(3, 48) * 3'600'000LL;
+        r.date = isotime::format(at);
+        feedback[talk.pick(connected)].second.push_back(std::move(r));
+    }
+    FeedbackRepository feedbackRepo(s, userId);
+    for (const auto& [market, lists] : feedback)
+        feedbackRepo.apply(market, lists.first, lists.second);
     return counts;
 }
 

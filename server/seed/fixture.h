@@ -17,6 +17,8 @@ struct FixtureProfile {
     int orders;
     int settlements;
     int events;
+    int inquiries;
+    int reviews;
 
     static FixtureProfile small();
     static FixtureProfile large();

@@ -129,6 +129,37 @@ const std::vector<Migration>& migrations() {
              " used INTEGER NOT NULL DEFAULT 0)",
              "CREATE INDEX market_consents_user ON market_consents (user_id)",
          }},
+        {4,
+         "inquiries and reviews",
+         {
+             // Keyed by the marketplace's own id, so a later synchronisation updates instead of adding.
+             "CREATE TABLE inquiries ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " platform TEXT NOT NULL,"
+             " market_id TEXT NOT NULL,"
+             " title TEXT NOT NULL,"
+             " content TEXT NOT NULL,"
+             " product_name TEXT NOT NULL,"
+             " customer_name TEXT NOT NULL,"
+             " is_answered INTEGER NOT NULL,"
+             " created_at TEXT NOT NULL,"
+             " UNIQUE (user_id, platform, market_id))",
+             "CREATE INDEX inquiries_user ON inquiries (user_id, created_at)",
+             "CREATE TABLE reviews ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " platform TEXT NOT NULL,"
+             " market_id TEXT NOT NULL,"
+             " reviewer_name TEXT NOT NULL,"
+             " content TEXT NOT NULL,"
+             " rating DOUBLE PRECISION NOT NULL,"
+             " product_name TEXT NOT NULL,"
+             " is_answered INTEGER NOT NULL,"
+             " created_at TEXT NOT NULL,"
+             " UNIQUE (user_id, platform, market_id))",
+             "CREATE INDEX reviews_user ON reviews (user_id, created_at)",
+         }},
     };
     return steps;
 }

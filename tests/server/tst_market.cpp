@@ -12,6 +12,9 @@
 #include <util/iso_time.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
 #include <soci/soci.h>
 #include <sys/stat.h>
 
@@ -526,7 +529,8 @@ TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
     EXPECT_EQ(run.contentType.rfind("text/event-stream", 0), 0u) << run.contentType;
     EXPECT_EQ(run.contentEncoding, "") << "a compressed stream holds events back";
     EXPECT_EQ(run.progressTypes(),
-              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
+              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "inquiry", "review",
+                                        "save"}));
     for (const std::string& line : run.lines)
         EXPECT_TRUE(line.rfind("data: ", 0) == 0 || line.rfind(": ", 0) == 0) << line;
     for (const json& e : run.events) {
@@ -644,7 +648,8 @@ TEST_P(Sync, KeepAlivesFlowWhileAStageRunsAndASecondRunIsRefused) {
     EXPECT_GE(first.keepAlives, 2);
     EXPECT_EQ(first.count("done"), 1);
     EXPECT_EQ(first.progressTypes(),
-              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "save"}));
+              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "inquiry", "review",
+                                        "save"}));
     EXPECT_EQ(states(), "S--");
 
     // Another seller's run of the same marketplace is not held up by this one.
@@ -765,3 +770,89 @@ TEST_P(Reload, RefreshReadsPullOrdersThatArrivedSinceTheLastRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Reload, kBackends, backendLabel);
+
+// --- inquiries and reviews --------------------------------------------------------------------------------
+
+class Feedback : public MarketTest {
+protected:
+    // The list of a read, checked for its envelope and order (newest first).
+    json list(const std::string& path, const std::string& who = {}) {
+        const HttpResult r = svc->get(path, who.empty() ? token : who);
+        EXPECT_EQ(r.status, 200) << path << " " << r.raw;
+        EXPECT_EQ(r.body.value("result", false), true) << path;
+        const json data = r.body.value("data", json::array());
+        EXPECT_TRUE(data.is_array()) << path;
+        for (std::size_t i = 1; i < data.size(); ++i)
+            EXPECT_GE(data[i - 1]["date"].get<std::string>(), data[i]["date"].get<std::string>()) << path << " at " << i;
+        return data;
+    }
+};
+
+TEST_P(Feedback, SyncStoresThemAndTheReadsAnswerTheirShapesNewestFirst) {
+    registerMarket("naver", kNaverLinked);
+    const SyncTranscript run = syncRun("naver");
+    ASSERT_EQ(run.count("done"), 1);
+    for (const json& e : run.events)
+        if (e.value("type", "") == "inquiry" || e.value("type", "") == "review")
+            EXPECT_FALSE(e.value("message", "").empty());
+
+    const json inquiries = list("/service/inquiry");
+    ASSERT_FALSE(inquiries.empty());
+    for (const json& q : inquiries) {
+        for (const char* key : {"title", "content", "product_name", "customer_name", "date"})
+            EXPECT_TRUE(q[key].is_string()) << key << " in " << q.dump();
+        EXPECT_TRUE(q["id"].is_number_integer());
+        EXPECT_EQ(q["platform"], "naver");
+        EXPECT_TRUE(q["is_answered"].is_boolean());
+        EXPECT_EQ(q["date"].get<std::string>().back(), 'Z');
+        EXPECT_FALSE(q["title"].get<std::string>().empty());
+    }
+    const json reviews = list("/service/review");
+    ASSERT_FALSE(reviews.empty());
+    for (const json& r : reviews) {
+        for (const char* key : {"reviewer_name", "content", "product_name", "date"})
+            EXPECT_TRUE(r[key].is_string()) << key << " in " << r.dump();
+        const double rating = r["rating"].get<double>();
+        EXPECT_GE(rating, 0);
+        EXPECT_LE(rating, 5);
+        EXPECT_EQ(rating * 2, std::floor(rating * 2)) << "ratings come in halves";
+        EXPECT_TRUE(r["is_answered"].is_boolean());
+    }
+    // The reload reads answer the same lists; the neighbour sees none of it.
+    EXPECT_EQ(list("/service/inquiry/reload"), inquiries);
+    EXPECT_EQ(list("/service/review/reload"), reviews);
+    for (const char* path : {"/service/inquiry", "/service/review", "/service/inquiry/reload", "/service/review/reload"})
+        EXPECT_TRUE(list(path, other).empty()) << path;
+    for (const char* path : {"/service/inquiry", "/service/review/reload"})
+        EXPECT_EQ(svc->get(path, "").status, 401) << path;
+}
+
+TEST_P(Feedback, ASecondPullUpdatesAnsweredStateWithoutDuplicates) {
+    std::atomic<std::int64_t> now{server::isotime::nowMillis()};
+    markets().setClock([&now] { return now.load(); });
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    const json before = list("/service/inquiry");
+    const std::size_t reviewsBefore = list("/service/review").size();
+
+    now += 2LL * 24 * 3600 * 1000; // every question of then has been answered since (within 30 hours)
+    const json after = list("/service/inquiry/reload");
+    EXPECT_GE(after.size(), before.size());
+    EXPECT_GE(list("/service/review").size(), reviewsBefore);
+    std::map<std::int64_t, json> byId;
+    for (const json& q : after)
+        EXPECT_TRUE(byId.emplace(q["id"].get<std::int64_t>(), q).second) << "duplicate " << q.dump();
+    for (const json& q : before) {
+        const auto it = byId.find(q["id"].get<std::int64_t>());
+        ASSERT_NE(it, byId.end()) << q.dump();
+        EXPECT_EQ(it->second["title"], q["title"]);
+        EXPECT_EQ(it->second["date"], q["date"]);
+        EXPECT_TRUE(it->second["is_answered"].get<bool>()) << it->second.dump();
+    }
+
+    // A synchronisation run over the same period adds nothing either.
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(list("/service/inquiry").size(), after.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Feedback, kBackends, backendLabel);
