@@ -790,6 +790,15 @@ private slots:
         }
         QCOMPARE(first->findChildren<QLabel*>("optionChip").size(), 16);
         QVERIFY(chipRows.size() > 1);
+        // Nothing squeezed: the card is as tall as its wrapped content needs, every chip and row in view.
+        QTRY_COMPARE(first->height(), first->heightForWidth(first->width()));
+        auto* details = first->findChild<QWidget*>("cardDetails");
+        for (QLabel* chip : first->findChildren<QLabel*>("optionChip"))
+            QVERIFY(chip->mapTo(details, QPoint(0, chip->height())).y() <= details->height());
+        for (QWidget* registration : first->findChildren<QWidget*>("registrationRow")) {
+            QVERIFY(registration->height() >= 80);
+            QVERIFY(registration->mapTo(details, QPoint(0, registration->height())).y() <= details->height());
+        }
         for (QWidget* unlink : first->findChildren<QPushButton*>("unlinkButton"))
             QVERIFY(QRect(unlink->mapTo(first, QPoint()), unlink->size()).right() < first->width());
 

@@ -287,8 +287,9 @@ ProductCard::ProductCard(const Product& product, ProductLogic* logic, int number
     , m_priceText(formatWon(product.price))
 {
     setObjectName(QStringLiteral("productCard"));
-    // Never taller than its content: a short list leaves the space below the last card empty.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Never taller than its content (a short list leaves the space below the last card empty), yet as tall
+    // as its wrapped option chips need: nothing inside may ask to grow (see the date column).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     buildFrame();
     refresh();
 }
@@ -358,7 +359,7 @@ void ProductCard::buildFrame()
     dateColumn->addStretch();
     dates->setFixedWidth(qMax(m_numberLabel->fontMetrics().horizontalAdvance(QStringLiteral("[0000]")),
                               m_dateLabels.first()->fontMetrics().horizontalAdvance(QStringLiteral("00/00"))) + 2);
-    body->addWidget(dates);
+    body->addWidget(dates, 0, Qt::AlignTop); // aligned, so the stretch in it does not make the card grow
     m_image = new NetworkImage(m_product.imageUrl, QSize(80, 80), false, m_dimmed);
     body->addWidget(m_image, 0, Qt::AlignTop);
 
