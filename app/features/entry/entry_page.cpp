@@ -131,9 +131,8 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     m_banner->setAlignment(Qt::AlignCenter);
     m_banner->setWordWrap(true);
     m_banner->setFont(theme::font(11));
-    m_banner->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: %2px; padding: %3px; }")
+    m_banner->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: %2px; }")
                                 .arg(theme::banner.name())
-                                .arg(8)
                                 .arg(kBannerPadding));
     // Only a notice: a click on it reaches whatever lies beneath.
     m_banner->setAttribute(Qt::WA_TransparentForMouseEvents);
