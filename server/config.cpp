@@ -53,6 +53,21 @@ bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+constexpr const char* kTestHashLimitsFlag = "--test-hash-limits";
+constexpr const char* kTestHashLimitsVariable = "ZORV_TEST_HASH_LIMITS";
+
+// A switch, not a value: the flag alone, or the variable set to 1 (0 or unset: off).
+bool wantsTestHashLimits(const std::map<std::string, std::string>& given, const Config::Environment& env) {
+    if (given.count(kTestHashLimitsFlag))
+        return true;
+    const auto value = env(kTestHashLimitsVariable);
+    if (!value || *value == "0")
+        return false;
+    if (*value == "1")
+        return true;
+    throw ConfigError(std::string(kTestHashLimitsVariable) + " must be 1 or 0, got '" + *value + "'");
+}
+
 std::filesystem::path defaultDataDir(const Config::Environment& env) {
     if (auto xdg = env("XDG_DATA_HOME"); xdg && startsWith(*xdg, "/"))
         return std::filesystem::path(*xdg) / "zorv-server";
@@ -74,6 +89,12 @@ Config Config::parse(const std::vector<std::string>& args, const Environment& en
         }
         const auto eq = arg.find('=');
         const std::string flag = startsWith(arg, "--") ? arg.substr(0, eq) : arg;
+        if (flag == kTestHashLimitsFlag) {
+            if (eq != std::string::npos)
+                throw ConfigError(std::string(kTestHashLimitsFlag) + " takes no value");
+            given[flag] = "1";
+            continue;
+        }
         const Option* option = nullptr;
         for (const Option& o : kOptions)
             if (flag == o.flag)
@@ -137,6 +158,7 @@ Config Config::parse(const std::vector<std::string>& args, const Environment& en
         config.jwtSecretFile = *v;
     if (auto v = setting(kOptions[7]))
         config.dataKeyFile = *v;
+    config.testHashLimits = wantsTestHashLimits(given, env);
     return config;
 }
 
@@ -157,6 +179,8 @@ std::string Config::usage() {
         left.resize(std::max<std::size_t>(left.size() + 1, 32), ' ');
         text += left + o.help + " [" + o.variable + "]\n";
     }
+    text += std::string("  ") + kTestHashLimitsFlag +
+            "            tests only: cheapest password hashing [" + kTestHashLimitsVariable + "=1]\n";
     text += "  --help                        show this text\n";
     text += "\nzorv-server seed --help        fill an account with generated demo data\n";
     return text;

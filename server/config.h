@@ -26,6 +26,8 @@ struct Config {
     std::optional<std::filesystem::path> jwtSecretFile;
     std::optional<std::filesystem::path> dataKeyFile;
     std::optional<std::string> publicUrl;
+    // Cheapest password hashing, for test suites only; never a default.
+    bool testHashLimits = false;
     bool showHelp = false;
 
     // Looks up an environment variable; an empty value counts as unset.

@@ -19,6 +19,8 @@
 #include "store/migrations.h"
 #include "store/migrator.h"
 
+#include <cstdio>
+
 namespace zorv::server {
 
 namespace {
@@ -71,6 +73,11 @@ struct Service::Impl {
         , router(authenticator)
         , authRoutes(*db, codec, hasher)
         , markets(*db, loadDataKey(config)) {
+        if (config.testHashLimits) {
+            hasher.setLimits(HashLimits::testing);
+            std::fputs("zorv-server: test hash limits: new passwords get the weakest hashes; never use this for real accounts\n",
+                       stderr);
+        }
         authRoutes.install(router);
         installHomeRoutes(router, *db);
         installFeedbackRoutes(router, *db);

@@ -39,11 +39,17 @@ PasswordHasher::PasswordHasher(int concurrent)
 
 PasswordHasher::~PasswordHasher() = default;
 
+void PasswordHasher::setLimits(HashLimits limits) {
+    limits_ = limits;
+}
+
 std::string PasswordHasher::hash(const std::string& password) const {
     char out[crypto_pwhash_STRBYTES];
     SlotGuard slot(slots_->free);
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    const bool testing = limits_ == HashLimits::testing;
+    const unsigned long long ops = testing ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const std::size_t memory = testing ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str(out, password.data(), password.size(), ops, memory) != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return out;
 }

@@ -10,6 +10,7 @@
 #include "my_app.h"
 #include "test_app.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,12 +25,51 @@ const QString kBoth = QStringLiteral("아이디는 4~12자 영문/숫자여야 �
 const QString kId = QStringLiteral("아이디는 4~12자 영문/숫자여야 합니다.");
 const QString kPw = QStringLiteral("비밀번호는 6~12자여야 합니다.");
 const QString kUnknown = QStringLiteral("알 수 없는 오류가 발생했습니다.");
+
+// Transient messages last this long here instead of the product's second (see messageTimerIsOneSecond).
+constexpr int kClearMs = 300;
+
+// Times a transient message: from the notification that shows it to the one that clears it.
+class MessageClock {
+public:
+    explicit MessageClock(EntryLogic& logic)
+    {
+        m_clock.start();
+        m_connection = QObject::connect(&logic, &EntryLogic::changed, [this, &logic] {
+            if (!logic.message().isNull() && m_shownAt < 0)
+                m_shownAt = m_clock.elapsed();
+            else if (logic.message().isNull() && m_shownAt >= 0 && m_clearedAt < 0)
+                m_clearedAt = m_clock.elapsed();
+        });
+    }
+    ~MessageClock() { QObject::disconnect(m_connection); }
+    bool cleared() const { return m_clearedAt >= 0; }
+    qint64 shownFor() const { return m_clearedAt - m_shownAt; }
+
+private:
+    QElapsedTimer m_clock;
+    QMetaObject::Connection m_connection;
+    qint64 m_shownAt = -1;
+    qint64 m_clearedAt = -1;
+};
 } // namespace
 
 class TstEntry : public BackendTest {
     Q_OBJECT
 
+public:
+    TstEntry() { EntryLogic::setDefaultMessageClearMs(kClearMs); }
+
 private slots:
+    void messageTimerIsOneSecond()
+    {
+        QCOMPARE(EntryLogic::productMessageClearMs, 1000);
+        EntryLogic::setDefaultMessageClearMs(0);
+        QCOMPARE(EntryLogic().messageClearMs(), 1000);
+        EntryLogic::setDefaultMessageClearMs(kClearMs);
+        QCOMPARE(EntryLogic().messageClearMs(), kClearMs);
+    }
+
     void validation_data()
     {
         QTest::addColumn<QString>("id");
@@ -73,12 +113,14 @@ private slots:
     void validationMessageClearsAfterOneSecondMarksStay()
     {
         EntryLogic logic;
+        MessageClock clock(logic);
         QVERIFY(!awaitTask(logic.login(QStringLiteral("ab1"), QStringLiteral("12345"))));
         QVERIFY(backend->requests().isEmpty());
         QCOMPARE(logic.message(), kBoth);
-        QTest::qWait(700);
-        QCOMPARE(logic.message(), kBoth);
         QTRY_VERIFY_WITH_TIMEOUT(logic.message().isNull(), 2000);
+        // It stayed its whole time (a coarse timer may end up to 5 % early), measured, not slept.
+        QVERIFY(clock.cleared());
+        QVERIFY2(clock.shownFor() >= kClearMs * 95 / 100, qPrintable(QString::number(clock.shownFor())));
         QVERIFY(logic.idError());
         QVERIFY(logic.passwordError());
     }
@@ -152,7 +194,7 @@ private slots:
         QVERIFY(logic.idError());
         QCOMPARE(logic.passwordError(), passwordError);
         // Registration errors stay until the next action.
-        QTest::qWait(1300);
+        QTest::qWait(kClearMs * 13 / 10);
         QCOMPARE(logic.message(), message);
         logic.resetErrors();
         QVERIFY(logic.message().isNull());
@@ -164,9 +206,9 @@ private slots:
         backend->on("POST", "/auth/regist", Response::json(409, QJsonObject{{"errorCode", "USER_ALREADY_EXISTS"}}));
         EntryLogic logic;
         QVERIFY(!awaitTask(logic.regist(QStringLiteral("ab"), QStringLiteral("secret12"))));
-        QTest::qWait(400);
+        QTest::qWait(kClearMs * 4 / 10);
         QVERIFY(!awaitTask(logic.regist(QStringLiteral("seller1"), QStringLiteral("secret12"))));
-        QTest::qWait(900); // the validation message's second has passed
+        QTest::qWait(kClearMs * 9 / 10); // the validation message's time has passed
         QCOMPARE(logic.message(), QStringLiteral("존재하는 아이디입니다."));
     }
 
@@ -243,6 +285,62 @@ private slots:
         QCOMPARE(page->banner()->text(), QStringLiteral("회원가입 성공! 로그인해주세요."));
         QVERIFY(page->banner()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page->banner()->isVisible(), 2500);
+        delete root;
+    }
+
+    // After a failed registration the way back ("이미 계정이 있나요? 로그인") stays visible and takes a
+    // real click, made through the window as a user's would be.
+    void bannerLeavesTheModeSwitchUsable_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("serviceDown");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("taken id") << "seller1" << "secret12" << false << "존재하는 아이디입니다.";
+        QTest::addRow("service down") << "seller1" << "secret12" << true << kUnknown;
+        QTest::addRow("two-line message") << "ab1" << "12345" << false << kBoth;
+    }
+
+    void bannerLeavesTheModeSwitchUsable()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(bool, serviceDown);
+        QFETCH(QString, message);
+        backend->on("POST", "/auth/regist", Response::json(409, QJsonObject{{"errorCode", "USER_ALREADY_EXISTS"}}));
+        if (serviceDown)
+            backend->close();
+        QPointer<MyApp> root = test_app::makeRoot();
+        auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
+        page->logic()->setMessageClearMs(60000); // the validation message stays while it is looked at
+        QTest::mouseClick(page->modeButton(), Qt::LeftButton);
+        QVERIFY(!page->isLoginMode());
+        QTest::keyClicks(page->idField(), id);
+        QTest::keyClicks(page->passwordField(), password);
+        QTest::mouseClick(page->mainButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->logic()->isLoading() && page->banner()->isVisible());
+        QCOMPARE(page->banner()->text(), message);
+        QCOMPARE(page->modeButton()->text(), QStringLiteral("이미 계정이 있나요? 로그인"));
+
+        QWidget* form = page->banner()->parentWidget();
+        QCOMPARE(page->modeButton()->parentWidget(), form);
+        const QRect banner = page->banner()->geometry();
+        QVERIFY2(!banner.intersects(page->modeButton()->geometry()), "the banner covers the mode switch");
+        QVERIFY(banner.top() > page->modeButton()->geometry().bottom());
+        QVERIFY(banner.bottom() < form->height() - 130); // over the lower part, 130 above the bottom
+        QCOMPARE(banner.left(), 24);
+        QCOMPARE(form->width() - 1 - banner.right(), 24);
+        QVERIFY(page->banner()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        QWidget* window = root->window();
+        const QPoint at = page->modeButton()->mapTo(window, page->modeButton()->rect().center());
+        QCOMPARE(window->childAt(at), page->modeButton());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(page->isLoginMode());
+        QCOMPARE(page->mainButton()->text(), QStringLiteral("로그인"));
+        QVERIFY(page->idField()->text().isEmpty());
+        QVERIFY(!page->banner()->isVisible());
+        QVERIFY(!page->logic()->idError());
         delete root;
     }
 

@@ -5,6 +5,7 @@
 #include "core/ui/loading_overlay.h"
 #include "core/ui/modal_host.h"
 #include "core/ui/notification_bar.h"
+#include "core/ui/spinner.h"
 #include "core/ui/webview_panel.h"
 #include "fake_backend.h"
 #include "my_app.h"
@@ -144,6 +145,50 @@ private slots:
         awaitTask(manager.show(QUrl(backend.baseUrl() + "/page"), [](const QUrl&) {}));
         QCOMPARE(manager.createdCount(), created + 2);
         QCOMPARE(manager.controller()->page()->profile()->httpUserAgent(), WebviewManager::userAgent);
+    }
+
+    // The panel spins instead of showing a blank white page until a web view's first load ends,
+    // however it ends; later loads of the same view do not bring the spinner back.
+    void webviewSpinsUntilTheFirstLoadEnds_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addRow("slow page") << true;
+        QTest::addRow("unreachable page") << false;
+    }
+
+    void webviewSpinsUntilTheFirstLoadEnds()
+    {
+        QFETCH(bool, reachable);
+        FakeBackend backend;
+        Response slow = Response::text(200, "<html><body>consent</body></html>");
+        slow.delayMs = 600;
+        backend.on("GET", "/slow", slow);
+        const QUrl first(backend.baseUrl() + "/slow");
+        if (!reachable)
+            backend.close();
+        WebviewManager& manager = WebviewManager::instance();
+        auto* panel = root->findChild<WebviewPanel*>();
+        for (int round = 0; round < 2; ++round) { // the second: a fresh web view after a hide
+            awaitTask(manager.show(first, [](const QUrl&) {}));
+            QWebEngineView* view = manager.controller();
+            QVERIFY(panel->isVisible());
+            QVERIFY(panel->spinner()->isVisible());
+            QVERIFY(!view->isVisible());
+            QVERIFY((panel->spinner()->geometry().center() - view->geometry().center()).manhattanLength() <= 2);
+            QVERIFY(panel->closeButton()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 15000);
+            QVERIFY(!panel->spinner()->isVisible());
+            QCOMPARE(view->size(), QSize(1000, 700));
+            if (round == 0) {
+                view->load(first);
+                QTest::qWait(100);
+                QVERIFY(view->isVisible());
+                QVERIFY(!panel->spinner()->isVisible());
+                awaitTask(manager.hide());
+            }
+        }
+        if (reachable)
+            QVERIFY(backend.requestsTo("/slow").size() >= 2);
     }
 
     void closeIconWithCallbackReportsFailure()

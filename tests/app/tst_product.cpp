@@ -24,6 +24,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -698,6 +701,115 @@ private slots:
         QVERIFY(longName.startsWith(shown.section(QChar('\n'), 0, 0)));
         QCOMPARE(cards[0]->findChild<QLabel*>("productName")->toolTip(), longName);
         QCOMPARE(cards[1]->findChild<QLabel*>("productName")->text(), QStringLiteral("짧은 이름"));
+        delete root;
+    }
+
+    // Cards follow the page's width down to the window's minimum: no sideways scrolling, every arrow in
+    // view, whether cards are closed, open with many options and long registrations, being edited or
+    // ticked for linking. The page sits beside the main window's 240-wide sidebar, as it does there.
+    void cardsFollowTheWindowWidth_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addRow("900 x 700 (held at the window's minimum)") << QSize(900, 700);
+        QTest::addRow("the window's minimum") << QSize(1024, 720);
+        QTest::addRow("1280 x 800") << QSize(1280, 800);
+        QTest::addRow("1920 x 1080") << QSize(1920, 1080);
+    }
+
+    void cardsFollowTheWindowWidth()
+    {
+        QFETCH(QSize, window);
+        const QString longName = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ").repeated(6).trimmed();
+        QJsonObject many = product(1, longName, {"naver", "zigzag", "ably", "cafe24"});
+        QJsonArray options;
+        for (const QString& colour : {"블랙", "아이보리", "차콜", "네이비"})
+            for (const QString& size : {"S", "M", "L", "XL"})
+                options << QJsonObject{{"id", options.size() + 1}, {"option_config", colour + " / " + size + " / 기모 안감 추가"}};
+        many.insert("options", options);
+        serve(QJsonArray{many, product(2, "짧은 이름", {"naver"}), product(3, longName, {})});
+        QJsonArray registrations;
+        for (const char* market : {"NAVER", "지그재그", "cafe24"})
+            registrations << QJsonObject{{"platform_name", market}, {"product_name", longName}, {"sale_price", "129000"}};
+        backend->on("GET", "/service/product/1/stat", Response::json(200, QJsonObject{{"data", registrations}}));
+
+        QPointer<MyApp> root = test_app::makeRoot(window.width(), window.height());
+        QCOMPARE(root->width(), std::max(window.width(), root->minimumWidth()));
+        auto* shell = new QWidget();
+        auto* row = new QHBoxLayout(shell);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* sidebar = new QWidget(shell);
+        sidebar->setFixedWidth(240);
+        row->addWidget(sidebar);
+        ProductLogic logic;
+        auto* page = new ProductPage(&logic, nullptr, shell);
+        row->addWidget(page, 1);
+        root->navigator()->replaceAll(shell);
+        awaitTask(logic.loadData());
+        auto* list = page->findChild<QScrollArea*>("productList");
+        QVERIFY(list);
+
+        auto fits = [&](const char* when) {
+            QCoreApplication::sendPostedEvents();
+            QWidget* viewport = list->viewport();
+            if (list->horizontalScrollBar()->isVisible() || list->horizontalScrollBar()->maximum() > 0)
+                return QString("%1: a sideways scroll bar (page %2 wide)").arg(when).arg(page->width());
+            for (ProductCard* card : page->cards()) {
+                const QRect onScreen(card->mapTo(viewport, QPoint()), card->size());
+                if (onScreen.left() < 0 || onScreen.right() >= viewport->width())
+                    return QString("%1: card %2 spans %3..%4 of %5").arg(when).arg(card->product().id)
+                        .arg(onScreen.left()).arg(onScreen.right()).arg(viewport->width());
+                auto* arrow = card->findChild<QToolButton*>("expandButton");
+                const QRect arrowRect(arrow->mapTo(viewport, QPoint()), arrow->size());
+                if (!arrow->isVisible() || arrowRect.right() >= viewport->width() || arrowRect.width() < 32)
+                    return QString("%1: the arrow of card %2 is out of view").arg(when).arg(card->product().id);
+            }
+            return QString();
+        };
+        QTRY_COMPARE(fits("closed"), QString());
+        // Cards take the list's whole width, whatever it is.
+        for (ProductCard* card : page->cards())
+            QCOMPARE(card->width(), page->cards().first()->width());
+        QVERIFY(page->cards().first()->width() >= list->viewport()->width() - 8 - 1);
+        const QString shownName = page->cards().first()->findChild<QLabel*>("productName")->text();
+        QVERIFY(shownName.endsWith(QChar(0x2026)));
+        QVERIFY(shownName.count(QChar('\n')) <= 1);
+
+        ProductCard* first = page->cards().first();
+        first->_toggleExpand();
+        QTRY_VERIFY(first->findChild<QWidget*>("registrations") &&
+                    first->findChildren<QWidget*>("registrationRow").size() == 3);
+        QTest::qWait(ProductCard::animationMs + 50);
+        QTRY_COMPARE(fits("opened"), QString());
+        // Every chip within the card, wrapped onto further rows as needed.
+        QSet<int> chipRows;
+        for (QLabel* chip : first->findChildren<QLabel*>("optionChip")) {
+            const QRect r(chip->mapTo(first, QPoint()), chip->size());
+            QVERIFY2(r.right() < first->width(), qPrintable(chip->text()));
+            chipRows << r.top();
+        }
+        QCOMPARE(first->findChildren<QLabel*>("optionChip").size(), 16);
+        QVERIFY(chipRows.size() > 1);
+        // Nothing squeezed: the card is as tall as its wrapped content needs, every chip and row in view.
+        QTRY_COMPARE(first->height(), first->heightForWidth(first->width()));
+        auto* details = first->findChild<QWidget*>("cardDetails");
+        for (QLabel* chip : first->findChildren<QLabel*>("optionChip"))
+            QVERIFY(chip->mapTo(details, QPoint(0, chip->height())).y() <= details->height());
+        for (QWidget* registration : first->findChildren<QWidget*>("registrationRow")) {
+            QVERIFY(registration->height() >= 80);
+            QVERIFY(registration->mapTo(details, QPoint(0, registration->height())).y() <= details->height());
+        }
+        for (QWidget* unlink : first->findChildren<QPushButton*>("unlinkButton"))
+            QVERIFY(QRect(unlink->mapTo(first, QPoint()), unlink->size()).right() < first->width());
+
+        first->_startEditingPrice();
+        page->cards()[1]->_startEditingName();
+        QTRY_COMPARE(fits("editing"), QString());
+        first->_cancelEditingPrice();
+        page->cards()[1]->_cancelEditingName();
+
+        logic.toggleConnectionMode();
+        QTRY_COMPARE(fits("linking"), QString());
         delete root;
     }
 

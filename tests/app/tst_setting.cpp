@@ -155,6 +155,53 @@ private slots:
         QVERIFY(!root->loading()->isLoading()); // the refresh button shows no overlay
     }
 
+    // Every state gives a card one height, so the buttons stay where they are as states change.
+    void cardsKeepOneHeightInEveryState()
+    {
+        const QList<QJsonObject> entries = {QJsonObject(), QJsonObject{{"isLinked", false}}, QJsonObject{{"isLinked", true}},
+                                            QJsonObject{{"isLinked", true}, {"isSynced", true}}};
+        using State = SettingPage::CardState;
+        const QList<State> expected = {State::notRegistered, State::linkError, State::needsSync, State::synchronised};
+        const QStringList keys{"naver", "zigzag", "cafe24"};
+        auto shown = [&](const QString& key) -> QWidget* {
+            for (QWidget* w : page->findChildren<QWidget*>("card_" + key))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        QSet<int> heights;
+        QHash<QString, QSet<QString>> buttons; // where each card's button sits on the page, per market
+        QSet<int> statesSeen;
+        for (int round = 0; round < entries.size(); ++round) {
+            QJsonObject linked;
+            for (int k = 0; k < keys.size(); ++k)
+                if (const QJsonObject& e = entries[(round + k) % entries.size()]; !e.isEmpty())
+                    linked.insert(keys[k], e);
+            status(linked);
+            QTest::mouseClick(page->findChild<QToolButton*>("statusRefresh"), Qt::LeftButton);
+            const int zigzagState = int(expected[(round + 1) % entries.size()]);
+            QTRY_VERIFY(shown("zigzag") && shown("zigzag")->property("state").toInt() == zigzagState);
+            QTRY_VERIFY(page->findChildren<QWidget*>("card_zigzag").size() == 1);
+            QCoreApplication::sendPostedEvents();
+            for (const QString& key : keys) {
+                QWidget* c = shown(key);
+                QVERIFY(c);
+                statesSeen << c->property("state").toInt();
+                heights << c->height();
+                auto* button = c->findChild<QPushButton*>("cardButton");
+                buttons[key] << QString("%1,%2 %3x%4")
+                                    .arg(button->mapTo(page, QPoint()).x())
+                                    .arg(button->mapTo(page, QPoint()).y())
+                                    .arg(button->width())
+                                    .arg(button->height());
+            }
+        }
+        QCOMPARE(statesSeen.size(), 4);
+        QCOMPARE(heights.size(), 1);
+        for (const QString& key : keys)
+            QVERIFY2(buttons[key].size() == 1, qPrintable(key + ": " + QStringList(buttons[key].values()).join(" | ")));
+    }
+
     void registrations_data()
     {
         QTest::addColumn<QString>("market");

@@ -6,6 +6,8 @@
 #include <auth/base64_url.h>
 #include <auth/jwt_codec.h>
 #include <auth/key_file.h>
+#include <auth/password_hasher.h>
+#include <config.h>
 #include <service.h>
 #include <store/database.h>
 #include <store/user_repository.h>
@@ -17,17 +19,26 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace zorv::test;
 using zorv::server::JwtCodec;
+using zorv::server::HashLimits;
 using zorv::server::KeyFile;
+using zorv::server::PasswordHasher;
 namespace base64url = zorv::server::base64url;
 using nlohmann::json;
 
 namespace {
+
+// Hundreds of sign-ups: each hashes with the cheapest limits (the limits themselves are tested below).
+void cheapHashing(zorv::server::Config& c) {
+    c.testHashLimits = true;
+}
 
 // One fresh service per test, on the backend named by the parameter; PostgreSQL cases skip
 // themselves when the test run has no cluster.
@@ -37,7 +48,7 @@ protected:
         const Backend backend = backendOf(this->GetParam());
         if (backend == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
             GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
-        svc.emplace(backend);
+        svc.emplace(backend, cheapHashing);
     }
 
     std::optional<TestService> svc;
@@ -48,6 +59,20 @@ void expectMessage(const HttpResult& r) {
     ASSERT_TRUE(r.body.contains("message")) << r.raw;
     EXPECT_TRUE(r.body["message"].is_string()) << r.raw;
     EXPECT_FALSE(r.body["message"].get<std::string>().empty());
+}
+
+std::string storedHash(TestService& svc, const std::string& login) {
+    const auto user = svc.service().database().read(
+        [&](soci::session& s) { return zorv::server::UserRepository(s).findByLogin(login); });
+    return user ? user->passwordHash : std::string();
+}
+
+// The limits an argon2id string names: "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$salt$hash".
+std::string limitsOf(const std::string& hash) {
+    const auto start = hash.find("$m=");
+    if (start == std::string::npos)
+        return {};
+    return hash.substr(start + 1, hash.find('$', start + 1) - start - 1);
 }
 
 json tokenPayload(const std::string& token) {
@@ -517,8 +542,10 @@ TEST_P(SigningKey, ComesFromTheSecretFileWhenOneIsGiven) {
     TempDir secrets;
     const std::string secret = "a configured secret of at least thirty-two bytes";
     { std::ofstream(secrets.path() / "secret") << secret << "\n"; }
-    svc.emplace(backendOf(GetParam()),
-                [&](zorv::server::Config& c) { c.jwtSecretFile = secrets.path() / "secret"; });
+    svc.emplace(backendOf(GetParam()), [&](zorv::server::Config& c) {
+        cheapHashing(c);
+        c.jwtSecretFile = secrets.path() / "secret";
+    });
 
     const std::string token = svc->signUp("seller01");
     EXPECT_NO_THROW(JwtCodec(secret).verify(token, JwtCodec::now()));
@@ -526,3 +553,98 @@ TEST_P(SigningKey, ComesFromTheSecretFileWhenOneIsGiven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SigningKey, kBackends, backendLabel);
+
+// --- the hash limits ------------------------------------------------------------------------------
+
+const std::string kInteractiveLimits = "m=65536,t=2,p=1"; // 64 MiB, two passes
+const std::string kTestLimits = "m=8,t=1,p=1";           // libsodium's minimum
+
+TEST(HashLimits, InteractiveUnlessToldAndEitherHashVerifiesUnderEither) {
+    PasswordHasher hasher;
+    EXPECT_EQ(hasher.limits(), HashLimits::interactive);
+    const std::string strong = hasher.hash("pass1234");
+    EXPECT_EQ(strong.rfind("$argon2id$", 0), 0u) << strong;
+    EXPECT_EQ(limitsOf(strong), kInteractiveLimits) << strong;
+    hasher.setLimits(HashLimits::testing);
+    const std::string cheap = hasher.hash("pass1234");
+    EXPECT_EQ(cheap.rfind("$argon2id$", 0), 0u) << cheap;
+    EXPECT_EQ(limitsOf(cheap), kTestLimits) << cheap;
+
+    // A stored hash names its own limits, so accounts outlive a change of the setting.
+    for (const HashLimits limits : {HashLimits::interactive, HashLimits::testing}) {
+        hasher.setLimits(limits);
+        EXPECT_TRUE(hasher.verify(strong, "pass1234"));
+        EXPECT_TRUE(hasher.verify(cheap, "pass1234"));
+        EXPECT_FALSE(hasher.verify(strong, "pass1235"));
+        EXPECT_FALSE(hasher.verify(cheap, "pass1235"));
+    }
+}
+
+struct LimitsSetting {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::optional<bool> testLimits; // none: refused
+};
+
+void PrintTo(const LimitsSetting& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LimitsSetting kLimitsSettings[] = {
+    {"Default", {}, {}, false},
+    {"Flag", {"--test-hash-limits"}, {}, true},
+    {"FlagAmongOthers", {"--listen", "127.0.0.1:0", "--test-hash-limits", "--db", "sqlite:/tmp/x.db"}, {}, true},
+    {"Variable1", {}, {{"ZORV_TEST_HASH_LIMITS", "1"}}, true},
+    {"Variable0", {}, {{"ZORV_TEST_HASH_LIMITS", "0"}}, false},
+    {"VariableEmptyIsUnset", {}, {{"ZORV_TEST_HASH_LIMITS", ""}}, false},
+    {"VariableWord", {}, {{"ZORV_TEST_HASH_LIMITS", "yes"}}, std::nullopt},
+    {"FlagWithValue", {"--test-hash-limits=0"}, {}, std::nullopt},
+};
+
+class LimitsConfig : public ::testing::TestWithParam<LimitsSetting> {};
+
+TEST_P(LimitsConfig, IsASwitchThatIsOffByDefault) {
+    const LimitsSetting& c = GetParam();
+    std::map<std::string, std::string> env = c.env;
+    env.emplace("HOME", "/home/seller");
+    const auto lookup = [env](const std::string& name) -> std::optional<std::string> {
+        const auto it = env.find(name);
+        if (it == env.end() || it->second.empty())
+            return std::nullopt;
+        return it->second;
+    };
+    if (!c.testLimits) {
+        EXPECT_THROW(zorv::server::Config::parse(c.args, lookup), zorv::server::ConfigError);
+        return;
+    }
+    EXPECT_EQ(zorv::server::Config::parse(c.args, lookup).testHashLimits, *c.testLimits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LimitsConfig, ::testing::ValuesIn(kLimitsSettings),
+                         [](const ::testing::TestParamInfo<LimitsSetting>& info) { return std::string(info.param.name); });
+
+TEST(LimitsConfig, UsageNamesTheSwitch) {
+    EXPECT_NE(zorv::server::Config::usage().find("--test-hash-limits"), std::string::npos);
+    EXPECT_NE(zorv::server::Config::usage().find("ZORV_TEST_HASH_LIMITS"), std::string::npos);
+}
+
+using ServiceHashLimits = ServiceTest<Backend>;
+
+// The service as started without the switch hashes at full strength; with it, at the minimum.
+TEST_P(ServiceHashLimits, FollowTheSetting) {
+    svc.reset();
+    svc.emplace(backendOf(GetParam()));
+    ASSERT_FALSE(svc->config().testHashLimits);
+    ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
+    EXPECT_EQ(limitsOf(storedHash(*svc, "seller01")), kInteractiveLimits);
+    EXPECT_EQ(svc->login("seller01", "pass1234").status, 200);
+
+    svc.reset();
+    svc.emplace(backendOf(GetParam()), cheapHashing);
+    ASSERT_EQ(svc->regist("seller01", "pass1234").status, 200);
+    EXPECT_EQ(limitsOf(storedHash(*svc, "seller01")), kTestLimits);
+    EXPECT_EQ(svc->login("seller01", "pass1234").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceHashLimits, kBackends, backendLabel);

@@ -1,6 +1,7 @@
 #include "webview_panel.h"
 
 #include "core/global/webview_manager.h"
+#include "spinner.h"
 
 #include <QPainter>
 #include <QToolButton>
@@ -9,6 +10,7 @@
 WebviewPanel::WebviewPanel(QWidget* window)
     : QWidget(window)
     , m_close(new QToolButton(this))
+    , m_spinner(new Spinner(40, 4, Qt::white, QColor(0x9E, 0x9E, 0x9E), this))
 {
     setObjectName(QStringLiteral("webviewPanel"));
     m_close->setObjectName(QStringLiteral("webviewClose"));
@@ -18,6 +20,8 @@ WebviewPanel::WebviewPanel(QWidget* window)
     m_close->setStyleSheet(
         QStringLiteral("QToolButton { color: white; font-size: 28px; border: none; background: transparent; }"));
     connect(m_close, &QToolButton::clicked, this, [this] { WebviewManager::instance().closePressed(this); });
+    m_spinner->setObjectName(QStringLiteral("webviewSpinner"));
+    m_spinner->hide();
     connect(&WebviewManager::instance(), &WebviewManager::changed, this, &WebviewPanel::sync);
     hide();
 }
@@ -30,11 +34,24 @@ void WebviewPanel::sync()
         return;
     }
     QWebEngineView* view = manager.controller();
+    if (view != m_view) {
+        // Each show after a hide brings a fresh web view, blank until its first page arrives.
+        m_view = view;
+        m_firstLoadDone = false;
+        connect(view, &QWebEngineView::loadFinished, this, [this, view] {
+            if (view != m_view || m_firstLoadDone)
+                return;
+            m_firstLoadDone = true; // a failed load shows its error page rather than spin on
+            sync();
+        });
+    }
     if (view->parentWidget() != this)
         view->setParent(this);
     show();
     raise();
-    view->show();
+    view->setVisible(m_firstLoadDone);
+    m_spinner->setVisible(!m_firstLoadDone);
+    m_spinner->raise();
     m_close->raise();
     relayout();
 }
@@ -48,6 +65,7 @@ void WebviewPanel::relayout()
         const QSize size(std::min(1000, width()), std::min(700, height()));
         view->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
 }
 
 void WebviewPanel::paintEvent(QPaintEvent*)

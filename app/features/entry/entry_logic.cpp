@@ -22,6 +22,8 @@ const QString kRegistFailed = QStringLiteral("회원가입 실패: ");
 const QString kUserNotFoundCode = QStringLiteral("USER_NOT_FOUND");
 const QString kWrongPasswordCode = QStringLiteral("WRONG_PASSWORD");
 const QString kExistsCode = QStringLiteral("USER_ALREADY_EXISTS");
+
+int defaultClearMs = EntryLogic::productMessageClearMs;
 } // namespace
 
 EntryLogic::EntryLogic(QObject* parent)
@@ -29,7 +31,7 @@ EntryLogic::EntryLogic(QObject* parent)
     , m_clearTimer(new QTimer(this))
 {
     m_clearTimer->setSingleShot(true);
-    m_clearTimer->setInterval(1000);
+    m_clearTimer->setInterval(defaultClearMs);
     // One timer for every transient message, so an old timer never clears a newer message.
     connect(m_clearTimer, &QTimer::timeout, this, [this] {
         m_message = QString();
@@ -37,9 +39,19 @@ EntryLogic::EntryLogic(QObject* parent)
     });
 }
 
+int EntryLogic::messageClearMs() const
+{
+    return m_clearTimer->interval();
+}
+
 void EntryLogic::setMessageClearMs(int ms)
 {
     m_clearTimer->setInterval(ms);
+}
+
+void EntryLogic::setDefaultMessageClearMs(int ms)
+{
+    defaultClearMs = ms > 0 ? ms : productMessageClearMs;
 }
 
 void EntryLogic::resetErrors()

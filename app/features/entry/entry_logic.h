@@ -26,8 +26,12 @@ public:
     bool _validateInputs(const QString& id, const QString& password);
     void _setLoading(bool value);
 
-    // How long a transient message stays; one second in the product.
+    // How long a transient message stays: one second in the product.
+    static constexpr int productMessageClearMs = 1000;
+    int messageClearMs() const;
     void setMessageClearMs(int ms);
+    // Test seam: the time every EntryLogic made from now on starts with (0 restores the second).
+    static void setDefaultMessageClearMs(int ms);
 
 private:
     bool beginRequest(const QString& id, const QString& password);

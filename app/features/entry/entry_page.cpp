@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QLineEdit* makeField(const QString& objectName, const QIcon& icon, QWidget* parent)
 {
@@ -29,6 +31,10 @@ QLineEdit* makeField(const QString& objectName, const QIcon& icon, QWidget* pare
     field->addAction(icon, QLineEdit::LeadingPosition);
     return field;
 }
+
+constexpr int kBannerBottom = 130; // from the banner's lower edge to the form's
+constexpr int kBannerPadding = 12;
+constexpr int kBannerGap = 8; // between the mode switch and the banner
 
 QString fieldStyle(bool error)
 {
@@ -119,16 +125,22 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     m_mode->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px; }")
                               .arg(theme::primary.name()));
     column->addWidget(m_mode, 0, Qt::AlignHCenter);
-    column->addSpacing(140); // room for the banner over the lower part of the form
 
     m_banner = new QLabel(m_form);
     m_banner->setObjectName(QStringLiteral("messageBanner"));
     m_banner->setAlignment(Qt::AlignCenter);
     m_banner->setWordWrap(true);
     m_banner->setFont(theme::font(11));
-    m_banner->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: 12px; }")
-                                .arg(theme::banner.name()));
+    m_banner->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: %2px; }")
+                                .arg(theme::banner.name())
+                                .arg(kBannerPadding));
+    // Only a notice: a click on it reaches whatever lies beneath.
+    m_banner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_banner->hide();
+    // Room under the mode switch for a two-line banner and the 130 beneath it, so the banner never
+    // covers the switch (the way back after a failed registration).
+    column->addSpacing(kBannerGap + 2 * QFontMetrics(m_banner->font()).lineSpacing() + 2 * kBannerPadding + 4 +
+                       kBannerBottom);
     m_form->installEventFilter(this);
 
     // Pressing Enter in a field does nothing: only the button submits.
@@ -169,7 +181,9 @@ void EntryPage::placeBanner()
     const int width = m_form->width() - 48;
     const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width)
                                                            : m_banner->sizeHint().height();
-    m_banner->setGeometry(24, m_form->height() - 130 - height, width, height);
+    // A message taller than the room keeps below the mode switch rather than cover it.
+    const int top = std::max(m_form->height() - kBannerBottom - height, m_mode->geometry().bottom() + 1 + kBannerGap);
+    m_banner->setGeometry(24, top, width, height);
 }
 
 bool EntryPage::eventFilter(QObject* watched, QEvent* event)

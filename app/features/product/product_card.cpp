@@ -78,6 +78,134 @@ QString elideToLines(const QString& text, const QFont& font, int width, int maxL
     return lines.join(QLatin1Char('\n'));
 }
 
+// Text cut to at most `maxLines` lines of whatever width the layout gives it, so a long name lets the
+// card narrow with the window instead of holding it wide. It asks for up to `widest`.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(int maxLines, int widest, QWidget* parent)
+        : QLabel(parent)
+        , m_maxLines(maxLines)
+        , m_widest(widest)
+    {
+    }
+    void setFullText(const QString& text)
+    {
+        // Until the layout has placed it again, a label held narrower than it asked for keeps that room;
+        // otherwise it takes what it asks for. Either way the real width follows as soon as it is known.
+        const bool squeezed = m_placed && width() < sizeHint().width();
+        m_full = text;
+        setToolTip(text);
+        reflow(squeezed ? width() : m_widest);
+        updateGeometry();
+        QTimer::singleShot(0, this, [this] { reflow(width()); });
+    }
+    QSize sizeHint() const override
+    {
+        const int natural = fontMetrics().horizontalAdvance(m_full) + 2 * margin() + 2;
+        return {std::min(m_widest, natural), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {std::min(sizeHint().width(), 48), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        m_placed = true;
+        reflow(width());
+    }
+
+private:
+    void reflow(int room)
+    {
+        const QString shown = elideToLines(m_full, font(), std::clamp(room, 1, m_widest), m_maxLines);
+        if (shown != text())
+            setText(shown);
+    }
+
+    int m_maxLines;
+    int m_widest;
+    QString m_full;
+    bool m_placed = false;
+};
+
+// Lays its widgets out left to right and wraps to a new row when the width runs out: the option chips
+// of a product with many options stay within the card.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(int spacing, QWidget* parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(spacing);
+    }
+    ~FlowLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items << item; }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : m_items) {
+            width += item->sizeHint().width() + (width ? spacing() : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (QLayoutItem* item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+
+private:
+    int arrange(const QRect& rect, bool place) const
+    {
+        int x = rect.x();
+        int y = rect.y();
+        int rowHeight = 0;
+        for (QLayoutItem* item : m_items) {
+            const QSize size = item->sizeHint();
+            if (x > rect.x() && x + size.width() > rect.right() + 1) {
+                x = rect.x();
+                y += rowHeight + spacing();
+                rowHeight = 0;
+            }
+            if (place)
+                item->setGeometry(QRect(QPoint(x, y), size.boundedTo(QSize(rect.width(), size.height()))));
+            x += size.width() + spacing();
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight - rect.y();
+    }
+
+    QList<QLayoutItem*> m_items;
+};
+
+// The height `widget` takes at `width`, for content that wraps.
+int heightAt(QWidget* widget, int width)
+{
+    return widget->hasHeightForWidth() && width > 0 ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
 // Out of the tree at once (so lookups no longer see it), deleted once its own signals are done.
 void discard(QWidget* w)
 {
@@ -159,8 +287,9 @@ ProductCard::ProductCard(const Product& product, ProductLogic* logic, int number
     , m_priceText(formatWon(product.price))
 {
     setObjectName(QStringLiteral("productCard"));
-    // Never taller than its content: a short list leaves the space below the last card empty.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Never taller than its content (a short list leaves the space below the last card empty), yet as tall
+    // as its wrapped option chips need: nothing inside may ask to grow (see the date column).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     buildFrame();
     refresh();
 }
@@ -230,7 +359,7 @@ void ProductCard::buildFrame()
     dateColumn->addStretch();
     dates->setFixedWidth(qMax(m_numberLabel->fontMetrics().horizontalAdvance(QStringLiteral("[0000]")),
                               m_dateLabels.first()->fontMetrics().horizontalAdvance(QStringLiteral("00/00"))) + 2);
-    body->addWidget(dates);
+    body->addWidget(dates, 0, Qt::AlignTop); // aligned, so the stretch in it does not make the card grow
     m_image = new NetworkImage(m_product.imageUrl, QSize(80, 80), false, m_dimmed);
     body->addWidget(m_image, 0, Qt::AlignTop);
 
@@ -244,7 +373,11 @@ void ProductCard::buildFrame()
     main->addLayout(m_badgeRow);
 
     m_nameRow = new QHBoxLayout();
-    m_nameLabel = label(QString(), m_dimmed, 12, true);
+    m_nameLabel = new ElidedLabel(2, 520, m_dimmed);
+    m_nameLabel->setFont(theme::font(12, true));
+    QPalette namePalette = m_nameLabel->palette();
+    namePalette.setColor(QPalette::WindowText, theme::textPrimary);
+    m_nameLabel->setPalette(namePalette);
     m_nameLabel->setObjectName(QStringLiteral("productName"));
     m_nameRow->addWidget(m_nameLabel);
     m_editName = iconButton(QStringLiteral("✎"), QStringLiteral("상품명 수정"), theme::textSecondary, m_dimmed);
@@ -326,8 +459,7 @@ void ProductCard::refresh()
         m_dateLabels[i]->setText(m_product.regDate.toString(QLatin1String(formats[i])));
     m_image->setUrl(m_product.imageUrl);
     syncBadges();
-    m_nameLabel->setText(elideToLines(m_product.name, m_nameLabel->font(), 520, 2));
-    m_nameLabel->setToolTip(m_product.name);
+    static_cast<ElidedLabel*>(m_nameLabel)->setFullText(m_product.name);
     syncNameEditor();
     const int optionCount = m_product.options.isEmpty() ? 1 : int(m_product.options.size());
     m_optionCount->setText(QStringLiteral("등록된 옵션: %1개").arg(optionCount));
@@ -483,7 +615,7 @@ void ProductCard::syncDetails()
             m_details->show();
             // The slide follows content that grows while it runs (the answer replacing the spinner).
             if (m_detailsSlide->state() == QAbstractAnimation::Running && m_detailsSlide->endValue().toInt() > 0)
-                m_detailsSlide->setEndValue(m_detailsHolder->sizeHint().height());
+                m_detailsSlide->setEndValue(heightAt(m_detailsHolder, m_outer->contentsRect().width()));
         }
     }
 }
@@ -494,7 +626,7 @@ void ProductCard::animateDetails(bool open)
     m_detailsSlide->setStartValue(m_detailsHolder->height() > 0 && m_detailsHolder->isVisible()
                                       ? qMin(m_detailsHolder->height(), m_detailsHolder->maximumHeight())
                                       : 0);
-    m_detailsSlide->setEndValue(open ? m_detailsHolder->sizeHint().height() : 0);
+    m_detailsSlide->setEndValue(open ? heightAt(m_detailsHolder, m_outer->contentsRect().width()) : 0);
     m_detailsSlide->start();
     m_arrowTurn->stop();
     m_arrowTurn->setStartValue(static_cast<ExpandArrow*>(m_arrow)->angle());
@@ -512,21 +644,20 @@ QWidget* ProductCard::buildDetails()
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
     column->addWidget(line);
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(6);
+    auto* chipBox = new QWidget(content);
+    auto* chips = new FlowLayout(6, chipBox);
     QStringList configs;
     for (const ProductOption& o : m_product.options)
         configs << o.optionConfig;
     if (configs.isEmpty())
         configs << QStringLiteral("단일 상품");
     for (const QString& c : configs) {
-        auto* chip = label(c, content, 9, false, theme::textSecondary);
+        auto* chip = label(c, chipBox, 9, false, theme::textSecondary);
         chip->setObjectName(QStringLiteral("optionChip"));
         chip->setStyleSheet(QStringLiteral("background: #F1F1F1; border-radius: 10px; padding: 3px 10px; color: #616161;"));
         chips->addWidget(chip);
     }
-    chips->addStretch();
-    column->addLayout(chips);
+    column->addWidget(chipBox);
     auto* line2 = new QFrame(content);
     line2->setFixedHeight(1);
     line2->setStyleSheet(QStringLiteral("background: #EEEEEE;"));
@@ -575,9 +706,10 @@ QWidget* ProductCard::buildRegistrations(QWidget* parent)
         badgeRow->addWidget(new PlatformBadge(r.platform, rowWidget));
         badgeRow->addStretch();
         texts->addLayout(badgeRow);
-        auto* name = label(r.productName, rowWidget, 10, true);
+        auto* name = new ElidedLabel(1, 420, rowWidget);
+        name->setFont(theme::font(10, true));
         name->setObjectName(QStringLiteral("registrationName"));
-        name->setText(name->fontMetrics().elidedText(r.productName, Qt::ElideRight, 420));
+        name->setFullText(r.productName);
         texts->addWidget(name);
         texts->addWidget(label(formatWon(r.price) + QStringLiteral("원"), rowWidget, 10, false, theme::textSecondary));
         row->addLayout(texts, 1);

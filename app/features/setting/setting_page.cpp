@@ -6,6 +6,7 @@
 #include "core/ui/theme.h"
 #include "setting_logic.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QColor withAlpha(QColor c, qreal alpha)
@@ -26,6 +29,15 @@ QColor withAlpha(QColor c, qreal alpha)
 QString rgba(const QColor& c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+// The tallest subtitle of any state: a status row's bold 13-point text beside its 14-pixel icon.
+int subtitleHeight()
+{
+    QFont icon = theme::font(10, true);
+    icon.setPixelSize(14);
+    return std::max({QFontMetrics(theme::font(13, true)).height(), QFontMetrics(icon).height(),
+                     QFontMetrics(QApplication::font()).height()});
 }
 } // namespace
 
@@ -162,9 +174,9 @@ QWidget* SettingPage::_buildApiKeyCard(const MarketType& market)
         break;
     }
     }
-    card->setStyleSheet(QStringLiteral("#card_%1 { background: white; border-radius: 12px; border: %2; }")
-                            .arg(market.key, border.alpha() ? QStringLiteral("1.5px solid ") + rgba(border)
-                                                            : QStringLiteral("none")));
+    // Every state draws a border (a clear one when it has none), so the card keeps its size across states.
+    card->setStyleSheet(QStringLiteral("#card_%1 { background: white; border-radius: 12px; border: 1.5px solid %2; }")
+                            .arg(market.key, rgba(border)));
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 1);
@@ -179,6 +191,8 @@ QWidget* SettingPage::_buildApiKeyCard(const MarketType& market)
     title->setObjectName(QStringLiteral("cardTitle"));
     title->setFont(theme::font(14, true));
     texts->addWidget(title);
+    // The plain subtitle is smaller than a status row; one height for both keeps the button in place.
+    subtitle->setFixedHeight(subtitleHeight());
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
 
