@@ -1,5 +1,7 @@
 #include "product_card.h"
 
+#include "core/global/detached.h"
+
 #include "core/global/market.h"
 #include "core/ui/lshape_painter.h"
 #include "core/ui/network_image.h"
@@ -478,7 +480,7 @@ void ProductCard::refresh()
                 return;
             self->m_readRequested = false;
             if (self->isVisible() && self->m_isExpanded && self->m_product.id == id)
-                self->m_logic->fetchPlatformRegistrations(id);
+                runDetached(self->m_logic->fetchPlatformRegistrations(id), QStringLiteral("product card"));
         });
     }
 }
@@ -741,7 +743,7 @@ void ProductCard::_toggleExpand()
     }
     m_isExpanded = !m_isExpanded;
     if (m_isExpanded)
-        m_logic->fetchPlatformRegistrations(m_product.id);
+        runDetached(m_logic->fetchPlatformRegistrations(m_product.id), QStringLiteral("product card"));
     refresh();
     if (m_detailsHolder)
         animateDetails(m_isExpanded);
@@ -756,7 +758,7 @@ void ProductCard::_startEditingName()
 void ProductCard::_saveName()
 {
     if (!m_nameText.isEmpty() && m_nameText != m_product.name)
-        m_logic->editProductName(this, m_product, m_nameText);
+        runDetached(m_logic->editProductName(this, m_product, m_nameText), QStringLiteral("product card"));
     m_isEditingName = false;
     refresh();
 }
@@ -781,7 +783,7 @@ void ProductCard::_savePrice()
     bool ok = false;
     const double value = digits.toDouble(&ok);
     if (ok && value != m_product.price)
-        m_logic->editProductPrice(this, m_product, value);
+        runDetached(m_logic->editProductPrice(this, m_product, value), QStringLiteral("product card"));
     m_isEditingPrice = false;
     refresh();
 }

@@ -1,5 +1,7 @@
 #include "setting_page.h"
 
+#include "core/global/detached.h"
+
 #include "core/global/market.h"
 #include "core/ui/icons.h"
 #include "core/ui/modal_host.h"
@@ -266,7 +268,8 @@ void SettingPage::_showNaverDialog()
     _showDialogWithFields({{QStringLiteral("Application ID"), false}, {QStringLiteral("Application Secret"), true}},
                           [self](const QStringList& v) {
                               if (self)
-                                  self->m_logic->registerNaver(self, v.value(0), v.value(1));
+                                  runDetached(self->m_logic->registerNaver(self, v.value(0), v.value(1)),
+                                              QStringLiteral("marketplace settings"));
                           },
                           QStringLiteral("네이버 API 설정"));
 }
@@ -277,7 +280,8 @@ void SettingPage::_showZigzagDialog()
     _showDialogWithFields({{QStringLiteral("Access Key"), false}, {QStringLiteral("Secret Key"), true}},
                           [self](const QStringList& v) {
                               if (self)
-                                  self->m_logic->registerZigzag(self, v.value(0), v.value(1));
+                                  runDetached(self->m_logic->registerZigzag(self, v.value(0), v.value(1)),
+                                              QStringLiteral("marketplace settings"));
                           },
                           QStringLiteral("지그재그 API 설정"));
 }
@@ -288,7 +292,8 @@ void SettingPage::_showCafe24Dialog()
     _showDialogWithFields({{QStringLiteral("쇼핑몰 ID"), false}},
                           [self](const QStringList& v) {
                               if (self)
-                                  self->m_logic->registerCafe24(self, v.value(0));
+                                  runDetached(self->m_logic->registerCafe24(self, v.value(0)),
+                                              QStringLiteral("marketplace settings"));
                           },
                           QStringLiteral("카페24 API 설정"));
 }
@@ -308,10 +313,13 @@ void SettingPage::_showSyncConfirmDialog(const MarketType& market)
                                                  if (!self)
                                                      return;
                                                  if (m == &MarketType::naver)
-                                                     self->m_logic->syncNaver(self);
+                                                     runDetached(self->m_logic->syncNaver(self),
+                                                                 QStringLiteral("marketplace settings"));
                                                  else if (m == &MarketType::zigzag)
-                                                     self->m_logic->syncZigzag(self);
+                                                     runDetached(self->m_logic->syncZigzag(self),
+                                                                 QStringLiteral("marketplace settings"));
                                                  else
-                                                     self->m_logic->syncCafe24(self);
+                                                     runDetached(self->m_logic->syncCafe24(self),
+                                                                 QStringLiteral("marketplace settings"));
                                              }}});
 }
