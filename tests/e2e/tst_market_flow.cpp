@@ -5,6 +5,12 @@
 #include "core/ui/notification_bar.h"
 #include "features/home/home_logic.h"
 #include "features/home/home_page.h"
+#include "features/home/page_registry.h"
+#include "features/inquiry_and_review/inquiry_logic.h"
+#include "features/inquiry_and_review/inquiry_review_page.h"
+#include "features/inquiry_and_review/ir_logic.h"
+#include "features/inquiry_and_review/review_logic.h"
+#include "core/ui/record_list_model.h"
 #include "features/product/product_logic.h"
 #include "features/setting/setting_logic.h"
 #include "features/setting/setting_page.h"
@@ -79,6 +85,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!home->productLogic()->products().isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!root->loading()->isLoading(), 30000);
         QVERIFY(AuthService::instance().isLoggedIn());
+
+        // The same refresh brought the marketplace's inquiries and reviews to their page.
+        InquiryLogic* inquiries = home->irLogic()->inquiryLogic();
+        QTRY_VERIFY_WITH_TIMEOUT(!inquiries->inquiries().isEmpty(), 10000);
+        QVERIFY(!home->irLogic()->reviewLogic()->reviews().isEmpty());
+        home->homeLogic()->changePage(pageIndex(PageId::inquiryReview));
+        auto* feedback = qobject_cast<InquiryReviewPage*>(home->pages()->currentWidget());
+        QVERIFY(feedback);
+        QCOMPARE(feedback->inquiryView()->model()->rowCount(), int(inquiries->inquiries().size()));
+        QCOMPARE(feedback->inquiryView()->model()->record(0).platform, QStringLiteral("네이버"));
         delete root;
     }
 };
