@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "features/home/calendar_event.h"
 
 #include <QDate>
 #include <QHash>
@@ -16,6 +17,7 @@ class OrderLogic;
 class ProductLogic;
 class SFLogic;
 class SettingLogic;
+class QWidget;
 
 // Model of the home page and coordinator of every page's loads.
 class HomeLogic : public Observable {
@@ -23,8 +25,9 @@ class HomeLogic : public Observable {
 public:
     struct TodoRecord {
         QString memo;
-        QString updatedAt;
+        QString updatedAt; // null when the backend sent none
     };
+    using EventMap = QMap<QDate, QList<EventPtr>>;
 
     static inline const QStringList pageTitles{
         QStringLiteral("홈"),          QStringLiteral("상품"),        QStringLiteral("주문/재고"),
@@ -42,8 +45,13 @@ public:
     const QMap<QDate, QStringList>& holidays() const { return m_holidays; }
     const QSet<int>& loadedHolidayYears() const { return m_loadedHolidayYears; }
     const QHash<QString, TodoRecord>& todos() const { return m_todos; }
-    // The calendar's events as the backend sent them; filed by day once the calendar screen lands.
-    const QJsonArray& calendarItems() const { return m_calendarItems; }
+    // Each event is filed under every day it covers; the same object on each day.
+    const EventMap& events() const { return m_events; }
+    const QHash<QString, int>& eventLanes() const { return m_eventLanes; }
+    // Every distinct filed event once, in the order they were read.
+    const QList<EventPtr>& allEvents() const { return m_allEvents; }
+    // Bumped on every change of the events, so screens can cache what they derive from them.
+    quint64 eventsRevision() const { return m_eventsRevision; }
 
     // Fails (returns false at once, loading nothing) when called a second time.
     QCoro::Task<bool> init(SFLogic* sf, OrderLogic* order, IRLogic* ir, SettingLogic* setting, ProductLogic* product);
@@ -53,17 +61,29 @@ public:
     void toggleSidebar();
 
     QCoro::Task<> loadTodoDatas(bool reload = false);
+    QCoro::Task<> saveTodo(QWidget* screen, QString category, QString memo);
+
     QCoro::Task<> loadCalendarDatas();
+    QCoro::Task<> saveCalendarEvent(QWidget* screen, Event event);
+    QCoro::Task<> deleteCalendarEvent(QWidget* screen, qint64 id);
+    void _calculateEventLanes();
     QCoro::Task<> getHolidaysFromApi(bool notify = true, int year = QDate::currentDate().year());
 
 private:
+    void fileEvent(const EventPtr& event);
+    QCoro::Task<> writeCalendar(QWidget* screen, QString path, QJsonObject body, QString logPrefix,
+                                QString failureText);
+
     QString m_userName = QStringLiteral("사용자");
     bool m_isSidebarOpen = true;
     int m_currentPageIndex = 0;
     QMap<QDate, QStringList> m_holidays;
     QSet<int> m_loadedHolidayYears;
     QHash<QString, TodoRecord> m_todos;
-    QJsonArray m_calendarItems;
+    EventMap m_events;
+    QList<EventPtr> m_allEvents;
+    QHash<QString, int> m_eventLanes;
+    quint64 m_eventsRevision = 0;
 
     bool m_initialised = false;
     QPointer<SFLogic> _sfLogic;

@@ -15,6 +15,7 @@
 #include "features/setting/setting_logic.h"
 #include "features/setting/setting_page.h"
 #include "features/wholesale_order/wholesale_order_logic.h"
+#include "dashboard_body.h"
 #include "home_logic.h"
 
 #include <QDebug>
@@ -268,7 +269,9 @@ void HomePage::buildShell()
     m_stack->setPalette(pagePalette);
     for (int i = 0; i < HomeLogic::pageTitles.size(); ++i) {
         QWidget* page = nullptr;
-        if (i == 6)
+        if (i == 0)
+            page = new DashboardBody(m_home, m_order, m_sf, m_ir);
+        else if (i == 6)
             page = placeholder(QStringLiteral("도매처 신상 내용"), QStringLiteral("page6"));
         else if (i == 1)
             page = new ProductPage(m_product, m_setting);
