@@ -474,7 +474,6 @@ void DashboardBody::buildTodos()
                                           m_home->saveTodo(this, key, memo);
                                   },
                                   m_content);
-        item->setObjectName(QStringLiteral("todo_") + key);
         m_todos.append(item);
     }
 }

@@ -108,6 +108,9 @@ TodoItem::TodoItem(QString title, QIcon icon, std::function<void(QString)> onSav
     m_memoScroll->setFrameShape(QFrame::NoFrame);
     m_memoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_memoScroll->viewport()->setCursor(Qt::PointingHandCursor);
+    // The card's white shows through the memo's scroll area.
+    m_memoScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_memoScroll->viewport()->setAutoFillBackground(false);
     m_memoScroll->viewport()->installEventFilter(this);
     m_memo->installEventFilter(this);
     m_editor->setObjectName(QStringLiteral("todoEditor"));
