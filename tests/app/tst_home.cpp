@@ -578,6 +578,10 @@ private slots:
         QTest::addRow("impossible date") << d14 << 10.0 << "2026-02-30" << "" << false;
         QTest::addRow("no date at all") << d14 << 10.0 << "" << "" << false;
         QTest::addRow("no date pattern") << d14 << 10.0 << "다음 주" << "" << false;
+        QTest::addRow("a date inside text") << d14 << 10.0 << "지급 예정 2026-03-20 (월)" << "" << true;
+        QTest::addRow("the first date found decides") << d14 << 10.0 << "20261301 2026-03-20" << "" << false;
+        QTest::addRow("mixed separators") << d14 << 10.0 << "2026/03.20" << "" << true;
+        QTest::addRow("a separator doubled is no date") << d14 << 10.0 << "2026--03-20" << "" << false;
     }
 
     void figures()

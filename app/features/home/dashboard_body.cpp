@@ -607,7 +607,7 @@ void DashboardBody::refresh()
     refreshSummary();
     m_calendar->update();
     refreshDayList();
-    refreshSearchList();
+    refreshSearchList(false);
     if (m_home) {
         for (int i = 0; i < m_todos.size(); ++i) {
             const auto record = m_home->todos().value(QString::fromLatin1(memoCategories()[i].key));
@@ -629,6 +629,11 @@ void DashboardBody::refreshDayList()
 {
     const QDate day = selectedDay();
     m_dayTitle->setText(dayTitleText(day, m_home ? m_home->holidays().value(day) : QStringList()));
+    const quint64 revision = m_home ? m_home->eventsRevision() : 0;
+    if (revision == m_dayRevision && day == m_dayShown)
+        return;
+    m_dayRevision = revision;
+    m_dayShown = day;
     QList<EventPtr> events;
     if (m_home)
         for (const EventPtr& e : m_home->events().value(day))
@@ -669,8 +674,12 @@ QList<EventPtr> DashboardBody::_getFilteredEvents() const
     return filterEvents(m_home->allEvents(), m_searchQuery, m_colorFilter, m_filterStart, m_filterEnd);
 }
 
-void DashboardBody::refreshSearchList()
+void DashboardBody::refreshSearchList(bool force)
 {
+    const quint64 revision = m_home ? m_home->eventsRevision() : 0;
+    if (!force && revision == m_searchRevision)
+        return;
+    m_searchRevision = revision;
     const QList<EventPtr> events = _getFilteredEvents();
     m_searchCount->setText(QString::number(events.size()));
     m_searchList->eventModel()->setEvents(events);

@@ -101,7 +101,7 @@ private:
     void relayout();
     void refresh();
     void refreshDayList();
-    void refreshSearchList();
+    void refreshSearchList(bool force = true);
     void refreshBounds();
     void onCardTap(int index);
 
@@ -114,7 +114,10 @@ private:
     std::array<bool, 6> m_colorFilter{};
     std::optional<QDate> m_filterStart;
     std::optional<QDate> m_filterEnd;
+    // What the lists were last built from; a notification that changed none of it rebuilds nothing.
     quint64 m_searchRevision = ~quint64(0);
+    quint64 m_dayRevision = ~quint64(0);
+    QDate m_dayShown;
 
     QWidget* m_content;
     QList<SummaryCard*> m_cards;

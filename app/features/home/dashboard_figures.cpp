@@ -1,7 +1,7 @@
 #include "dashboard_figures.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+#include <array>
 
 namespace dashboard_figures {
 
@@ -17,32 +17,87 @@ QString format(double value, const QString& unit)
     return digits + unit;
 }
 
+SaleDay::SaleDay(const QDate& today)
+    : dashed(today.toString(QStringLiteral("yyyy-MM-dd")))
+    , compact(today.toString(QStringLiteral("yyyyMMdd")))
+{
+}
+
+bool SaleDay::matches(QStringView date) const
+{
+    if (date == dashed)
+        return true;
+    // `date` with every "-" removed equals the compact form, without building that text.
+    qsizetype at = 0;
+    for (QChar c : date) {
+        if (c == QLatin1Char('-'))
+            continue;
+        if (at >= compact.size() || c != compact.at(at))
+            return false;
+        ++at;
+    }
+    return at == compact.size();
+}
+
 bool isSaleOf(const QString& date, const QDate& today)
 {
-    if (date == today.toString(QStringLiteral("yyyy-MM-dd")))
-        return true;
-    QString compact = date;
-    compact.remove(QLatin1Char('-'));
-    return compact == today.toString(QStringLiteral("yyyyMMdd"));
+    return SaleDay(today).matches(date);
 }
+
+namespace {
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('/');
+}
+
+// The 8 digits of a match of \d{4}[-./]?\d{2}[-./]?\d{2} starting at `at`, or none. A separator
+// that is present must be taken: skipping it would leave a non-digit where a digit is needed.
+std::optional<std::array<int, 8>> dateDigitsAt(QStringView text, qsizetype at)
+{
+    std::array<int, 8> digits{};
+    int count = 0;
+    auto takeDigits = [&](int n) {
+        for (int i = 0; i < n; ++i, ++at, ++count) {
+            if (at >= text.size() || !text[at].isDigit())
+                return false;
+            digits[count] = text[at].digitValue();
+        }
+        return true;
+    };
+    auto skipSeparator = [&] {
+        if (at < text.size() && isSeparator(text[at]))
+            ++at;
+    };
+    if (!takeDigits(4))
+        return std::nullopt;
+    skipSeparator();
+    if (!takeDigits(2))
+        return std::nullopt;
+    skipSeparator();
+    if (!takeDigits(2))
+        return std::nullopt;
+    return digits;
+}
+} // namespace
 
 std::optional<QDate> payoutDate(const QString& scheduledDate, const QString& completedDate)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\d{4}[-./]?\\d{2}[-./]?\\d{2}"));
-    const QString text = scheduledDate.trimmed().size() > 4 ? scheduledDate : completedDate;
-    if (text.isEmpty())
-        return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    QString digits = match.captured();
-    digits.remove(QRegularExpression(QStringLiteral("\\D")));
-    if (digits.size() != 8)
-        return std::nullopt;
-    const QDate day(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
-    if (!day.isValid())
-        return std::nullopt;
-    return day;
+    // A hand-written scan instead of a regular expression: this runs for every settlement on every rebuild.
+    const QStringView text = QStringView(scheduledDate).trimmed().size() > 4 ? QStringView(scheduledDate)
+                                                                                : QStringView(completedDate);
+    for (qsizetype at = 0; at + 8 <= text.size(); ++at) {
+        if (!text[at].isDigit())
+            continue;
+        const auto digits = dateDigitsAt(text, at);
+        if (!digits)
+            continue;
+        const auto& d = *digits;
+        const QDate day(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3], d[4] * 10 + d[5], d[6] * 10 + d[7]);
+        if (!day.isValid())
+            return std::nullopt;
+        return day;
+    }
+    return std::nullopt;
 }
 
 bool isUpcomingPayout(double settlementAmount, const QString& scheduledDate, const QString& completedDate,

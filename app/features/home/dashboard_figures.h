@@ -16,6 +16,14 @@ QString format(double value, const QString& unit);
 // A DailySaleItem's `date` counts for `today` when it is "yyyy-MM-dd" or, with its "-" removed, "yyyyMMdd".
 bool isSaleOf(const QString& date, const QDate& today);
 
+// The two forms of one day, made once for a whole pass over the sales.
+struct SaleDay {
+    explicit SaleDay(const QDate& today);
+    bool matches(QStringView date) const;
+    QString dashed;  // yyyy-MM-dd
+    QString compact; // yyyyMMdd
+};
+
 // The payout day of a settlement: `scheduledDate` when longer than 4 characters after trimming, else
 // `completedDate`; the first "yyyy?MM?dd" in it (separators "-", "." or "/"). None when unreadable.
 std::optional<QDate> payoutDate(const QString& scheduledDate, const QString& completedDate);
@@ -38,10 +46,11 @@ double wholesaleQuantity(const StockItems& items)
 template <typename SalesByMarket>
 double todaySales(const SalesByMarket& data, const QDate& today)
 {
+    const SaleDay day(today);
     double sum = 0;
     for (const auto& list : data)
         for (const auto& item : list)
-            if (isSaleOf(item.date, today))
+            if (day.matches(item.date))
                 sum += item.totalAmount;
     return sum;
 }

@@ -67,6 +67,9 @@ public:
     QCoro::Task<> saveCalendarEvent(QWidget* screen, Event event);
     QCoro::Task<> deleteCalendarEvent(QWidget* screen, qint64 id);
     void _calculateEventLanes();
+    // Replaces the events by decoded wire items, filing each under its days, then lanes them and
+    // notifies. Throws on the first unreadable item, keeping the ones filed before it, unlaned.
+    void fileEvents(const QJsonArray& items);
     QCoro::Task<> getHolidaysFromApi(bool notify = true, int year = QDate::currentDate().year());
 
 private:
@@ -82,6 +85,8 @@ private:
     QHash<QString, TodoRecord> m_todos;
     EventMap m_events;
     QList<EventPtr> m_allEvents;
+    // start and end of each of m_allEvents in ms since the epoch, worked out once when filed.
+    QList<QPair<qint64, qint64>> m_instants;
     QHash<QString, int> m_eventLanes;
     quint64 m_eventsRevision = 0;
 

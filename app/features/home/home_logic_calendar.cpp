@@ -74,24 +74,26 @@ const QHash<int, YearHolidays>& holidayFile()
 
 struct LaneItem {
     EventPtr event;
+    qint64 startMs;
     qint64 span;
     QDate first;
     QDate last;
 };
 } // namespace
 
+// Steps of 24 hours from the start while before the end plus 24 hours. Worked in milliseconds: every
+// local-time conversion costs a time-zone lookup, so only the days after the first need one.
 void HomeLogic::fileEvent(const EventPtr& event)
 {
-    QDateTime day = event->start;
-    const QDateTime limit = event->end.addSecs(kDaySecs);
-    bool filed = false;
-    while (day < limit) {
-        m_events[day.date()].append(event);
-        filed = true;
-        day = day.addSecs(kDaySecs);
-    }
-    if (filed)
-        m_allEvents.append(event);
+    const qint64 startMs = event->start.toMSecsSinceEpoch();
+    const qint64 limitMs = event->end.toMSecsSinceEpoch() + kDayMsecs;
+    if (startMs >= limitMs)
+        return;
+    m_events[event->start.date()].append(event);
+    for (qint64 day = startMs + kDayMsecs; day < limitMs; day += kDayMsecs)
+        m_events[QDateTime::fromMSecsSinceEpoch(day).date()].append(event);
+    m_allEvents.append(event);
+    m_instants.append({startMs, limitMs - kDayMsecs});
 }
 
 QCoro::Task<> HomeLogic::loadCalendarDatas()
@@ -104,19 +106,25 @@ QCoro::Task<> HomeLogic::loadCalendarDatas()
         const QJsonValue data = response.body.toObject().value(QStringLiteral("data"));
         if (!data.isUndefined() && !data.isNull() && !data.isArray())
             throw JsonError("'data' is not a list");
-        m_events.clear();
-        m_allEvents.clear();
-        ++m_eventsRevision;
-        for (const QJsonValue& item : data.toArray()) {
-            if (!item.isObject())
-                throw JsonError("an event is not an object");
-            fileEvent(std::make_shared<const Event>(Event::fromJson(item.toObject())));
-        }
-        _calculateEventLanes();
-        notify();
+        fileEvents(data.toArray());
     } catch (const std::exception& error) {
         qDebug().noquote() << kLoadError + QString::fromUtf8(error.what());
     }
+}
+
+void HomeLogic::fileEvents(const QJsonArray& items)
+{
+    m_events.clear();
+    m_allEvents.clear();
+    m_instants.clear();
+    ++m_eventsRevision;
+    for (const QJsonValue& item : items) {
+        if (!item.isObject())
+            throw JsonError("an event is not an object");
+        fileEvent(std::make_shared<const Event>(Event::fromJson(item.toObject())));
+    }
+    _calculateEventLanes();
+    notify();
 }
 
 void HomeLogic::_calculateEventLanes()
@@ -125,11 +133,14 @@ void HomeLogic::_calculateEventLanes()
     ++m_eventsRevision;
     std::vector<LaneItem> items;
     items.reserve(m_allEvents.size());
-    for (const EventPtr& e : std::as_const(m_allEvents))
-        items.push_back({e, e->start.msecsTo(e->end) / kDayMsecs, e->start.date(), e->end.date()});
+    for (qsizetype i = 0; i < m_allEvents.size(); ++i) {
+        const EventPtr& e = m_allEvents.at(i);
+        const auto [startMs, endMs] = m_instants.at(i);
+        items.push_back({e, startMs, (endMs - startMs) / kDayMsecs, e->start.date(), e->end.date()});
+    }
     std::stable_sort(items.begin(), items.end(), [](const LaneItem& a, const LaneItem& b) {
-        if (a.event->start != b.event->start)
-            return a.event->start < b.event->start;
+        if (a.startMs != b.startMs)
+            return a.startMs < b.startMs;
         if (a.span != b.span)
             return a.span > b.span;
         return a.event->key < b.event->key;

@@ -103,6 +103,7 @@ TodoItem::TodoItem(QString title, QIcon icon, std::function<void(QString)> onSav
     m_memo->setWordWrap(true);
     m_memo->setFont(theme::font(12));
     m_memo->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_memo->setTextFormat(Qt::PlainText);
     m_memoScroll->setWidget(m_memo);
     m_memoScroll->setWidgetResizable(true);
     m_memoScroll->setFrameShape(QFrame::NoFrame);
@@ -137,6 +138,10 @@ QString TodoItem::text() const
 
 void TodoItem::setMemo(const QString& memo, const QString& updatedAt)
 {
+    if (memo == m_memoText && updatedAt == m_updatedAt && m_hasData)
+        return;
+    m_hasData = true;
+    m_updatedAt = updatedAt;
     static_cast<ElidedLabel*>(m_stamp)->setFullText(_formatDate(updatedAt));
     m_memoText = memo;
     if (!m_isEditing && m_editor->toPlainText() != memo)
@@ -147,16 +152,14 @@ void TodoItem::setMemo(const QString& memo, const QString& updatedAt)
 void TodoItem::showMemo()
 {
     const QString shown = m_isEditing ? m_editor->toPlainText() : m_memoText;
-    if (shown.isEmpty()) {
-        m_memo->setText(QStringLiteral("아직 없어요"));
-        m_memo->setAlignment(Qt::AlignCenter);
-        m_memo->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
-    } else {
-        m_memo->setText(shown);
-        m_memo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_memo->setStyleSheet(QStringLiteral("color: %1;").arg(kDark.name()));
-    }
-    m_memo->setTextFormat(Qt::PlainText);
+    m_memo->setText(shown.isEmpty() ? QStringLiteral("아직 없어요") : shown);
+    const int empty = shown.isEmpty() ? 1 : 0;
+    if (empty == m_shownEmpty)
+        return;
+    // Restyled only when the card switches between a memo and none: style sheets are costly.
+    m_shownEmpty = empty;
+    m_memo->setAlignment(empty ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+    m_memo->setStyleSheet(QStringLiteral("color: %1;").arg(empty ? kGrey.name() : kDark.name()));
 }
 
 void TodoItem::styleToggle()

@@ -42,6 +42,9 @@ private:
     QString m_titleText;
     std::function<void(QString)> m_onSave;
     QString m_memoText;
+    QString m_updatedAt;
+    bool m_hasData = false;
+    int m_shownEmpty = -1;
     bool m_isEditing = false;
     QLabel* m_stamp;
     QPushButton* m_toggle;
