@@ -440,6 +440,13 @@ private slots:
         QCOMPARE(s.body->monthLabel()->text(), QStringLiteral("2027년 1월"));
         QVERIFY(s.home.loadedHolidayYears().contains(2027));
         QCOMPARE(s.body->calendar()->numberColor(QDate(2027, 1, 1)), kRedNumber);
+
+        // Refresh-all keeps the shown year's holidays.
+        awaitTask(s.home.reloadData());
+        QVERIFY(s.home.loadedHolidayYears().contains(2027));
+        QCOMPARE(s.home.holidays().value(QDate(2027, 1, 1)), QStringList{"신정"});
+        QCOMPARE(s.body->focusedDay(), QDate(2027, 1, 1));
+
         QTest::mouseClick(s.body->previousMonthButton(), Qt::LeftButton);
         QCOMPARE(s.body->focusedDay(), QDate(2026, 12, 1));
 

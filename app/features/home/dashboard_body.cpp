@@ -602,6 +602,10 @@ void DashboardBody::refreshBounds()
 
 void DashboardBody::refresh()
 {
+    // Refresh-all drops every year's holidays and reloads only the current one: the year on screen
+    // comes back here, or its holidays would stay white until the month changed.
+    if (m_home && !m_home->loadedHolidayYears().contains(focusedDay().year()))
+        m_home->getHolidaysFromApi(false, focusedDay().year());
     if (isWide() != m_lastWide)
         relayout();
     refreshSummary();
