@@ -435,6 +435,10 @@ private slots:
         signIn();
         Screen s(1400, 900);
         s.body->setFocusedDay(QDate(2026, 12, 15));
+        // New year's day shows in December's last row, red like in January.
+        QVERIFY(s.home.loadedHolidayYears().contains(2027));
+        QCOMPARE(s.body->calendar()->numberColor(QDate(2027, 1, 1)).rgb(), kRedNumber.rgb());
+        QCOMPARE(s.body->calendar()->numberColor(QDate(2027, 1, 1)).alphaF(), 0.4f);
         QTest::mouseClick(s.body->nextMonthButton(), Qt::LeftButton);
         QCOMPARE(s.body->focusedDay(), QDate(2027, 1, 1));
         QCOMPARE(s.body->monthLabel()->text(), QStringLiteral("2027년 1월"));

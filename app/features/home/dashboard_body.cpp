@@ -179,6 +179,7 @@ DashboardBody::DashboardBody(HomeLogic* home, OrderLogic* order, SFLogic* sf, IR
         m_monthLabel->setText(QStringLiteral("%1년 %2월").arg(day.year()).arg(day.month()));
         if (m_home)
             m_home->getHolidaysFromApi(true, day.year());
+        loadShownHolidays();
     });
     connect(m_calendar, &CalendarView::eventContextMenuRequested, this, &DashboardBody::_showContextMenu);
 
@@ -600,12 +601,27 @@ void DashboardBody::refreshBounds()
     show(m_endBound, m_filterEnd);
 }
 
+// The grid also shows days of the neighbouring years (1 January in a December), and refresh-all drops
+// every year but the current one: each year on screen is (re)loaded here, quietly.
+void DashboardBody::loadShownHolidays()
+{
+    if (!m_home)
+        return;
+    const QDate first = m_calendar->firstVisibleDay();
+    bool added = false;
+    for (int year : {first.year(), focusedDay().year(), first.addDays(41).year()}) {
+        if (!m_home->loadedHolidayYears().contains(year)) {
+            m_home->getHolidaysFromApi(false, year);
+            added = true;
+        }
+    }
+    if (added)
+        m_calendar->update();
+}
+
 void DashboardBody::refresh()
 {
-    // Refresh-all drops every year's holidays and reloads only the current one: the year on screen
-    // comes back here, or its holidays would stay white until the month changed.
-    if (m_home && !m_home->loadedHolidayYears().contains(focusedDay().year()))
-        m_home->getHolidaysFromApi(false, focusedDay().year());
+    loadShownHolidays();
     if (isWide() != m_lastWide)
         relayout();
     refreshSummary();

@@ -103,6 +103,7 @@ private:
     void refreshDayList();
     void refreshSearchList(bool force = true);
     void refreshBounds();
+    void loadShownHolidays();
     void onCardTap(int index);
 
     HomeLogic* m_home;

@@ -42,6 +42,11 @@ DateRangePicker::DateRangePicker(QDate start, QDate end, std::function<void(QDat
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setDateRange(kFirstDay, kLastDay);
     m_calendar->setMinimumSize(320, 280);
+    // The widget's own single selection would read as part of the period: only the period is marked.
+    QPalette palette = m_calendar->palette();
+    palette.setColor(QPalette::Highlight, Qt::transparent);
+    palette.setColor(QPalette::HighlightedText, theme::textPrimary);
+    m_calendar->setPalette(palette);
     // Opening never moves a range that lies outside the pickable days: only the page is chosen.
     const QDate shown = std::clamp(start.isValid() ? start : QDate::currentDate(), kFirstDay, kLastDay);
     m_calendar->setCurrentPage(shown.year(), shown.month());
