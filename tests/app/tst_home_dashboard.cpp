@@ -522,6 +522,15 @@ private slots:
         QVERIFY(!card.grab().isNull());
     }
 
+    void failingFigureGivesZero()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "Dashboard Finance Calculate Error: no settlements");
+        QCOMPARE(DashboardBody::guardedFigure("Dashboard Finance Calculate Error: ",
+                                              []() -> double { throw std::runtime_error("no settlements"); }),
+                 0.0);
+        QCOMPARE(DashboardBody::guardedFigure("Dashboard Summary Calculate Error: ", [] { return 1234.5; }), 1234.5);
+    }
+
     void withoutModels()
     {
         Screen s(1400, 900, false);

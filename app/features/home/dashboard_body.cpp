@@ -255,16 +255,28 @@ void DashboardBody::onCardTap(int index)
         m_home->changePage(index < 2 ? 2 : index < 4 ? 3 : 4);
 }
 
+double DashboardBody::guardedFigure(const QString& logPrefix, const std::function<double()>& figure)
+{
+    try {
+        return figure();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());
+    } catch (...) {
+        qDebug().noquote() << logPrefix + QStringLiteral("unknown error");
+    }
+    return 0;
+}
+
 void DashboardBody::refreshSummary()
 {
-    // The order, stock, sales and settlement records are not held as records yet: until their models
-    // offer them these figures are 0. Feed them through dashboard_figures when they do, each guarded so
-    // one failing figure leaves the others ("Dashboard Summary Calculate Error: " /
-    // "Dashboard Finance Calculate Error: ").
-    const double wholesale = 0;
-    const double readyToShip = 0;
-    const double todaySales = 0;
-    const double upcoming = 0;
+    // The order, stock, sales and settlement models do not hold their records yet: until they do these
+    // figures are 0. Each is fed through dashboard_figures inside its guard when they land.
+    const QString summaryError = QStringLiteral("Dashboard Summary Calculate Error: ");
+    const QString financeError = QStringLiteral("Dashboard Finance Calculate Error: ");
+    const double wholesale = guardedFigure(summaryError, [] { return 0.0; });
+    const double readyToShip = guardedFigure(summaryError, [] { return 0.0; });
+    const double todaySales = guardedFigure(summaryError, [] { return 0.0; });
+    const double upcoming = guardedFigure(financeError, [] { return 0.0; });
     // Inquiries and reviews waiting for an answer arrive with their page; none wait until then.
     const double waitingInquiries = 0;
     const double newReviews = 0;

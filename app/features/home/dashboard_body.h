@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class CalendarView;
@@ -88,6 +89,9 @@ public:
 
     // Recomputes the six figures (cards 1 to 4 from their models, 5 and 6 waiting work).
     void refreshSummary();
+    // One figure, 0 when its computation fails (the failure goes to the log after `logPrefix`), so the
+    // other cards are unaffected.
+    static double guardedFigure(const QString& logPrefix, const std::function<double()>& figure);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
