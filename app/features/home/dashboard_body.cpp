@@ -51,12 +51,12 @@ const QColor kGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
 const QColor kDark = QColor::fromRgb(0x21, 0x21, 0x21);
 const QColor kDeleteRed = QColor::fromRgb(0xE5, 0x39, 0x35);
 
-struct CardSpec {
+struct CardInfo {
     QString title;
     QIcon (*icon)(const QColor&);
     QRgb color;
 };
-const CardSpec kCards[] = {
+const CardInfo kCards[] = {
     {QStringLiteral("처리 필요 주문"), home_icons::truck, 0xFF3F51B5},
     {QStringLiteral("상품 발송 주문"), home_icons::plane, 0xFF448AFF},
     {QStringLiteral("오늘의 매출"), home_icons::coin, 0xFFD32F2F},
@@ -224,9 +224,9 @@ bool DashboardBody::isWide() const
 void DashboardBody::buildCards()
 {
     for (int i = 0; i < 6; ++i) {
-        const CardSpec& spec = kCards[i];
-        const QColor colour = QColor::fromRgba(spec.color);
-        auto* card = new SummaryCard(spec.title, spec.icon(colour), colour, [this, i] { onCardTap(i); }, m_content);
+        const CardInfo& info = kCards[i];
+        const QColor colour = QColor::fromRgba(info.color);
+        auto* card = new SummaryCard(info.title, info.icon(colour), colour, [this, i] { onCardTap(i); }, m_content);
         card->setObjectName(QStringLiteral("summaryCard%1").arg(i + 1));
         m_cards.append(card);
     }
