@@ -4,7 +4,9 @@
 #include "core/global/navigator.h"
 #include "core/ui/notification_bar.h"
 #include "features/home/home_logic.h"
+#include "features/home/dashboard_body.h"
 #include "features/home/home_page.h"
+#include "features/home/summary_card.h"
 #include "features/home/page_registry.h"
 #include "features/inquiry_and_review/inquiry_logic.h"
 #include "features/inquiry_and_review/inquiry_review_page.h"
@@ -95,6 +97,11 @@ private slots:
         QVERIFY(feedback);
         QCOMPARE(feedback->inquiryView()->model()->rowCount(), int(inquiries->inquiries().size()));
         QCOMPARE(feedback->inquiryView()->model()->record(0).platform, QStringLiteral("네이버"));
+        // The home page counts the inquiries still waiting for an answer.
+        auto* dashboard = qobject_cast<DashboardBody*>(home->pages()->widget(pageIndex(PageId::home)));
+        QVERIFY(dashboard);
+        QCOMPARE(dashboard->summaryCard(4)->value(),
+                 QLocale(QLocale::English).toString(inquiries->unansweredCount()) + QStringLiteral("건"));
         delete root;
     }
 };

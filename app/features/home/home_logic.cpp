@@ -10,38 +10,6 @@
 #include <vector>
 
 namespace {
-const QString kTodoPath = QStringLiteral("/service/todo");
-const QString kTodoReloadPath = QStringLiteral("/service/todo/reload");
-const QString kCalendarPath = QStringLiteral("/service/calendar");
-const QString kResult = QStringLiteral("result");
-const QString kData = QStringLiteral("data");
-const QString kCategory = QStringLiteral("category");
-const QString kMemo = QStringLiteral("memo");
-const QString kUpdatedAt = QStringLiteral("updated_at");
-const QString kTodoError = QStringLiteral("Todo 불러오기 에러: ");
-const QString kCalendarError = QStringLiteral("Calendar 불러오기 에러: ");
-
-struct HolidayRow {
-    int month;
-    int day;
-    const char16_t* name;
-};
-// The built-in holiday table; other years have none.
-constexpr HolidayRow kHolidays2026[] = {
-    {1, 1, u"신정"},        {2, 16, u"설날 연휴"}, {2, 17, u"설날"},       {2, 18, u"설날 연휴"},
-    {3, 1, u"삼일절"},      {5, 5, u"어린이날"},  {5, 22, u"부처님 오신 날"}, {6, 6, u"현충일"},
-    {8, 15, u"광복절"},     {9, 24, u"추석 연휴"}, {9, 25, u"추석"},       {9, 26, u"추석 연휴"},
-    {10, 3, u"개천절"},     {10, 9, u"한글날"},   {12, 25, u"크리스마스"},
-};
-
-// {"result": true, "data": [...]} → the list; nullopt for any other answer.
-std::optional<QJsonArray> envelopeList(const QJsonValue& body)
-{
-    const QJsonObject object = body.toObject();
-    if (object.value(kResult) != QJsonValue(true))
-        return std::nullopt;
-    return object.value(kData).toArray();
-}
 // Names the load while it runs, for the stall meter.
 QCoro::Task<> tracked(QCoro::Task<> load, QString name)
 {
@@ -145,55 +113,4 @@ QCoro::Task<> HomeLogic::reloadData()
             break;
         co_await tracked(reload(), name);
     }
-}
-
-QCoro::Task<> HomeLogic::loadTodoDatas(bool reload)
-{
-    QPointer<HomeLogic> self(this);
-    try {
-        const ApiResponse response = co_await AuthService::instance().client().get(reload ? kTodoReloadPath : kTodoPath);
-        if (!self)
-            co_return;
-        m_todos.clear();
-        if (const auto list = envelopeList(response.body); list && response.status == 200) {
-            for (const QJsonValue& item : *list) {
-                const QJsonObject o = item.toObject();
-                if (o.value(kCategory).isString())
-                    m_todos.insert(o.value(kCategory).toString(),
-                                   {o.value(kMemo).toString(), o.value(kUpdatedAt).toString()});
-            }
-        }
-        notify();
-    } catch (const std::exception& error) {
-        qDebug().noquote() << kTodoError + QString::fromUtf8(error.what());
-    }
-}
-
-QCoro::Task<> HomeLogic::loadCalendarDatas()
-{
-    QPointer<HomeLogic> self(this);
-    try {
-        const ApiResponse response = co_await AuthService::instance().client().get(kCalendarPath);
-        if (!self)
-            co_return;
-        const auto list = envelopeList(response.body);
-        if (response.status != 200 || !list)
-            co_return;
-        m_calendarItems = *list;
-        notify();
-    } catch (const std::exception& error) {
-        qDebug().noquote() << kCalendarError + QString::fromUtf8(error.what());
-    }
-}
-
-QCoro::Task<> HomeLogic::getHolidaysFromApi(bool notifyListeners, int year)
-{
-    if (m_loadedHolidayYears.contains(year))
-        co_return;
-    if (year == 2026)
-        for (const HolidayRow& row : kHolidays2026)
-            m_holidays.insert(QDate(year, row.month, row.day), {QString::fromUtf16(row.name)});
-    m_loadedHolidayYears.insert(year);
-    if (notifyListeners)
-        notify();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "features/home/calendar_event.h"
 #include "page_registry.h"
 
 #include <QDate>
@@ -12,14 +13,17 @@
 #include <QStringList>
 #include <QCoro/QCoroTask>
 
+class QWidget;
+
 // Model of the home page and coordinator of every page's loads.
 class HomeLogic : public Observable {
     Q_OBJECT
 public:
     struct TodoRecord {
         QString memo;
-        QString updatedAt;
+        QString updatedAt; // null when the backend sent none
     };
+    using EventMap = QMap<QDate, QList<EventPtr>>;
 
     explicit HomeLogic(QObject* parent = nullptr);
 
@@ -32,8 +36,13 @@ public:
     const QMap<QDate, QStringList>& holidays() const { return m_holidays; }
     const QSet<int>& loadedHolidayYears() const { return m_loadedHolidayYears; }
     const QHash<QString, TodoRecord>& todos() const { return m_todos; }
-    // The calendar's events as the backend sent them; filed by day once the calendar screen lands.
-    const QJsonArray& calendarItems() const { return m_calendarItems; }
+    // Each event is filed under every day it covers; the same object on each day.
+    const EventMap& events() const { return m_events; }
+    const QHash<QString, int>& eventLanes() const { return m_eventLanes; }
+    // Every distinct filed event once, in the order they were read.
+    const QList<EventPtr>& allEvents() const { return m_allEvents; }
+    // Bumped on every change of the events, so screens can cache what they derive from them.
+    quint64 eventsRevision() const { return m_eventsRevision; }
 
     // The first load of every page (its loads come from the page registry): the home page's own loads and
     // the pages' loads together, then those marked to come after the others. Fails (returns false at once,
@@ -45,17 +54,34 @@ public:
     void toggleSidebar();
 
     QCoro::Task<> loadTodoDatas(bool reload = false);
+    QCoro::Task<> saveTodo(QWidget* screen, QString category, QString memo);
+
     QCoro::Task<> loadCalendarDatas();
+    QCoro::Task<> saveCalendarEvent(QWidget* screen, Event event);
+    QCoro::Task<> deleteCalendarEvent(QWidget* screen, qint64 id);
+    void _calculateEventLanes();
+    // Replaces the events by decoded wire items, filing each under its days, then lanes them and
+    // notifies. Throws on the first unreadable item, keeping the ones filed before it, unlaned.
+    void fileEvents(const QJsonArray& items);
     QCoro::Task<> getHolidaysFromApi(bool notify = true, int year = QDate::currentDate().year());
 
 private:
+    void fileEvent(const EventPtr& event);
+    QCoro::Task<> writeCalendar(QWidget* screen, QString path, QJsonObject body, QString logPrefix,
+                                QString failureText);
+
     QString m_userName = QStringLiteral("사용자");
     bool m_isSidebarOpen = true;
     int m_currentPageIndex = 0;
     QMap<QDate, QStringList> m_holidays;
     QSet<int> m_loadedHolidayYears;
     QHash<QString, TodoRecord> m_todos;
-    QJsonArray m_calendarItems;
+    EventMap m_events;
+    QList<EventPtr> m_allEvents;
+    // start and end of each of m_allEvents in ms since the epoch, worked out once when filed.
+    QList<QPair<qint64, qint64>> m_instants;
+    QHash<QString, int> m_eventLanes;
+    quint64 m_eventsRevision = 0;
 
     bool m_initialised = false;
     QList<PageLoad> m_pageLoads;

@@ -2,6 +2,7 @@
 
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
+#include "dashboard_body.h"
 #include "features/calculate/calculate_page.h"
 #include "features/inquiry_and_review/inquiry_review_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
@@ -42,7 +43,10 @@ QList<PageEntry> makeRegistry()
 {
     QList<PageEntry> pages;
     pages << PageEntry{PageId::home, QStringLiteral("홈"), icons::house, false,
-                       comingSoon(QStringLiteral("홈 화면은 준비 중입니다."), 0), {}};
+                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                           return new DashboardBody(m.home, m.order, m.sf, m.ir);
+                       },
+                       {}};
     pages << PageEntry{PageId::product, QStringLiteral("상품"), icons::cart, false,
                        [](const PageModels& m, std::function<void()>) -> QWidget* {
                            return new ProductPage(m.product, m.setting);

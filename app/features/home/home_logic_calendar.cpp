@@ -1,0 +1,223 @@
+// Calendar events, their lanes and the public holidays of HomeLogic.
+#include "home_logic.h"
+
+#include "core/global/auth_service.h"
+#include "core/model/json_error.h"
+#include "home_write.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+const QString kCalendarPath = QStringLiteral("/service/calendar");
+const QString kUpsertPath = QStringLiteral("/service/calendar/upsert");
+const QString kDeletePath = QStringLiteral("/service/calendar/delete");
+const QString kLoadError = QStringLiteral("Calendar 불러오기 에러: ");
+const QString kSaveError = QStringLiteral("Calendar 저장 에러: ");
+const QString kDeleteError = QStringLiteral("Calendar 삭제 에러: ");
+const QString kSaveFailed = QStringLiteral("일정 저장에 실패했습니다.");
+const QString kDeleteFailed = QStringLiteral("일정 삭제에 실패했습니다.");
+constexpr qint64 kDaySecs = 24 * 60 * 60;
+constexpr qint64 kDayMsecs = kDaySecs * 1000;
+
+// The official holiday list, by year; names as the calendar shows them.
+using YearHolidays = QList<QPair<QDate, QStringList>>;
+
+QString shownName(const QString& official)
+{
+    static const QHash<QString, QString> renamed{
+        {QStringLiteral("1월 1일"), QStringLiteral("신정")},
+        {QStringLiteral("설날 전날"), QStringLiteral("설날 연휴")},
+        {QStringLiteral("설날 다음 날"), QStringLiteral("설날 연휴")},
+        {QStringLiteral("3ㆍ1절"), QStringLiteral("삼일절")},
+        {QStringLiteral("추석 전날"), QStringLiteral("추석 연휴")},
+        {QStringLiteral("추석 다음 날"), QStringLiteral("추석 연휴")},
+        {QStringLiteral("기독탄신일"), QStringLiteral("크리스마스")},
+    };
+    return renamed.value(official, official);
+}
+
+QHash<int, YearHolidays> readHolidayFile()
+{
+    QHash<int, YearHolidays> byYear;
+    QFile file(QStringLiteral(":/assets/kr_public_holidays.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << QStringLiteral("Holiday list missing: ") + file.fileName();
+        return byYear;
+    }
+    const QJsonObject days = QJsonDocument::fromJson(file.readAll()).object();
+    // QJsonObject iterates in key order, which for ISO dates is date order.
+    for (auto it = days.begin(); it != days.end(); ++it) {
+        const QDate day = QDate::fromString(it.key(), Qt::ISODate);
+        if (!day.isValid())
+            continue;
+        QStringList names;
+        for (const QJsonValue& name : it.value().toArray())
+            if (name.isString())
+                names.append(shownName(name.toString()));
+        if (!names.isEmpty())
+            byYear[day.year()].append({day, names});
+    }
+    return byYear;
+}
+
+const QHash<int, YearHolidays>& holidayFile()
+{
+    static const QHash<int, YearHolidays> file = readHolidayFile();
+    return file;
+}
+
+struct LaneItem {
+    EventPtr event;
+    qint64 startMs;
+    qint64 span;
+    QDate first;
+    QDate last;
+};
+} // namespace
+
+// Steps of 24 hours from the start while before the end plus 24 hours. Worked in milliseconds: every
+// local-time conversion costs a time-zone lookup, so only the days after the first need one.
+void HomeLogic::fileEvent(const EventPtr& event)
+{
+    const qint64 startMs = event->start.toMSecsSinceEpoch();
+    const qint64 limitMs = event->end.toMSecsSinceEpoch() + kDayMsecs;
+    if (startMs >= limitMs)
+        return;
+    m_events[event->start.date()].append(event);
+    for (qint64 day = startMs + kDayMsecs; day < limitMs; day += kDayMsecs)
+        m_events[QDateTime::fromMSecsSinceEpoch(day).date()].append(event);
+    m_allEvents.append(event);
+    m_instants.append({startMs, limitMs - kDayMsecs});
+}
+
+QCoro::Task<> HomeLogic::loadCalendarDatas()
+{
+    QPointer<HomeLogic> self(this);
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().get(kCalendarPath);
+        if (!self || !home_write::succeeded(response))
+            co_return;
+        const QJsonValue data = response.body.toObject().value(QStringLiteral("data"));
+        if (!data.isUndefined() && !data.isNull() && !data.isArray())
+            throw JsonError("'data' is not a list");
+        fileEvents(data.toArray());
+    } catch (const std::exception& error) {
+        qDebug().noquote() << kLoadError + QString::fromUtf8(error.what());
+    }
+}
+
+void HomeLogic::fileEvents(const QJsonArray& items)
+{
+    m_events.clear();
+    m_allEvents.clear();
+    m_instants.clear();
+    ++m_eventsRevision;
+    for (const QJsonValue& item : items) {
+        if (!item.isObject())
+            throw JsonError("an event is not an object");
+        fileEvent(std::make_shared<const Event>(Event::fromJson(item.toObject())));
+    }
+    _calculateEventLanes();
+    notify();
+}
+
+void HomeLogic::_calculateEventLanes()
+{
+    m_eventLanes.clear();
+    ++m_eventsRevision;
+    std::vector<LaneItem> items;
+    items.reserve(m_allEvents.size());
+    for (qsizetype i = 0; i < m_allEvents.size(); ++i) {
+        const EventPtr& e = m_allEvents.at(i);
+        const auto [startMs, endMs] = m_instants.at(i);
+        items.push_back({e, startMs, (endMs - startMs) / kDayMsecs, e->start.date(), e->end.date()});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const LaneItem& a, const LaneItem& b) {
+        if (a.startMs != b.startMs)
+            return a.startMs < b.startMs;
+        if (a.span != b.span)
+            return a.span > b.span;
+        return a.event->key < b.event->key;
+    });
+
+    // Events come in start order, so every event already in a lane began on or before E's first day:
+    // a lane is free for E exactly when all its events ended before that day. Only an event that
+    // ends before it starts needs the full comparison.
+    std::vector<QDate> laneLast;
+    std::vector<std::vector<const LaneItem*>> lanes;
+    for (const LaneItem& item : items) {
+        std::size_t lane = 0;
+        for (; lane < lanes.size(); ++lane) {
+            if (item.first > laneLast[lane])
+                break;
+            if (item.last < item.first) {
+                const bool free = std::all_of(lanes[lane].begin(), lanes[lane].end(), [&](const LaneItem* f) {
+                    return item.first > f->last || item.last < f->first;
+                });
+                if (free)
+                    break;
+            }
+        }
+        if (lane == lanes.size()) {
+            lanes.emplace_back();
+            laneLast.push_back(item.last);
+        }
+        lanes[lane].push_back(&item);
+        laneLast[lane] = std::max(laneLast[lane], item.last);
+        m_eventLanes.insert(item.event->key, static_cast<int>(lane));
+    }
+}
+
+QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, QString path, QJsonObject body, QString logPrefix,
+                                       QString failureText)
+{
+    QPointer<QWidget> screen(screenArg);
+    QPointer<GlobalLoading> loading(GlobalLoading::of(screenArg));
+    if (loading)
+        loading->show();
+    QPointer<HomeLogic> self(this);
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().post(path, body);
+        if (home_write::succeeded(response)) {
+            if (self)
+                co_await loadCalendarDatas();
+        } else {
+            qDebug().noquote() << logPrefix + QStringLiteral("status %1, %2")
+                                                  .arg(response.status)
+                                                  .arg(home_write::messageOr(response.body, QStringLiteral("result false")));
+            home_write::tellFailure(screen, home_write::messageOr(response.body, failureText));
+        }
+    } catch (const std::exception& error) {
+        qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());
+        home_write::tellFailure(screen, home_write::messageOf(error, failureText));
+    }
+    if (loading)
+        loading->hide();
+}
+
+QCoro::Task<> HomeLogic::saveCalendarEvent(QWidget* screen, Event event)
+{
+    return writeCalendar(screen, kUpsertPath, event.toJson(), kSaveError, kSaveFailed);
+}
+
+QCoro::Task<> HomeLogic::deleteCalendarEvent(QWidget* screen, qint64 id)
+{
+    return writeCalendar(screen, kDeletePath, QJsonObject{{QStringLiteral("id"), id}}, kDeleteError, kDeleteFailed);
+}
+
+QCoro::Task<> HomeLogic::getHolidaysFromApi(bool notifyListeners, int year)
+{
+    if (m_loadedHolidayYears.contains(year))
+        co_return;
+    for (const auto& [day, names] : holidayFile().value(year))
+        m_holidays.insert(day, names);
+    m_loadedHolidayYears.insert(year);
+    if (notifyListeners)
+        notify();
+}

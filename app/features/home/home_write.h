@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/global/api_client.h"
+#include "core/global/global_loading.h"
+#include "core/ui/notification_bar.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+
+// Helpers shared by the home page's writes (events and memos).
+namespace home_write {
+
+// {"result": true} with status 200.
+inline bool succeeded(const ApiResponse& response)
+{
+    return response.status == 200 && response.body.toObject().value(QStringLiteral("result")) == QJsonValue(true);
+}
+
+// The answer's "message" when it has a non-empty one, else `fallback`.
+inline QString messageOr(const QJsonValue& body, const QString& fallback)
+{
+    const QJsonValue message = body.toObject().value(QStringLiteral("message"));
+    return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
+}
+
+inline QString messageOf(const std::exception& error, const QString& fallback)
+{
+    if (const auto* api = dynamic_cast<const ApiError*>(&error); api && api->hasResponse())
+        return messageOr(api->body(), fallback);
+    return fallback;
+}
+
+// The red bar, only while the screen that started the write is still there.
+inline void tellFailure(const QPointer<QWidget>& screen, const QString& text)
+{
+    if (!screen)
+        return;
+    NotificationBar::removeCurrent(screen);
+    NotificationBar::error(screen, text);
+}
+
+} // namespace home_write
