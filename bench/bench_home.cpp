@@ -4,6 +4,7 @@
 #include "await_task.h"
 #include "core/global/auth_service.h"
 #include "fake_backend.h"
+#include "frame.h"
 #include "features/home/calendar_view.h"
 #include "features/home/dashboard_body.h"
 #include "features/home/dashboard_figures.h"
@@ -83,9 +84,7 @@ double figures()
 
 void settle()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    body->repaint();
+    settleFrame(body);
 }
 
 // A model notification: the whole page refreshes (cards, calendar, both lists, memos) and repaints;
@@ -204,8 +203,7 @@ int main(int argc, char** argv)
     page.show();
     body = &page;
     page.setFocusedDay(QDate(2026, 3, 1));
-    for (int i = 0; i < 100 && !(page.windowHandle() && page.windowHandle()->isExposed()); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitExposed(&page);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -5,6 +5,7 @@
 #include "core/global/auth_service.h"
 #include "core/ui/record_list_view.h"
 #include "fake_backend.h"
+#include "frame.h"
 #include "features/inquiry_and_review/inquiry_logic.h"
 #include "features/inquiry_and_review/inquiry_review_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
@@ -60,12 +61,9 @@ QJsonArray reviews(int count)
     return list;
 }
 
-// One frame after the change: posted layout and polish events, then painting the page.
 void settle()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    page->repaint();
+    settleFrame(page);
 }
 
 void BM_SwitchTab(benchmark::State& state)
@@ -151,8 +149,7 @@ int main(int argc, char** argv)
     shown.resize(1400, 900);
     shown.show();
     page = &shown;
-    for (int i = 0; i < 100 && !(shown.windowHandle() && shown.windowHandle()->isExposed()); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitExposed(&shown);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

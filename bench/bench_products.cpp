@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "core/global/auth_service.h"
 #include "fake_backend.h"
+#include "frame.h"
 #include "features/product/product_logic.h"
 #include "features/product/product_page.h"
 #include "test_app.h"
@@ -36,12 +37,9 @@ QJsonArray largeCatalogue(int count)
     return list;
 }
 
-// What one frame does after the change: deletions, layout and polish requests, then painting the page.
 void settle()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    shownPage->repaint();
+    settleFrame(shownPage);
 }
 
 void BM_SearchKeystroke(benchmark::State& state)
@@ -108,9 +106,7 @@ int main(int argc, char** argv)
     page.resize(1400, 900);
     page.show();
     shownPage = &page;
-    // Painting only happens once the window is exposed.
-    for (int i = 0; i < 100 && !(page.windowHandle() && page.windowHandle()->isExposed()); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitExposed(&page);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -8,8 +8,7 @@
 #include <functional>
 
 namespace icons {
-namespace {
-QIcon draw(const QColor& colour, const std::function<void(QPainter&)>& paint)
+QIcon drawn(const QColor& colour, const std::function<void(QPainter&)>& paint)
 {
     QIcon icon;
     for (int scale : {1, 2}) {
@@ -25,6 +24,9 @@ QIcon draw(const QColor& colour, const std::function<void(QPainter&)>& paint)
     }
     return icon;
 }
+
+namespace {
+const auto draw = drawn;
 } // namespace
 
 QIcon person(const QColor& c)

@@ -3,8 +3,14 @@
 #include <QColor>
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 // Small line icons drawn in code, so the program ships no icon font.
 namespace icons {
+// A 24-unit line icon at 1x and 2x, painted by `paint` with a 2-wide round pen in `colour`.
+QIcon drawn(const QColor& colour, const std::function<void(QPainter&)>& paint);
 QIcon person(const QColor& colour);
 QIcon lock(const QColor& colour);
 QIcon logout(const QColor& colour);

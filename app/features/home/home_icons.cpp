@@ -1,5 +1,7 @@
 #include "home_icons.h"
 
+#include "core/ui/icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -9,22 +11,7 @@
 
 namespace home_icons {
 namespace {
-QIcon draw(const QColor& colour, const std::function<void(QPainter&)>& paint)
-{
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(24 * scale, 24 * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        paint(p);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+const auto draw = icons::drawn;
 } // namespace
 
 QIcon truck(const QColor& c)
