@@ -79,6 +79,7 @@ int main(int argc, char** argv)
     qputenv("ZORV_SERVER_BIN", server.toUtf8());
 
     ServerProcess service;
+    service.setCheapPasswordHashes(false); // sign-in is part of what is measured
     std::fprintf(stderr, "bench_startup: seeding the %s seller\n", qPrintable(profile));
     const QString password = QStringLiteral("bench1234");
     QProcess seed;

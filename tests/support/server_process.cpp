@@ -23,6 +23,11 @@ bool ServerProcess::start()
     m_process->setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
                              QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("zorv.db")),
                              QStringLiteral("--data-dir"), m_dir.path()});
+    if (m_cheapHashes) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZORV_TEST_HASH_LIMITS"), QStringLiteral("1"));
+        m_process->setProcessEnvironment(environment);
+    }
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
         m_error = m_process->errorString();

@@ -14,6 +14,9 @@ public:
     ServerProcess();
     ~ServerProcess();
 
+    // Tests hash passwords with the cheapest limits (sign-in time is not what they measure); a benchmark
+    // of sign-in turns that off.
+    void setCheapPasswordHashes(bool cheap) { m_cheapHashes = cheap; }
     // Starts the service; false (with `error()` set) when it did not come up.
     bool start();
     void stop();
@@ -26,4 +29,5 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_baseUrl;
     QString m_error;
+    bool m_cheapHashes = true;
 };
