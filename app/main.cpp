@@ -2,6 +2,7 @@
 #include "core/global/link_handler.h"
 #include "core/global/single_instance.h"
 #include "core/global/stall_meter.h"
+#include "core/global/time_zone.h"
 #include "core/global/url_scheme.h"
 #include "core/ui/theme.h"
 #include "my_app.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[])
 {
+    pinSystemTimeZone();
     // The scheme must be known before the application exists so the web view reports its links.
     QWebEngineUrlScheme scheme("myapp");
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);

@@ -3,6 +3,7 @@
 // change, painting included. Run: build/bench/bench_home (offscreen).
 #include "await_task.h"
 #include "core/global/auth_service.h"
+#include "core/global/time_zone.h"
 #include "fake_backend.h"
 #include "frame.h"
 #include "features/home/calendar_view.h"
@@ -183,6 +184,7 @@ BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
     test_app::prepare();
     FakeBackend backend;

@@ -3,6 +3,7 @@
 // Run: build/bench/bench_inquiry_review (offscreen).
 #include "await_task.h"
 #include "core/global/auth_service.h"
+#include "core/global/time_zone.h"
 #include "core/ui/record_list_view.h"
 #include "fake_backend.h"
 #include "frame.h"
@@ -134,6 +135,7 @@ BENCHMARK(BM_OpenPage)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
     test_app::prepare();
     FakeBackend backend;

@@ -2,6 +2,7 @@
 // the derived lists and rebuilds the visible cards. Run: build/bench/bench_products (offscreen).
 #include "await_task.h"
 #include "core/global/auth_service.h"
+#include "core/global/time_zone.h"
 #include "fake_backend.h"
 #include "frame.h"
 #include "features/product/product_logic.h"
@@ -94,6 +95,7 @@ BENCHMARK(BM_UpdateCacheOnly)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
     test_app::prepare();
     FakeBackend backend;

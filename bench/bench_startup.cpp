@@ -3,6 +3,7 @@
 // then refresh-all, each with the UI thread's stalls as the stall meter sees them.
 //   bench_startup [--profile small|large] [--server PATH]
 #include "core/global/auth_service.h"
+#include "core/global/time_zone.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/global/secure_store.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString profile = argument(args, QStringLiteral("--profile"), QStringLiteral("large"));

@@ -3,6 +3,7 @@
 #include "core/global/market.h"
 #include "core/global/single_instance.h"
 #include "core/global/stall_meter.h"
+#include "core/global/time_zone.h"
 #include "core/global/url_scheme.h"
 #include "core/ui/conditional_tooltip.h"
 #include "core/ui/lshape_painter.h"
@@ -10,6 +11,7 @@
 #include "core/ui/thousands_separator_input_formatter.h"
 #include "test_app.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -226,6 +228,28 @@ private slots:
         QVERIFY2(named, qPrintable(lines.join('|')));
         QVERIFY(meter.longestMs() >= 60);
         QVERIFY(meter.stallsOverFrame() >= 1);
+    }
+
+    void pinnedTimeZoneKeepsLocalTimes()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/etc/localtime")))
+            QSKIP("no system zone file");
+        const QByteArray saved = qgetenv("TZ");
+        const bool wasSet = qEnvironmentVariableIsSet("TZ");
+        qunsetenv("TZ");
+        const QDateTime moment = QDateTime::fromString(QStringLiteral("2026-07-01T12:34:00Z"), Qt::ISODate);
+        const QString before = moment.toLocalTime().toString(Qt::ISODate);
+        pinSystemTimeZone();
+        QCOMPARE(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+        QCOMPARE(moment.toLocalTime().toString(Qt::ISODate), before);
+        // A zone the user chose is left alone.
+        qputenv("TZ", "Asia/Seoul");
+        pinSystemTimeZone();
+        QCOMPARE(qgetenv("TZ"), QByteArray("Asia/Seoul"));
+        if (wasSet)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
     }
 };
 
