@@ -1,30 +1,70 @@
 #include "order_logic.h"
 
+#include "core/global/auth_service.h"
 #include "core/global/fetch_json.h"
+#include "core/global/worker.h"
 
+#include <QDebug>
 #include <QPointer>
+
+namespace {
+struct OrdersRead {
+    QJsonObject data;
+    QList<OrderItem> lines;
+};
+
+// On a worker: a large seller's orders answer is over 20 MB.
+OrdersRead readOrders(const QByteArray& bytes)
+{
+    OrdersRead read;
+    const QJsonObject envelope = decodeBody(bytes).toObject();
+    if (envelope.value(QStringLiteral("result")) == QJsonValue(true)) {
+        read.data = envelope.value(QStringLiteral("data")).toObject();
+        read.lines = order_json::flatten(read.data);
+    }
+    return read;
+}
+} // namespace
 
 QCoro::Task<> OrderLogic::loadDatas()
 {
-    return load(QStringLiteral("/service/order"));
+    return load(false);
 }
 
 QCoro::Task<> OrderLogic::loadDataReload()
 {
-    return load(QStringLiteral("/service/order/reload"));
+    return load(true);
 }
 
-QCoro::Task<> OrderLogic::load(QString ordersPath)
+QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
 {
     QPointer<OrderLogic> self(this);
-    auto orders = fetchLargeJson(ordersPath, QString::fromUtf8("주문 불러오기 에러: "), RequestOptions{10000, 180000});
-    auto stock = fetchLargeJson(QString::fromUtf8("/service/stock"), QString::fromUtf8("재고 불러오기 에러: "));
-    const auto ordersBody = co_await orders;
-    const auto stockBody = co_await stock;
+    const QString path = reload ? QStringLiteral("/service/order/reload") : QStringLiteral("/service/order");
+    OrdersRead read;
+    try {
+        // Assembling a large seller's orders takes the service a while.
+        auto answer = co_await getOnWorker(AuthService::instance().client(), path, readOrders,
+                                           RequestOptions{180000, 180000});
+        if (answer.status == 200)
+            read = std::move(answer.value);
+    } catch (const ApiError& error) {
+        qDebug().noquote() << QStringLiteral("Error fetching order data: ") + error.text();
+    }
     if (!self)
         co_return;
-    if (ordersBody)
-        m_data = *ordersBody;
+    m_data = std::move(read.data);
+    m_allOrders = std::move(read.lines);
+}
+
+QCoro::Task<> OrderLogic::load(bool reload)
+{
+    QPointer<OrderLogic> self(this);
+    auto orders = _fetchOrders(reload);
+    auto stock = fetchLargeJson(QStringLiteral("/service/stock"), QString::fromUtf8("재고 불러오기 에러: "));
+    co_await std::move(orders);
+    const auto stockBody = co_await std::move(stock);
+    if (!self)
+        co_return;
     if (stockBody)
         m_stock = *stockBody;
     notify();

@@ -1,28 +1,39 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "core/model/order_model.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QCoro/QCoroTask>
 
-// Model of the orders page: the orders answer and the stock answer, read side by side.
+// Model of the orders page: the raw orders answer of every marketplace as received, its lines flattened
+// once per answer, and the stock answer, read side by side.
 class OrderLogic : public Observable {
     Q_OBJECT
 public:
     using Observable::Observable;
 
-    const QJsonValue& data() const { return m_data; }
+    // The answer's "data" by marketplace key; replaced as a whole by each read, never edited in place.
+    const QJsonObject& data() const { return m_data; }
+    // Every line of `data`, flattened when the answer arrived (on the worker that decoded it).
+    const QList<OrderItem>& allOrders() const { return m_allOrders; }
     const QJsonValue& stock() const { return m_stock; }
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
+    // Replaces `data` (empty after a failed or refused read); does not notify, its callers do.
+    QCoro::Task<> _fetchOrders(bool reload = false);
     void changeTab(int index) { m_tab = index; notify(); }
+    int currentTab() const { return m_tab; }
     int tab() const { return m_tab; }
 
 private:
-    QCoro::Task<> load(QString ordersPath);
+    QCoro::Task<> load(bool reload);
 
-    QJsonValue m_data;
+    QJsonObject m_data;
+    QList<OrderItem> m_allOrders;
     QJsonValue m_stock;
     int m_tab = 0;
 };

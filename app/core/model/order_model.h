@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One product line of one marketplace order, flattened together with the fields of its order.
+struct OrderItem {
+    QString orderNo;
+    QString orderDate;
+    QString buyerName;
+    QString productOrderNo;
+    QString productOrderStatus = QStringLiteral("PAYED"); // normalised
+    std::optional<QString> claimStatus;                    // normalised; none without a claim
+    QString optionId;
+    qint64 quantity = 0;
+    qint64 remainQuantity = 0;
+    QString platform; // the marketplace key the order was listed under
+    std::optional<QString> representProductName;
+    std::optional<QString> representImageUrl;
+    QJsonValue optionConfig = QJsonValue::Undefined; // as received; undefined when absent
+    // Where the parcel goes (the packing export); "" when the marketplace did not say.
+    QString receiverName;
+    QString receiverPhone;
+    QString zipCode;
+    QString address;
+    QString deliveryMemo;
+
+    // `line` is the merged map of an order and one of its lines.
+    static OrderItem fromJson(const QJsonObject& line, const QString& platform);
+};
+
+namespace order_json {
+// Marketplaces in the order the screens walk them: naver, zigzag, cafe24, ably, then any other key
+// alphabetically.
+QStringList marketOrder(const QJsonObject& data);
+// Every line of the raw order answer's "data", marketplace after marketplace, order after order, line
+// after line. A marketplace whose value is not a list and an order without a "products" list add none.
+QList<OrderItem> flatten(const QJsonObject& data);
+// The merged map of one line: the order's entries, then the line's (the line wins), without "products";
+// "product_name" and "image_url", when present, become "represent_product_name" and "represent_image_url".
+QJsonObject mergeLine(const QJsonObject& order, const QJsonObject& line);
+} // namespace order_json
