@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +27,8 @@ struct Config {
     std::optional<std::filesystem::path> jwtSecretFile;
     std::optional<std::filesystem::path> dataKeyFile;
     std::optional<std::string> publicUrl;
+    std::size_t threads = 512;   // HTTP workers
+    std::string trustedProxy;    // address of a reverse proxy whose X-Real-IP names the client
     bool showHelp = false;
 
     // Looks up an environment variable; an empty value counts as unset.

@@ -83,6 +83,8 @@ struct Service::Impl {
         o.port = config.listenPort;
         o.tlsCert = config.tlsCert;
         o.tlsKey = config.tlsKey;
+        o.threads = config.threads;
+        o.trustedProxy = config.trustedProxy;
         http = std::make_unique<HttpServer>(router, o);
     }
 };

@@ -9,8 +9,12 @@ namespace zorv::server {
 // further sign-ins wait their turn instead of exhausting memory.
 class PasswordHasher {
 public:
-    explicit PasswordHasher(int concurrent = 2);
+    // concurrent 0: one per core.
+    explicit PasswordHasher(int concurrent = 0);
     ~PasswordHasher();
+
+    // How many hashes may run at once.
+    int slots() const;
 
     std::string hash(const std::string& password) const;
     bool verify(const std::string& storedHash, const std::string& password) const;
@@ -18,6 +22,7 @@ public:
 private:
     struct Slots;
     std::unique_ptr<Slots> slots_;
+    int count_;
 };
 
 } // namespace zorv::server
