@@ -452,7 +452,9 @@ struct HttpServer::Impl {
         if (!refusal && isChunked && !readsBodyItself)
             refusal = HttpError(413, {}).toReply();
         if (refusal) {
-            const bool drain = hasBody && !isChunked && *length <= std::max(kDrainLimit, 2 * limit);
+            // Only a body read piece by piece can be dropped unheld.
+            const bool drain =
+                hasBody && readsBodyItself && !isChunked && *length <= std::max(kDrainLimit, 2 * limit);
             if (!drain) {
                 if (hasBody)
                     answerAndClose(*refusal, res);
@@ -564,9 +566,9 @@ HttpServer::HttpServer(const Router& router, Options options)
     s.set_keep_alive_max_count(1000);
     s.set_read_timeout(5, 0);
     s.set_write_timeout(10, 0);
-    // Bodies are read by the handlers themselves against each route's limit; this only bounds what the
-    // library reads for other methods, which the admission step has already measured.
-    s.set_payload_max_length(std::max(router.largestBodyLimit(), kDrainLimit));
+    // POST bodies are read by the handler against the route's limit, and dropped beyond it up to the
+    // drain limit; other methods' bodies were measured against their limit before the library reads them.
+    s.set_payload_max_length(std::max(2 * router.largestBodyLimit(), kDrainLimit));
 
     s.set_pre_routing_handler(
         [&d](const httplib::Request& req, httplib::Response& res) { return d.admit(req, res); });

@@ -129,6 +129,17 @@ const std::vector<Migration>& migrations() {
              " used INTEGER NOT NULL DEFAULT 0)",
              "CREATE INDEX market_consents_user ON market_consents (user_id)",
          }},
+        {4,
+         "synchronisation claims",
+         {
+             // One synchronisation per user and marketplace across every instance on this database.
+             "CREATE TABLE sync_claims ("
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " market TEXT NOT NULL,"
+             " owner TEXT NOT NULL,"
+             " expires_at BIGINT NOT NULL,"
+             " PRIMARY KEY (user_id, market))",
+         }},
     };
     return steps;
 }

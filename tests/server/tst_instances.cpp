@@ -1,0 +1,155 @@
+// Two service instances on one PostgreSQL database, as a shared deployment runs them: what one
+// instance does, the other must respect and see.
+
+#include "support/scratch_database.h"
+#include "support/test_service.h"
+
+#include <http/market_routes.h>
+#include <market/sandbox_connector.h>
+#include <service.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace zorv::test;
+using nlohmann::json;
+namespace server = zorv::server;
+
+namespace {
+
+const json kNaverLinked = {{"applicationId", "ncp_7Hq2WbX9"}, {"applicationSecret", "Zq8-secret-Naver-41"}};
+
+// The events of one synchronisation stream.
+std::vector<json> syncEvents(TestService& svc, const std::string& token, const std::string& market) {
+    httplib::Client client(svc.service().url());
+    client.set_keep_alive(false);
+    client.set_read_timeout(120, 0);
+    std::vector<json> events;
+    std::string pending;
+    client.Get(("/api/sync?market=" + market).c_str(), {{"Authorization", "Bearer " + token}},
+               [&](const char* data, std::size_t size) {
+                   pending.append(data, size);
+                   std::size_t eol;
+                   while ((eol = pending.find('\n')) != std::string::npos) {
+                       const std::string line = pending.substr(0, eol);
+                       pending.erase(0, eol + 1);
+                       if (line.rfind("data: ", 0) == 0)
+                           events.push_back(json::parse(line.substr(6), nullptr, false));
+                   }
+                   return true;
+               });
+    return events;
+}
+
+std::string lastStatus(const std::vector<json>& events) {
+    return events.empty() ? "" : events.back().value("status", "");
+}
+
+// A marketplace whose catalogue waits until released, so a run can be held open.
+class HeldConnector : public server::SandboxConnector {
+public:
+    using SandboxConnector::SandboxConnector;
+
+    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        while (!released_ && !c.isCancelled())
+            changed_.wait_for(lock, std::chrono::milliseconds(2));
+        lock.unlock();
+        return SandboxConnector::fetchCatalogue(c);
+    }
+    void waitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return entered_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, released_ = false;
+};
+
+class TwoInstances : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ScratchDatabase::postgresAvailable())
+            GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+        first.emplace(Backend::Postgresql);
+        // The second shares the first's database and secrets, as instances behind one proxy do.
+        second.emplace(Backend::Postgresql, [this](server::Config& c) {
+            c.databaseUrl = first->config().databaseUrl;
+            c.jwtSecretFile = first->dataDir() / "jwt.key";
+            c.dataKeyFile = first->dataDir() / "data.key";
+        });
+        token = first->addUser("seller");
+    }
+
+    std::optional<TestService> first;
+    std::optional<TestService> second;
+    std::string token;
+};
+
+} // namespace
+
+TEST_F(TwoInstances, ASynchronisationRunsInOneInstanceOnlyAndItsDataShowsInTheOther) {
+    ASSERT_EQ(second->get("/api/me", token).status, 200) << "a token from one instance works in the other";
+    ASSERT_EQ(first->post("/api/register-naver", json{{"config", kNaverLinked}}, token).body["result"], true);
+    // The other instance's large answer, rendered and cached before the run.
+    const HttpResult before = second->get("/service/product", token);
+    ASSERT_EQ(before.status, 200);
+    ASSERT_TRUE(before.body["data"].empty()) << before.raw;
+
+    auto held = std::make_shared<HeldConnector>("naver");
+    first->service().markets().setConnector("naver", held);
+    std::vector<json> running;
+    std::thread runner([&] { running = syncEvents(*first, token, "naver"); });
+    held->waitEntered();
+
+    // The same user and marketplace through the other instance: refused while the first runs.
+    const std::vector<json> refused = syncEvents(*second, token, "naver");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(lastStatus(refused), "error");
+    EXPECT_NE(refused.back().value("message", "").find("이미 진행 중"), std::string::npos) << refused.back();
+
+    held->release();
+    runner.join();
+    EXPECT_EQ(lastStatus(running), "done");
+
+    // Written through the first instance, seen at once in the second's answer.
+    const HttpResult after = second->get("/service/product", token);
+    ASSERT_EQ(after.status, 200);
+    EXPECT_FALSE(after.body["data"].empty());
+    EXPECT_EQ(after.raw, first->get("/service/product", token).raw);
+
+    // The claim is gone with the run: the second instance may now synchronise.
+    EXPECT_EQ(lastStatus(syncEvents(*second, token, "naver")), "done");
+}
+
+TEST_F(TwoInstances, SimultaneousStartsInBothInstancesRunOnce) {
+    ASSERT_EQ(first->post("/api/register-naver", json{{"config", kNaverLinked}}, token).body["result"], true);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<json> a, b;
+        std::thread ta([&] { a = syncEvents(*first, token, "naver"); });
+        std::thread tb([&] { b = syncEvents(*second, token, "naver"); });
+        ta.join();
+        tb.join();
+        const int done = (lastStatus(a) == "done") + (lastStatus(b) == "done");
+        // Both may finish when one run ended before the other began; never neither.
+        EXPECT_GE(done, 1);
+        for (const auto* events : {&a, &b})
+            if (lastStatus(*events) != "done")
+                EXPECT_NE(events->back().value("message", "").find("이미 진행 중"), std::string::npos);
+    }
+}
