@@ -334,15 +334,21 @@ private:
 struct Admission {
     std::optional<Identity> identity;
     std::size_t bodyLimit = 0;
+    std::size_t drainTo = 0;      // a body beyond the limit is read and dropped up to here
     std::optional<Reply> refusal; // answered once the (small) body has been read and dropped
 };
 thread_local Admission admission;
 // Set when an answer goes out with part of the request still unread: the connection cannot be reused.
 thread_local bool closeAfterAnswer = false;
 
-// A refused body up to this size is read and dropped, so the client sees its answer rather than a
-// reset connection; a larger one is not read at all.
+// A signed-in user's refused body up to this size (or twice the route's limit) is read and dropped, so
+// the client sees its answer rather than a reset connection; a larger one is not read at all. Without
+// a signed-in user only the unauthenticated limit is ever read.
 constexpr std::size_t kDrainLimit = 2 * 1024 * 1024;
+
+std::size_t drainLimit(bool signedIn, std::size_t bodyLimit) {
+    return signedIn ? std::max(kDrainLimit, 2 * bodyLimit) : Router::kUnauthenticatedBodyLimit;
+}
 
 void writeReply(const Reply& reply, httplib::Response& res) {
     res.status = reply.status;
@@ -379,6 +385,25 @@ void writeReply(const Reply& reply, httplib::Response& res) {
         return;
     }
     res.set_content(reply.body, reply.contentType.c_str());
+}
+
+// Closing with unread data in the socket resets the connection, and the client may lose the answer it
+// was sent; so the answer is followed by the end of our side, and what the client still sends is read
+// and dropped for a moment (as web servers' lingering close does).
+void lingerAndClose(socket_t sock) {
+    constexpr auto kLinger = std::chrono::seconds(2);
+    ::shutdown(sock, SHUT_WR);
+    const auto until = Clock::now() + kLinger;
+    char buffer[16 * 1024];
+    while (Clock::now() < until) {
+        pollfd p{sock, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 1))) <= 0)
+            break;
+        if (::recv(sock, buffer, sizeof buffer, 0) <= 0)
+            break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
 }
 
 void answerAndClose(const Reply& reply, httplib::Response& res) {
@@ -451,10 +476,10 @@ struct HttpServer::Impl {
         auto refusal = router.admit(request, length, limit);
         if (!refusal && isChunked && !readsBodyItself)
             refusal = HttpError(413, {}).toReply();
+        const std::size_t drainTo = drainLimit(request.identity.has_value(), limit);
         if (refusal) {
             // Only a body read piece by piece can be dropped unheld.
-            const bool drain =
-                hasBody && readsBodyItself && !isChunked && *length <= std::max(kDrainLimit, 2 * limit);
+            const bool drain = hasBody && readsBodyItself && !isChunked && *length <= drainTo;
             if (!drain) {
                 if (hasBody)
                     answerAndClose(*refusal, res);
@@ -466,6 +491,7 @@ struct HttpServer::Impl {
         }
         admission.identity = std::move(request.identity);
         admission.bodyLimit = limit;
+        admission.drainTo = std::max(drainTo, limit);
         if (currentSocket != INVALID_SOCKET)
             watch->enter(currentSocket, hasBody ? ConnectionWatch::Phase::Body : ConnectionWatch::Phase::Handling);
         return httplib::Server::HandlerResponse::Unhandled;
@@ -489,7 +515,7 @@ struct HttpServer::Impl {
     void answerWithBody(const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) const {
         const std::size_t limit = admission.bodyLimit;
-        const std::size_t drainTo = std::max(kDrainLimit, 2 * limit);
+        const std::size_t drainTo = admission.drainTo;
         const bool keep = !admission.refusal;
         std::string body;
         std::size_t total = 0;
@@ -504,7 +530,11 @@ struct HttpServer::Impl {
             return true;
         });
         if (!complete) {
-            answerAndClose(total > limit ? HttpError(413, {}).toReply() : HttpError::badRequest().toReply(), res);
+            if (admission.refusal)
+                answerAndClose(*admission.refusal, res);
+            else
+                answerAndClose(total > limit ? HttpError(413, {}).toReply() : HttpError::badRequest().toReply(),
+                               res);
             return;
         }
         if (keep && total > limit) {
@@ -530,7 +560,7 @@ struct HttpServer::Impl {
         if (closeAfterAnswer) {
             closeAfterAnswer = false;
             givenUp = true;
-            ::shutdown(currentSocket, SHUT_RDWR);
+            lingerAndClose(currentSocket);
             return;
         }
         watch->enter(currentSocket, ConnectionWatch::Phase::Head);
