@@ -600,6 +600,19 @@ HttpServer::HttpServer(const Router& router, Options options)
     // drain limit; other methods' bodies were measured against their limit before the library reads them.
     s.set_payload_max_length(std::max(2 * router.largestBodyLimit(), kDrainLimit));
 
+    // A client that asks before sending its body hears a refusal before it sends anything.
+    s.set_expect_100_continue_handler([&d](const httplib::Request& req, httplib::Response& res) {
+        requestStart = Clock::now();
+        Request request = d.head(req);
+        std::size_t limit = 0;
+        if (auto refusal = d.router.admit(request, declaredLength(req), limit)) {
+            writeReply(*refusal, res);
+            // The library writes this answer without its length.
+            res.set_header("Content-Length", std::to_string(res.body.size()));
+            return refusal->status;
+        }
+        return 100;
+    });
     s.set_pre_routing_handler(
         [&d](const httplib::Request& req, httplib::Response& res) { return d.admit(req, res); });
     auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.answer(req, req.body, res); };

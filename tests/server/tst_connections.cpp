@@ -166,6 +166,18 @@ INSTANTIATE_TEST_SUITE_P(Table, HeadRefusal, ::testing::Combine(kBackends, ::tes
 
 using Bodies = ConnectionTest;
 
+TEST_P(Bodies, AClientThatAsksFirstIsRefusedBeforeSendingAndCanGoOn) {
+    RawConnection connection(portOf(*svc));
+    ASSERT_TRUE(connection.send("POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+                                "Content-Length: 31457280\r\n\r\n"));
+    const std::string refused = connection.answer();
+    EXPECT_EQ(statusOf(refused), 413) << refused;
+    // Nothing was sent, so the connection is still good for the next request.
+    ASSERT_TRUE(connection.send("GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                                "\r\n\r\n"));
+    EXPECT_EQ(statusOf(connection.answer()), 200);
+}
+
 TEST_P(Bodies, AChunkedBodyIsCutAtTheRouteLimit) {
     RawConnection connection(portOf(*svc));
     std::string request = "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
