@@ -18,6 +18,8 @@
 #include "store/migrations.h"
 #include "store/migrator.h"
 
+#include <unistd.h>
+
 namespace zorv::server {
 
 namespace {
@@ -97,6 +99,9 @@ Service::~Service() = default;
 int Service::bind() {
     impl_->port = impl_->http->bind();
     impl_->markets.setPublicUrl(publicUrl());
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    impl_->markets.setInstance(std::string(host) + ":" + std::to_string(impl_->port));
     return impl_->port;
 }
 

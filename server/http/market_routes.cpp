@@ -190,8 +190,9 @@ std::optional<MarketCredentials> openCredentials(const SecretBox& box, const std
 // A run that cannot go on: the client left or the service is stopping.
 struct RunAborted {};
 
-// How long a synchronisation claim outlives its last renewal; only an instance that died lets one lapse.
-constexpr std::int64_t kClaimLeaseMs = 120'000;
+// How long a synchronisation claim outlives its last renewal (renewed every quarter of it while the
+// run goes on); only an instance that died lets one lapse, and its restart drops it at once.
+constexpr std::int64_t kClaimLeaseMs = 60'000;
 // How long a pull waits for another instance's run of the same marketplace.
 constexpr auto kPullWait = std::chrono::seconds(60);
 
@@ -226,8 +227,8 @@ struct MarketRoutes::Impl {
         }
     };
 
-    // This instance's part of every claim it makes.
-    const std::string instance = randomToken(12);
+    // This instance's part of every claim it makes (guarded by mutex).
+    std::string instance = randomToken(12);
     std::atomic<std::uint64_t> claimsMade{0};
 
     // A user's marketplace claimed in the database, which every instance shares; released on
@@ -265,10 +266,16 @@ struct MarketRoutes::Impl {
 
     // Empty when another run holds the marketplace, in this instance or another.
     std::unique_ptr<Claim> claim(std::int64_t userId, const std::string& market) {
-        std::string owner = instance + "-" + std::to_string(++claimsMade);
+        std::string name;
+        {
+            std::lock_guard lock(mutex);
+            name = instance;
+        }
+        std::string owner = name + "-" + std::to_string(++claimsMade);
         const std::int64_t at = wallMillis();
-        const bool won = db.write(
-            [&](soci::session& s) { return SyncClaims(s).claim(userId, market, owner, at, at + kClaimLeaseMs); });
+        const bool won = db.write([&](soci::session& s) {
+            return SyncClaims(s).claim(userId, market, name, owner, at, at + kClaimLeaseMs);
+        });
         if (!won)
             return nullptr;
         return std::unique_ptr<Claim>(new Claim{*this, userId, market, std::move(owner)});
@@ -328,6 +335,12 @@ void MarketRoutes::pull(std::int64_t userId) {
 void MarketRoutes::setPublicUrl(std::string url) {
     std::lock_guard lock(d_->mutex);
     d_->publicUrl = std::move(url);
+}
+
+void MarketRoutes::setInstance(std::string name) {
+    d_->db.write([&](soci::session& s) { SyncClaims(s).releaseInstance(name); });
+    std::lock_guard lock(d_->mutex);
+    d_->instance = std::move(name);
 }
 
 void MarketRoutes::setConnector(const std::string& market, std::shared_ptr<MarketplaceConnector> connector) {

@@ -133,9 +133,11 @@ const std::vector<Migration>& migrations() {
          "synchronisation claims",
          {
              // One synchronisation per user and marketplace across every instance on this database.
+             // `instance` names the service (host:port) that runs it, `owner` the run.
              "CREATE TABLE sync_claims ("
              " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
              " market TEXT NOT NULL,"
+             " instance TEXT NOT NULL,"
              " owner TEXT NOT NULL,"
              " expires_at BIGINT NOT NULL,"
              " PRIMARY KEY (user_id, market))",

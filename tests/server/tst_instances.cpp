@@ -1,14 +1,17 @@
-// Two service instances on one PostgreSQL database, as a shared deployment runs them: what one
-// instance does, the other must respect and see.
+// Several service instances on one database, as a shared deployment runs them: what one instance does,
+// the others must respect and see; a claim left by an instance that died does not block for ever.
 
+#include "support/backend_param.h"
 #include "support/scratch_database.h"
 #include "support/test_service.h"
 
 #include <http/market_routes.h>
 #include <market/sandbox_connector.h>
 #include <service.h>
+#include <store/database.h>
 
 #include <gtest/gtest.h>
+#include <soci/soci.h>
 
 #include <atomic>
 #include <chrono>
@@ -153,3 +156,60 @@ TEST_F(TwoInstances, SimultaneousStartsInBothInstancesRunOnce) {
                 EXPECT_NE(events->back().value("message", "").find("이미 진행 중"), std::string::npos);
     }
 }
+
+// --- claims left behind ------------------------------------------------------------------------------
+
+namespace {
+
+struct LeftClaim {
+    const char* name;
+    const char* instance;
+    std::int64_t expiresInMs;
+    bool adopt; // this service takes the instance name, as when that instance starts again
+    bool runs;
+};
+
+void PrintTo(const LeftClaim& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LeftClaim kLeftClaims[] = {
+    {"HeldByALiveInstance", "other:8080", 60'000, false, false},
+    {"LapsedWithItsDeadInstance", "other:8080", -1, false, true},
+    {"DroppedWhenItsInstanceStartsAgain", "this:8080", 60'000, true, true},
+};
+
+class LeftBehind : public ::testing::TestWithParam<std::tuple<Backend, LeftClaim>> {};
+
+} // namespace
+
+TEST_P(LeftBehind, AClaimInTheDatabaseDecidesWhetherARunStarts) {
+    const auto& [backend, c] = GetParam();
+    if (backend == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+        GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+    TestService svc(backend);
+    const std::string token = svc.addUser("seller");
+    ASSERT_EQ(svc.post("/api/register-naver", json{{"config", kNaverLinked}}, token).body["result"], true);
+    const std::int64_t user = svc.userId("seller");
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    svc.service().database().write([&](soci::session& s) {
+        s << "INSERT INTO sync_claims (user_id, market, instance, owner, expires_at) VALUES (:u, 'naver', :i, :o, :e)",
+            soci::use(user), soci::use(std::string(c.instance)), soci::use(std::string(c.instance) + "-1"),
+            soci::use(now + c.expiresInMs);
+    });
+    if (c.adopt)
+        svc.service().markets().setInstance(c.instance);
+
+    const std::vector<json> events = syncEvents(svc, token, "naver");
+    EXPECT_EQ(lastStatus(events), c.runs ? "done" : "error");
+    if (!c.runs)
+        EXPECT_NE(events.back().value("message", "").find("이미 진행 중"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LeftBehind, ::testing::Combine(kBackends, ::testing::ValuesIn(kLeftClaims)),
+                         [](const auto& info) {
+                             return std::string(backendName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
