@@ -121,12 +121,11 @@ TEST_F(TwoInstances, ASynchronisationRunsInOneInstanceOnlyAndItsDataShowsInTheOt
 
     // The same user and marketplace through the other instance: refused while the first runs.
     const std::vector<json> refused = syncEvents(*second, token, "naver");
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(lastStatus(refused), "error");
-    EXPECT_NE(refused.back().value("message", "").find("이미 진행 중"), std::string::npos) << refused.back();
-
     held->release();
     runner.join();
+    ASSERT_EQ(refused.size(), 1u) << json(refused);
+    EXPECT_EQ(lastStatus(refused), "error");
+    EXPECT_NE(refused.back().value("message", "").find("이미 진행 중"), std::string::npos) << refused.back();
     EXPECT_EQ(lastStatus(running), "done");
 
     // Written through the first instance, seen at once in the second's answer.
