@@ -412,12 +412,19 @@ void answerAndClose(const Reply& reply, httplib::Response& res) {
     closeAfterAnswer = true;
 }
 
-std::optional<std::size_t> declaredLength(const httplib::Request& req) {
+// The declared body length; SIZE_MAX for one too long to be real, nullopt without the header or with a
+// value that is no length at all.
+std::optional<std::size_t> declaredLength(const httplib::Request& req, bool* malformed = nullptr) {
     if (!req.has_header("Content-Length"))
         return std::nullopt;
     const std::string value = req.get_header_value("Content-Length");
-    if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        if (malformed)
+            *malformed = true;
         return std::nullopt;
+    }
+    if (value.size() > 18)
+        return SIZE_MAX;
     return static_cast<std::size_t>(std::stoull(value));
 }
 
@@ -468,7 +475,12 @@ struct HttpServer::Impl {
         closeAfterAnswer = false;
         admission = {};
         Request request = head(req);
-        const auto length = declaredLength(req);
+        bool malformed = false;
+        const auto length = declaredLength(req, &malformed);
+        if (malformed) {
+            answerAndClose(HttpError::badRequest().toReply(), res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const bool isChunked = chunked(req);
         const bool hasBody = isChunked || length.value_or(0) > 0;
         const bool readsBodyItself = req.method == "POST"; // the others are read whole by the library

@@ -111,20 +111,26 @@ struct HeadCase {
     const char* name;
     const char* requestLine;
     const char* authorization; // "valid" for a real token
-    std::size_t declared;
+    std::string contentLength;
     int status;
 };
 
+std::string kib(std::size_t n) {
+    return std::to_string(n * 1024);
+}
+
 const HeadCase kHeadCases[] = {
-    {"SignInDeclaring30MB", "POST /auth/login", "", 30u << 20, 413},
-    {"SignUpDeclaring100KB", "POST /auth/regist", "", 100u << 10, 413},
-    {"SignInDeclaring65KB", "POST /auth/login", "", 65u << 10, 413},
-    {"ProtectedWithoutTokenDeclaring30MB", "POST /service/ably/upload-order", "", 30u << 20, 401},
-    {"ProtectedWithForgedTokenDeclaring30MB", "POST /service/ably/upload-order", "Bearer forged", 30u << 20, 401},
-    {"SignedInOverTheRouteLimit", "POST /service/todo/update", "valid", 40u << 20, 413},
-    {"SignedInOverTheLargestLimit", "POST /service/ably/upload-order", "valid", 64u << 20, 413},
-    {"UnknownPathDeclaring100KB", "POST /nowhere", "", 100u << 10, 413},
-    {"ReadDeclaring10MB", "GET /api/me", "valid", 10u << 20, 413},
+    {"SignInDeclaring30MB", "POST /auth/login", "", kib(30 * 1024), 413},
+    {"SignUpDeclaring100KB", "POST /auth/regist", "", kib(100), 413},
+    {"SignInDeclaring65KB", "POST /auth/login", "", kib(65), 413},
+    {"SignInDeclaringAnImpossibleLength", "POST /auth/login", "", "99999999999999999999999", 413},
+    {"SignInDeclaringNoNumber", "POST /auth/login", "", "a lot", 400},
+    {"ProtectedWithoutTokenDeclaring30MB", "POST /service/ably/upload-order", "", kib(30 * 1024), 401},
+    {"ProtectedWithForgedTokenDeclaring30MB", "POST /service/ably/upload-order", "Bearer forged", kib(30 * 1024), 401},
+    {"SignedInOverTheRouteLimit", "POST /service/todo/update", "valid", kib(40 * 1024), 413},
+    {"SignedInOverTheLargestLimit", "POST /service/ably/upload-order", "valid", kib(64 * 1024), 413},
+    {"UnknownPathDeclaring100KB", "POST /nowhere", "", kib(100), 413},
+    {"ReadDeclaring10MB", "GET /api/me", "valid", kib(10 * 1024), 413},
 };
 
 void PrintTo(const HeadCase& c, std::ostream* os) {
@@ -150,7 +156,7 @@ TEST_P(HeadRefusal, IsAnsweredWithoutWaitingForTheBody) {
     const std::string authorization = std::string(c.authorization) == "valid" ? "Bearer " + token : c.authorization;
     if (!authorization.empty())
         head += "Authorization: " + authorization + "\r\n";
-    head += "Content-Length: " + std::to_string(c.declared) + "\r\n\r\n";
+    head += "Content-Length: " + c.contentLength + "\r\n\r\n";
     ASSERT_TRUE(connection.send(head));
     // No body follows: the answer can only come from the head.
     const std::string answer = connection.answer();
