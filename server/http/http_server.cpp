@@ -92,20 +92,20 @@ std::string printablePath(const std::string& path) {
     return out;
 }
 
-// Workers for the library's connections. A worker that is about to hold its connection for long (an
-// event stream) is lent out: a new worker takes its place, and the lent one retires when done.
+// Workers for the library's connections, started as connections need them, up to `size`. A worker
+// that is about to hold its connection for long (an event stream) is lent out: it no longer counts
+// against the pool, and retires when its connection ends.
 class WorkerPool : public httplib::TaskQueue {
 public:
-    explicit WorkerPool(std::size_t size) {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < std::max<std::size_t>(size, 1); ++i)
-            spawn();
-    }
+    explicit WorkerPool(std::size_t size)
+        : size_(std::max<std::size_t>(size, 1)) {}
 
     void enqueue(std::function<void()> fn) override {
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(fn));
+            if (jobs_.size() > idle_ && active_ < size_)
+                spawn();
         }
         ready_.notify_one();
     }
@@ -131,9 +131,8 @@ public:
             return;
         lent_ = true;
         std::lock_guard lock(current_->mutex_);
+        --current_->active_;
         current_->reapLocked();
-        if (!current_->stopping_)
-            current_->spawn();
     }
 
 private:
@@ -143,6 +142,7 @@ private:
     };
 
     void spawn() {
+        ++active_;
         workers_.emplace_back();
         Worker* w = &workers_.back();
         w->thread = std::thread([this, w] { work(*w); });
@@ -166,7 +166,9 @@ private:
             std::function<void()> fn;
             {
                 std::unique_lock lock(mutex_);
+                ++idle_;
                 ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                --idle_;
                 if (jobs_.empty())
                     break;
                 fn = std::move(jobs_.front());
@@ -183,10 +185,13 @@ private:
     static thread_local WorkerPool* current_;
     static thread_local bool lent_;
 
+    const std::size_t size_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
     std::list<Worker> workers_;
+    std::size_t active_ = 0; // workers not lent out
+    std::size_t idle_ = 0;   // workers waiting for a job
     bool stopping_ = false;
 };
 

@@ -20,8 +20,8 @@ public:
         int port = 8080;
         std::optional<std::filesystem::path> tlsCert;
         std::optional<std::filesystem::path> tlsKey;
-        // Workers for ordinary requests; each open connection holds one while it is served.
-        // Event streams hand theirs back to the pool for as long as they run.
+        // Workers for ordinary requests, started as needed; each open connection holds one while it
+        // is served. Event streams do not count against them.
         std::size_t threads = 512;
         // A peer at this address is a reverse proxy: its X-Real-IP header names the client.
         std::string trustedProxy;

@@ -6,6 +6,7 @@
 #include "support/test_service.h"
 
 #include <http/market_routes.h>
+#include <http/sign_in_gate.h>
 #include <market/sandbox_connector.h>
 #include <service.h>
 
@@ -255,6 +256,59 @@ TEST_P(SignIn, AFloodOfWrongPasswordsForOneIdIsTurnedAwayWhileOthersSignIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SignIn, kBackends, backendLabel);
+
+TEST(SignInGate, TurnsAwayTheExcessAndGivesAFreeSlotToTheSourceWithFewestRunning) {
+    server::SignInGate gate({2, 1, 3});
+    auto first = gate.enter("alice", "10.0.0.1");
+    auto second = gate.enter("bob", "10.0.0.1");
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(gate.enter("alice", "10.0.0.9")) << "one hash per account at a time";
+
+    std::mutex mutex;
+    std::vector<std::string> granted;
+    std::optional<server::SignInGate::Turn> sameSourceTurn, otherSourceTurn;
+    auto wait = [&](const char* account, const char* source, std::optional<server::SignInGate::Turn>& keep) {
+        return std::thread([&, account, source] {
+            auto turn = gate.enter(account, source);
+            std::lock_guard lock(mutex);
+            granted.push_back(account);
+            if (turn)
+                keep.emplace(std::move(*turn));
+        });
+    };
+    // Both slots are taken: these two wait, the one from the busy source first.
+    std::thread sameSource = wait("carol", "10.0.0.1", sameSourceTurn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread otherSource = wait("dave", "10.0.0.2", otherSourceTurn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(gate.enter("erin", "10.0.0.1")) << "the source has three in progress or waiting";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(granted.empty());
+    }
+
+    auto grantedSoFar = [&](std::size_t n) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (granted.size() >= n)
+                    return granted;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(mutex);
+        return granted;
+    };
+    first.reset(); // 10.0.0.1 still runs one, 10.0.0.2 none: dave goes first
+    EXPECT_EQ(grantedSoFar(1), std::vector<std::string>{"dave"});
+    second.reset();
+    sameSource.join();
+    otherSource.join();
+    EXPECT_EQ(granted, (std::vector<std::string>{"dave", "carol"}));
+    sameSourceTurn.reset();
+    otherSourceTurn.reset();
+    EXPECT_TRUE(gate.enter("alice", "10.0.0.1")) << "a finished account may sign in again";
+}
 
 // --- event streams ----------------------------------------------------------------------------------
 
