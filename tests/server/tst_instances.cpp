@@ -193,10 +193,12 @@ TEST_P(LeftBehind, AClaimInTheDatabaseDecidesWhetherARunStarts) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
+    const std::string instance = c.instance;
+    const std::string owner = instance + "-1";
+    const std::int64_t expiresAt = now + c.expiresInMs;
     svc.service().database().write([&](soci::session& s) {
         s << "INSERT INTO sync_claims (user_id, market, instance, owner, expires_at) VALUES (:u, 'naver', :i, :o, :e)",
-            soci::use(user), soci::use(std::string(c.instance)), soci::use(std::string(c.instance) + "-1"),
-            soci::use(now + c.expiresInMs);
+            soci::use(user), soci::use(instance), soci::use(owner), soci::use(expiresAt);
     });
     if (c.adopt)
         svc.service().markets().setInstance(c.instance);
