@@ -138,21 +138,31 @@ TEST_F(TwoInstances, ASynchronisationRunsInOneInstanceOnlyAndItsDataShowsInTheOt
     EXPECT_EQ(lastStatus(syncEvents(*second, token, "naver")), "done");
 }
 
-TEST_F(TwoInstances, SimultaneousStartsInBothInstancesRunOnce) {
+TEST_F(TwoInstances, SimultaneousStartsInBothInstancesRunExactlyOnce) {
     ASSERT_EQ(first->post("/api/register-naver", json{{"config", kNaverLinked}}, token).body["result"], true);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
+        // Both instances' marketplaces hold their runs open, so the two can only overlap or be refused.
+        auto heldFirst = std::make_shared<HeldConnector>("naver");
+        auto heldSecond = std::make_shared<HeldConnector>("naver");
+        first->service().markets().setConnector("naver", heldFirst);
+        second->service().markets().setConnector("naver", heldSecond);
         std::vector<json> a, b;
-        std::thread ta([&] { a = syncEvents(*first, token, "naver"); });
-        std::thread tb([&] { b = syncEvents(*second, token, "naver"); });
+        std::atomic<int> finished{0};
+        std::thread ta([&] { a = syncEvents(*first, token, "naver"); ++finished; });
+        std::thread tb([&] { b = syncEvents(*second, token, "naver"); ++finished; });
+        // One run is held; the other has been answered.
+        for (int i = 0; i < 1000 && finished == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(finished, 1);
+        heldFirst->release();
+        heldSecond->release();
         ta.join();
         tb.join();
-        const int done = (lastStatus(a) == "done") + (lastStatus(b) == "done");
-        // Both may finish when one run ended before the other began; never neither.
-        EXPECT_GE(done, 1);
-        for (const auto* events : {&a, &b})
-            if (lastStatus(*events) != "done")
-                EXPECT_NE(events->back().value("message", "").find("이미 진행 중"), std::string::npos);
+        EXPECT_EQ((lastStatus(a) == "done") + (lastStatus(b) == "done"), 1) << json(a) << json(b);
+        const auto& refused = lastStatus(a) == "done" ? b : a;
+        ASSERT_FALSE(refused.empty());
+        EXPECT_NE(refused.back().value("message", "").find("이미 진행 중"), std::string::npos) << refused.back();
     }
 }
 
