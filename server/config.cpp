@@ -28,6 +28,10 @@ const Option kOptions[] = {
      "token signing secret, at least 32 bytes (default: DATA_DIR/jwt.key, generated once)"},
     {"--data-key-file", "ZORV_DATA_KEY_FILE", "FILE",
      "32-byte key that encrypts marketplace credentials (default: DATA_DIR/data.key, generated once)"},
+    {"--threads", "ZORV_THREADS", "N",
+     "HTTP workers; each open connection holds one while it is served (default 512)"},
+    {"--trusted-proxy", "ZORV_TRUSTED_PROXY", "ADDRESS",
+     "a reverse proxy's address; its X-Real-IP header then names the client (e.g. 127.0.0.1)"},
 };
 
 void parseListen(const std::string& value, Config& config) {
@@ -159,6 +163,14 @@ Config Config::parse(const std::vector<std::string>& args, const Environment& en
     if (auto v = setting(kOptions[7]))
         config.dataKeyFile = *v;
     config.testHashLimits = wantsTestHashLimits(given, env);
+    if (auto v = setting(kOptions[8])) {
+        if (v->size() > 5 || v->find_first_not_of("0123456789") != std::string::npos || std::stoi(*v) < 1 ||
+            std::stoi(*v) > 10000)
+            throw ConfigError("--threads needs a number from 1 to 10000, got '" + *v + "'");
+        config.threads = static_cast<std::size_t>(std::stoi(*v));
+    }
+    if (auto v = setting(kOptions[9]))
+        config.trustedProxy = *v;
     return config;
 }
 

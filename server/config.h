@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ struct Config {
     std::optional<std::string> publicUrl;
     // Cheapest password hashing, for test suites only; never a default.
     bool testHashLimits = false;
+    std::size_t threads = 512;   // HTTP workers
+    std::string trustedProxy;    // address of a reverse proxy whose X-Real-IP names the client
     bool showHelp = false;
 
     // Looks up an environment variable; an empty value counts as unset.

@@ -20,6 +20,7 @@
 #include "store/migrator.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace zorv::server {
 
@@ -92,6 +93,8 @@ struct Service::Impl {
         o.port = config.listenPort;
         o.tlsCert = config.tlsCert;
         o.tlsKey = config.tlsKey;
+        o.threads = config.threads;
+        o.trustedProxy = config.trustedProxy;
         http = std::make_unique<HttpServer>(router, o);
     }
 };
@@ -104,6 +107,9 @@ Service::~Service() = default;
 int Service::bind() {
     impl_->port = impl_->http->bind();
     impl_->markets.setPublicUrl(publicUrl());
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    impl_->markets.setInstance(std::string(host) + ":" + std::to_string(impl_->port));
     return impl_->port;
 }
 

@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <semaphore>
+#include <thread>
 #include <stdexcept>
 
 namespace zorv::server {
@@ -31,8 +33,19 @@ private:
 
 } // namespace
 
+namespace {
+
+int slotCount(int concurrent) {
+    if (concurrent <= 0)
+        concurrent = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(concurrent, 1, 64);
+}
+
+} // namespace
+
 PasswordHasher::PasswordHasher(int concurrent)
-    : slots_(std::make_unique<Slots>(concurrent < 1 ? 1 : concurrent)) {
+    : slots_(std::make_unique<Slots>(slotCount(concurrent)))
+    , count_(slotCount(concurrent)) {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium failed to initialise");
 }
@@ -41,6 +54,10 @@ PasswordHasher::~PasswordHasher() = default;
 
 void PasswordHasher::setLimits(HashLimits limits) {
     limits_ = limits;
+}
+
+int PasswordHasher::slots() const {
+    return count_;
 }
 
 std::string PasswordHasher::hash(const std::string& password) const {

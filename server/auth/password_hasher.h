@@ -13,12 +13,15 @@ enum class HashLimits { interactive, testing };
 // further sign-ins wait their turn instead of exhausting memory.
 class PasswordHasher {
 public:
-    explicit PasswordHasher(int concurrent = 2);
+    // concurrent 0: one per core.
+    explicit PasswordHasher(int concurrent = 0);
     ~PasswordHasher();
 
     // Applies to hashes made from now on; set before the hasher is shared between threads.
     void setLimits(HashLimits limits);
     HashLimits limits() const { return limits_; }
+    // How many hashes may run at once.
+    int slots() const;
 
     std::string hash(const std::string& password) const;
     bool verify(const std::string& storedHash, const std::string& password) const;
@@ -27,6 +30,7 @@ private:
     struct Slots;
     std::unique_ptr<Slots> slots_;
     HashLimits limits_ = HashLimits::interactive;
+    int count_;
 };
 
 } // namespace zorv::server

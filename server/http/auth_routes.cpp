@@ -16,6 +16,8 @@ namespace zorv::server {
 
 namespace {
 
+constexpr std::size_t kBodyLimit = 16 * 1024;
+
 bool validLogin(const std::string& id) {
     if (id.size() < 4 || id.size() > 12)
         return false;
@@ -36,6 +38,14 @@ std::size_t codePoints(const std::string& text) {
     return n;
 }
 
+// The answer to hashing beyond an account's or a source's share: never 401, which the client reads as
+// an expired session.
+Reply busy() {
+    Reply reply = HttpError(429, "잠시 후 다시 시도해주세요.").toReply();
+    reply.headers.emplace_back("Retry-After", "1");
+    return reply;
+}
+
 struct Credentials {
     std::string id;
     std::string password;
@@ -51,11 +61,12 @@ Credentials readCredentials(const Request& request) {
 AuthRoutes::AuthRoutes(Database& db, const JwtCodec& codec, const PasswordHasher& hasher)
     : db_(db)
     , codec_(codec)
-    , hasher_(hasher) {}
+    , hasher_(hasher)
+    , gate_({static_cast<std::size_t>(hasher.slots()), SignInGate::kPerAccount, SignInGate::kPerSource}) {}
 
 void AuthRoutes::install(Router& router) {
-    router.post("/auth/regist", [this](const Request& r) { return regist(r); });
-    router.post("/auth/login", [this](const Request& r) { return login(r); });
+    router.post("/auth/regist", [this](const Request& r) { return regist(r); }, kBodyLimit);
+    router.post("/auth/login", [this](const Request& r) { return login(r); }, kBodyLimit);
     router.get("/api/me", [this](const Request& r) { return me(r); });
 }
 
@@ -68,7 +79,12 @@ Reply AuthRoutes::regist(const Request& request) const {
         throw HttpError::badRequest("비밀번호는 6~12자여야 합니다.");
 
     // Hash before the transaction: the write lock is not held for the ~100 ms of argon2.
+    // Sign-ups race for ids, so only the source is bounded here.
+    auto turn = gate_.enter({}, request.source);
+    if (!turn)
+        return busy();
     const std::string hash = hasher_.hash(c.password);
+    turn.reset();
     const auto id =
         db_.write([&](soci::session& s) { return UserRepository(s).create(c.id, hash, JwtCodec::now()); });
     if (!id)
@@ -82,6 +98,9 @@ Reply AuthRoutes::login(const Request& request) const {
     const auto user = db_.read([&](soci::session& s) { return UserRepository(s).findByLogin(c.id); });
     if (!user)
         throw HttpError(404, "존재하지 않는 아이디입니다.", "USER_NOT_FOUND");
+    auto turn = gate_.enter(user->login, request.source);
+    if (!turn)
+        return busy();
     if (!hasher_.verify(user->passwordHash, c.password))
         throw HttpError(400, "비밀번호가 일치하지 않습니다.", "WRONG_PASSWORD");
     return Reply::json({{"token", codec_.issue(user->id, user->login, JwtCodec::now())}});

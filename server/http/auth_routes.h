@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/sign_in_gate.h"
+
 namespace zorv::server {
 
 class Database;
@@ -24,6 +26,7 @@ private:
     Database& db_;
     const JwtCodec& codec_;
     const PasswordHasher& hasher_;
+    mutable SignInGate gate_;
 };
 
 } // namespace zorv::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -19,7 +20,18 @@ public:
         int port = 8080;
         std::optional<std::filesystem::path> tlsCert;
         std::optional<std::filesystem::path> tlsKey;
-        std::size_t threads = 64;
+        // Workers for ordinary requests, started as needed; each open connection holds one while it
+        // is served. Event streams do not count against them.
+        std::size_t threads = 512;
+        // A peer at this address is a reverse proxy: its X-Real-IP header names the client.
+        std::string trustedProxy;
+        // A request's head must arrive within this time of the connection opening or the previous
+        // answer; a body must keep up at least minBodyRate bytes a second after bodyGrace.
+        std::chrono::seconds headTimeout{10};
+        std::chrono::seconds keepAliveIdle{5};
+        std::chrono::seconds bodyGrace{10};
+        std::size_t minBodyRate = 4096;
+        int backlog = 1024;
     };
 
     HttpServer(const Router& router, Options options);

@@ -13,6 +13,7 @@
 #include "store/database.h"
 #include "store/feedback_repository.h"
 #include "store/market_repository.h"
+#include "store/sync_claims.h"
 #include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace zorv::server {
 
@@ -189,6 +191,18 @@ std::optional<MarketCredentials> openCredentials(const SecretBox& box, const std
 // A run that cannot go on: the client left or the service is stopping.
 struct RunAborted {};
 
+// How long a synchronisation claim outlives its last renewal (renewed every quarter of it while the
+// run goes on); only an instance that died lets one lapse, and its restart drops it at once.
+constexpr std::int64_t kClaimLeaseMs = 60'000;
+// How long a pull waits for another instance's run of the same marketplace.
+constexpr auto kPullWait = std::chrono::seconds(60);
+
+std::int64_t wallMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 struct MarketRoutes::Impl {
@@ -213,6 +227,60 @@ struct MarketRoutes::Impl {
             d.idle.notify_all();
         }
     };
+
+    // This instance's part of every claim it makes (guarded by mutex).
+    std::string instance = randomToken(12);
+    std::atomic<std::uint64_t> claimsMade{0};
+
+    // A user's marketplace claimed in the database, which every instance shares; released on
+    // destruction. The in-process Slot alone would let two instances run the same synchronisation.
+    struct Claim {
+        Impl& d;
+        std::int64_t userId;
+        std::string market;
+        std::string owner;
+        std::chrono::steady_clock::time_point renewed = std::chrono::steady_clock::now();
+
+        ~Claim() {
+            try {
+                d.db.write([&](soci::session& s) { SyncClaims(s).release(userId, market, owner); });
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "error: sync claim %s user %lld not released (it lapses): %s\n",
+                             market.c_str(), static_cast<long long>(userId), e.what());
+            }
+        }
+        // Keeps a long run's claim from lapsing.
+        void renewIfDue() {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - renewed < std::chrono::milliseconds(kClaimLeaseMs / 4))
+                return;
+            renewed = now;
+            try {
+                d.db.write(
+                    [&](soci::session& s) { SyncClaims(s).renew(userId, market, owner, wallMillis() + kClaimLeaseMs); });
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "error: sync claim %s user %lld not renewed: %s\n", market.c_str(),
+                             static_cast<long long>(userId), e.what());
+            }
+        }
+    };
+
+    // Empty when another run holds the marketplace, in this instance or another.
+    std::unique_ptr<Claim> claim(std::int64_t userId, const std::string& market) {
+        std::string name;
+        {
+            std::lock_guard lock(mutex);
+            name = instance;
+        }
+        std::string owner = name + "-" + std::to_string(++claimsMade);
+        const std::int64_t at = wallMillis();
+        const bool won = db.write([&](soci::session& s) {
+            return SyncClaims(s).claim(userId, market, name, owner, at, at + kClaimLeaseMs);
+        });
+        if (!won)
+            return nullptr;
+        return std::unique_ptr<Claim>(new Claim{*this, userId, market, std::move(owner)});
+    }
 
     Impl(Database& d, std::string key)
         : db(d)
@@ -269,6 +337,12 @@ void MarketRoutes::pull(std::int64_t userId) {
 void MarketRoutes::setPublicUrl(std::string url) {
     std::lock_guard lock(d_->mutex);
     d_->publicUrl = std::move(url);
+}
+
+void MarketRoutes::setInstance(std::string name) {
+    d_->db.write([&](soci::session& s) { SyncClaims(s).releaseInstance(name); });
+    std::lock_guard lock(d_->mutex);
+    d_->instance = std::move(name);
 }
 
 void MarketRoutes::setConnector(const std::string& market, std::shared_ptr<MarketplaceConnector> connector) {
@@ -469,6 +543,16 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
             runs.emplace(key, cancelled);
         }
         Slot slot{*this, key};
+        // A run of this marketplace in another instance is awaited the same way.
+        std::unique_ptr<Claim> claimed;
+        for (auto waited = std::chrono::milliseconds(0); !(claimed = claim(userId, listed.market));
+             waited += std::chrono::milliseconds(100)) {
+            if (waited >= kPullWait || cancelled->load())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!claimed)
+            continue;
         const auto account =
             db.read([&](soci::session& s) { return MarketRepository(s, userId).account(listed.market); });
         const std::int64_t at = now();
@@ -546,6 +630,18 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         interval = keepAlive;
     }
     Slot slot{*this, runKey};
+    std::unique_ptr<Claim> claimed;
+    try {
+        claimed = claim(userId, market);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: sync %s user %lld: %s\n", market.c_str(), static_cast<long long>(userId),
+                     e.what());
+        return fail("동기화 중 오류가 발생했습니다. 잠시 후 다시 시도해주세요.");
+    }
+    if (!claimed) {
+        send({{"status", "error"}, {"message", label + " 동기화가 이미 진행 중입니다."}});
+        return;
+    }
 
     SyncContext context;
     context.userId = userId;
@@ -555,6 +651,7 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
     context.cancelled = cancelled.get();
 
     auto progress = [&](const std::string& type, const std::string& message) {
+        claimed->renewIfDue();
         if (!send({{"status", "progress"}, {"type", type}, {"message", message}}))
             cancelled->store(true);
         if (cancelled->load())
@@ -563,9 +660,11 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
     // Fetches run beside the stream so that it can carry keep-alive comments while they wait.
     auto stage = [&](auto fetch) {
         auto pending = std::async(std::launch::async, [&] { return fetch(); });
-        while (pending.wait_for(interval) == std::future_status::timeout)
+        while (pending.wait_for(interval) == std::future_status::timeout) {
+            claimed->renewIfDue();
             if (!cancelled->load() && !sink.write(": keep-alive\n\n"))
                 cancelled->store(true);
+        }
         auto result = pending.get();
         if (cancelled->load())
             throw RunAborted{};

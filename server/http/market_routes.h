@@ -26,6 +26,9 @@ public:
 
     // Where the seller's browser reaches the service (links in answers).
     void setPublicUrl(std::string url);
+    // This service's name among the instances on its database (host:port). Claims it held before a
+    // restart are dropped: nothing of them is running any more.
+    void setInstance(std::string name);
     void setConnector(const std::string& market, std::shared_ptr<MarketplaceConnector> connector);
     void setClock(std::function<std::int64_t()> nowMs);
     // How often a comment line keeps a quiet stream open while a stage runs.

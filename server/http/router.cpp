@@ -51,6 +51,32 @@ void logFailure(const Request& request, const char* kind, const char* what) {
     std::fprintf(stderr, "error: %s %s: %s: %s\n", request.method.c_str(), request.path.c_str(), kind, what);
 }
 
+// The answer for the exception in flight; called only from a catch block.
+Reply failureReply(const Request& request) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const HttpError& e) {
+            return e.toReply();
+        } catch (const nlohmann::json::exception&) {
+            // A handler read a body field with the wrong type: the client's fault, not ours.
+            return HttpError::badRequest().toReply();
+        } catch (const StoreError& e) {
+            logFailure(request, "storage", e.what());
+        } catch (const std::exception& e) {
+            logFailure(request, "exception", e.what());
+        } catch (...) {
+            logFailure(request, "exception", "unknown");
+        }
+        return HttpError(500, {}).toReply();
+    } catch (...) {
+        // Even building the error answer failed (out of memory): a bare 500 still goes out.
+        Reply bare;
+        bare.status = 500;
+        return bare;
+    }
+}
+
 } // namespace
 
 Router::Router(const Authenticator& authenticator)
@@ -102,7 +128,7 @@ bool Router::isProtected(std::string_view path) {
 }
 
 Reply Router::route(Request& request) const {
-    if (isProtected(request.path))
+    if (isProtected(request.path) && !request.identity)
         request.identity = authenticator_.authenticate(request.authorization);
 
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
@@ -132,26 +158,36 @@ Reply Router::route(Request& request) const {
 
 Reply Router::dispatch(Request& request) const noexcept {
     try {
-        try {
-            return route(request);
-        } catch (const HttpError& e) {
-            return e.toReply();
-        } catch (const nlohmann::json::exception&) {
-            // A handler read a body field with the wrong type: the client's fault, not ours.
-            return HttpError::badRequest().toReply();
-        } catch (const StoreError& e) {
-            logFailure(request, "storage", e.what());
-        } catch (const std::exception& e) {
-            logFailure(request, "exception", e.what());
-        } catch (...) {
-            logFailure(request, "exception", "unknown");
-        }
-        return HttpError(500, {}).toReply();
+        return route(request);
     } catch (...) {
-        // Even building the error answer failed (out of memory): a bare 500 still goes out.
-        Reply bare;
-        bare.status = 500;
-        return bare;
+        return failureReply(request);
+    }
+}
+
+std::optional<Reply> Router::admit(Request& head, std::optional<std::size_t> declaredLength,
+                                   std::size_t& bodyLimit) const noexcept {
+    try {
+        const bool signedIn = isProtected(head.path);
+        if (signedIn && !head.identity)
+            head.identity = authenticator_.authenticate(head.authorization);
+        // Unknown paths and methods are answered without a body, so they get the smallest limit.
+        bodyLimit = kUnauthenticatedBodyLimit;
+        const std::string method = head.method == "HEAD" ? "GET" : head.method;
+        const auto segments = splitPath(head.path);
+        for (const Route& r : routes_) {
+            std::map<std::string, std::string> params;
+            if (r.method == method && matches(r.segments, segments, params)) {
+                bodyLimit = r.bodyLimit;
+                break;
+            }
+        }
+        if (!signedIn)
+            bodyLimit = std::min(bodyLimit, kUnauthenticatedBodyLimit);
+        if (declaredLength && *declaredLength > bodyLimit)
+            throw HttpError(413, {});
+        return std::nullopt;
+    } catch (...) {
+        return failureReply(head);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     static constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
+    // No request without a signed-in user makes the service hold more than this.
+    static constexpr std::size_t kUnauthenticatedBodyLimit = 64 * 1024;
 
     explicit Router(const Authenticator& authenticator);
 
@@ -34,6 +37,12 @@ public:
                 std::function<void(const Request&)> hook);
 
     Reply dispatch(Request& request) const noexcept;
+
+    // Decides from the request's head alone, before any body is read: authenticates a protected path
+    // (setting request.identity) and sets bodyLimit to what the route accepts. A refusal (401, 413
+    // for a declared length over the limit, 500) comes back as the answer to send.
+    std::optional<Reply> admit(Request& head, std::optional<std::size_t> declaredLength,
+                               std::size_t& bodyLimit) const noexcept;
 
     std::size_t largestBodyLimit() const;
     // Paths that need a signed-in user: everything under /service and /api.

@@ -130,6 +130,19 @@ const std::vector<Migration>& migrations() {
              "CREATE INDEX market_consents_user ON market_consents (user_id)",
          }},
         {4,
+         "synchronisation claims",
+         {
+             // One synchronisation per user and marketplace across every instance on this database.
+             // `instance` names the service (host:port) that runs it, `owner` the run.
+             "CREATE TABLE sync_claims ("
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " market TEXT NOT NULL,"
+             " instance TEXT NOT NULL,"
+             " owner TEXT NOT NULL,"
+             " expires_at BIGINT NOT NULL,"
+             " PRIMARY KEY (user_id, market))",
+         }},
+        {5,
          "inquiries and reviews",
          {
              // Keyed by the marketplace's own id, so a later synchronisation updates instead of adding.

@@ -181,6 +181,12 @@ TEST(Config, OptionalSettingsComeFromFlagsOrEnvironment) {
     EXPECT_EQ(c.tlsKey, std::filesystem::path("/k.pem"));
     EXPECT_EQ(c.publicUrl, "https://zorv.example");
     EXPECT_EQ(c.jwtSecretFile, std::filesystem::path("/s"));
+    EXPECT_EQ(c.threads, 512u);
+    EXPECT_TRUE(c.trustedProxy.empty());
+
+    const Config tuned = Config::parse({"--threads=64"}, fakeEnvironment({{"HOME", "/h"}, {"ZORV_TRUSTED_PROXY", "127.0.0.1"}}));
+    EXPECT_EQ(tuned.threads, 64u);
+    EXPECT_EQ(tuned.trustedProxy, "127.0.0.1");
 }
 
 TEST(Config, HelpWinsOverEverythingElse) {
@@ -215,6 +221,10 @@ const Refused kRefused[] = {
     {"KeyWithoutCert", {}, {{"HOME", "/h"}, {"ZORV_TLS_KEY", "/k.pem"}}},
     {"PublicUrlWithoutScheme", {"--public-url", "zorv.example"}, kHome},
     {"NoDataDirAnywhere", {}, {}},
+    {"ThreadsZero", {"--threads", "0"}, kHome},
+    {"ThreadsNotNumber", {"--threads", "many"}, kHome},
+    {"ThreadsTooMany", {"--threads", "100000"}, kHome},
+    {"ThreadsNegativeFromEnvironment", {}, {{"HOME", "/h"}, {"ZORV_THREADS", "-4"}}},
 };
 
 void PrintTo(const Refused& r, std::ostream* os) {

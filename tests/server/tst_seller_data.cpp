@@ -270,7 +270,8 @@ TEST_P(Catalogue, LinkMergesListingsAndUnlinkSplitsThemKeepingOptionIds) {
     EXPECT_EQ(dataA("/service/product/" + std::to_string(a.twoMarkets) + "/stat").size(), 4u);
     expectRefused(svc->get("/service/product/" + std::to_string(a.single) + "/stat", tokenA), {404});
     // Orders follow their options into the merged product.
-    for (const json& line : dataA("/service/order")["naver"][0]["products"])
+    const json orders = dataA("/service/order"); // kept: the loop walks a part of it
+    for (const json& line : orders["naver"][0]["products"])
         EXPECT_EQ(line["product_id"], a.twoMarkets);
 
     const HttpResult unlinked =
