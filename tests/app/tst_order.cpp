@@ -4,6 +4,7 @@
 #include "core/model/order_model.h"
 #include "fake_backend.h"
 #include "features/order/order_logic.h"
+#include "features/order/product_order_logic.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,6 +109,139 @@ private slots:
         QCOMPARE(z2.remainQuantity, 0);
         QVERIFY(z2.optionConfig.isUndefined());
         QCOMPARE(z2.receiverName, QString());
+    }
+
+    // Lines as "name|optionId|option|remain|status|claim|platform"; "-" for an absent name, option or claim.
+    static QList<OrderItem> lines(const QStringList& specs)
+    {
+        QList<OrderItem> out;
+        int n = 0;
+        for (const QString& spec : specs) {
+            const QStringList f = spec.split(QLatin1Char('|'));
+            QJsonObject line{{"product_order_no", QString::number(++n)},
+                             {"option_id", f[1]},
+                             {"remain_quantity", f[3].toInt()},
+                             {"quantity", f[3].toInt()},
+                             {"product_order_status", f[4]}};
+            if (f[0] != "-")
+                line.insert("represent_product_name", f[0]);
+            if (f[2] != "-")
+                line.insert("option_config", f[2]);
+            if (f[5] != "-")
+                line.insert("claim_status", f[5]);
+            out << OrderItem::fromJson(line, f.value(6, "naver"));
+        }
+        return out;
+    }
+
+    static QString describe(const AggregatedOrders& list)
+    {
+        QStringList groups;
+        for (const auto& [name, options] : list) {
+            QStringList parts;
+            for (const StockItem& o : options)
+                parts << (o.optionId < 0 ? QStringLiteral("tmp") : QString::number(o.optionId)) + QLatin1Char(':') +
+                             o.optionConfig + QLatin1Char('=') + QString::number(o.quantity);
+            groups << name + QStringLiteral("[") + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+        }
+        return groups.join(QLatin1Char(' '));
+    }
+
+    void aggregation_data()
+    {
+        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("same product and option add remaining quantities")
+            << QStringList{"니트|7|블랙|2|PAYED|-", "니트|7|블랙|3|PAYED|-"} << "니트[7:블랙=5]";
+        QTest::addRow("first line fixes the option text; names in first order")
+            << QStringList{"코트|9|네이비|1|PAYED|-", "니트|7|블랙|1|PAYED|-", "코트|9|다른 글|1|PAYED|-"}
+            << "코트[9:네이비=2] 니트[7:블랙=1]";
+        QTest::addRow("one option id under two names") << QStringList{"니트|7|블랙|1|PAYED|-", "니트 v2|7|블랙|2|PAYED|-"}
+                                                       << "니트[7:블랙=1] 니트 v2[7:블랙=2]";
+        QTest::addRow("unusable ids share a temporary id by name and option")
+            << QStringList{"니트|0|블랙|1|PAYED|-", "니트||블랙|2|PAYED|-", "니트|abc|화이트|1|PAYED|-"}
+            << "니트[tmp:블랙=3,tmp:화이트=1]";
+        QTest::addRow("no name, no option") << QStringList{"-| 12 |-|1|PAYED|-"} << "이름 없는 상품[12:단일 상품=1]";
+        QTest::addRow("zero remaining still makes its entry") << QStringList{"니트|7|블랙|0|PAYED|-"} << "니트[7:블랙=0]";
+        QTest::addRow("claims and other statuses stay out of the paid list")
+            << QStringList{"니트|7|블랙|1|PAYED|CANCEL_REQUEST", "니트|8|화이트|1|PAYED|  ", "코트|9|-|1|DELIVERED|-"}
+            << "니트[8:화이트=1]";
+    }
+
+    void aggregation()
+    {
+        QFETCH(QStringList, specs);
+        QFETCH(QString, expected);
+        ProductOrderLogic logic(nullptr);
+        QList<OrderItem> paid;
+        for (const OrderItem& line : lines(specs))
+            if (ProductOrderLogic::isPaidWithoutClaim(line))
+                paid << line;
+        if (expected.contains(QStringLiteral("tmp")))
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^⚠️ \\[_aggregateOrders\\]")));
+        QCOMPARE(describe(logic._aggregateOrders(paid)), expected);
+    }
+
+    void needsRankAndWholesaleItems()
+    {
+        ProductOrderLogic logic(nullptr);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^⚠️")));
+        // Fed through a real OrderLogic would need a backend; the aggregation over lines is what counts here.
+        const AggregatedOrders paid = logic._aggregateOrders(lines({"코트|9|네이비|2|PAYED|-", "니트|7|블랙|5|PAYED|-",
+                                                                    "니트|8|화이트|1|PAYED|-", "셔츠|0|-|4|PAYED|-"}));
+        const StockItem black = paid[1].second[0];
+        QCOMPARE(logic.need(black), 5);
+        logic.setStock({StockItem{7, "니트", "블랙", 3}, StockItem{9, "코트", "네이비", 5}, StockItem{7, "니트", "블랙", 1}},
+                       {StockItem{7, "니트", "블랙", 1}});
+        QCOMPARE(logic.need(black), 1);           // first inventory match (3) and the backorder (1)
+        QCOMPARE(logic.need(paid[0].second[0]), -3); // covered: nothing to buy
+        QCOMPARE(logic.getRank(paid[0].second), 1);
+        QCOMPARE(logic.getRank(paid[1].second), 0);
+    }
+
+    void wholesaleItemsAndClaimBreakdownOverLoadedOrders()
+    {
+        signIn();
+        const QJsonObject data = parse(R"({
+            "naver": [{"order_no": "N1", "products": [
+                {"product_order_no": "N1-1", "product_name": "니트", "option_id": 7, "option_config": "블랙", "remain_quantity": 5},
+                {"product_order_no": "N1-2", "product_name": "니트", "option_id": 8, "option_config": "화이트", "remain_quantity": 1},
+                {"product_order_no": "N1-3", "product_name": "니트", "option_id": 7, "option_config": "블랙", "remain_quantity": 2,
+                 "claim_status": "RETURN_REQUEST"}]}],
+            "zigzag": [{"order_no": "Z1", "products": [
+                {"product_order_no": "Z1-1", "product_name": "니트", "option_id": "7", "option_config": "블랙", "remain_quantity": 1,
+                 "product_order_status": "취소요청"}]}]
+        })");
+        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", data}}));
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
+        OrderLogic orders;
+        ProductOrderLogic* logic = orders.orderLogic();
+        awaitTask(orders.loadDatas());
+        QCOMPARE(describe(logic->normalOrders()), QStringLiteral("니트[7:블랙=5,8:화이트=1]"));
+        QCOMPARE(describe(logic->cancelOrders()), QStringLiteral("니트[7:블랙=1]"));
+        QCOMPARE(describe(logic->returnOrders()), QStringLiteral("니트[7:블랙=2]"));
+        QCOMPARE(ProductOrderLogic::total(logic->normalOrders()), 6);
+
+        // With empty stock lists the items are the paid list; the last stock entry of an option counts.
+        QList<StockItem> items = logic->calculateWholesaleOrderItems();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].quantity, 5);
+        logic->setStock({StockItem{7, "니트", "블랙", 1}, StockItem{7, "니트", "블랙", 4}, StockItem{8, "니트", "화이트", 1}}, {});
+        items = logic->calculateWholesaleOrderItems();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].optionId, 7);
+        QCOMPARE(items[0].quantity, 1);
+        QCOMPARE(items[0].productName, QStringLiteral("니트"));
+
+        // All three claim kinds of an option together, per marketplace; the cache goes with every notification.
+        const ClaimBreakdown& breakdown = logic->claimPlatformBreakdown();
+        QCOMPARE(breakdown.value(7).value("naver"), 2);
+        QCOMPARE(breakdown.value(7).value("zigzag"), 1);
+        QCOMPARE(&logic->claimPlatformBreakdown(), &breakdown);
+        QSignalSpy changed(logic, &Observable::changed);
+        orders.changeTab(1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(logic->claimPlatformBreakdown().value(7).value("naver"), 2);
     }
 
     void loading_data()

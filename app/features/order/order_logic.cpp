@@ -3,6 +3,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/fetch_json.h"
 #include "core/global/worker.h"
+#include "product_order_logic.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -25,6 +26,12 @@ OrdersRead readOrders(const QByteArray& bytes)
     return read;
 }
 } // namespace
+
+OrderLogic::OrderLogic(QObject* parent)
+    : Observable(parent)
+    , m_productOrders(new ProductOrderLogic(this, this))
+{
+}
 
 QCoro::Task<> OrderLogic::loadDatas()
 {

@@ -10,10 +10,15 @@
 
 // Model of the orders page: the raw orders answer of every marketplace as received, its lines flattened
 // once per answer, and the stock answer, read side by side.
+class ProductOrderLogic;
+
 class OrderLogic : public Observable {
     Q_OBJECT
 public:
-    using Observable::Observable;
+    explicit OrderLogic(QObject* parent = nullptr);
+
+    // The lines summed per product option; created with this model and never replaced.
+    ProductOrderLogic* orderLogic() const { return m_productOrders; }
 
     // The answer's "data" by marketplace key; replaced as a whole by each read, never edited in place.
     const QJsonObject& data() const { return m_data; }
@@ -32,6 +37,7 @@ public:
 private:
     QCoro::Task<> load(bool reload);
 
+    ProductOrderLogic* m_productOrders;
     QJsonObject m_data;
     QList<OrderItem> m_allOrders;
     QJsonValue m_stock;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/global/observable.h"
+#include "core/model/order_model.h"
+#include "core/model/stock_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class OrderLogic;
+
+// Products in the order of their first line, each with its options in the order of their first line.
+using AggregatedOrders = QList<QPair<QString, QList<StockItem>>>;
+// Option id → marketplace key → claimed quantity.
+using ClaimBreakdown = QHash<qint64, QHash<QString, qint64>>;
+
+// The order lines summed per product option: paid, cancellation, exchange and return lists, the claimed
+// quantities per marketplace, and what still has to be bought once stock and backorders are subtracted.
+class ProductOrderLogic : public Observable {
+    Q_OBJECT
+public:
+    explicit ProductOrderLogic(OrderLogic* orders, QObject* parent = nullptr);
+
+    QList<OrderItem> _allOrders() const;
+    AggregatedOrders _aggregateOrders(const QList<OrderItem>& lines) const;
+    AggregatedOrders normalOrders() const;
+    AggregatedOrders cancelOrders() const;
+    AggregatedOrders exchangeOrders() const;
+    AggregatedOrders returnOrders() const;
+    const ClaimBreakdown& claimPlatformBreakdown() const;
+    QList<StockItem> calculateWholesaleOrderItems() const;
+
+    // Ordered minus inventory minus backorders, with the first matching stock entry of each list.
+    qint64 need(const StockItem& ordered) const;
+    // 0 when one of the group's options still has something to buy, else 1.
+    int getRank(const QList<StockItem>& group) const;
+    // The paid list with the groups that need buying first; ties keep their order.
+    AggregatedOrders rankedNormalOrders() const;
+
+    static qint64 total(const AggregatedOrders& list);
+    // Whether a line belongs to the paid list (and to the packing desk).
+    static bool isPaidWithoutClaim(const OrderItem& line);
+
+    const QList<StockItem>& inventories() const { return m_inventories; }
+    const QList<StockItem>& backorders() const { return m_backorders; }
+    void setStock(QList<StockItem> inventories, QList<StockItem> backorders);
+
+private:
+    enum class IdUse { aggregation, breakdown };
+    static qint64 optionIdOf(const OrderItem& line, IdUse use);
+    AggregatedOrders withClaim(const QString& claim) const;
+
+    QPointer<OrderLogic> m_orders;
+    QList<StockItem> m_inventories;
+    QList<StockItem> m_backorders;
+    mutable std::optional<ClaimBreakdown> m_claimBreakdownCache;
+};
