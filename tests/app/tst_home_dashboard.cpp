@@ -559,6 +559,24 @@ private slots:
         QCOMPARE(s.body->summaryCard(4)->value(), QStringLiteral("1,000건"));
     }
 
+    void ordersToProcessCountWhatIsLeftToBuy()
+    {
+        signIn();
+        auto line = [](const char* no, int option, int remain) {
+            return QJsonObject{{"product_order_no", no}, {"product_name", "니트"}, {"option_id", option},
+                               {"option_config", "블랙"}, {"remain_quantity", remain}};
+        };
+        const QJsonObject data{{"naver", QJsonArray{QJsonObject{
+                                             {"order_no", "N1"},
+                                             {"products", QJsonArray{line("1", 7, 1000), line("2", 8, 234)}}}}}};
+        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", data}}));
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
+        Screen s(1400, 900);
+        QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("0건"));
+        awaitTask(s.order.loadDatas());
+        QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("1,234건"));
+    }
+
     void withoutModels()
     {
         Screen s(1400, 900, false);

@@ -12,6 +12,7 @@
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/inquiry_and_review/review_logic.h"
 #include "features/order/order_logic.h"
+#include "features/order/product_order_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "home_icons.h"
 #include "home_logic.h"
@@ -274,11 +275,14 @@ double DashboardBody::guardedFigure(const QString& logPrefix, const std::functio
 
 void DashboardBody::refreshSummary()
 {
-    // The order, stock, sales and settlement models do not hold their records yet: until they do these
-    // figures are 0. Each is fed through dashboard_figures inside its guard when they land.
+    // Packing, sales and settlement records are not held yet: until they are, those figures are 0. Each is
+    // fed through dashboard_figures inside its guard when they land.
     const QString summaryError = QStringLiteral("Dashboard Summary Calculate Error: ");
     const QString financeError = QStringLiteral("Dashboard Finance Calculate Error: ");
-    const double wholesale = guardedFigure(summaryError, [] { return 0.0; });
+    const double wholesale = guardedFigure(summaryError, [this] {
+        return m_order ? dashboard_figures::wholesaleQuantity(m_order->orderLogic()->calculateWholesaleOrderItems())
+                       : 0.0;
+    });
     const double readyToShip = guardedFigure(summaryError, [] { return 0.0; });
     const double todaySales = guardedFigure(summaryError, [] { return 0.0; });
     const double upcoming = guardedFigure(financeError, [] { return 0.0; });
