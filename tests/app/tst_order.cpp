@@ -2,13 +2,19 @@
 #include "backend_test.h"
 #include "core/global/auth_service.h"
 #include "core/model/order_model.h"
+#include "core/global/global_loading.h"
+#include "core/global/navigator.h"
+#include "core/ui/notification_bar.h"
 #include "fake_backend.h"
+#include "my_app.h"
+#include "test_app.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -244,6 +250,94 @@ private slots:
         QCOMPARE(logic->claimPlatformBreakdown().value(7).value("naver"), 2);
     }
 
+    void stockLoading_data()
+    {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<QString>("inventories"); // optionId:quantity, after a first good load of "1:5"
+        QTest::addColumn<QString>("backorders");
+        QTest::addColumn<bool>("logged");
+        QTest::addRow("quantity truncated, no backorders")
+            << Response::json(200, parse(R"({"inventories":[{"option_id":"7","quantity":2.7,"product_name":"니트"}]})"))
+            << "7:2" << "" << false;
+        QTest::addRow("204 keeps") << Response::text(204, "", "application/json") << "1:5" << "2:1" << false;
+        QTest::addRow("500 empties") << Response::json(500, QJsonObject{}) << "" << "" << true;
+        QTest::addRow("a non-object element empties")
+            << Response::json(200, parse(R"({"inventories":[{"option_id":1,"quantity":1}, 3]})")) << "" << "" << true;
+        QTest::addRow("text quantity empties")
+            << Response::json(200, parse(R"({"backorders":[{"option_id":1,"quantity":"2"}]})")) << "" << "" << true;
+    }
+
+    void stockLoading()
+    {
+        QFETCH(Response, answer);
+        QFETCH(QString, inventories);
+        QFETCH(QString, backorders);
+        QFETCH(bool, logged);
+        signIn();
+        backend->on("GET", "/service/stock",
+                    Response::json(200, parse(R"({"inventories":[{"option_id":1,"quantity":5}],
+                                                 "backorders":[{"option_id":2,"quantity":1,"image_url":null}]})")));
+        OrderLogic orders;
+        ProductOrderLogic* logic = orders.orderLogic();
+        awaitTask(logic->loadStockData());
+        backend->on("GET", "/service/stock", answer);
+        if (logged)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^미송/재고 목록 로딩 실패: ")));
+        QSignalSpy changed(logic, &Observable::changed);
+        awaitTask(logic->loadStockData());
+        auto text = [](const QList<StockItem>& list) {
+            QStringList out;
+            for (const StockItem& i : list)
+                out << QStringLiteral("%1:%2").arg(i.optionId).arg(i.quantity);
+            return out.join(QLatin1Char(','));
+        };
+        QCOMPARE(text(logic->inventories()), inventories);
+        QCOMPARE(text(logic->backorders()), backorders);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void stockWrites_data()
+    {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<bool>("reloaded");
+        QTest::addRow("200") << Response::json(200, QJsonObject{{"result", true}}) << "재고 수량이 저장되었습니다." << true;
+        QTest::addRow("201 with a message") << Response::json(201, QJsonObject{{"message", "재고가 부족합니다."}})
+                                            << "재고가 부족합니다." << false;
+        QTest::addRow("201 without a message") << Response::json(201, QJsonObject{}) << "저장에 실패했습니다." << false;
+        QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "x"}}) << "오류가 발생했습니다." << false;
+    }
+
+    void stockWrites()
+    {
+        QFETCH(Response, answer);
+        QFETCH(QString, bar);
+        QFETCH(bool, reloaded);
+        signIn();
+        backend->on("POST", "/service/stock/inventory/update-bulk", answer);
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
+        QPointer<MyApp> root = test_app::makeRoot(1000, 700);
+        auto* screen = new QWidget();
+        root->navigator()->replaceAll(screen);
+        QTRY_VERIFY(screen->isVisible());
+        OrderLogic orders;
+        const QJsonArray items{QJsonObject{{"optionId", 7}, {"quantity", 3}}};
+        awaitTask(orders.orderLogic()->updateInventoryItems(screen, items));
+        QCOMPARE(backend->requestsTo("/service/stock/inventory/update-bulk").first().json(),
+                 QJsonValue(QJsonObject{{"items", items}}));
+        QCOMPARE(NotificationBar::of(root)->text(), bar);
+        QCOMPARE(backend->requestsTo("/service/stock").size(), reloaded ? 1 : 0);
+        QVERIFY(!root->loading()->isLoading());
+
+        // Nothing to save sends nothing; an arrival of 0 neither.
+        backend->clearRequests();
+        awaitTask(orders.orderLogic()->updateInventoryItems(screen, {}));
+        awaitTask(orders.orderLogic()->processBackorderArrival(screen, StockItem{7}, 0));
+        QVERIFY(backend->requests().isEmpty());
+        QVERIFY(awaitTask(orders.orderLogic()->addBackorderItems(screen, {})));
+        delete root;
+    }
+
     void loading_data()
     {
         QTest::addColumn<Response>("answer");
@@ -279,7 +373,7 @@ private slots:
         QSignalSpy changed(&logic, &Observable::changed);
         if (answer.hang) {
             backend->close();
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^재고 불러오기 에러: ")));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^미송/재고 목록 로딩 실패: ")));
         }
         awaitTask(logic.loadDatas());
         QCOMPARE(logic.allOrders().size(), lines);

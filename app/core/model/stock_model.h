@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,8 @@ struct StockItem {
     bool operator==(const StockItem& other) const { return optionId == other.optionId; }
     // What a look-up that finds nothing answers.
     static StockItem empty() { return {}; }
+    // One stock row of the service. Throws JsonError when a key holds the wrong type.
+    static StockItem fromJson(const QJsonObject& json);
 };
 
 inline size_t qHash(const StockItem& item, size_t seed = 0)

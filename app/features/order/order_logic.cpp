@@ -1,7 +1,6 @@
 #include "order_logic.h"
 
 #include "core/global/auth_service.h"
-#include "core/global/fetch_json.h"
 #include "core/global/worker.h"
 #include "product_order_logic.h"
 
@@ -67,12 +66,9 @@ QCoro::Task<> OrderLogic::load(bool reload)
 {
     QPointer<OrderLogic> self(this);
     auto orders = _fetchOrders(reload);
-    auto stock = fetchLargeJson(QStringLiteral("/service/stock"), QString::fromUtf8("재고 불러오기 에러: "));
+    auto stock = m_productOrders->loadStockData();
     co_await std::move(orders);
-    const auto stockBody = co_await std::move(stock);
-    if (!self)
-        co_return;
-    if (stockBody)
-        m_stock = *stockBody;
-    notify();
+    co_await std::move(stock);
+    if (self)
+        notify();
 }

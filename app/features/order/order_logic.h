@@ -24,7 +24,6 @@ public:
     const QJsonObject& data() const { return m_data; }
     // Every line of `data`, flattened when the answer arrived (on the worker that decoded it).
     const QList<OrderItem>& allOrders() const { return m_allOrders; }
-    const QJsonValue& stock() const { return m_stock; }
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
@@ -40,6 +39,5 @@ private:
     ProductOrderLogic* m_productOrders;
     QJsonObject m_data;
     QList<OrderItem> m_allOrders;
-    QJsonValue m_stock;
     int m_tab = 0;
 };

@@ -2,6 +2,15 @@
 
 #include "order_logic.h"
 
+#include "core/global/auth_service.h"
+#include "core/global/global_loading.h"
+#include "core/global/worker.h"
+#include "core/model/json_error.h"
+#include "core/ui/notification_bar.h"
+
+#include <QJsonObject>
+#include <QWidget>
+
 #include <QCryptographicHash>
 #include <QDebug>
 
@@ -218,4 +227,157 @@ void ProductOrderLogic::setStock(QList<StockItem> inventories, QList<StockItem> 
     m_inventories = std::move(inventories);
     m_backorders = std::move(backorders);
     notify();
+}
+
+namespace {
+struct StockRead {
+    QList<StockItem> inventories;
+    QList<StockItem> backorders;
+};
+
+// On a worker: a large seller keeps thousands of stock rows.
+StockRead readStock(const QByteArray& bytes)
+{
+    const QJsonValue body = decodeBody(bytes);
+    if (!body.isObject())
+        throw JsonError("the stock answer is not an object");
+    StockRead read;
+    auto list = [&body](const char* key, QList<StockItem>& into) {
+        const QJsonValue value = body.toObject().value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return;
+        if (!value.isArray())
+            throw JsonError(std::string("\"") + key + "\" is not a list");
+        for (const QJsonValue& element : value.toArray()) {
+            if (!element.isObject())
+                throw JsonError("a stock row is not an object");
+            into << StockItem::fromJson(element.toObject());
+        }
+    };
+    list("inventories", read.inventories);
+    list("backorders", read.backorders);
+    return read;
+}
+
+bool shown(const QPointer<QWidget>& screen)
+{
+    return screen && screen->isVisible();
+}
+
+QString messageOr(const QJsonValue& body, const QString& fallback)
+{
+    const QJsonValue message = body.toObject().value(QStringLiteral("message"));
+    return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
+}
+
+const QString kRequestError = QStringLiteral("오류가 발생했습니다.");
+} // namespace
+
+QCoro::Task<> ProductOrderLogic::loadStockData()
+{
+    QPointer<ProductOrderLogic> self(this);
+    try {
+        RawResponse raw = co_await AuthService::instance().client().getBytes(QStringLiteral("/service/stock"));
+        // Another 2xx leaves the lists as they were.
+        if (raw.status == 200) {
+            StockRead read = co_await onWorker([bytes = std::move(raw.bytes)] { return readStock(bytes); });
+            if (!self)
+                co_return;
+            m_inventories = std::move(read.inventories);
+            m_backorders = std::move(read.backorders);
+        }
+        if (!self)
+            co_return;
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("미송/재고 목록 로딩 실패: ") + QString::fromUtf8(error.what());
+        if (!self)
+            co_return;
+        m_inventories.clear();
+        m_backorders.clear();
+    }
+    notify();
+}
+
+QCoro::Task<bool> ProductOrderLogic::stockWrite(QWidget* contextArg, QString path, QJsonObject body, WriteTexts texts)
+{
+    QPointer<QWidget> context(contextArg);
+    QPointer<ProductOrderLogic> self(this);
+    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
+    if (loading)
+        loading->show();
+    bool done = false;
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().post(path, body);
+        if (response.status == 200) {
+            if (self)
+                co_await loadStockData();
+            if (shown(context)) {
+                NotificationBar::success(context, texts.success, texts.successMs);
+                done = true;
+            }
+        } else if (shown(context)) {
+            NotificationBar::error(context, messageOr(response.body, texts.failure));
+        }
+    } catch (const std::exception&) {
+        if (shown(context))
+            NotificationBar::error(context, kRequestError);
+    }
+    if (loading)
+        loading->hide();
+    co_return done;
+}
+
+QCoro::Task<bool> ProductOrderLogic::addInventoryItem(QWidget* context, qint64 optionId)
+{
+    return stockWrite(context, QStringLiteral("/service/stock/inventory/add"),
+                      QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
+                      {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
+}
+
+QCoro::Task<bool> ProductOrderLogic::addBackorderItem(QWidget* context, qint64 optionId)
+{
+    return stockWrite(context, QStringLiteral("/service/stock/backorder/add"),
+                      QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
+                      {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
+}
+
+QCoro::Task<> ProductOrderLogic::updateInventoryItems(QWidget* context, QJsonArray items)
+{
+    if (items.isEmpty())
+        co_return;
+    co_await stockWrite(context, QStringLiteral("/service/stock/inventory/update-bulk"),
+                        QJsonObject{{QStringLiteral("items"), items}},
+                        {QStringLiteral("재고 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
+}
+
+QCoro::Task<> ProductOrderLogic::updateBackorderItems(QWidget* context, QJsonArray items)
+{
+    if (items.isEmpty())
+        co_return;
+    co_await stockWrite(context, QStringLiteral("/service/stock/backorder/update-bulk"),
+                        QJsonObject{{QStringLiteral("items"), items}},
+                        {QStringLiteral("미송 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
+}
+
+QCoro::Task<> ProductOrderLogic::processBackorderArrival(QWidget* context, StockItem item, qint64 quantity)
+{
+    if (quantity <= 0)
+        co_return;
+    co_await stockWrite(context, QStringLiteral("/service/stock/backorder/arrive"),
+                        QJsonObject{{QStringLiteral("optionId"), item.optionId}, {QStringLiteral("quantity"), quantity}},
+                        {QStringLiteral("입고 처리되었습니다."), 1000, QStringLiteral("입고 처리에 실패했습니다.")});
+}
+
+QCoro::Task<bool> ProductOrderLogic::addBackorderItems(QWidget* contextArg, QJsonArray items)
+{
+    if (items.isEmpty())
+        co_return true;
+    QPointer<QWidget> context(contextArg);
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().post(
+            QStringLiteral("/service/stock/backorder/add-bulk"), QJsonObject{{QStringLiteral("items"), items}});
+        co_return context && response.status == 200;
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }

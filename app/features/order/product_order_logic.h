@@ -5,14 +5,18 @@
 #include "core/model/stock_model.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 class OrderLogic;
+class QWidget;
 
 // Products in the order of their first line, each with its options in the order of their first line.
 using AggregatedOrders = QList<QPair<QString, QList<StockItem>>>;
@@ -50,7 +54,26 @@ public:
     const QList<StockItem>& backorders() const { return m_backorders; }
     void setStock(QList<StockItem> inventories, QList<StockItem> backorders);
 
+    // Both lists from the service; always notifies.
+    QCoro::Task<> loadStockData();
+    // One more of the option on hand / on backorder; true when added and the screen still shows the result.
+    QCoro::Task<bool> addInventoryItem(QWidget* context, qint64 optionId);
+    QCoro::Task<bool> addBackorderItem(QWidget* context, qint64 optionId);
+    // `items`: {"optionId", "quantity"} objects; an empty list sends nothing.
+    QCoro::Task<> updateInventoryItems(QWidget* context, QJsonArray items);
+    QCoro::Task<> updateBackorderItems(QWidget* context, QJsonArray items);
+    QCoro::Task<> processBackorderArrival(QWidget* context, StockItem item, qint64 quantity);
+    // For a completed wholesale order, which reloads the stock itself: no overlay, no bar.
+    QCoro::Task<bool> addBackorderItems(QWidget* context, QJsonArray items);
+
 private:
+    struct WriteTexts {
+        QString success;
+        int successMs;
+        QString failure;
+    };
+    // One user-started stock write under the overlay; reloads both lists on 200.
+    QCoro::Task<bool> stockWrite(QWidget* context, QString path, QJsonObject body, WriteTexts texts);
     enum class IdUse { aggregation, breakdown };
     static qint64 optionIdOf(const OrderItem& line, IdUse use);
     AggregatedOrders withClaim(const QString& claim) const;

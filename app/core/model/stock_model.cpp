@@ -1,0 +1,43 @@
+#include "stock_model.h"
+
+#include "json_error.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+StockItem StockItem::fromJson(const QJsonObject& json)
+{
+    auto text = [&json](const char* key) -> QString {
+        const QJsonValue value = json.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return {};
+        if (!value.isString())
+            throw JsonError(std::string("\"") + key + "\" is not text");
+        return value.toString();
+    };
+    StockItem item;
+    const QJsonValue id = json.value(QStringLiteral("option_id"));
+    if (id.isString()) {
+        bool ok = false;
+        item.optionId = id.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            item.optionId = 0;
+    } else if (id.isDouble() && std::isfinite(id.toDouble()) && id.toDouble() == std::floor(id.toDouble())) {
+        item.optionId = qint64(id.toDouble());
+    }
+    item.productName = text("product_name");
+    item.optionConfig = text("option_config");
+    const QJsonValue quantity = json.value(QStringLiteral("quantity"));
+    if (!quantity.isUndefined() && !quantity.isNull()) {
+        if (!quantity.isDouble() || !std::isfinite(quantity.toDouble()))
+            throw JsonError("\"quantity\" is not a number");
+        item.quantity = qint64(std::trunc(quantity.toDouble()));
+    }
+    const QJsonValue image = json.value(QStringLiteral("image_url"));
+    if (image.isString())
+        item.imageUrl = image.toString();
+    else if (!image.isUndefined() && !image.isNull())
+        throw JsonError("\"image_url\" is not text");
+    return item;
+}
