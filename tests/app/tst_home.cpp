@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "core/global/auth_service.h"
+#include "core/global/detached.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/ui/loading_overlay.h"
@@ -150,6 +151,22 @@ class TstHome : public BackendTest {
     }
 
 private slots:
+    void modelsDeletedDuringTheLoadEndItQuietly()
+    {
+        answerEverything(300);
+        signInWith(backend, tokenWithPayload(R"({"username":"seller1"})"));
+        auto* m = new Models;
+        bool finished = false;
+        runDetached([](QCoro::Task<bool> init, bool* done) -> QCoro::Task<> {
+            co_await std::move(init);
+            *done = true;
+        }(m->init(), &finished), QStringLiteral("init"));
+        QTest::qWait(50); // the product read is still under way
+        delete m;
+        QTRY_VERIFY(finished);
+        QVERIFY(backend->requestsTo("/service/order").isEmpty()); // nothing after the models went
+    }
+
     void initialLoadReadsOrdersLast()
     {
         answerEverything(300);

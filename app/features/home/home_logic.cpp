@@ -85,7 +85,10 @@ QCoro::Task<bool> HomeLogic::init(QList<PageLoad> pageLoads)
     for (QCoro::Task<>& task : together)
         co_await std::move(task);
     // The page models die with this one, so `self` guards them too.
-    for (const auto& [load, name] : laterLoads(m_pageLoads, &PageLoad::load)) {
+    if (!self)
+        co_return true;
+    const auto later = laterLoads(m_pageLoads, &PageLoad::load);
+    for (const auto& [load, name] : later) {
         if (!self)
             break;
         co_await tracked(load(), name);
@@ -108,7 +111,10 @@ QCoro::Task<> HomeLogic::reloadData()
             together.push_back(tracked(page.reload(), page.name + QStringLiteral(" reload")));
     for (QCoro::Task<>& task : together)
         co_await std::move(task);
-    for (const auto& [reload, name] : laterLoads(m_pageLoads, &PageLoad::reload)) {
+    if (!self)
+        co_return;
+    const auto later = laterLoads(m_pageLoads, &PageLoad::reload);
+    for (const auto& [reload, name] : later) {
         if (!self)
             break;
         co_await tracked(reload(), name);
