@@ -3,6 +3,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/worker.h"
 #include "product_order_logic.h"
+#include "whole_order_logic.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -29,6 +30,7 @@ OrdersRead readOrders(const QByteArray& bytes)
 OrderLogic::OrderLogic(QObject* parent)
     : Observable(parent)
     , m_productOrders(new ProductOrderLogic(this, this))
+    , m_wholeOrders(new WholeOrderLogic(this, this))
 {
 }
 

@@ -11,6 +11,7 @@
 // Model of the orders page: the raw orders answer of every marketplace as received, its lines flattened
 // once per answer, and the stock answer, read side by side.
 class ProductOrderLogic;
+class WholeOrderLogic;
 
 class OrderLogic : public Observable {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
 
     // The lines summed per product option; created with this model and never replaced.
     ProductOrderLogic* orderLogic() const { return m_productOrders; }
+    // The packing desk; created after `orderLogic`.
+    WholeOrderLogic* wholeOrderLogic() const { return m_wholeOrders; }
 
     // The answer's "data" by marketplace key; replaced as a whole by each read, never edited in place.
     const QJsonObject& data() const { return m_data; }
@@ -36,8 +39,10 @@ public:
 private:
     QCoro::Task<> load(bool reload);
 
-    ProductOrderLogic* m_productOrders;
     QJsonObject m_data;
     QList<OrderItem> m_allOrders;
     int m_tab = 0;
+    // Last: their constructors read the members above.
+    ProductOrderLogic* m_productOrders;
+    WholeOrderLogic* m_wholeOrders;
 };

@@ -1,0 +1,160 @@
+#include "whole_order_logic.h"
+
+#include "order_logic.h"
+#include "product_order_logic.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+const QString kSingle = QStringLiteral("단일 상품");
+
+QString optionText(const QJsonValue& option)
+{
+    if (option.isString())
+        return option.toString();
+    if (option.isDouble())
+        return QString::number(option.toDouble(), 'g', 17);
+    if (option.isBool())
+        return option.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+QDateTime readDate(const QString& text)
+{
+    QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!moment.isValid())
+        moment = QDateTime::fromString(text, Qt::ISODate);
+    return moment;
+}
+
+// The ready count's keys: "선택 옵션 없음" and "null" are options like any other here.
+QString readyKey(const QString& name, const QString& option, bool untrimmedNullIsSingle)
+{
+    const QString trimmed = option.trimmed();
+    const bool single = trimmed.isEmpty() || (untrimmedNullIsSingle && option == QLatin1String("null"));
+    return name.trimmed() + QLatin1Char('_') + (single ? kSingle : trimmed);
+}
+} // namespace
+
+WholeOrderLogic::WholeOrderLogic(OrderLogic* orders, QObject* parent)
+    : Observable(parent)
+    , m_orders(orders)
+{
+    if (orders)
+        connect(orders, &Observable::changed, this, &WholeOrderLogic::_updateCache);
+    _updateCache();
+}
+
+void WholeOrderLogic::_updateCache()
+{
+    // The lines were flattened once when the answer arrived; the list is shared, not copied.
+    m_cachedOrders = m_orders ? m_orders->allOrders() : QList<OrderItem>();
+    notify();
+}
+
+QList<OrderItem> WholeOrderLogic::filteredOrders() const
+{
+    QList<OrderItem> paid;
+    for (const OrderItem& line : m_cachedOrders)
+        if (ProductOrderLogic::isPaidWithoutClaim(line))
+            paid << line;
+    // One "now" for the whole sort: an unreadable date counts as this moment, after every past order.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<qint64> at;
+    at.reserve(paid.size());
+    for (const OrderItem& line : std::as_const(paid)) {
+        const QDateTime moment = readDate(line.orderDate);
+        at << (moment.isValid() ? moment.toMSecsSinceEpoch() : now);
+    }
+    QList<int> order(paid.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&at](int a, int b) { return at[a] < at[b]; });
+    QList<OrderItem> sorted;
+    sorted.reserve(paid.size());
+    for (int i : order)
+        sorted << paid[i];
+    return sorted;
+}
+
+QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const
+{
+    QList<Group> groups;
+    QHash<QString, int> at;
+    for (const OrderItem& line : filteredOrders()) {
+        auto it = at.constFind(line.orderNo);
+        if (it == at.cend()) {
+            it = at.insert(line.orderNo, int(groups.size()));
+            groups.append({line.orderNo, {}});
+        }
+        groups[*it].second << line;
+    }
+    return groups;
+}
+
+qint64 WholeOrderLogic::packingQuantity(const OrderItem& line)
+{
+    return line.remainQuantity >= 1 ? line.remainQuantity : line.quantity;
+}
+
+int WholeOrderLogic::readyToShipCount() const
+{
+    QHash<QString, qint64> stock;
+    if (m_orders)
+        for (const StockItem& item : m_orders->orderLogic()->inventories())
+            stock[readyKey(item.productName, item.optionConfig, true)] += item.quantity;
+    int count = 0;
+    for (const OrderItem& line : filteredOrders()) {
+        const QString key = readyKey(line.representProductName.value_or(QStringLiteral("이름 없는 상품")),
+                                     optionText(line.optionConfig), false);
+        const qint64 needed = packingQuantity(line);
+        const qint64 have = stock.value(key);
+        if (have >= needed) {
+            stock.insert(key, have - needed);
+            ++count;
+        }
+    }
+    return count;
+}
+
+QString WholeOrderLogic::_getMatchKey(const std::optional<QString>& name, const QJsonValue& option)
+{
+    QString text = optionText(option).trimmed();
+    if (text.isEmpty() || text == QStringLiteral("선택 옵션 없음") || text == QLatin1String("null"))
+        text = kSingle;
+    return name.value_or(QStringLiteral("이름 없는 상품")).trimmed() + QLatin1Char('_') + text;
+}
+
+QString WholeOrderLogic::_formatKoreanDate(const QString& text)
+{
+    const QDateTime moment = readDate(text);
+    if (!moment.isValid())
+        return text;
+    const QDateTime local = moment.timeSpec() == Qt::LocalTime ? moment : moment.toLocalTime();
+    return local.toString(QStringLiteral("yyyy년 MM월 dd일 HH:mm"));
+}
+
+QSet<QString> WholeOrderLogic::allocate(const QList<OrderItem>& filtered, const QList<StockItem>& inventories,
+                                        const QString& platform)
+{
+    QHash<QString, qint64> stock;
+    for (const StockItem& item : inventories)
+        stock[_getMatchKey(item.productName, QJsonValue(item.optionConfig))] += item.quantity;
+    QSet<QString> allocated;
+    for (const OrderItem& line : filtered) {
+        if (platform != QLatin1String("all") && line.platform != platform)
+            continue;
+        const qint64 needed = packingQuantity(line);
+        if (needed <= 0)
+            continue;
+        const QString key = _getMatchKey(line.representProductName, line.optionConfig);
+        const qint64 have = stock.value(key);
+        if (have >= needed) {
+            allocated.insert(line.productOrderNo);
+            stock.insert(key, have - needed);
+        }
+    }
+    return allocated;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/global/observable.h"
+#include "core/model/order_model.h"
+#include "core/model/stock_model.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+class OrderLogic;
+
+// The packing desk's model: the paid, unclaimed lines oldest first, grouped by order, and how far the
+// inventory covers them.
+class WholeOrderLogic : public Observable {
+    Q_OBJECT
+public:
+    using Group = QPair<QString, QList<OrderItem>>;
+
+    explicit WholeOrderLogic(OrderLogic* orders, QObject* parent = nullptr);
+
+    const QList<OrderItem>& cachedOrders() const { return m_cachedOrders; }
+    void _updateCache();
+    // Paid lines without a claim, oldest first; lines with equal dates keep their order, unreadable dates
+    // go after every dated line. `now` is taken once per sort.
+    QList<OrderItem> filteredOrders() const;
+    // By order number, groups in the order of their first (oldest) line.
+    QList<Group> groupedFilteredOrders() const;
+    // Lines the inventory covers, over every marketplace (keys of its own; see `readyKey`).
+    int readyToShipCount() const;
+
+    // Packing quantity: the remaining quantity, or the whole when nothing remains.
+    static qint64 packingQuantity(const OrderItem& line);
+    static QString _getMatchKey(const std::optional<QString>& name, const QJsonValue& option);
+    static QString _formatKoreanDate(const QString& text);
+
+    // The allocation the desk shows: lines of the marketplace (or all) in `filteredOrders` order take
+    // inventory while it lasts; a line that does not fit takes nothing and later ones may still fit.
+    static QSet<QString> allocate(const QList<OrderItem>& filtered, const QList<StockItem>& inventories,
+                                  const QString& platform);
+
+private:
+    QPointer<OrderLogic> m_orders;
+    QList<OrderItem> m_cachedOrders;
+};
