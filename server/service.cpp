@@ -69,7 +69,9 @@ struct Service::Impl {
         , authenticator(codec, *db)
         , router(authenticator)
         , authRoutes(*db, codec, hasher)
+        , answers(*db)
         , markets(*db, loadDataKey(config)) {
+        db->setCommitListener([this](std::int64_t user, unsigned pieces) { answers.refresh(user, pieces); });
         authRoutes.install(router);
         installHomeRoutes(router, *db);
         installProductRoutes(router, *db, answers);
@@ -90,7 +92,10 @@ struct Service::Impl {
 Service::Service(const Config& config)
     : impl_(std::make_unique<Impl>(config)) {}
 
-Service::~Service() = default;
+Service::~Service() {
+    // The answers' worker reports to nobody once the service is gone.
+    impl_->db->setCommitListener({});
+}
 
 int Service::bind() {
     impl_->port = impl_->http->bind();
@@ -128,6 +133,10 @@ const JwtCodec& Service::tokens() const {
 
 MarketRoutes& Service::markets() {
     return impl_->markets;
+}
+
+AnswerCache& Service::answers() {
+    return impl_->answers;
 }
 
 } // namespace zorv::server

@@ -214,8 +214,7 @@ void installAblyRoutes(Router& router, Database& db) {
                                                 "번째 행: 상품주문번호가 중복되었습니다.");
             }
             UploadCount count;
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
+            db.writeFor(user, [&](soci::session& s) {
                 for (const AblyRecord& record : records)
                     store(s, user, record, count);
             });

@@ -325,7 +325,7 @@ Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::str
     const CredentialVerdict verdict = connector(market)->verify(credentials);
     const std::string sealed = sealCredentials(box, credentials);
     const std::int64_t at = now();
-    db.write([&](soci::session& s) {
+    db.writeFor(userId, [&](soci::session& s) {
         MarketRepository repo(s, userId);
         const auto previous = repo.account(market);
         MarketAccount account{market, sealed, verdict.linked, at, std::nullopt};
@@ -375,7 +375,7 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
     if (!url)
         return Reply::json({{"success", false}, {"message", "연동 준비에 실패했습니다."}});
     const std::int64_t at = d_->now();
-    d_->db.write([&](soci::session& s) {
+    d_->db.writeFor(userId, [&](soci::session& s) {
         MarketRepository repo(s, userId);
         const auto previous = repo.account("cafe24");
         const auto previousCredentials =
@@ -489,7 +489,7 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
             const auto orders = conn->fetchOrders(context);
             const auto claims = conn->fetchClaims(context);
             const auto settlements = conn->fetchSettlements(context);
-            db.write([&](soci::session& s) {
+            db.writeFor(userId, [&](soci::session& s) {
                 if (cancelled->load())
                     throw SyncCancelled();
                 MarketRepository repo(s, userId);
@@ -627,7 +627,7 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
 
         progress("save", "가져온 데이터를 저장하는 중...");
         // One transaction: a run that stops anywhere before this leaves the earlier data as it was.
-        const SyncTotals totals = db.write([&](soci::session& s) {
+        const SyncTotals totals = db.writeFor(userId, [&](soci::session& s) {
             if (cancelled->load())
                 throw RunAborted{};
             MarketRepository repo(s, userId);

@@ -72,7 +72,6 @@ FixtureProfile FixtureProfile::large() {
 
 FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureProfile& profile,
                            std::uint64_t seed, std::int64_t todayDays) {
-    rows::lockUser(s, userId);
     Random rnd(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL);
     FixtureCounts counts;
     CatalogRepository catalog(s, userId);

@@ -114,7 +114,7 @@ int seedCommand(const std::vector<std::string>& args) {
             userId = *id;
         }
 
-        const FixtureCounts counts = db->write([&](soci::session& s) {
+        const FixtureCounts counts = db->writeFor(userId, [&](soci::session& s) {
             long long existing = 0;
             const long long id = userId;
             s << "SELECT COUNT(*) FROM products WHERE user_id = :u", soci::use(id), soci::into(existing);

@@ -1,5 +1,7 @@
 #include "store/catalog_repository.h"
 
+#include "store/database.h"
+#include "store/row_reader.h"
 #include "store/rows.h"
 
 #include <soci/soci.h>
@@ -16,38 +18,38 @@ CatalogRepository::CatalogRepository(soci::session& s, std::int64_t userId)
 std::vector<ProductRecord> CatalogRepository::products() {
     std::vector<ProductRecord> out;
     std::unordered_map<std::int64_t, std::size_t> index;
+    const std::int64_t user = userId_;
     {
-        soci::rowset<soci::row> rs =
-            (s_.prepare << "SELECT id, name, image_url, sale_price, reg_date FROM products"
-                           " WHERE user_id = :u ORDER BY reg_date DESC, id DESC",
-             soci::use(userId_));
-        for (const soci::row& r : rs) {
+        RowReader r(s_,
+                    "SELECT id, name, image_url, sale_price, reg_date FROM products"
+                    " WHERE user_id = $1 ORDER BY reg_date DESC, id DESC",
+                    {user});
+        while (r.next()) {
             ProductRecord p;
-            p.id = rows::integer(r, 0);
-            p.name = rows::text(r, 1);
-            p.imageUrl = rows::text(r, 2);
-            p.price = rows::real(r, 3);
-            p.regDate = rows::text(r, 4);
+            p.id = r.integer(0);
+            p.name = r.text(1);
+            p.imageUrl = r.text(2);
+            p.price = r.real(3);
+            p.regDate = r.text(4);
             index.emplace(p.id, out.size());
             out.push_back(std::move(p));
         }
     }
     {
-        soci::rowset<soci::row> rs =
-            (s_.prepare << "SELECT product_id, platform, platform_no FROM listings WHERE user_id = :u",
-             soci::use(userId_));
-        for (const soci::row& r : rs)
-            if (auto it = index.find(rows::integer(r, 0)); it != index.end())
-                out[it->second].platformNos[rows::text(r, 1)] = rows::text(r, 2);
+        RowReader r(s_, "SELECT product_id, platform, platform_no FROM listings WHERE user_id = $1", {user});
+        while (r.next())
+            if (auto it = index.find(r.integer(0)); it != index.end())
+                out[it->second].platformNos[std::string(r.text(1))] = r.text(2);
     }
     {
-        soci::rowset<soci::row> rs =
-            (s_.prepare << "SELECT id, product_id, option_config, option_name FROM options"
-                           " WHERE user_id = :u ORDER BY id",
-             soci::use(userId_));
-        for (const soci::row& r : rs)
-            if (auto it = index.find(rows::integer(r, 1)); it != index.end())
-                out[it->second].options.push_back({rows::integer(r, 0), rows::text(r, 2), rows::text(r, 3)});
+        RowReader r(s_,
+                    "SELECT id, product_id, option_config, option_name FROM options"
+                    " WHERE user_id = $1 ORDER BY id",
+                    {user});
+        while (r.next())
+            if (auto it = index.find(r.integer(1)); it != index.end())
+                out[it->second].options.push_back(
+                    {r.integer(0), std::string(r.text(2)), std::string(r.text(3))});
     }
     for (ProductRecord& p : out)
         if (p.options.size() == 1 && p.options.front().id == p.id)
@@ -93,7 +95,7 @@ bool CatalogRepository::rename(std::int64_t productId, const std::string& name) 
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts | kOrders);
     return true;
 }
 
@@ -104,7 +106,7 @@ bool CatalogRepository::reprice(std::int64_t productId, double price) {
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts);
     return true;
 }
 
@@ -127,7 +129,7 @@ CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::in
             soci::use(source), soci::use(userId_);
         s_ << "DELETE FROM products WHERE id = :s AND user_id = :u", soci::use(source), soci::use(userId_);
     }
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts | kOrders | kSales);
     return LinkOutcome::Linked;
 }
 
@@ -158,7 +160,7 @@ CatalogRepository::unlink(std::int64_t productId, const std::string& platform, s
         soci::use(to), soci::use(listing), soci::use(from), soci::use(userId_);
     ensureOption(productId);
     ensureOption(created);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts | kOrders | kSales);
     if (newProductId)
         *newProductId = created;
     return UnlinkOutcome::Unlinked;
@@ -181,7 +183,7 @@ std::int64_t CatalogRepository::createProduct(const std::string& name, const std
           " VALUES (:id, :u, :n, :i, :p, :r)",
         soci::use(id), soci::use(userId_), soci::use(name), soci::use(imageUrl), soci::use(price),
         soci::use(regDate);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts);
     return id;
 }
 
@@ -195,7 +197,7 @@ std::int64_t CatalogRepository::createListing(std::int64_t productId, const std:
           " VALUES (:u, :p, :pl, :no, :n, :i, :s) RETURNING id",
         soci::use(userId_), soci::use(product), soci::use(platform), soci::use(platformNo),
         soci::use(productName), soci::use(imageUrl), soci::use(price), soci::into(id);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts | kOrders);
     return id;
 }
 
@@ -210,7 +212,7 @@ std::int64_t CatalogRepository::createOption(std::int64_t productId, std::option
           " VALUES (:id, :u, :p, :l, :c, :n)",
         soci::use(optionId), soci::use(userId_), soci::use(product), soci::use(listing, listingInd),
         soci::use(config), soci::use(name);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts);
     return optionId;
 }
 

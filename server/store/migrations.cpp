@@ -129,6 +129,15 @@ const std::vector<Migration>& migrations() {
              " used INTEGER NOT NULL DEFAULT 0)",
              "CREATE INDEX market_consents_user ON market_consents (user_id)",
          }},
+        {4,
+         "answer versions",
+         {
+             // One version per source of the cached answers, so a write rebuilds only what it changed.
+             "ALTER TABLE users ADD COLUMN product_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN order_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN sale_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN settlement_version BIGINT NOT NULL DEFAULT 0",
+         }},
     };
     return steps;
 }

@@ -45,8 +45,8 @@ struct SyncTranscript {
     std::vector<std::string> progressTypes() const {
         std::vector<std::string> types;
         for (const json& e : events)
-            if (e.value("status", "") == "progress" && (types.empty() || types.back() != e["type"]))
-                types.push_back(e["type"]);
+            if (e.value("status", "") == "progress" && (types.empty() || types.back() != e["type"].get<std::string>()))
+                types.push_back(e["type"].get<std::string>());
         return types;
     }
     int count(const std::string& status) const {

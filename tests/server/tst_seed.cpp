@@ -31,7 +31,7 @@ protected:
         TestService svc(GetParam());
         const std::string t = svc.addUser("demo01");
         const auto user = svc.userId("demo01");
-        svc.service().database().write([&](soci::session& s) {
+        svc.service().database().writeFor(user, [&](soci::session& s) {
             zorv::server::writeFixture(s, user, zorv::server::FixtureProfile::small(), seed, kToday);
         });
         json out;

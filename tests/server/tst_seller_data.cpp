@@ -289,7 +289,7 @@ TEST_P(Catalogue, LinkMergesListingsAndUnlinkSplitsThemKeepingOptionIds) {
 
 TEST_P(Catalogue, LinkRefusesProductsSharingAMarketplace) {
     const std::int64_t user = svc->userId("sellera");
-    const auto other = svc->service().database().write([&](soci::session& s) {
+    const auto other = svc->service().database().writeFor(user, [&](soci::session& s) {
         zorv::server::CatalogRepository c(s, user);
         const auto id = c.createProduct("린넨 셔츠 (다른 등록)", "", 39000, "2026-02-05T00:00:00.000Z");
         const auto listing = c.createListing(id, "naver", "N-9999", "린넨 셔츠", "", 39000);
@@ -1000,7 +1000,7 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
                                   "블랙/FREE", "결제 완료"));
     ASSERT_EQ(postA("/service/ably/upload-order", many).status, 200);
     const std::int64_t user = svc->userId("sellera");
-    svc->service().database().write([&](soci::session& s) {
+    svc->service().database().writeFor(user, [&](soci::session& s) {
         for (int i = 0; i < 10; ++i)
             zorv::server::OrderRepository(s, user).addSettlement({0, "ably", 1000.0 * i, "COMPLETED",
                                                                   "계좌이체", "국민은행 123", "2026-03-01",
