@@ -4,6 +4,7 @@
 #include "support/seller_fixture.h"
 #include "support/test_service.h"
 
+#include <http/answer_cache.h>
 #include <service.h>
 #include <store/catalog_repository.h>
 #include <store/database.h>
@@ -103,6 +104,14 @@ json keysOf(const json& object) {
     for (auto it = object.begin(); it != object.end(); ++it)
         keys.push_back(it.key());
     return keys;
+}
+
+// The user's data version and the versions of the four pieces the large answers follow.
+std::vector<std::int64_t> versionsOf(TestService& svc, const std::string& login) {
+    const std::int64_t user = svc.userId(login);
+    const auto v = svc.service().database().read(
+        [&](soci::session& s) { return zorv::server::rows::versions(s, user); });
+    return {v.data, v.products, v.orders, v.sales, v.settlements};
 }
 
 std::int64_t stockQuantity(const json& stock, const char* list, std::int64_t option) {
@@ -971,8 +980,15 @@ using BadInput = SellerTest<std::tuple<Backend, BadWrite>, true>;
 TEST_P(BadInput, IsRefusedWithAMessageChangesNothingAndTheServiceGoesOn) {
     const BadWrite& w = std::get<1>(GetParam());
     const json before = snapshot(*svc, tokenA);
+    const auto versions = versionsOf(*svc, "sellera");
+    auto& answers = svc->service().answers();
+    answers.waitIdle();
+    const std::size_t builds = answers.builds();
     expectRefused(svc->post(w.path, w.body(a), tokenA), w.statuses);
+    EXPECT_EQ(versionsOf(*svc, "sellera"), versions) << "a refused write moved a data version";
     EXPECT_EQ(snapshot(*svc, tokenA), before);
+    answers.waitIdle();
+    EXPECT_EQ(answers.builds(), builds) << "a refused write rebuilt a cached answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Combine(kBackends, ::testing::ValuesIn(badWrites())),
@@ -1038,6 +1054,189 @@ TEST_P(Answers, OnlyCatalogueOrderAndSettlementWritesRenderTheLargeAnswersAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Answers, kBackends, backendLabel);
+
+// --- one write protocol: every write route moves exactly the versions of what it changed ----------
+
+namespace {
+
+enum Moves : unsigned { kNone = 0, kProductsMove = 1, kOrdersMove = 2, kSalesMove = 4, kSettlementsMove = 8 };
+
+struct WriteCase {
+    const char* name;
+    const char* path;
+    std::function<json(const SellerFixture&)> body;
+    unsigned moves;                // pieces whose version must move
+    std::set<std::string> changes; // reads whose answer must differ afterwards
+};
+
+// The reads a write can change: the four cached ones and those read fresh every time.
+const char* const kLargeReads[] = {"/service/product", "/service/order", "/service/sale", "/service/finance"};
+const char* const kFreshReads[] = {"/service/stock", "/service/calendar", "/service/todo", "/api/status"};
+
+const WriteCase kWriteCases[] = {
+    {"CalendarInsert",
+     "/service/calendar/upsert",
+     [](auto&) {
+         return json{
+             {"title", "촬영"}, {"start_date", "2026-04-01T00:00:00Z"}, {"end_date", "2026-04-01T01:00:00Z"}};
+     },
+     kNone,
+     {"/service/calendar"}},
+    {"CalendarUpdate",
+     "/service/calendar/upsert",
+     [](auto& f) {
+         return json{{"id", f.eventId},
+                     {"title", "촬영 변경"},
+                     {"start_date", "2026-03-01T00:00:00Z"},
+                     {"end_date", "2026-03-02T00:00:00Z"}};
+     },
+     kNone,
+     {"/service/calendar"}},
+    {"CalendarDelete",
+     "/service/calendar/delete",
+     [](auto& f) {
+         return json{{"id", f.eventId}};
+     },
+     kNone,
+     {"/service/calendar"}},
+    {"TodoUpdate",
+     "/service/todo/update",
+     [](auto&) {
+         return json{{"category", "FILM"}, {"memo", "릴스"}};
+     },
+     kNone,
+     {"/service/todo"}},
+    {"Link",
+     "/service/product/link",
+     [](auto& f) {
+         return json{{"productIds", {f.twoMarkets, f.single}}};
+     },
+     kProductsMove | kOrdersMove | kSalesMove,
+     {"/service/product", "/service/order", "/service/sale"}},
+    {"Unlink",
+     "/service/product/unlink",
+     [](auto& f) {
+         return json{{"productId", f.twoMarkets}, {"platform", "zigzag"}};
+     },
+     kProductsMove | kOrdersMove | kSalesMove,
+     {"/service/product"}},
+    {"ChangeName",
+     "/service/product/change-name",
+     [](auto& f) {
+         return json{{"productId", f.single}, {"productName", "양말 세트 B"}};
+     },
+     kProductsMove | kOrdersMove,
+     {"/service/product", "/service/order"}},
+    {"ChangePrice",
+     "/service/product/change-price",
+     [](auto& f) {
+         return json{{"productId", f.ablyOnly}, {"productPrice", 20000}};
+     },
+     kProductsMove,
+     {"/service/product"}},
+    {"InventoryAdd",
+     "/service/stock/inventory/add",
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 2}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderAdd",
+     "/service/stock/backorder/add",
+     [](auto& f) {
+         return json{{"optionId", f.optionIvory}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"InventoryUpdateBulk",
+     "/service/stock/inventory/update-bulk",
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 4}}}}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderUpdateBulk",
+     "/service/stock/backorder/update-bulk",
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderArrive",
+     "/service/stock/backorder/arrive",
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 2}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderAddBulk",
+     "/service/stock/backorder/add-bulk",
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.single}, {"quantity", 3}}}}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"AblyUpload",
+     "/service/ably/upload-order",
+     [](auto&) { return json::array({ablyRecord("W-1", "WO-1", 8101, "블랙/FREE", "결제 완료")}); },
+     kProductsMove | kOrdersMove | kSalesMove,
+     {"/service/product", "/service/order", "/service/sale"}},
+    {"RegisterNaver",
+     "/api/register-naver",
+     [](auto&) {
+         return json{{"config", {{"applicationId", "wrong"}, {"applicationSecret", "long-enough"}}}};
+     },
+     kNone,
+     {"/api/status"}},
+};
+
+} // namespace
+
+using WriteProtocol = SellerTest<std::tuple<Backend, WriteCase>>;
+
+TEST_P(WriteProtocol, MovesTheVersionsOfWhatItChangedAndTheAffectedAnswersAreRebuiltOnce) {
+    const WriteCase& w = std::get<1>(GetParam());
+    auto& answers = svc->service().answers();
+    std::map<std::string, std::string> before;
+    for (const char* path : kLargeReads)
+        before[path] = svc->get(path, tokenA).raw; // now cached
+    for (const char* path : kFreshReads)
+        before[path] = svc->get(path, tokenA).raw;
+    answers.waitIdle();
+    const std::size_t builds = answers.builds();
+    const auto versions = versionsOf(*svc, "sellera");
+
+    const HttpResult r = postA(w.path, w.body(a));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    answers.waitIdle();
+
+    const auto after = versionsOf(*svc, "sellera");
+    const unsigned pieces[] = {kProductsMove, kOrdersMove, kSalesMove, kSettlementsMove};
+    int moved = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool expected = w.moves & pieces[i];
+        moved += expected;
+        EXPECT_EQ(after[i + 1], versions[i + 1] + (expected ? 1 : 0)) << "piece " << i;
+    }
+    EXPECT_EQ(after[0], versions[0] + (w.moves ? 1 : 0)) << "the data version moves once per write";
+
+    for (const auto& [path, old] : before) {
+        const HttpResult now = svc->get(path, tokenA);
+        ASSERT_EQ(now.status, 200) << path;
+        if (w.changes.count(path))
+            EXPECT_NE(now.raw, old) << path << " should show the write";
+        else if (!(w.moves & kProductsMove && path == "/service/product") &&
+                 !(w.moves & kOrdersMove && path == "/service/order") &&
+                 !(w.moves & kSalesMove && path == "/service/sale"))
+            EXPECT_EQ(now.raw, old) << path << " should not change";
+    }
+    // Each answer whose piece moved was rebuilt once, on the worker, before anyone asked again.
+    EXPECT_EQ(answers.builds(), builds + moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteProtocol,
+                         ::testing::Combine(kBackends, ::testing::ValuesIn(kWriteCases)),
+                         caseLabel<WriteCase>);
 
 // --- simultaneous writes of one seller ----------------------------------------------------------------
 
