@@ -927,6 +927,27 @@ std::vector<BadWrite> badWrites() {
          [](auto&) { return text(ablyWith("상품번호", "5001")); }},
         {"AblyPaymentDateUnreadable", "/service/ably/upload-order",
          [](auto&) { return text(ablyWith("결제일", "어제")); }},
+        // PostgreSQL would cut these texts at the NUL; no back end stores them.
+        {"RenameNul", "/service/product/change-name",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"productName", std::string("A\0B", 3)}});
+         }},
+        {"MemoNul", "/service/todo/update",
+         [](auto&) {
+             return text({{"category", "BLOG"}, {"memo", std::string("메모\0끝", 10)}});
+         }},
+        {"CalendarTitleNul", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"title", std::string("A\0B", 3)}}));
+         }},
+        {"CalendarDescriptionNul", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"description", std::string("\0", 1)}}));
+         }},
+        {"AblyProductNameNul", "/service/ably/upload-order",
+         [](auto&) { return text(ablyWith("상품명", std::string("가디건\0", 10))); }},
+        {"AblyOptionNul", "/service/ably/upload-order",
+         [](auto&) { return text(ablyWith("옵션 정보", std::string("블랙\0", 7))); }},
         {"AblyDuplicateLine", "/service/ably/upload-order",
          [](auto&) {
              json r = ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료");
