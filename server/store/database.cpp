@@ -8,9 +8,11 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorv::server {
 
@@ -107,6 +109,11 @@ std::unique_ptr<Database> Database::open(const std::string& url, std::size_t poo
             std::filesystem::create_directories(parent);
             ::chmod(parent.c_str(), 0700);
         }
+        // SQLite would create the file with 0644 less the umask; made here first, it is the
+        // owner's alone, and SQLite gives its -wal and -shm files the database file's mode.
+        const int fd = ::open(target.sqliteFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     if (target.dialect == Dialect::Sqlite) {

@@ -46,7 +46,7 @@ struct SyncTranscript {
         std::vector<std::string> types;
         for (const json& e : events)
             if (e.value("status", "") == "progress" && (types.empty() || types.back() != e["type"].get<std::string>()))
-                types.push_back(e["type"].get<std::string>());
+                types.push_back(e["type"]);
         return types;
     }
     int count(const std::string& status) const {
