@@ -380,9 +380,12 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
         const auto previous = repo.account("cafe24");
         const auto previousCredentials =
             previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
-        // Asking again for the same mall keeps a working link until the seller decides on the page.
-        if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
-            previousCredentials->at("mallId") != mallId)
+        // A working link stays as it is until the seller allows the new request on the consent
+        // page: refusing, closing the panel or letting the page expire must not cost her the
+        // connection she had. Without one, the request shows as registered but not yet linked.
+        const bool working = previous && previous->linked;
+        if (!working && (!previousCredentials || previousCredentials->count("mallId") == 0 ||
+                         previousCredentials->at("mallId") != mallId))
             repo.putAccount(
                 {"cafe24", sealCredentials(d_->box, {{"mallId", mallId}}), false, at, std::nullopt});
         repo.addConsent(hashState(state), mallId, at + kConsentLifetimeMs);
@@ -417,24 +420,31 @@ Reply MarketRoutes::consentDecision(const Request& request) const {
     if (state.empty() || state.size() > 128)
         return redirect(consent::finishUrl(false));
     const std::int64_t at = d_->now();
-    const auto linkedNow = d_->db.write([&](soci::session& s) -> bool {
-        const auto consentRecord = MarketRepository::consumeConsent(s, hashState(state), at);
+    const std::string stateHash = hashState(state);
+    const auto pending = d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, stateHash); });
+    if (!pending)
+        return redirect(consent::finishUrl(false));
+    const auto linkedNow = d_->db.writeFor(pending->userId, [&](soci::session& s) -> bool {
+        // Each registration replaces the user's earlier consents, so only the newest page can
+        // get here, and only once.
+        const auto consentRecord = MarketRepository::consumeConsent(s, stateHash, at);
         if (!consentRecord || !allow)
             return false;
         MarketRepository repo(s, consentRecord->userId);
         const auto previous = repo.account("cafe24");
         const auto previousCredentials =
             previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
-        if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
-            previousCredentials->at("mallId") != consentRecord->mallId)
-            return false; // the seller has since registered another mall
+        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
+                              previousCredentials->at("mallId") == consentRecord->mallId;
         const MarketCredentials credentials{{"mallId", consentRecord->mallId},
                                             {"accessToken", randomToken(24)}};
         const bool linked = d_->connector("cafe24")->verify(credentials).linked;
-        const auto synced = previous->linked ? previous->syncedAt : std::nullopt;
-        repo.putAccount(
-            {"cafe24", sealCredentials(d_->box, credentials), linked, at, linked ? synced : std::nullopt});
-        return linked;
+        if (!linked)
+            return false; // the working link, if any, stays
+        // The same mall again keeps its synchronised data's standing; another mall starts afresh.
+        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
+        repo.putAccount({"cafe24", sealCredentials(d_->box, credentials), true, at, synced});
+        return true;
     });
     return redirect(consent::finishUrl(linkedNow));
 }

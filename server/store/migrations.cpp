@@ -129,7 +129,7 @@ const std::vector<Migration>& migrations() {
              " used INTEGER NOT NULL DEFAULT 0)",
              "CREATE INDEX market_consents_user ON market_consents (user_id)",
          }},
-        {4,
+        {5,
          "answer versions",
          {
              // One version per source of the cached answers, so a write rebuilds only what it changed.
