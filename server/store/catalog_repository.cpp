@@ -6,6 +6,7 @@
 
 #include <soci/soci.h>
 
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -90,8 +91,9 @@ std::optional<std::vector<ListingRecord>> CatalogRepository::listingsOf(std::int
 
 bool CatalogRepository::rename(std::int64_t productId, const std::string& name) {
     const long long id = productId;
-    soci::statement st = (s_.prepare << "UPDATE products SET name = :n WHERE id = :id AND user_id = :u",
-                          soci::use(name), soci::use(id), soci::use(userId_));
+    soci::statement st =
+        (s_.prepare << "UPDATE products SET name = :n, name_set = 1 WHERE id = :id AND user_id = :u",
+         soci::use(name), soci::use(id), soci::use(userId_));
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
@@ -101,8 +103,9 @@ bool CatalogRepository::rename(std::int64_t productId, const std::string& name) 
 
 bool CatalogRepository::reprice(std::int64_t productId, double price) {
     const long long id = productId;
-    soci::statement st = (s_.prepare << "UPDATE products SET sale_price = :p WHERE id = :id AND user_id = :u",
-                          soci::use(price), soci::use(id), soci::use(userId_));
+    soci::statement st =
+        (s_.prepare << "UPDATE products SET sale_price = :p, price_set = 1 WHERE id = :id AND user_id = :u",
+         soci::use(price), soci::use(id), soci::use(userId_));
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
@@ -120,6 +123,43 @@ CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::in
             if (!platforms.insert(l.platform).second)
                 return LinkOutcome::SharedMarketplace;
     }
+
+    // The name and the price the seller set herself win over those a listing brought; among
+    // several of hers, or none, the first product of the request decides.
+    struct Own {
+        std::string name;
+        double price = 0;
+        int nameSet = 0, priceSet = 0;
+    };
+    std::vector<Own> own;
+    // Options in the order of the request, to merge those with equal texts into the earliest.
+    std::vector<std::pair<long long, std::string>> options;
+    for (std::int64_t id : productIds) {
+        const long long product = id;
+        Own o;
+        s_ << "SELECT name, sale_price, name_set, price_set FROM products WHERE id = :id AND user_id = :u",
+            soci::use(product), soci::use(userId_), soci::into(o.name), soci::into(o.price),
+            soci::into(o.nameSet), soci::into(o.priceSet);
+        own.push_back(o);
+        RowReader r(
+            s_, "SELECT id, option_config FROM options WHERE product_id = $1 AND user_id = $2 ORDER BY id",
+            {id, userId_});
+        while (r.next())
+            options.emplace_back(r.integer(0), std::string(r.text(1)));
+    }
+    const Own* name = &own.front();
+    const Own* price = &own.front();
+    for (const Own& o : own)
+        if (o.nameSet) {
+            name = &o;
+            break;
+        }
+    for (const Own& o : own)
+        if (o.priceSet) {
+            price = &o;
+            break;
+        }
+
     const long long target = productIds.front();
     for (std::size_t i = 1; i < productIds.size(); ++i) {
         const long long source = productIds[i];
@@ -129,8 +169,41 @@ CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::in
             soci::use(source), soci::use(userId_);
         s_ << "DELETE FROM products WHERE id = :s AND user_id = :u", soci::use(source), soci::use(userId_);
     }
+    s_ << "UPDATE products SET name = :n, name_set = :ns, sale_price = :p, price_set = :ps"
+          " WHERE id = :t AND user_id = :u",
+        soci::use(name->name), soci::use(name->nameSet), soci::use(price->price), soci::use(price->priceSet),
+        soci::use(target), soci::use(userId_);
+
+    std::map<std::string, long long> survivors;
+    for (const auto& [id, config] : options) {
+        const auto [it, first] = survivors.emplace(config, id);
+        if (!first)
+            mergeOption(id, it->second);
+    }
     rows::changed(kProducts | kOrders | kSales);
     return LinkOutcome::Linked;
+}
+
+// One article, one option per text: the merged option's order lines, stock and backorders move to
+// the one that stays.
+void CatalogRepository::mergeOption(std::int64_t from, std::int64_t into) {
+    const long long gone = from, kept = into;
+    s_ << "UPDATE order_lines SET option_id = :k WHERE option_id = :g AND user_id = :u", soci::use(kept),
+        soci::use(gone), soci::use(userId_);
+    for (const std::string kind : {"inventory", "backorder"}) {
+        long long moving = 0;
+        s_ << "SELECT quantity FROM stock WHERE user_id = :u AND kind = :k AND option_id = :g",
+            soci::use(userId_), soci::use(kind), soci::use(gone), soci::into(moving);
+        if (!s_.got_data())
+            continue;
+        s_ << "DELETE FROM stock WHERE user_id = :u AND kind = :k AND option_id = :g", soci::use(userId_),
+            soci::use(kind), soci::use(gone);
+        s_ << "INSERT INTO stock (user_id, kind, option_id, quantity) VALUES (:u, :k, :o, :q)"
+              " ON CONFLICT (user_id, kind, option_id) DO UPDATE SET quantity = stock.quantity + "
+              "excluded.quantity",
+            soci::use(userId_), soci::use(kind), soci::use(kept), soci::use(moving);
+    }
+    s_ << "DELETE FROM options WHERE id = :g AND user_id = :u", soci::use(gone), soci::use(userId_);
 }
 
 CatalogRepository::UnlinkOutcome
@@ -148,12 +221,18 @@ CatalogRepository::unlink(std::int64_t productId, const std::string& platform, s
         return UnlinkOutcome::OnlyListing;
 
     std::string regDate;
+    double price = 0;
+    int priceSet = 0;
     const long long from = productId;
-    s_ << "SELECT reg_date FROM products WHERE id = :id AND user_id = :u", soci::use(from),
-        soci::use(userId_), soci::into(regDate);
-    const std::int64_t created = createProduct(found->productName, found->imageUrl, found->price, regDate);
+    s_ << "SELECT reg_date, sale_price, price_set FROM products WHERE id = :id AND user_id = :u",
+        soci::use(from), soci::use(userId_), soci::into(regDate), soci::into(price), soci::into(priceSet);
+    // The listing's own name and picture, but the product's price: the listing's sale price is the
+    // marketplace's, not what the seller asks for the article.
+    const std::int64_t created = createProduct(found->productName, found->imageUrl, price, regDate);
     const long long to = created;
     const long long listing = found->id;
+    s_ << "UPDATE products SET price_set = :ps WHERE id = :t AND user_id = :u", soci::use(priceSet),
+        soci::use(to), soci::use(userId_);
     s_ << "UPDATE listings SET product_id = :t WHERE id = :l AND user_id = :u", soci::use(to),
         soci::use(listing), soci::use(userId_);
     s_ << "UPDATE options SET product_id = :t WHERE listing_id = :l AND product_id = :f AND user_id = :u",
@@ -231,9 +310,14 @@ std::optional<ListingRecord> CatalogRepository::findListing(const std::string& p
 std::optional<std::int64_t> CatalogRepository::findOption(std::int64_t listingId, const std::string& config) {
     const long long listing = listingId;
     long long id = 0;
-    s_ << "SELECT id FROM options WHERE listing_id = :l AND option_config = :c AND user_id = :u ORDER BY id "
-          "LIMIT 1",
-        soci::use(listing), soci::use(config), soci::use(userId_), soci::into(id);
+    // The listing's own option, else one with the same text on its product: linking merges options
+    // with equal texts, and a later import or synchronisation must find the one that stayed.
+    s_ << "SELECT id FROM options WHERE user_id = :u AND option_config = :c AND (listing_id = :l OR "
+          "product_id ="
+          " (SELECT product_id FROM listings WHERE id = :l2 AND user_id = :u2))"
+          " ORDER BY CASE WHEN listing_id = :l3 THEN 0 ELSE 1 END, id LIMIT 1",
+        soci::use(userId_), soci::use(config), soci::use(listing), soci::use(listing), soci::use(userId_),
+        soci::use(listing), soci::into(id);
     if (!s_.got_data())
         return std::nullopt;
     return id;

@@ -68,6 +68,13 @@ protected:
     }
     static void TearDownTestSuite() { shared().clear(); }
 
+public:
+    // For table rows that act on the fixture.
+    const SellerFixture& fixture() const { return a; }
+    HttpResult post(const std::string& path, const json& body) { return postA(path, body); }
+    json product(std::int64_t id) { return productA(id); }
+
+protected:
     HttpResult postA(const std::string& path, const json& body) { return svc->post(path, body, tokenA); }
     json dataA(const std::string& path) {
         const HttpResult r = svc->get(path, tokenA);
@@ -311,6 +318,193 @@ TEST_P(Catalogue, LinkRefusesProductsSharingAMarketplace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Catalogue, kBackends, backendLabel);
+
+// --- linking keeps the seller's own name and price; options with equal texts become one ------------
+
+namespace {
+
+struct LinkCase {
+    const char* name;
+    // Edits before the link; returns the ids to link, in the order they were ticked.
+    std::function<std::vector<std::int64_t>(SellerTest<std::tuple<Backend, struct LinkCase>>&)> prepare;
+    const char* expectedName;
+    double expectedPrice;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+} // namespace
+
+using Linking = SellerTest<std::tuple<Backend, LinkCase>>;
+
+namespace {
+
+// The product of three marketplaces, renamed and repriced by the seller, whose Ably registration is
+// then split off again; the split-off comes first or second when they are linked back.
+std::vector<std::int64_t> splitAbly(Linking& t, bool splitOffFirst) {
+    const SellerFixture& f = t.fixture();
+    EXPECT_EQ(t.post("/service/product/link", {{"productIds", {f.twoMarkets, f.ablyOnly}}}).status, 200);
+    EXPECT_EQ(
+        t.post("/service/product/change-name", {{"productId", f.twoMarkets}, {"productName", "린넨 셔츠 v2"}})
+            .status,
+        200);
+    EXPECT_EQ(t.post("/service/product/change-price", {{"productId", f.twoMarkets}, {"productPrice", 20000}})
+                  .status,
+              200);
+    const HttpResult split =
+        t.post("/service/product/unlink", {{"productId", f.twoMarkets}, {"platform", "ably"}});
+    EXPECT_EQ(split.status, 200) << split.raw;
+    const auto ably = split.body["data"]["productId"].get<std::int64_t>();
+    const json alone = t.product(ably);
+    EXPECT_EQ(alone["represent_product_name"], "와이드 슬랙스") << "the listing's name";
+    EXPECT_EQ(alone["represent_sale_price"], 20000.0) << "the product's price, not the listing's 45,000";
+    return splitOffFirst ? std::vector<std::int64_t>{ably, f.twoMarkets}
+                         : std::vector<std::int64_t>{f.twoMarkets, ably};
+}
+
+const LinkCase kLinkCases[] = {
+    {"SplitOffTickedFirst", [](Linking& t) { return splitAbly(t, true); }, "린넨 셔츠 v2", 20000},
+    {"OriginalTickedFirst", [](Linking& t) { return splitAbly(t, false); }, "린넨 셔츠 v2", 20000},
+    {"NoneEditedFirstDecides",
+     [](Linking& t) {
+         return std::vector<std::int64_t>{t.fixture().ablyOnly, t.fixture().twoMarkets};
+     },
+     "와이드 슬랙스", 45000},
+    {"BothRenamedFirstDecides",
+     [](Linking& t) {
+         const SellerFixture& f = t.fixture();
+         t.post("/service/product/change-name", {{"productId", f.ablyOnly}, {"productName", "슬랙스 A"}});
+         t.post("/service/product/change-name", {{"productId", f.twoMarkets}, {"productName", "셔츠 B"}});
+         return std::vector<std::int64_t>{f.twoMarkets, f.ablyOnly};
+     },
+     "셔츠 B", 39000},
+    {"NameFromOnePriceFromTheOther",
+     [](Linking& t) {
+         const SellerFixture& f = t.fixture();
+         t.post("/service/product/change-price", {{"productId", f.ablyOnly}, {"productPrice", 30000}});
+         t.post("/service/product/change-name", {{"productId", f.twoMarkets}, {"productName", "셔츠 C"}});
+         return std::vector<std::int64_t>{f.ablyOnly, f.twoMarkets};
+     },
+     "셔츠 C", 30000},
+};
+
+} // namespace
+
+TEST_P(Linking, KeepsTheSellersOwnNameAndPriceAndTheFirstProductsId) {
+    const LinkCase& c = std::get<1>(GetParam());
+    const std::vector<std::int64_t> ids = c.prepare(*this);
+    const HttpResult linked = post("/service/product/link", {{"productIds", ids}});
+    ASSERT_EQ(linked.status, 200) << linked.raw;
+    const json merged = product(ids.front());
+    ASSERT_TRUE(merged.is_object()) << "the first product of the request stays";
+    EXPECT_TRUE(product(ids.back()).is_null());
+    EXPECT_EQ(merged["represent_product_name"], c.expectedName);
+    EXPECT_EQ(merged["represent_sale_price"], c.expectedPrice);
+    std::set<std::string> texts;
+    for (const json& o : merged["options"])
+        EXPECT_TRUE(texts.insert(o["option_config"].get<std::string>()).second) << o.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Linking, ::testing::Combine(kBackends, ::testing::ValuesIn(kLinkCases)),
+                         caseLabel<LinkCase>);
+
+// Equal option texts in the linked products become one option, whichever was ticked first; its
+// order lines, stock and backorders go with it.
+using OptionMerge = SellerTest<std::tuple<Backend, bool>>;
+
+TEST_P(OptionMerge, EqualTextsBecomeOneWithTheirOrdersAndStock) {
+    const bool uploadedFirst = std::get<1>(GetParam());
+    // An Ably product without options ("단일 상품") and one whose option text equals the shirt's.
+    json records = json::array({ablyRecord("M-1", "MO-1", 9101, "단일 상품", "결제 완료", 2),
+                                ablyRecord("M-2", "MO-2", 9102, "블랙/S", "결제 완료", 1)});
+    ASSERT_EQ(postA("/service/ably/upload-order", records).status, 200);
+    std::int64_t socks = 0, shirt = 0;
+    for (const json& p : dataA("/service/product")) {
+        if (p["ably_no"] == "9101")
+            socks = p["id"].get<std::int64_t>();
+        if (p["ably_no"] == "9102")
+            shirt = p["id"].get<std::int64_t>();
+    }
+    ASSERT_TRUE(socks && shirt);
+    const std::int64_t shirtBlackS = productA(shirt)["options"][0]["id"].get<std::int64_t>();
+    // Stock on both sides of each pair.
+    ASSERT_EQ(
+        postA("/service/stock/inventory/update-bulk", {{"items",
+                                                        {{{"optionId", a.single}, {"quantity", 3}},
+                                                         {{"optionId", socks}, {"quantity", 4}},
+                                                         {{"optionId", shirtBlackS}, {"quantity", 5}}}}})
+            .status,
+        200);
+    ASSERT_EQ(
+        postA("/service/stock/backorder/update-bulk", {{"items", {{{"optionId", socks}, {"quantity", 6}}}}})
+            .status,
+        200);
+
+    auto link = [&](std::vector<std::int64_t> ids) {
+        if (uploadedFirst)
+            std::reverse(ids.begin(), ids.end());
+        const HttpResult r = postA("/service/product/link", {{"productIds", ids}});
+        EXPECT_EQ(r.status, 200) << r.raw;
+        return ids;
+    };
+    const auto single = link({a.single, socks});
+    const auto shirts = link({a.twoMarkets, shirt});
+
+    // One "단일 상품": the product's own id when it is the first one's, and no options listed then.
+    const std::int64_t keptSingle = single.front();
+    const json merged = productA(keptSingle);
+    EXPECT_EQ(merged["options"], json::array()) << merged.dump();
+    const std::int64_t keptBlackS = uploadedFirst ? shirtBlackS : a.optionBlackS;
+    const std::int64_t goneBlackS = uploadedFirst ? a.optionBlackS : shirtBlackS;
+    int blackS = 0;
+    const json shirtProduct = productA(shirts.front());
+    for (const json& o : shirtProduct["options"])
+        if (o["option_config"] == "블랙/S") {
+            ++blackS;
+            EXPECT_EQ(o["id"], keptBlackS);
+        }
+    EXPECT_EQ(blackS, 1) << shirtProduct.dump();
+
+    const json stock = svc->get("/service/stock", tokenA).body;
+    EXPECT_EQ(stockQuantity(stock, "inventories", keptSingle), 7);
+    EXPECT_EQ(stockQuantity(stock, "backorders", keptSingle), 6);
+    EXPECT_EQ(stockQuantity(stock, "inventories", single.back()), 0);
+    EXPECT_EQ(stockQuantity(stock, "backorders", single.back()), 0);
+    EXPECT_EQ(stockQuantity(stock, "inventories", keptBlackS), 3 + 5) << "the fixture's 3 and the upload's 5";
+    EXPECT_EQ(stockQuantity(stock, "inventories", goneBlackS), 0);
+
+    // Order lines follow: the naver line on the socks and the Ably lines.
+    const json orders = dataA("/service/order");
+    std::map<std::string, std::int64_t> optionOf;
+    for (const auto& [market, list] : orders.items())
+        for (const json& o : list)
+            for (const json& l : o["products"])
+                optionOf[l["product_order_no"].get<std::string>()] = l["option_id"].get<std::int64_t>();
+    EXPECT_EQ(optionOf["2026030100001-2"], keptSingle);
+    EXPECT_EQ(optionOf["M-1"], keptSingle);
+    EXPECT_EQ(optionOf["2026030100001-1"], keptBlackS);
+    EXPECT_EQ(optionOf["M-2"], keptBlackS);
+
+    // A later import of the same Ably listing finds the option that stayed instead of making another.
+    ASSERT_EQ(postA("/service/ably/upload-order",
+                    json::array({ablyRecord("M-3", "MO-3", 9102, "블랙/S", "결제 완료", 1)}))
+                  .status,
+              200);
+    int after = 0;
+    const json reimported = productA(shirts.front());
+    for (const json& o : reimported["options"])
+        after += o["option_config"] == "블랙/S";
+    EXPECT_EQ(after, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionMerge, ::testing::Combine(kBackends, ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(backendName(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_UploadedTickedFirst"
+                                                             : "_FixtureTickedFirst");
+                         });
 
 // --- stock ------------------------------------------------------------------------------------------
 
@@ -1089,6 +1283,10 @@ struct WriteCase {
     unsigned moves;                // pieces whose version must move
     std::set<std::string> changes; // reads whose answer must differ afterwards
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The reads a write can change: the four cached ones and those read fresh every time.
 const char* const kLargeReads[] = {"/service/product", "/service/order", "/service/sale", "/service/finance"};
