@@ -310,14 +310,16 @@ std::optional<ListingRecord> CatalogRepository::findListing(const std::string& p
 std::optional<std::int64_t> CatalogRepository::findOption(std::int64_t listingId, const std::string& config) {
     const long long listing = listingId;
     long long id = 0;
-    // The listing's own option, else one with the same text on its product: linking merges options
-    // with equal texts, and a later import or synchronisation must find the one that stayed.
-    s_ << "SELECT id FROM options WHERE user_id = :u AND option_config = :c AND (listing_id = :l OR "
-          "product_id ="
-          " (SELECT product_id FROM listings WHERE id = :l2 AND user_id = :u2))"
-          " ORDER BY CASE WHEN listing_id = :l3 THEN 0 ELSE 1 END, id LIMIT 1",
-        soci::use(userId_), soci::use(config), soci::use(listing), soci::use(listing), soci::use(userId_),
-        soci::use(listing), soci::into(id);
+    s_ << "SELECT id FROM options WHERE listing_id = :l AND option_config = :c AND user_id = :u ORDER BY id "
+          "LIMIT 1",
+        soci::use(listing), soci::use(config), soci::use(userId_), soci::into(id);
+    if (s_.got_data())
+        return id;
+    // Linking merges options with equal texts into one; a later import or synchronisation of the
+    // merged listing must find the one that stayed on its product.
+    s_ << "SELECT o.id FROM options o JOIN listings l ON l.product_id = o.product_id"
+          " WHERE l.id = :l AND l.user_id = :u AND o.option_config = :c ORDER BY o.id LIMIT 1",
+        soci::use(listing), soci::use(userId_), soci::use(config), soci::into(id);
     if (!s_.got_data())
         return std::nullopt;
     return id;
