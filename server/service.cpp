@@ -12,11 +12,15 @@
 #include "http/market_routes.h"
 #include "http/http_server.h"
 #include "http/order_routes.h"
+#include "http/picture_routes.h"
 #include "http/product_routes.h"
 #include "http/router.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/migrator.h"
+#include "market/demo_pictures.h"
+
+#include <cstdio>
 
 namespace zorv::server {
 
@@ -78,7 +82,14 @@ struct Service::Impl {
         installOrderRoutes(router, *db, answers);
         installStockRoutes(router, *db);
         installAblyRoutes(router, *db);
+        installPictureRoutes(router, config.dataDir);
         markets.install(router);
+        try {
+            demo::writePictures(config.dataDir);
+        } catch (const std::exception& e) {
+            // They are drawn again when asked for; the service works without them.
+            std::fprintf(stderr, "demo pictures not stored: %s\n", e.what());
+        }
 
         HttpServer::Options o;
         o.host = config.listenHost;

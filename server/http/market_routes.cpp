@@ -492,6 +492,14 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
         context.nowMs = at;
         context.sinceMs = account->syncedAt;
         context.cancelled = cancelled.get();
+        {
+            std::lock_guard lock(mutex);
+            context.publicUrl = publicUrl;
+        }
+    {
+        std::lock_guard lock(mutex);
+        context.publicUrl = publicUrl;
+    }
         const auto started = std::chrono::steady_clock::now();
         std::string outcome = "done";
         try {
@@ -558,6 +566,10 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
     context.nowMs = now();
     context.sinceMs = account->syncedAt;
     context.cancelled = cancelled.get();
+    {
+        std::lock_guard lock(mutex);
+        context.publicUrl = publicUrl;
+    }
 
     auto progress = [&](const std::string& type, const std::string& message) {
         if (!send({{"status", "progress"}, {"type", type}, {"message", message}}))

@@ -672,6 +672,18 @@ const ErrorRunCase kErrorRuns[] = {
      true},
 };
 
+TEST_P(Sync, SandboxProductsShowTheServicesOwnPictures) {
+    ASSERT_EQ(registerMarket("naver", kNaverLinked).body["result"], true);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    const json products = svc->get("/service/product", token).body["data"];
+    ASSERT_FALSE(products.empty());
+    for (const json& p : products) {
+        const std::string url = p["represent_image_url"];
+        ASSERT_EQ(url.rfind("https://zorv.example/pictures/demo/", 0), 0u) << url;
+        EXPECT_EQ(svc->get(url.substr(std::string("https://zorv.example").size())).status, 200) << url;
+    }
+}
+
 TEST_P(Sync, FailedRunsEndWithOneErrorEventAndNoData) {
     for (const ErrorRunCase& c : kErrorRuns) {
         SCOPED_TRACE(c.name);
