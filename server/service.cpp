@@ -13,11 +13,13 @@
 #include "http/market_routes.h"
 #include "http/http_server.h"
 #include "http/order_routes.h"
+#include "http/picture_routes.h"
 #include "http/product_routes.h"
 #include "http/router.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/migrator.h"
+#include "market/demo_pictures.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -73,12 +75,14 @@ struct Service::Impl {
         , authenticator(codec, *db)
         , router(authenticator)
         , authRoutes(*db, codec, hasher)
+        , answers(*db)
         , markets(*db, loadDataKey(config)) {
         if (config.testHashLimits) {
             hasher.setLimits(HashLimits::testing);
             std::fputs("zorv-server: test hash limits: new passwords get the weakest hashes; never use this for real accounts\n",
                        stderr);
         }
+        db->setCommitListener([this](std::int64_t user, unsigned pieces) { answers.refresh(user, pieces); });
         authRoutes.install(router);
         installHomeRoutes(router, *db);
         installFeedbackRoutes(router, *db);
@@ -86,7 +90,14 @@ struct Service::Impl {
         installOrderRoutes(router, *db, answers);
         installStockRoutes(router, *db);
         installAblyRoutes(router, *db);
+        installPictureRoutes(router, config.dataDir);
         markets.install(router);
+        try {
+            demo::writePictures(config.dataDir);
+        } catch (const std::exception& e) {
+            // They are drawn again when asked for; the service works without them.
+            std::fprintf(stderr, "demo pictures not stored: %s\n", e.what());
+        }
 
         HttpServer::Options o;
         o.host = config.listenHost;
@@ -102,7 +113,10 @@ struct Service::Impl {
 Service::Service(const Config& config)
     : impl_(std::make_unique<Impl>(config)) {}
 
-Service::~Service() = default;
+Service::~Service() {
+    // The answers' worker reports to nobody once the service is gone.
+    impl_->db->setCommitListener({});
+}
 
 int Service::bind() {
     impl_->port = impl_->http->bind();
@@ -143,6 +157,10 @@ const JwtCodec& Service::tokens() const {
 
 MarketRoutes& Service::markets() {
     return impl_->markets;
+}
+
+AnswerCache& Service::answers() {
+    return impl_->answers;
 }
 
 } // namespace zorv::server

@@ -9,6 +9,7 @@ struct Config;
 class Database;
 class JwtCodec;
 class MarketRoutes;
+class AnswerCache;
 
 // The whole service assembled from a Config: storage migrated, secrets loaded, routes installed.
 // main() and the tests start it the same way: construct, bind(), run() (blocking), stop().
@@ -29,6 +30,7 @@ public:
     Database& database();
     const JwtCodec& tokens() const;
     MarketRoutes& markets();
+    AnswerCache& answers();
 
 private:
     struct Impl;

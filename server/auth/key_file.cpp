@@ -34,6 +34,11 @@ void writeAll(int fd, const std::string& bytes, const std::filesystem::path& pat
 } // namespace
 
 std::string KeyFile::load(const std::filesystem::path& path, std::size_t minSize) {
+    // A folder opens like a file and only fails on the first read, with a message of the C++
+    // library's that names neither the file nor the cause.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("key file " + path.string() + " is a folder; give the path of a file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw fileError("cannot read", path);

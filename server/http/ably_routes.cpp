@@ -7,6 +7,7 @@
 #include "http/router.h"
 #include "store/catalog_repository.h"
 #include "store/database.h"
+#include "store/order_import.h"
 #include "store/order_repository.h"
 #include "store/rows.h"
 #include "util/iso_time.h"
@@ -153,34 +154,17 @@ struct UploadCount {
     std::size_t updated = 0;
 };
 
-void store(soci::session& s, std::int64_t user, const AblyRecord& r, UploadCount& count) {
-    CatalogRepository catalog(s, user);
-    auto listing = catalog.findListing("ably", r.productNo);
-    if (!listing) {
-        const auto product = catalog.createProduct(r.productName, "", static_cast<double>(r.price), r.paidAt);
-        const auto listingId = catalog.createListing(product, "ably", r.productNo, r.productName, "",
-                                                     static_cast<double>(r.price));
-        if (r.option.empty())
-            catalog.createOption(product, listingId, "", "", product);
-        listing = ListingRecord{listingId, product, "ably", r.productNo, r.productName, "", double(r.price)};
-    }
-    auto option = catalog.findOption(listing->id, r.option);
-    if (!option)
-        option = catalog.createOption(listing->productId, listing->id, r.option, r.option);
-
-    OrderRepository orders(s, user);
-    const auto orderId = orders.upsertOrder("ably", r.orderNo, r.paidAt, r.buyer);
+void store(OrderImport& import, const AblyRecord& r, UploadCount& count) {
     OrderLineRecord line;
     line.productOrderNo = r.productOrderNo;
     line.status = r.status;
     line.claimStatus = r.claim;
-    line.optionId = *option;
+    line.optionId =
+        import.option(r.productNo, r.productName, static_cast<double>(r.price), r.paidAt, r.option);
     line.quantity = r.quantity;
     line.remainQuantity = r.quantity;
     line.amount = static_cast<double>(r.paid);
-    bool created = false;
-    orders.upsertLine(orderId, "ably", line, &created);
-    ++(created ? count.created : count.updated);
+    ++(import.put(r.orderNo, r.paidAt, r.buyer, line) ? count.created : count.updated);
 }
 
 } // namespace
@@ -214,10 +198,10 @@ void installAblyRoutes(Router& router, Database& db) {
                                                 "번째 행: 상품주문번호가 중복되었습니다.");
             }
             UploadCount count;
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
+            db.writeFor(user, [&](soci::session& s) {
+                OrderImport import(s, user, "ably");
                 for (const AblyRecord& record : records)
-                    store(s, user, record, count);
+                    store(import, record, count);
             });
             return Reply::json({{"result", true},
                                 {"count", records.size()},

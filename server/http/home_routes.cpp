@@ -86,8 +86,7 @@ void installHomeRoutes(Router& router, Database& db) {
             const bool create = !body.has("id") || body.value()["id"].is_null();
             if (!create)
                 e.id = fields::integer(body.value(), "id", 1, INT64_MAX);
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
+            db.writeFor(user, [&](soci::session& s) {
                 CalendarRepository repo(s, user);
                 if (create)
                     e.id = repo.insert(e);
@@ -104,10 +103,8 @@ void installHomeRoutes(Router& router, Database& db) {
             const auto user = r.user().userId;
             const JsonBody body(r.body);
             const auto id = fields::integer(body.value(), "id", 1, INT64_MAX);
-            const bool removed = db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
-                return CalendarRepository(s, user).remove(id);
-            });
+            const bool removed =
+                db.writeFor(user, [&](soci::session& s) { return CalendarRepository(s, user).remove(id); });
             if (!removed)
                 throw HttpError::notFound("일정을 찾을 수 없습니다.");
             return Reply::ok();
@@ -132,10 +129,7 @@ void installHomeRoutes(Router& router, Database& db) {
                          ? std::string()
                          : fields::text(body.value(), "memo", 10000, true, {}, false);
             t.updatedAt = isotime::format(isotime::nowMillis());
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
-                TodoRepository(s, user).put(t);
-            });
+            db.writeFor(user, [&](soci::session& s) { TodoRepository(s, user).put(t); });
             return Reply::ok(todoList(db, user));
         },
         kSmallBody);

@@ -74,6 +74,9 @@ std::string text(const nlohmann::json& object, const char* key, std::size_t maxC
     if (!v.is_string())
         throw invalid(key, where, "값은 문자열이어야 합니다.");
     std::string value = trim ? trimmed(v.get<std::string>()) : v.get<std::string>();
+    // PostgreSQL cuts text at U+0000 and SQLite keeps it; no client sends it, so neither stores it.
+    if (value.find('\0') != std::string::npos)
+        throw invalid(key, where, "값에 쓸 수 없는 문자(U+0000)가 들어 있습니다.");
     if (!allowEmpty && value.empty())
         throw invalid(key, where, "값이 비어 있습니다.");
     if (characters(value) > maxChars)

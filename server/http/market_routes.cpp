@@ -401,7 +401,7 @@ Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::str
     const CredentialVerdict verdict = connector(market)->verify(credentials);
     const std::string sealed = sealCredentials(box, credentials);
     const std::int64_t at = now();
-    db.write([&](soci::session& s) {
+    db.writeFor(userId, [&](soci::session& s) {
         MarketRepository repo(s, userId);
         const auto previous = repo.account(market);
         MarketAccount account{market, sealed, verdict.linked, at, std::nullopt};
@@ -451,14 +451,17 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
     if (!url)
         return Reply::json({{"success", false}, {"message", "연동 준비에 실패했습니다."}});
     const std::int64_t at = d_->now();
-    d_->db.write([&](soci::session& s) {
+    d_->db.writeFor(userId, [&](soci::session& s) {
         MarketRepository repo(s, userId);
         const auto previous = repo.account("cafe24");
         const auto previousCredentials =
             previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
-        // Asking again for the same mall keeps a working link until the seller decides on the page.
-        if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
-            previousCredentials->at("mallId") != mallId)
+        // A working link stays as it is until the seller allows the new request on the consent
+        // page: refusing, closing the panel or letting the page expire must not cost her the
+        // connection she had. Without one, the request shows as registered but not yet linked.
+        const bool working = previous && previous->linked;
+        if (!working && (!previousCredentials || previousCredentials->count("mallId") == 0 ||
+                         previousCredentials->at("mallId") != mallId))
             repo.putAccount(
                 {"cafe24", sealCredentials(d_->box, {{"mallId", mallId}}), false, at, std::nullopt});
         repo.addConsent(hashState(state), mallId, at + kConsentLifetimeMs);
@@ -493,24 +496,31 @@ Reply MarketRoutes::consentDecision(const Request& request) const {
     if (state.empty() || state.size() > 128)
         return redirect(consent::finishUrl(false));
     const std::int64_t at = d_->now();
-    const auto linkedNow = d_->db.write([&](soci::session& s) -> bool {
-        const auto consentRecord = MarketRepository::consumeConsent(s, hashState(state), at);
+    const std::string stateHash = hashState(state);
+    const auto pending = d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, stateHash); });
+    if (!pending)
+        return redirect(consent::finishUrl(false));
+    const auto linkedNow = d_->db.writeFor(pending->userId, [&](soci::session& s) -> bool {
+        // Each registration replaces the user's earlier consents, so only the newest page can
+        // get here, and only once.
+        const auto consentRecord = MarketRepository::consumeConsent(s, stateHash, at);
         if (!consentRecord || !allow)
             return false;
         MarketRepository repo(s, consentRecord->userId);
         const auto previous = repo.account("cafe24");
         const auto previousCredentials =
             previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
-        if (!previousCredentials || previousCredentials->count("mallId") == 0 ||
-            previousCredentials->at("mallId") != consentRecord->mallId)
-            return false; // the seller has since registered another mall
+        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
+                              previousCredentials->at("mallId") == consentRecord->mallId;
         const MarketCredentials credentials{{"mallId", consentRecord->mallId},
                                             {"accessToken", randomToken(24)}};
         const bool linked = d_->connector("cafe24")->verify(credentials).linked;
-        const auto synced = previous->linked ? previous->syncedAt : std::nullopt;
-        repo.putAccount(
-            {"cafe24", sealCredentials(d_->box, credentials), linked, at, linked ? synced : std::nullopt});
-        return linked;
+        if (!linked)
+            return false; // the working link, if any, stays
+        // The same mall again keeps its synchronised data's standing; another mall starts afresh.
+        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
+        repo.putAccount({"cafe24", sealCredentials(d_->box, credentials), true, at, synced});
+        return true;
     });
     return redirect(consent::finishUrl(linkedNow));
 }
@@ -568,6 +578,10 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
         context.nowMs = at;
         context.sinceMs = account->syncedAt;
         context.cancelled = cancelled.get();
+        {
+            std::lock_guard lock(mutex);
+            context.publicUrl = publicUrl;
+        }
         const auto started = std::chrono::steady_clock::now();
         std::string outcome = "done";
         try {
@@ -577,7 +591,7 @@ void MarketRoutes::Impl::pull(std::int64_t userId) {
             const auto settlements = conn->fetchSettlements(context);
             const auto inquiries = conn->fetchInquiries(context);
             const auto reviews = conn->fetchReviews(context);
-            db.write([&](soci::session& s) {
+            db.writeFor(userId, [&](soci::session& s) {
                 if (cancelled->load())
                     throw SyncCancelled();
                 MarketRepository repo(s, userId);
@@ -649,6 +663,10 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
     context.nowMs = now();
     context.sinceMs = account->syncedAt;
     context.cancelled = cancelled.get();
+    {
+        std::lock_guard lock(mutex);
+        context.publicUrl = publicUrl;
+    }
 
     auto progress = [&](const std::string& type, const std::string& message) {
         claimed->renewIfDue();
@@ -749,7 +767,7 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
 
         progress("save", "가져온 데이터를 저장하는 중...");
         // One transaction: a run that stops anywhere before this leaves the earlier data as it was.
-        const SyncTotals totals = db.write([&](soci::session& s) {
+        const SyncTotals totals = db.writeFor(userId, [&](soci::session& s) {
             if (cancelled->load())
                 throw RunAborted{};
             MarketRepository repo(s, userId);

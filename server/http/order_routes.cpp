@@ -19,147 +19,185 @@ namespace {
 using nlohmann::json;
 
 const char* const kMarketplaces[] = {"naver", "zigzag", "cafe24", "ably"};
+const char* const kSingleOption = "단일 상품";
 
-json byMarketplace() {
-    json out = json::object();
-    for (const char* m : kMarketplaces)
-        out[m] = json::array();
-    return out;
-}
-
-void appendLine(std::string& out, const OrderRecord& o, const OrderLineRecord& l) {
+void appendLine(std::string& out, const OrderSheet& sheet, const OrderSheet::Order& o,
+                const OrderSheet::Line& l) {
     using namespace jsonw;
     out += '{';
-    key(out, "product_order_no"), string(out, l.productOrderNo), out += ',';
-    key(out, "product_order_status"), string(out, l.status), out += ',';
-    key(out, "claim_status");
-    if (l.claimStatus)
-        string(out, *l.claimStatus);
+    out += "\"product_order_no\":", string(out, sheet.text(l.productOrderNo)), out += ',';
+    out += "\"product_order_status\":", string(out, sheet.text(l.status)), out += ',';
+    out += "\"claim_status\":";
+    if (l.hasClaim)
+        string(out, sheet.text(l.claimStatus));
     else
         out += "null";
     out += ',';
-    key(out, "option_id"), integer(out, l.optionId), out += ',';
-    key(out, "product_id"), integer(out, l.productId), out += ',';
-    key(out, "quantity"), integer(out, l.quantity), out += ',';
-    key(out, "remain_quantity"), integer(out, l.remainQuantity), out += ',';
-    key(out, "payment_amount"), real(out, l.amount), out += ',';
-    key(out, "product_name"), string(out, l.productName), out += ',';
-    key(out, "image_url"), string(out, l.imageUrl), out += ',';
-    key(out, "option_config"), string(out, l.optionConfig.empty() ? "단일 상품" : l.optionConfig), out += ',';
-    key(out, "is_wholesaler_ordered"), out += l.wholesalerOrdered ? "true" : "false", out += ',';
-    key(out, "order_date"), string(out, o.orderDate);
+    out += "\"option_id\":", integer(out, l.optionId), out += ',';
+    out += "\"product_id\":", integer(out, l.productId), out += ',';
+    out += "\"quantity\":", integer(out, l.quantity), out += ',';
+    out += "\"remain_quantity\":", integer(out, l.remainQuantity), out += ',';
+    out += "\"payment_amount\":", real(out, l.amount), out += ',';
+    out += "\"product_name\":", string(out, sheet.text(l.productName)), out += ',';
+    out += "\"image_url\":", string(out, sheet.text(l.imageUrl)), out += ',';
+    const std::string_view config = sheet.text(l.optionConfig);
+    out += "\"option_config\":", string(out, config.empty() ? std::string_view(kSingleOption) : config),
+        out += ',';
+    out += "\"is_wholesaler_ordered\":", out += l.wholesalerOrdered ? "true" : "false", out += ',';
+    out += "\"order_date\":", string(out, sheet.text(o.orderDate));
     out += '}';
 }
 
 // {"result": true, "data": {"naver": [orders], ...}} written directly: this is the largest answer.
-std::string renderOrders(const std::vector<OrderRecord>& records) {
+std::string renderOrders(const OrderSheet& sheet) {
     using namespace jsonw;
     std::string out;
-    out.reserve(records.size() * 900 + 256);
+    out.reserve(sheet.lines.size() * 480 + sheet.orders.size() * 120 + 256);
     out += "{\"result\":true,\"data\":{";
+    // The sheet holds each marketplace's orders together; the four known ones lead, always present.
+    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> ranges;
+    for (std::size_t i = 0; i < sheet.orders.size();) {
+        const std::string_view platform = sheet.text(sheet.orders[i].platform);
+        std::size_t j = i;
+        while (j < sheet.orders.size() && sheet.text(sheet.orders[j].platform) == platform)
+            ++j;
+        ranges.push_back({platform, {i, j}});
+        i = j;
+    }
+    std::vector<std::string_view> platforms(std::begin(kMarketplaces), std::end(kMarketplaces));
+    for (const auto& range : ranges)
+        if (std::find(platforms.begin(), platforms.end(), range.first) == platforms.end())
+            platforms.push_back(range.first);
     bool firstMarket = true;
-    auto market = [&](const std::string& platform) {
+    for (const std::string_view platform : platforms) {
         if (!firstMarket)
             out += ',';
         firstMarket = false;
         key(out, platform);
         out += '[';
-        bool firstOrder = true;
-        for (const OrderRecord& o : records) {
-            if (o.platform != platform)
+        for (const auto& range : ranges) {
+            if (range.first != platform)
                 continue;
-            if (!firstOrder)
-                out += ',';
-            firstOrder = false;
-            out += '{';
-            key(out, "order_no"), string(out, o.orderNo), out += ',';
-            key(out, "order_date"), string(out, o.orderDate), out += ',';
-            key(out, "buyer_name"), string(out, o.buyerName), out += ',';
-            key(out, "products"), out += '[';
-            for (std::size_t i = 0; i < o.lines.size(); ++i) {
-                if (i)
+            for (std::size_t k = range.second.first; k < range.second.second; ++k) {
+                const OrderSheet::Order& o = sheet.orders[k];
+                if (k != range.second.first)
                     out += ',';
-                appendLine(out, o, o.lines[i]);
+                out += '{';
+                out += "\"order_no\":", string(out, sheet.text(o.orderNo)), out += ',';
+                out += "\"order_date\":", string(out, sheet.text(o.orderDate)), out += ',';
+                out += "\"buyer_name\":", string(out, sheet.text(o.buyerName)), out += ',';
+                out += "\"products\":", out += '[';
+                for (std::uint32_t i = 0; i < o.lineCount; ++i) {
+                    if (i)
+                        out += ',';
+                    appendLine(out, sheet, o, sheet.lines[o.firstLine + i]);
+                }
+                out += "]}";
             }
-            out += "]}";
         }
         out += ']';
-    };
-    std::vector<std::string> platforms(std::begin(kMarketplaces), std::end(kMarketplaces));
-    for (const OrderRecord& o : records)
-        if (std::find(platforms.begin(), platforms.end(), o.platform) == platforms.end())
-            platforms.push_back(o.platform);
-    for (const std::string& p : platforms)
-        market(p);
+    }
     out += "}}";
     return out;
 }
 
+// Keys in the order the JSON library sorted them when this answer was a document.
 std::string renderSales(const std::vector<SaleRow>& rows) {
-    json out = byMarketplace();
-    json* current = nullptr;
-    std::string platform, day;
-    std::int64_t product = -1;
-    for (const SaleRow& row : rows) {
-        if (!current || row.platform != platform || row.day != day || row.productId != product) {
-            platform = row.platform;
-            day = row.day;
-            product = row.productId;
-            json& list = out[platform];
-            list.push_back({{"date", day},
-                            {"product_id", product},
-                            {"totalAmount", 0.0},
-                            {"totalCnt", 0},
-                            {"statuses", json::object()}});
-            current = &list.back();
+    using namespace jsonw;
+    std::string out;
+    out.reserve(rows.size() * 140 + 64);
+    // Marketplaces by name, the four known ones always present.
+    std::vector<std::string_view> platforms(std::begin(kMarketplaces), std::end(kMarketplaces));
+    for (const SaleRow& row : rows)
+        if (std::find(platforms.begin(), platforms.end(), row.platform) == platforms.end())
+            platforms.push_back(row.platform);
+    std::sort(platforms.begin(), platforms.end());
+    out += '{';
+    for (std::size_t m = 0; m < platforms.size(); ++m) {
+        if (m)
+            out += ',';
+        dumpString(out, platforms[m]), out += ":[";
+        bool firstItem = true;
+        // Rows are sorted by marketplace, day, product, status: one item per run of the first three.
+        for (std::size_t i = 0; i < rows.size();) {
+            if (rows[i].platform != platforms[m]) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            double total = 0;
+            std::int64_t count = 0;
+            while (j < rows.size() && rows[j].platform == rows[i].platform && rows[j].day == rows[i].day &&
+                   rows[j].productId == rows[i].productId) {
+                total += rows[j].amount;
+                count += rows[j].count;
+                ++j;
+            }
+            if (!firstItem)
+                out += ',';
+            firstItem = false;
+            out += "{\"date\":", dumpString(out, rows[i].day);
+            out += ",\"product_id\":", integer(out, rows[i].productId);
+            out += ",\"statuses\":{";
+            for (std::size_t k = i; k < j; ++k) {
+                if (k != i)
+                    out += ',';
+                dumpString(out, rows[k].status);
+                out += ":{\"amount\":", dumpReal(out, rows[k].amount);
+                out += ",\"count\":", integer(out, rows[k].count), out += '}';
+            }
+            out += "},\"totalAmount\":", dumpReal(out, total);
+            out += ",\"totalCnt\":", integer(out, count), out += '}';
+            i = j;
         }
-        (*current)["statuses"][row.status] = {{"amount", row.amount}, {"count", row.count}};
-        (*current)["totalAmount"] = (*current)["totalAmount"].get<double>() + row.amount;
-        (*current)["totalCnt"] = (*current)["totalCnt"].get<std::int64_t>() + row.count;
+        out += ']';
     }
-    return Reply::json(out).body;
+    out += '}';
+    return out;
 }
 
 std::string renderSettlements(std::int64_t user, const std::vector<SettlementRecord>& records) {
-    json out = json::array();
-    for (const SettlementRecord& st : records)
-        out.push_back({{"id", st.id},
-                       {"user_id", user},
-                       {"platform", st.platform},
-                       {"settlement_amount", st.amount},
-                       {"settlement_status", st.status},
-                       {"settlement_method", st.method},
-                       {"settlement_account", st.account ? json(*st.account) : json(nullptr)},
-                       {"scheduled_date", st.scheduledDate},
-                       {"completed_date", st.completedDate ? json(*st.completedDate) : json(nullptr)}});
-    return Reply::json(out).body;
+    using namespace jsonw;
+    std::string out;
+    out.reserve(records.size() * 300 + 8);
+    out += '[';
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const SettlementRecord& st = records[i];
+        if (i)
+            out += ',';
+        out += "{\"completed_date\":";
+        st.completedDate ? dumpString(out, *st.completedDate) : void(out += "null");
+        out += ",\"id\":", integer(out, st.id);
+        out += ",\"platform\":", dumpString(out, st.platform);
+        out += ",\"scheduled_date\":", dumpString(out, st.scheduledDate);
+        out += ",\"settlement_account\":";
+        st.account ? dumpString(out, *st.account) : void(out += "null");
+        out += ",\"settlement_amount\":", dumpReal(out, st.amount);
+        out += ",\"settlement_method\":", dumpString(out, st.method);
+        out += ",\"settlement_status\":", dumpString(out, st.status);
+        out += ",\"user_id\":", integer(out, user), out += '}';
+    }
+    out += ']';
+    return out;
 }
 
 } // namespace
 
-void installOrderRoutes(Router& router, Database& db, AnswerCache& cache) {
-    auto orderList = [&db, &cache](const Request& r) {
-        const auto user = r.user().userId;
-        return cache.answer(
-            db, r, "order", [user](soci::session& s) { return OrderRepository(s, user).orders(); },
-            renderOrders);
-    };
+void installOrderRoutes(Router& router, Database&, AnswerCache& cache) {
+    cache.define("order", kOrders, [](soci::session& s, std::int64_t user) {
+        return renderOrders(OrderRepository(s, user).orders());
+    });
+    cache.define("sale", kSales, [](soci::session& s, std::int64_t user) {
+        return renderSales(OrderRepository(s, user).sales());
+    });
+    cache.define("finance", kSettlements, [](soci::session& s, std::int64_t user) {
+        return renderSettlements(user, OrderRepository(s, user).settlements());
+    });
+    auto orderList = [&cache](const Request& r) { return cache.answer(r, "order"); };
     router.get("/service/order", orderList);
     router.get("/service/order/reload", orderList);
-    router.get("/service/sale", [&db, &cache](const Request& r) {
-        const auto user = r.user().userId;
-        return cache.answer(
-            db, r, "sale", [user](soci::session& s) { return OrderRepository(s, user).sales(); },
-            renderSales);
-    });
-    auto settlementList = [&db, &cache](const Request& r) {
-        const auto user = r.user().userId;
-        return cache.answer(
-            db, r, "finance", [user](soci::session& s) { return OrderRepository(s, user).settlements(); },
-            [user](const std::vector<SettlementRecord>& records) {
-                return renderSettlements(user, records);
-            });
-    };
+    router.get("/service/sale", [&cache](const Request& r) { return cache.answer(r, "sale"); });
+    auto settlementList = [&cache](const Request& r) { return cache.answer(r, "finance"); };
     router.get("/service/finance", settlementList);
     router.get("/service/finance/reload", settlementList);
 }

@@ -10,6 +10,7 @@
 #include "store/catalog_repository.h"
 #include "store/database.h"
 #include "store/rows.h"
+#include "util/json_writer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,24 +24,44 @@ using nlohmann::json;
 
 constexpr std::size_t kSmallBody = 16 * 1024;
 constexpr double kMaxPrice = 1e10;
-const char* const kMarketplaces[] = {"naver", "zigzag", "cafe24", "ably"};
 
-json productJson(const ProductRecord& p) {
-    json options = json::array();
-    for (const OptionRecord& o : p.options)
-        options.push_back({{"id", o.id},
-                           {"option_config", o.config.empty() ? "단일 상품" : o.config},
-                           {"option_name", o.name}});
-    json out = {{"id", p.id},
-                {"represent_product_name", p.name},
-                {"represent_image_url", p.imageUrl},
-                {"represent_sale_price", p.price},
-                {"represent_reg_date", p.regDate}};
-    for (const char* market : kMarketplaces) {
-        const auto it = p.platformNos.find(market);
-        out[std::string(market) + "_no"] = it == p.platformNos.end() ? json(nullptr) : json(it->second);
+// {"data": [...], "result": true} as the JSON library wrote it from a document: keys sorted.
+std::string renderProducts(const std::vector<ProductRecord>& products) {
+    using namespace jsonw;
+    std::string out;
+    out.reserve(products.size() * 600 + 64);
+    out += "{\"data\":[";
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        const ProductRecord& p = products[i];
+        if (i)
+            out += ',';
+        auto number = [&](const char* market) {
+            const auto it = p.platformNos.find(market);
+            if (it == p.platformNos.end())
+                out += "null";
+            else
+                dumpString(out, it->second);
+        };
+        out += "{\"ably_no\":", number("ably");
+        out += ",\"cafe24_no\":", number("cafe24");
+        out += ",\"id\":", integer(out, p.id);
+        out += ",\"naver_no\":", number("naver");
+        out += ",\"options\":[";
+        for (std::size_t k = 0; k < p.options.size(); ++k) {
+            const OptionRecord& o = p.options[k];
+            if (k)
+                out += ',';
+            out += "{\"id\":", integer(out, o.id);
+            out += ",\"option_config\":", dumpString(out, o.config.empty() ? "단일 상품" : o.config);
+            out += ",\"option_name\":", dumpString(out, o.name), out += '}';
+        }
+        out += "],\"represent_image_url\":", dumpString(out, p.imageUrl);
+        out += ",\"represent_product_name\":", dumpString(out, p.name);
+        out += ",\"represent_reg_date\":", dumpString(out, p.regDate);
+        out += ",\"represent_sale_price\":", dumpReal(out, p.price);
+        out += ",\"zigzag_no\":", number("zigzag"), out += '}';
     }
-    out["options"] = std::move(options);
+    out += "],\"result\":true}";
     return out;
 }
 
@@ -51,17 +72,10 @@ std::int64_t productId(const json& body) {
 } // namespace
 
 void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
-    auto list = [&db, &cache](const Request& r) {
-        const auto user = r.user().userId;
-        return cache.answer(
-            db, r, "product", [user](soci::session& s) { return CatalogRepository(s, user).products(); },
-            [](const std::vector<ProductRecord>& products) {
-                json data = json::array();
-                for (const ProductRecord& p : products)
-                    data.push_back(productJson(p));
-                return Reply::ok(data).body;
-            });
-    };
+    cache.define("product", kProducts, [](soci::session& s, std::int64_t user) {
+        return renderProducts(CatalogRepository(s, user).products());
+    });
+    auto list = [&cache](const Request& r) { return cache.answer(r, "product"); };
     router.get("/service/product", list);
     router.get("/service/product/reload", list);
 
@@ -102,8 +116,7 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             }
             if (ids.size() < 2)
                 throw HttpError::badRequest("연결할 상품을 두 개 이상 골라 주세요.");
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
+            db.writeFor(user, [&](soci::session& s) {
                 switch (CatalogRepository(s, user).link(ids)) {
                 case CatalogRepository::LinkOutcome::Linked:
                     return;
@@ -125,8 +138,7 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             const auto id = productId(body.value());
             const std::string platform = fields::text(body.value(), "platform", 32, false);
             std::int64_t created = 0;
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
+            db.writeFor(user, [&](soci::session& s) {
                 switch (CatalogRepository(s, user).unlink(id, platform, &created)) {
                 case CatalogRepository::UnlinkOutcome::Unlinked:
                     return;
@@ -149,10 +161,8 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             const JsonBody body(r.body);
             const auto id = productId(body.value());
             const std::string name = fields::text(body.value(), "productName", 200, false);
-            if (!db.write([&](soci::session& s) {
-                    rows::lockUser(s, user);
-                    return CatalogRepository(s, user).rename(id, name);
-                }))
+            if (!db.writeFor(user,
+                             [&](soci::session& s) { return CatalogRepository(s, user).rename(id, name); }))
                 throw HttpError::notFound("상품을 찾을 수 없습니다.");
             return Reply::ok();
         },
@@ -165,10 +175,8 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             const JsonBody body(r.body);
             const auto id = productId(body.value());
             const double price = fields::number(body.value(), "productPrice", 0, kMaxPrice);
-            if (!db.write([&](soci::session& s) {
-                    rows::lockUser(s, user);
-                    return CatalogRepository(s, user).reprice(id, price);
-                }))
+            if (!db.writeFor(user,
+                             [&](soci::session& s) { return CatalogRepository(s, user).reprice(id, price); }))
                 throw HttpError::notFound("상품을 찾을 수 없습니다.");
             return Reply::ok();
         },

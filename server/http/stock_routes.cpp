@@ -109,8 +109,7 @@ void installStockRoutes(Router& router, Database& db) {
                 Item item{fields::integer(body.value(), "optionId", 1, INT64_MAX), 1};
                 if (body.has("quantity"))
                     item.quantity = fields::integer(body.value(), "quantity", 1, kMaxQuantity);
-                db.write([&](soci::session& s) {
-                    rows::lockUser(s, user);
+                db.writeFor(user, [&](soci::session& s) {
                     requireOptions(s, user, {item});
                     add(s, user, kind, item);
                 });
@@ -123,8 +122,7 @@ void installStockRoutes(Router& router, Database& db) {
             [&db, kind](const Request& r) {
                 const auto user = r.user().userId;
                 const auto items = readItems(r.body, 0);
-                db.write([&](soci::session& s) {
-                    rows::lockUser(s, user);
+                db.writeFor(user, [&](soci::session& s) {
                     requireOptions(s, user, items);
                     StockRepository stock(s, user);
                     for (const Item& item : items)
@@ -140,8 +138,7 @@ void installStockRoutes(Router& router, Database& db) {
         [&db](const Request& r) {
             const auto user = r.user().userId;
             const auto items = readItems(r.body, 1);
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
+            db.writeFor(user, [&](soci::session& s) {
                 requireOptions(s, user, items);
                 for (const Item& item : items)
                     add(s, user, Kind::Backorder, item);
@@ -156,8 +153,7 @@ void installStockRoutes(Router& router, Database& db) {
             const auto user = r.user().userId;
             const JsonBody body(r.body);
             const Item item = readItem(body.value(), 1);
-            db.write([&](soci::session& s) {
-                rows::lockUser(s, user);
+            db.writeFor(user, [&](soci::session& s) {
                 requireOptions(s, user, {item});
                 StockRepository stock(s, user);
                 const std::int64_t onOrder = stock.quantity(Kind::Backorder, item.optionId);

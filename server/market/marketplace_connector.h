@@ -92,6 +92,7 @@ struct SyncContext {
     std::int64_t nowMs = 0;
     std::optional<std::int64_t> sinceMs; // the previous completed synchronisation
     const std::atomic<bool>* cancelled = nullptr;
+    std::string publicUrl; // where clients reach this service (the sandbox's pictures live there)
 
     bool isCancelled() const { return cancelled && cancelled->load(); }
 };

@@ -1,4 +1,6 @@
 #include "market/sandbox_connector.h"
+
+#include "market/demo_pictures.h"
 #include "seed/split_mix_random.h"
 
 #include "util/iso_time.h"
@@ -201,8 +203,7 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
             l.name = "[당일출고] " + fit + " " + material + " " + item;
         else
             l.name = material + " " + fit + " " + item + " (" + std::to_string(colours) + "color)";
-        l.imageUrl = "https://picsum.photos/seed/zorv-" + std::to_string(ctx.userId) + "-" +
-                     std::to_string(i) + "/400/400";
+        l.imageUrl = demo::pictureUrl(ctx.publicUrl, item, kColors[firstColour]);
         l.price = basePrice + traits.priceOffset;
         l.regDate = isotime::format(regDay * kDayMs - kKoreaOffsetMs + listing.between(10, 18) * kHourMs);
         if (!plain)

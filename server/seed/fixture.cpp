@@ -1,6 +1,8 @@
 #include "seed/fixture.h"
 #include "seed/split_mix_random.h"
 
+#include "market/demo_pictures.h"
+
 #include "store/calendar_repository.h"
 #include "store/catalog_repository.h"
 #include "store/feedback_repository.h"
@@ -72,8 +74,7 @@ FixtureProfile FixtureProfile::large() {
 }
 
 FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureProfile& profile,
-                           std::uint64_t seed, std::int64_t todayDays) {
-    rows::lockUser(s, userId);
+                           std::uint64_t seed, std::int64_t todayDays, const std::string& publicUrl) {
     Random rnd(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL);
     FixtureCounts counts;
     CatalogRepository catalog(s, userId);
@@ -84,14 +85,18 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     std::vector<std::string> names;
     std::map<std::string, std::vector<std::size_t>> byMarket;
     for (int i = 0; i < profile.products; ++i) {
-        const std::string name =
-            std::string(rnd.pick(kFits)) + " " + rnd.pick(kMaterials) + " " + rnd.pick(kItems);
+        const char* fit = rnd.pick(kFits);
+        const char* material = rnd.pick(kMaterials);
+        const char* item = rnd.pick(kItems);
+        const std::string name = std::string(fit) + " " + material + " " + item;
         const double price = roundTo100(rnd.between(80, 600) * 100.0);
         const std::int64_t regMs =
             (todayDays - kHistoryDays - 30 + i * (kHistoryDays + 30) / profile.products) * kDayMs +
             rnd.between(0, 86'399) * 1000LL;
+        // Drawn by the service; the colour follows the product's place, not the generator, so the
+        // rest of the fixture stays what it was.
         const std::string image =
-            "https://picsum.photos/seed/zorv" + std::to_string(seed) + "-" + std::to_string(i) + "/400/400";
+            demo::pictureUrl(publicUrl, item, kColors[static_cast<std::size_t>(i) * 7 % std::size(kColors)]);
         Catalogued c{catalog.createProduct(name, image, price, isotime::format(regMs)), price, {}, {}};
 
         std::vector<const char*> markets;

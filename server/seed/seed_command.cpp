@@ -3,6 +3,7 @@
 #include "auth/key_file.h"
 #include "auth/password_hasher.h"
 #include "config.h"
+#include "market/demo_pictures.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/migrator.h"
@@ -33,6 +34,8 @@ const char* const kUsage =
     "  --today YYYY-MM-DD    the last day of the order history (default: today, UTC)\n"
     "  --db URL              as for the service [ZORV_DB]\n"
     "  --data-dir DIR        as for the service [ZORV_DATA_DIR]\n"
+    "  --public-url URL      where the service will be reached, for the product pictures it serves\n"
+    "                        (default http://127.0.0.1:8080) [ZORV_PUBLIC_URL]\n"
     "  --help                show this text\n";
 
 int refuse(const std::string& why) {
@@ -44,8 +47,8 @@ int refuse(const std::string& why) {
 
 int seedCommand(const std::vector<std::string>& args) {
     std::map<std::string, std::string> given;
-    const char* const known[] = {"--user",  "--password", "--profile", "--seed",
-                                 "--today", "--db",       "--data-dir"};
+    const char* const known[] = {"--user",  "--password", "--profile",  "--seed",
+                                 "--today", "--db",       "--data-dir", "--public-url"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
@@ -87,13 +90,14 @@ int seedCommand(const std::vector<std::string>& args) {
 
     try {
         std::vector<std::string> serviceArgs;
-        for (const char* flag : {"--db", "--data-dir"})
+        for (const char* flag : {"--db", "--data-dir", "--public-url"})
             if (given.count(flag)) {
                 serviceArgs.push_back(flag);
                 serviceArgs.push_back(given[flag]);
             }
         const Config config = Config::parse(serviceArgs, Config::processEnvironment());
         KeyFile::ensurePrivateDirectory(config.dataDir);
+        demo::writePictures(config.dataDir);
         auto db = Database::open(config.databaseUrl);
         Migrator(*db).run(migrations());
 
@@ -114,14 +118,15 @@ int seedCommand(const std::vector<std::string>& args) {
             userId = *id;
         }
 
-        const FixtureCounts counts = db->write([&](soci::session& s) {
+        const FixtureCounts counts = db->writeFor(userId, [&](soci::session& s) {
             long long existing = 0;
             const long long id = userId;
             s << "SELECT COUNT(*) FROM products WHERE user_id = :u", soci::use(id), soci::into(existing);
             if (existing > 0)
                 throw std::runtime_error("account '" + login +
                                          "' already has data; seed only fills an empty account");
-            return writeFixture(s, userId, profile, seed, today);
+            return writeFixture(s, userId, profile, seed, today,
+                                config.publicUrl.value_or(kDefaultPublicUrl));
         });
         std::printf(
             "seeded '%s' (%s, seed %llu): %lld products, %lld options, %lld orders, %lld order lines, "

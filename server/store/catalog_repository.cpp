@@ -1,9 +1,12 @@
 #include "store/catalog_repository.h"
 
+#include "store/database.h"
+#include "store/row_reader.h"
 #include "store/rows.h"
 
 #include <soci/soci.h>
 
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -16,38 +19,38 @@ CatalogRepository::CatalogRepository(soci::session& s, std::int64_t userId)
 std::vector<ProductRecord> CatalogRepository::products() {
     std::vector<ProductRecord> out;
     std::unordered_map<std::int64_t, std::size_t> index;
+    const std::int64_t user = userId_;
     {
-        soci::rowset<soci::row> rs =
-            (s_.prepare << "SELECT id, name, image_url, sale_price, reg_date FROM products"
-                           " WHERE user_id = :u ORDER BY reg_date DESC, id DESC",
-             soci::use(userId_));
-        for (const soci::row& r : rs) {
+        RowReader r(s_,
+                    "SELECT id, name, image_url, sale_price, reg_date FROM products"
+                    " WHERE user_id = $1 ORDER BY reg_date DESC, id DESC",
+                    {user});
+        while (r.next()) {
             ProductRecord p;
-            p.id = rows::integer(r, 0);
-            p.name = rows::text(r, 1);
-            p.imageUrl = rows::text(r, 2);
-            p.price = rows::real(r, 3);
-            p.regDate = rows::text(r, 4);
+            p.id = r.integer(0);
+            p.name = r.text(1);
+            p.imageUrl = r.text(2);
+            p.price = r.real(3);
+            p.regDate = r.text(4);
             index.emplace(p.id, out.size());
             out.push_back(std::move(p));
         }
     }
     {
-        soci::rowset<soci::row> rs =
-            (s_.prepare << "SELECT product_id, platform, platform_no FROM listings WHERE user_id = :u",
-             soci::use(userId_));
-        for (const soci::row& r : rs)
-            if (auto it = index.find(rows::integer(r, 0)); it != index.end())
-                out[it->second].platformNos[rows::text(r, 1)] = rows::text(r, 2);
+        RowReader r(s_, "SELECT product_id, platform, platform_no FROM listings WHERE user_id = $1", {user});
+        while (r.next())
+            if (auto it = index.find(r.integer(0)); it != index.end())
+                out[it->second].platformNos[std::string(r.text(1))] = r.text(2);
     }
     {
-        soci::rowset<soci::row> rs =
-            (s_.prepare << "SELECT id, product_id, option_config, option_name FROM options"
-                           " WHERE user_id = :u ORDER BY id",
-             soci::use(userId_));
-        for (const soci::row& r : rs)
-            if (auto it = index.find(rows::integer(r, 1)); it != index.end())
-                out[it->second].options.push_back({rows::integer(r, 0), rows::text(r, 2), rows::text(r, 3)});
+        RowReader r(s_,
+                    "SELECT id, product_id, option_config, option_name FROM options"
+                    " WHERE user_id = $1 ORDER BY id",
+                    {user});
+        while (r.next())
+            if (auto it = index.find(r.integer(1)); it != index.end())
+                out[it->second].options.push_back(
+                    {r.integer(0), std::string(r.text(2)), std::string(r.text(3))});
     }
     for (ProductRecord& p : out)
         if (p.options.size() == 1 && p.options.front().id == p.id)
@@ -88,23 +91,25 @@ std::optional<std::vector<ListingRecord>> CatalogRepository::listingsOf(std::int
 
 bool CatalogRepository::rename(std::int64_t productId, const std::string& name) {
     const long long id = productId;
-    soci::statement st = (s_.prepare << "UPDATE products SET name = :n WHERE id = :id AND user_id = :u",
-                          soci::use(name), soci::use(id), soci::use(userId_));
+    soci::statement st =
+        (s_.prepare << "UPDATE products SET name = :n, name_set = 1 WHERE id = :id AND user_id = :u",
+         soci::use(name), soci::use(id), soci::use(userId_));
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts | kOrders);
     return true;
 }
 
 bool CatalogRepository::reprice(std::int64_t productId, double price) {
     const long long id = productId;
-    soci::statement st = (s_.prepare << "UPDATE products SET sale_price = :p WHERE id = :id AND user_id = :u",
-                          soci::use(price), soci::use(id), soci::use(userId_));
+    soci::statement st =
+        (s_.prepare << "UPDATE products SET sale_price = :p, price_set = 1 WHERE id = :id AND user_id = :u",
+         soci::use(price), soci::use(id), soci::use(userId_));
     st.execute(true);
     if (st.get_affected_rows() == 0)
         return false;
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts);
     return true;
 }
 
@@ -118,6 +123,43 @@ CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::in
             if (!platforms.insert(l.platform).second)
                 return LinkOutcome::SharedMarketplace;
     }
+
+    // The name and the price the seller set herself win over those a listing brought; among
+    // several of hers, or none, the first product of the request decides.
+    struct Own {
+        std::string name;
+        double price = 0;
+        int nameSet = 0, priceSet = 0;
+    };
+    std::vector<Own> own;
+    // Options in the order of the request, to merge those with equal texts into the earliest.
+    std::vector<std::pair<long long, std::string>> options;
+    for (std::int64_t id : productIds) {
+        const long long product = id;
+        Own o;
+        s_ << "SELECT name, sale_price, name_set, price_set FROM products WHERE id = :id AND user_id = :u",
+            soci::use(product), soci::use(userId_), soci::into(o.name), soci::into(o.price),
+            soci::into(o.nameSet), soci::into(o.priceSet);
+        own.push_back(o);
+        RowReader r(
+            s_, "SELECT id, option_config FROM options WHERE product_id = $1 AND user_id = $2 ORDER BY id",
+            {id, userId_});
+        while (r.next())
+            options.emplace_back(r.integer(0), std::string(r.text(1)));
+    }
+    const Own* name = &own.front();
+    const Own* price = &own.front();
+    for (const Own& o : own)
+        if (o.nameSet) {
+            name = &o;
+            break;
+        }
+    for (const Own& o : own)
+        if (o.priceSet) {
+            price = &o;
+            break;
+        }
+
     const long long target = productIds.front();
     for (std::size_t i = 1; i < productIds.size(); ++i) {
         const long long source = productIds[i];
@@ -127,8 +169,41 @@ CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::in
             soci::use(source), soci::use(userId_);
         s_ << "DELETE FROM products WHERE id = :s AND user_id = :u", soci::use(source), soci::use(userId_);
     }
-    rows::touchUser(s_, userId_);
+    s_ << "UPDATE products SET name = :n, name_set = :ns, sale_price = :p, price_set = :ps"
+          " WHERE id = :t AND user_id = :u",
+        soci::use(name->name), soci::use(name->nameSet), soci::use(price->price), soci::use(price->priceSet),
+        soci::use(target), soci::use(userId_);
+
+    std::map<std::string, long long> survivors;
+    for (const auto& [id, config] : options) {
+        const auto [it, first] = survivors.emplace(config, id);
+        if (!first)
+            mergeOption(id, it->second);
+    }
+    rows::changed(kProducts | kOrders | kSales);
     return LinkOutcome::Linked;
+}
+
+// One article, one option per text: the merged option's order lines, stock and backorders move to
+// the one that stays.
+void CatalogRepository::mergeOption(std::int64_t from, std::int64_t into) {
+    const long long gone = from, kept = into;
+    s_ << "UPDATE order_lines SET option_id = :k WHERE option_id = :g AND user_id = :u", soci::use(kept),
+        soci::use(gone), soci::use(userId_);
+    for (const std::string kind : {"inventory", "backorder"}) {
+        long long moving = 0;
+        s_ << "SELECT quantity FROM stock WHERE user_id = :u AND kind = :k AND option_id = :g",
+            soci::use(userId_), soci::use(kind), soci::use(gone), soci::into(moving);
+        if (!s_.got_data())
+            continue;
+        s_ << "DELETE FROM stock WHERE user_id = :u AND kind = :k AND option_id = :g", soci::use(userId_),
+            soci::use(kind), soci::use(gone);
+        s_ << "INSERT INTO stock (user_id, kind, option_id, quantity) VALUES (:u, :k, :o, :q)"
+              " ON CONFLICT (user_id, kind, option_id) DO UPDATE SET quantity = stock.quantity + "
+              "excluded.quantity",
+            soci::use(userId_), soci::use(kind), soci::use(kept), soci::use(moving);
+    }
+    s_ << "DELETE FROM options WHERE id = :g AND user_id = :u", soci::use(gone), soci::use(userId_);
 }
 
 CatalogRepository::UnlinkOutcome
@@ -146,19 +221,25 @@ CatalogRepository::unlink(std::int64_t productId, const std::string& platform, s
         return UnlinkOutcome::OnlyListing;
 
     std::string regDate;
+    double price = 0;
+    int priceSet = 0;
     const long long from = productId;
-    s_ << "SELECT reg_date FROM products WHERE id = :id AND user_id = :u", soci::use(from),
-        soci::use(userId_), soci::into(regDate);
-    const std::int64_t created = createProduct(found->productName, found->imageUrl, found->price, regDate);
+    s_ << "SELECT reg_date, sale_price, price_set FROM products WHERE id = :id AND user_id = :u",
+        soci::use(from), soci::use(userId_), soci::into(regDate), soci::into(price), soci::into(priceSet);
+    // The listing's own name and picture, but the product's price: the listing's sale price is the
+    // marketplace's, not what the seller asks for the article.
+    const std::int64_t created = createProduct(found->productName, found->imageUrl, price, regDate);
     const long long to = created;
     const long long listing = found->id;
+    s_ << "UPDATE products SET price_set = :ps WHERE id = :t AND user_id = :u", soci::use(priceSet),
+        soci::use(to), soci::use(userId_);
     s_ << "UPDATE listings SET product_id = :t WHERE id = :l AND user_id = :u", soci::use(to),
         soci::use(listing), soci::use(userId_);
     s_ << "UPDATE options SET product_id = :t WHERE listing_id = :l AND product_id = :f AND user_id = :u",
         soci::use(to), soci::use(listing), soci::use(from), soci::use(userId_);
     ensureOption(productId);
     ensureOption(created);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts | kOrders | kSales);
     if (newProductId)
         *newProductId = created;
     return UnlinkOutcome::Unlinked;
@@ -181,7 +262,7 @@ std::int64_t CatalogRepository::createProduct(const std::string& name, const std
           " VALUES (:id, :u, :n, :i, :p, :r)",
         soci::use(id), soci::use(userId_), soci::use(name), soci::use(imageUrl), soci::use(price),
         soci::use(regDate);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts);
     return id;
 }
 
@@ -195,7 +276,7 @@ std::int64_t CatalogRepository::createListing(std::int64_t productId, const std:
           " VALUES (:u, :p, :pl, :no, :n, :i, :s) RETURNING id",
         soci::use(userId_), soci::use(product), soci::use(platform), soci::use(platformNo),
         soci::use(productName), soci::use(imageUrl), soci::use(price), soci::into(id);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts | kOrders);
     return id;
 }
 
@@ -210,7 +291,7 @@ std::int64_t CatalogRepository::createOption(std::int64_t productId, std::option
           " VALUES (:id, :u, :p, :l, :c, :n)",
         soci::use(optionId), soci::use(userId_), soci::use(product), soci::use(listing, listingInd),
         soci::use(config), soci::use(name);
-    rows::touchUser(s_, userId_);
+    rows::changed(kProducts);
     return optionId;
 }
 
@@ -232,6 +313,13 @@ std::optional<std::int64_t> CatalogRepository::findOption(std::int64_t listingId
     s_ << "SELECT id FROM options WHERE listing_id = :l AND option_config = :c AND user_id = :u ORDER BY id "
           "LIMIT 1",
         soci::use(listing), soci::use(config), soci::use(userId_), soci::into(id);
+    if (s_.got_data())
+        return id;
+    // Linking merges options with equal texts into one; a later import or synchronisation of the
+    // merged listing must find the one that stayed on its product.
+    s_ << "SELECT o.id FROM options o JOIN listings l ON l.product_id = o.product_id"
+          " WHERE l.id = :l AND l.user_id = :u AND o.option_config = :c ORDER BY o.id LIMIT 1",
+        soci::use(listing), soci::use(userId_), soci::use(config), soci::into(id);
     if (!s_.got_data())
         return std::nullopt;
     return id;

@@ -53,9 +53,13 @@ public:
 
     enum class LinkOutcome { Linked, UnknownProduct, SharedMarketplace };
     // Moves the listings and options of every later product into the first and removes the others.
+    // The product keeps the name and price the seller set herself (the first such in the request,
+    // else the first product's); options with equal texts become one, the earliest in the request.
     LinkOutcome link(const std::vector<std::int64_t>& productIds);
 
     enum class UnlinkOutcome { Unlinked, UnknownProduct, UnknownPlatform, OnlyListing };
+    // Moves the listing and its options to a new product named and pictured as the listing, priced
+    // as the product.
     UnlinkOutcome unlink(std::int64_t productId, const std::string& platform,
                          std::int64_t* newProductId = nullptr);
 
@@ -76,6 +80,7 @@ public:
 private:
     bool ownsProduct(std::int64_t productId);
     void ensureOption(std::int64_t productId);
+    void mergeOption(std::int64_t from, std::int64_t into);
 
     soci::session& s_;
     long long userId_;

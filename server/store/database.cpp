@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "store/rows.h"
 #include "store/store_error.h"
 
 #include <soci/connection-pool.h>
@@ -7,9 +8,11 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorv::server {
 
@@ -57,6 +60,8 @@ void prepare(soci::session& s, Dialect dialect) {
         s << "PRAGMA journal_mode=WAL";
         s << "PRAGMA synchronous=NORMAL";
         s << "PRAGMA foreign_keys=ON";
+        // Large reads map the file instead of copying every page through read().
+        s << "PRAGMA mmap_size=1073741824";
     } else {
         // Keeps "relation already exists, skipping" notices of idempotent DDL out of the log.
         s << "SET client_min_messages TO WARNING";
@@ -84,6 +89,8 @@ struct Database::Impl {
     std::size_t poolSize;
     soci::connection_pool pool;
     std::mutex sqliteWriter;
+    std::mutex listenerMutex;
+    CommitListener listener;
 
     Impl(Target t, std::size_t size)
         : target(std::move(t))
@@ -102,6 +109,18 @@ std::unique_ptr<Database> Database::open(const std::string& url, std::size_t poo
             std::filesystem::create_directories(parent);
             ::chmod(parent.c_str(), 0700);
         }
+        // SQLite would create the file with 0644 less the umask; made here first, it is the
+        // owner's alone, and SQLite gives its -wal and -shm files the database file's mode.
+        const int fd = ::open(target.sqliteFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    if (target.dialect == Dialect::Sqlite) {
+        // A pooled connection serves one thread at a time, so SQLite's per-call locking is not
+        // needed. Only possible before SQLite's first use in the process; later it stays as it is.
+        static const int configured = sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        (void)configured;
     }
 
     auto impl = std::make_unique<Impl>(std::move(target), poolSize);
@@ -178,6 +197,32 @@ void Database::runWrite(const Work& work) {
     } catch (const soci::soci_error& e) {
         rethrowClean(e);
     }
+}
+
+void Database::setCommitListener(CommitListener listener) {
+    std::lock_guard lock(impl_->listenerMutex);
+    impl_->listener = std::move(listener);
+}
+
+void Database::runWriteFor(std::int64_t user, const Work& work) {
+    unsigned pieces = 0;
+    runWrite([&](soci::session& s) {
+        rows::lockUser(s, user);
+        rows::ChangeScope scope;
+        work(s);
+        pieces = scope.pieces();
+        if (pieces)
+            rows::raiseVersions(s, user, pieces);
+    });
+    if (!pieces)
+        return;
+    CommitListener listener;
+    {
+        std::lock_guard lock(impl_->listenerMutex);
+        listener = impl_->listener;
+    }
+    if (listener)
+        listener(user, pieces);
 }
 
 } // namespace zorv::server

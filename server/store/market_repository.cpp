@@ -1,6 +1,7 @@
 #include "store/market_repository.h"
 
 #include "store/catalog_repository.h"
+#include "store/database.h"
 #include "store/order_repository.h"
 #include "store/rows.h"
 
@@ -93,8 +94,6 @@ std::optional<ConsentRecord> MarketRepository::consumeConsent(soci::session& s, 
 SyncTotals MarketRepository::apply(const std::string& market, const std::vector<ListingData>& listings,
                                    const std::vector<OrderData>& orders, const std::vector<ClaimData>& claims,
                                    const std::vector<SettlementData>& settlements) {
-    // The seller's own edits in the same moment wait for this run's writes, and the reverse.
-    rows::lockUser(s_, userId_);
     SyncTotals totals;
     CatalogRepository catalog(s_, userId_);
     OrderRepository orderRepo(s_, userId_);
@@ -190,7 +189,7 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
                   "user_id = :u",
                 soci::use(st.amount), soci::use(st.status), soci::use(completed, completedInd), soci::use(id),
                 soci::use(userId_);
-            rows::touchUser(s_, userId_);
+            rows::changed(kSettlements);
         } else {
             orderRepo.addSettlement(
                 {0, market, st.amount, st.status, st.method, st.account, st.scheduledDate, st.completedDate});

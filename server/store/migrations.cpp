@@ -173,6 +173,19 @@ const std::vector<Migration>& migrations() {
              " UNIQUE (user_id, platform, market_id))",
              "CREATE INDEX reviews_user ON reviews (user_id, created_at)",
          }},
+        {6,
+         "answer versions and the seller's own names and prices",
+         {
+             // One version per source of the cached answers, so a write rebuilds only what it changed.
+             "ALTER TABLE users ADD COLUMN product_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN order_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN sale_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN settlement_version BIGINT NOT NULL DEFAULT 0",
+             // Whether the product's name and price are the seller's (renamed, repriced) or came from
+             // a marketplace listing: linking keeps the seller's over a listing's.
+             "ALTER TABLE products ADD COLUMN name_set INTEGER NOT NULL DEFAULT 0",
+             "ALTER TABLE products ADD COLUMN price_set INTEGER NOT NULL DEFAULT 0",
+         }},
     };
     return steps;
 }

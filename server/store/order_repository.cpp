@@ -1,9 +1,15 @@
 #include "store/order_repository.h"
 
+#include "store/database.h"
+#include "store/row_reader.h"
 #include "store/rows.h"
 #include "util/iso_time.h"
 
 #include <soci/soci.h>
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
 
 namespace zorv::server {
 
@@ -19,67 +25,241 @@ OrderRepository::OrderRepository(soci::session& s, std::int64_t userId)
     : s_(s)
     , userId_(userId) {}
 
-std::vector<OrderRecord> OrderRepository::orders() {
-    std::vector<OrderRecord> out;
-    soci::rowset<soci::row> rs =
-        (s_.prepare << "SELECT o.id, o.platform, o.order_no, o.order_date, o.buyer_name,"
-                       " l.id, l.product_order_no, l.status, l.claim_status, l.option_id, l.quantity,"
-                       " l.remain_quantity, l.amount, l.is_wholesaler_ordered,"
-                       " op.product_id, op.option_config, p.name, p.image_url, li.product_name, li.image_url"
-                       " FROM order_lines l"
-                       " JOIN orders o ON o.id = l.order_id"
-                       " JOIN options op ON op.id = l.option_id"
-                       " JOIN products p ON p.id = op.product_id"
-                       " LEFT JOIN listings li ON li.product_id = op.product_id AND li.platform = o.platform"
-                       " WHERE l.user_id = :u"
-                       " ORDER BY o.platform, o.order_date DESC, o.id DESC, l.id",
-         soci::use(userId_));
-    for (const soci::row& r : rs) {
-        const std::int64_t orderId = rows::integer(r, 0);
-        if (out.empty() || out.back().id != orderId) {
-            OrderRecord o;
-            o.id = orderId;
-            o.platform = rows::text(r, 1);
-            o.orderNo = rows::text(r, 2);
-            o.orderDate = rows::text(r, 3);
-            o.buyerName = rows::text(r, 4);
-            out.push_back(std::move(o));
-        }
-        OrderLineRecord l;
-        l.id = rows::integer(r, 5);
-        l.productOrderNo = rows::text(r, 6);
-        l.status = rows::text(r, 7);
-        l.claimStatus = rows::optionalText(r, 8);
-        l.optionId = rows::integer(r, 9);
-        l.quantity = rows::integer(r, 10);
-        l.remainQuantity = rows::integer(r, 11);
-        l.amount = rows::real(r, 12);
-        l.wholesalerOrdered = rows::integer(r, 13) != 0;
-        l.productId = rows::integer(r, 14);
-        l.optionConfig = rows::text(r, 15);
-        // The marketplace's own name and picture for the listing sold, else the product's.
-        l.productName = rows::isNull(r, 18) ? rows::text(r, 16) : rows::text(r, 18);
-        l.imageUrl = rows::isNull(r, 19) ? rows::text(r, 17) : rows::text(r, 19);
-        out.back().lines.push_back(std::move(l));
+namespace {
+
+using Span = OrderSheet::Span;
+
+struct Texts {
+    std::string& buffer;
+    Span put(std::string_view t) {
+        const Span s{static_cast<std::uint32_t>(buffer.size()), static_cast<std::uint32_t>(t.size())};
+        buffer.append(t);
+        return s;
     }
+};
+
+} // namespace
+
+// Five plain reads joined here rather than one joined, sorted query: SQLite's join and sort of fifty
+// thousand lines took several times longer than reading the tables.
+OrderSheet OrderRepository::orders() {
+    OrderSheet out;
+    out.texts.reserve(8u << 20);
+    Texts texts{out.texts};
+    const std::int64_t user = userId_;
+
+    struct ProductText {
+        Span name, image;
+    };
+    std::unordered_map<std::int64_t, ProductText> products;
+    {
+        RowReader r(s_, "SELECT id, name, image_url FROM products WHERE user_id = $1", {user});
+        while (r.next())
+            products[r.integer(0)] = {texts.put(r.text(1)), texts.put(r.text(2))};
+    }
+    struct ListingText {
+        Span platform, name, image;
+    };
+    std::unordered_map<std::int64_t, std::vector<ListingText>> listings; // by product
+    {
+        RowReader r(s_,
+                    "SELECT product_id, platform, product_name, image_url FROM listings WHERE user_id = $1",
+                    {user});
+        while (r.next())
+            listings[r.integer(0)].push_back(
+                {texts.put(r.text(1)), texts.put(r.text(2)), texts.put(r.text(3))});
+    }
+    struct OptionInfo {
+        std::int64_t productId;
+        Span config;
+    };
+    std::unordered_map<std::int64_t, OptionInfo> options;
+    {
+        RowReader r(s_, "SELECT id, product_id, option_config FROM options WHERE user_id = $1", {user});
+        while (r.next())
+            options[r.integer(0)] = {r.integer(1), texts.put(r.text(2))};
+    }
+    std::vector<OrderSheet::Order> orders;
+    std::unordered_map<std::int64_t, std::uint32_t> orderIndex;
+    {
+        RowReader r(
+            s_, "SELECT id, platform, order_no, order_date, buyer_name FROM orders WHERE " + ownerFilter(s_),
+            {user});
+        while (r.next()) {
+            OrderSheet::Order o;
+            o.id = r.integer(0);
+            o.platform = texts.put(r.text(1));
+            o.orderNo = texts.put(r.text(2));
+            o.orderDate = texts.put(r.text(3));
+            o.buyerName = texts.put(r.text(4));
+            orderIndex.emplace(o.id, static_cast<std::uint32_t>(orders.size()));
+            orders.push_back(o);
+        }
+    }
+    std::vector<OrderSheet::Line> lines;
+    std::vector<std::uint32_t> ownerOf;
+    {
+        RowReader r(s_,
+                    "SELECT order_id, id, product_order_no, status, claim_status, option_id, quantity,"
+                    " remain_quantity, amount, is_wholesaler_ordered FROM order_lines WHERE " +
+                        ownerFilter(s_),
+                    {user});
+        while (r.next()) {
+            const auto order = orderIndex.find(r.integer(0));
+            const auto option = options.find(r.integer(5));
+            if (order == orderIndex.end() || option == options.end())
+                continue;
+            const auto product = products.find(option->second.productId);
+            if (product == products.end())
+                continue;
+            OrderSheet::Line l;
+            l.id = r.integer(1);
+            l.productOrderNo = texts.put(r.text(2));
+            l.status = texts.put(r.text(3));
+            l.hasClaim = !r.isNull(4);
+            if (l.hasClaim)
+                l.claimStatus = texts.put(r.text(4));
+            l.optionId = option->first;
+            l.quantity = r.integer(6);
+            l.remainQuantity = r.integer(7);
+            l.amount = r.real(8);
+            l.wholesalerOrdered = r.integer(9) != 0;
+            l.productId = option->second.productId;
+            l.optionConfig = option->second.config;
+            // The marketplace's own name and picture for the listing sold, else the product's.
+            l.productName = product->second.name;
+            l.imageUrl = product->second.image;
+            const std::string_view platform = out.text(orders[order->second].platform);
+            if (const auto found = listings.find(l.productId); found != listings.end())
+                for (const ListingText& listing : found->second)
+                    if (out.text(listing.platform) == platform) {
+                        l.productName = listing.name;
+                        l.imageUrl = listing.image;
+                    }
+            ownerOf.push_back(order->second);
+            lines.push_back(l);
+            ++orders[order->second].lineCount;
+        }
+    }
+
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(orders.size());
+    for (std::uint32_t i = 0; i < orders.size(); ++i)
+        if (orders[i].lineCount)
+            sorted.push_back(i);
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto& x = orders[a];
+        const auto& y = orders[b];
+        if (const int c = out.text(x.platform).compare(out.text(y.platform)))
+            return c < 0;
+        if (const int c = out.text(x.orderDate).compare(out.text(y.orderDate)))
+            return c > 0;
+        return x.id > y.id;
+    });
+    std::vector<std::uint32_t> position(orders.size());
+    std::uint32_t next = 0;
+    out.orders.reserve(sorted.size());
+    for (std::uint32_t i : sorted) {
+        OrderSheet::Order o = orders[i];
+        o.firstLine = next;
+        next += o.lineCount;
+        position[i] = o.firstLine;
+        out.orders.push_back(o);
+    }
+    out.lines.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out.lines[position[ownerOf[i]]++] = lines[i];
+    for (const OrderSheet::Order& o : out.orders)
+        std::sort(out.lines.begin() + o.firstLine, out.lines.begin() + o.firstLine + o.lineCount,
+                  [](const OrderSheet::Line& a, const OrderSheet::Line& b) { return a.id < b.id; });
     return out;
 }
 
 std::vector<SaleRow> OrderRepository::sales() {
+    const std::int64_t user = userId_;
+    std::unordered_map<std::int64_t, std::int64_t> productOf;
+    {
+        RowReader r(s_, "SELECT id, product_id FROM options WHERE user_id = $1", {user});
+        while (r.next())
+            productOf[r.integer(0)] = r.integer(1);
+    }
+    // Marketplaces, days and statuses are few; lines refer to them by number, and the numbers are
+    // ranked by text afterwards so that sorting compares integers only.
+    struct Names {
+        std::vector<std::string> texts;
+        std::unordered_map<std::string, std::uint32_t> ids;
+        std::uint32_t id(std::string_view text) {
+            const auto [it, fresh] =
+                ids.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
+            if (fresh)
+                texts.emplace_back(text);
+            return it->second;
+        }
+        std::vector<std::uint32_t> ranks() const {
+            std::vector<std::uint32_t> order(texts.size()), rank(texts.size());
+            for (std::uint32_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](auto a, auto b) { return texts[a] < texts[b]; });
+            for (std::uint32_t i = 0; i < order.size(); ++i)
+                rank[order[i]] = i;
+            return rank;
+        }
+    } platforms, days, statuses;
+    struct OrderDay {
+        std::uint32_t platform, day;
+    };
+    std::unordered_map<std::int64_t, OrderDay> orders;
+    {
+        RowReader r(s_, "SELECT id, platform, order_day FROM orders WHERE " + ownerFilter(s_), {user});
+        while (r.next())
+            orders[r.integer(0)] = {platforms.id(r.text(1)), days.id(r.text(2))};
+    }
+    struct Part {
+        std::uint32_t platform, day, status, row;
+        std::int64_t productId;
+        double amount;
+        std::int64_t count;
+    };
+    std::vector<Part> parts;
+    {
+        RowReader r(s_,
+                    "SELECT order_id, option_id, status, amount, quantity FROM order_lines WHERE " +
+                        ownerFilter(s_),
+                    {user});
+        while (r.next()) {
+            const auto order = orders.find(r.integer(0));
+            const auto product = productOf.find(r.integer(1));
+            if (order == orders.end() || product == productOf.end())
+                continue;
+            parts.push_back({order->second.platform, order->second.day, statuses.id(r.text(2)),
+                             static_cast<std::uint32_t>(parts.size()), product->second, r.real(3),
+                             r.integer(4)});
+        }
+    }
+    const auto platformRank = platforms.ranks(), dayRank = days.ranks(), statusRank = statuses.ranks();
+    // Ties keep the order of the rows, so each group's amounts are added up in that order.
+    auto key = [&](const Part& p) {
+        return std::make_tuple(platformRank[p.platform], dayRank[p.day], p.productId, statusRank[p.status],
+                               p.row);
+    };
+    std::sort(parts.begin(), parts.end(), [&](const Part& a, const Part& b) { return key(a) < key(b); });
     std::vector<SaleRow> out;
-    soci::rowset<soci::row> rs =
-        (s_.prepare
-             << "SELECT o.platform, o.order_day, op.product_id, l.status, SUM(l.amount), SUM(l.quantity)"
-                " FROM order_lines l"
-                " JOIN orders o ON o.id = l.order_id"
-                " JOIN options op ON op.id = l.option_id"
-                " WHERE l.user_id = :u"
-                " GROUP BY o.platform, o.order_day, op.product_id, l.status"
-                " ORDER BY o.platform, o.order_day, op.product_id, l.status",
-         soci::use(userId_));
-    for (const soci::row& r : rs)
-        out.push_back({rows::text(r, 0), rows::text(r, 1), rows::integer(r, 2), rows::text(r, 3),
-                       rows::real(r, 4), rows::integer(r, 5)});
+    for (std::size_t i = 0; i < parts.size();) {
+        const Part& first = parts[i];
+        SaleRow row{platforms.texts[first.platform],
+                    days.texts[first.day],
+                    first.productId,
+                    statuses.texts[first.status],
+                    0,
+                    0};
+        for (; i < parts.size() && parts[i].platform == first.platform && parts[i].day == first.day &&
+               parts[i].productId == first.productId && parts[i].status == first.status;
+             ++i) {
+            row.amount += parts[i].amount;
+            row.count += parts[i].count;
+        }
+        out.push_back(std::move(row));
+    }
     return out;
 }
 
@@ -103,7 +283,7 @@ std::int64_t OrderRepository::upsertOrder(const std::string& platform, const std
     }
     if (created)
         *created = fresh;
-    rows::touchUser(s_, userId_);
+    rows::changed(kOrders | kSales);
     return id;
 }
 
@@ -133,19 +313,19 @@ void OrderRepository::upsertLine(std::int64_t orderId, const std::string& platfo
     }
     if (created)
         *created = fresh;
-    rows::touchUser(s_, userId_);
+    rows::changed(kOrders | kSales);
 }
 
 std::vector<SettlementRecord> OrderRepository::settlements() {
     std::vector<SettlementRecord> out;
-    soci::rowset<soci::row> rs =
-        (s_.prepare << "SELECT id, platform, amount, status, method, account, scheduled_date, completed_date"
-                       " FROM settlements WHERE user_id = :u ORDER BY id DESC",
-         soci::use(userId_));
-    for (const soci::row& r : rs)
-        out.push_back({rows::integer(r, 0), rows::text(r, 1), rows::real(r, 2), rows::text(r, 3),
-                       rows::text(r, 4), rows::optionalText(r, 5), rows::text(r, 6),
-                       rows::optionalText(r, 7)});
+    RowReader r(s_,
+                "SELECT id, platform, amount, status, method, account, scheduled_date, completed_date"
+                " FROM settlements WHERE user_id = $1 ORDER BY id DESC",
+                {userId_});
+    auto optional = [&](int c) { return r.isNull(c) ? std::nullopt : std::optional<std::string>(r.text(c)); };
+    while (r.next())
+        out.push_back({r.integer(0), std::string(r.text(1)), r.real(2), std::string(r.text(3)),
+                       std::string(r.text(4)), optional(5), std::string(r.text(6)), optional(7)});
     return out;
 }
 
@@ -158,7 +338,7 @@ void OrderRepository::addSettlement(const SettlementRecord& st) {
         soci::use(userId_), soci::use(st.platform), soci::use(st.amount), soci::use(st.status),
         soci::use(st.method), soci::use(account, accountInd), soci::use(st.scheduledDate),
         soci::use(completed, completedInd);
-    rows::touchUser(s_, userId_);
+    rows::changed(kSettlements);
 }
 
 StockRepository::StockRepository(soci::session& s, std::int64_t userId)

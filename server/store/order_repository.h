@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace soci {
@@ -27,13 +28,29 @@ struct OrderLineRecord {
     std::string optionConfig;
 };
 
-struct OrderRecord {
-    std::int64_t id = 0;
-    std::string platform;
-    std::string orderNo;
-    std::string orderDate; // UTC ISO 8601
-    std::string buyerName;
-    std::vector<OrderLineRecord> lines;
+// Every order line of a user with its order, read in bulk for the orders answer. Texts live in one
+// buffer addressed by spans, so fifty thousand lines cost a handful of allocations.
+struct OrderSheet {
+    struct Span {
+        std::uint32_t at = 0, size = 0;
+    };
+    struct Order {
+        std::int64_t id = 0;
+        Span platform, orderNo, orderDate, buyerName; // orderDate: UTC ISO 8601
+        std::uint32_t firstLine = 0, lineCount = 0;
+    };
+    struct Line {
+        std::int64_t id = 0, optionId = 0, productId = 0, quantity = 0, remainQuantity = 0;
+        double amount = 0;
+        bool wholesalerOrdered = false, hasClaim = false;
+        Span productOrderNo, status, claimStatus, productName, imageUrl, optionConfig;
+    };
+
+    std::string texts;
+    std::vector<Order> orders; // by marketplace name, then newest first; only orders with lines
+    std::vector<Line> lines;   // each order's lines together, by id
+
+    std::string_view text(Span s) const { return {texts.data() + s.at, s.size}; }
 };
 
 // One status code's share of a product's sales on one day.
@@ -62,8 +79,8 @@ class OrderRepository {
 public:
     OrderRepository(soci::session& s, std::int64_t userId);
 
-    // Newest orders first, grouped by marketplace in the order of the rows.
-    std::vector<OrderRecord> orders();
+    OrderSheet orders();
+    // One row per marketplace, day, product and status, in that order.
     std::vector<SaleRow> sales();
 
     // Creates the order or updates its date and buyer; returns its id and whether it was new.

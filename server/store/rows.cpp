@@ -1,5 +1,7 @@
 #include "store/rows.h"
 
+#include "store/database.h"
+
 #include <soci/soci.h>
 
 #include <cstdlib>
@@ -87,9 +89,56 @@ void lockUser(soci::session& s, std::int64_t userId) {
     s << "SELECT data_version FROM users WHERE id = :id FOR UPDATE", soci::use(id), soci::into(version);
 }
 
-void touchUser(soci::session& s, std::int64_t userId) {
+namespace {
+thread_local ChangeScope* currentScope = nullptr;
+}
+
+ChangeScope::ChangeScope()
+    : outer_(currentScope) {
+    currentScope = this;
+}
+
+ChangeScope::~ChangeScope() {
+    currentScope = outer_;
+}
+
+void changed(unsigned pieces) {
+    if (currentScope)
+        currentScope->pieces_ |= pieces;
+}
+
+void raiseVersions(soci::session& s, std::int64_t userId, unsigned pieces) {
     const long long id = userId;
-    s << "UPDATE users SET data_version = data_version + 1 WHERE id = :id", soci::use(id);
+    const int p = (pieces & kProducts) ? 1 : 0, o = (pieces & kOrders) ? 1 : 0, a = (pieces & kSales) ? 1 : 0,
+              t = (pieces & kSettlements) ? 1 : 0;
+    s << "UPDATE users SET data_version = data_version + 1, product_version = product_version + :p,"
+         " order_version = order_version + :o, sale_version = sale_version + :a,"
+         " settlement_version = settlement_version + :t WHERE id = :id",
+        soci::use(p), soci::use(o), soci::use(a), soci::use(t), soci::use(id);
+}
+
+std::int64_t Versions::of(unsigned piece) const {
+    switch (piece) {
+    case kProducts:
+        return products;
+    case kOrders:
+        return orders;
+    case kSales:
+        return sales;
+    case kSettlements:
+        return settlements;
+    default:
+        return data;
+    }
+}
+
+Versions versions(soci::session& s, std::int64_t userId) {
+    const long long id = userId;
+    long long d = 0, p = 0, o = 0, a = 0, t = 0;
+    s << "SELECT data_version, product_version, order_version, sale_version, settlement_version"
+         " FROM users WHERE id = :id",
+        soci::use(id), soci::into(d), soci::into(p), soci::into(o), soci::into(a), soci::into(t);
+    return {d, p, o, a, t};
 }
 
 std::int64_t dataVersion(soci::session& s, std::int64_t userId) {

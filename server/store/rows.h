@@ -22,14 +22,37 @@ bool isNull(const soci::row& r, std::size_t i);
 // A fresh id from the one sequence shared by products and options.
 std::int64_t nextCatalogId(soci::session& s);
 
-// Starts a write of the user's data: takes the user's row lock for the rest of the transaction, so
-// one user's writes run one after another on PostgreSQL as they do on SQLite (read-modify-write
-// steps such as stock additions stay exact).
+// Takes the user's row lock for the rest of the transaction, so one user's writes run one after
+// another on PostgreSQL as they do on SQLite (read-modify-write steps such as stock additions stay
+// exact). Database::writeFor does this; nothing else needs to.
 void lockUser(soci::session& s, std::int64_t userId);
 
-// Marks the user's catalogue, orders or settlements as changed, so the cached answers built from
-// them are rebuilt. Stock, events and memos are read fresh and need no mark.
-void touchUser(soci::session& s, std::int64_t userId);
+// Collects, for the write running on this thread, which pieces (Database's Piece bits) changed.
+// Repositories call changed(); Database::writeFor opens the scope and raises the versions once at
+// the end. Outside writeFor changed() does nothing.
+class ChangeScope {
+public:
+    ChangeScope();
+    ~ChangeScope();
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+    unsigned pieces() const { return pieces_; }
+
+private:
+    friend void changed(unsigned pieces);
+    unsigned pieces_ = 0;
+    ChangeScope* outer_;
+};
+void changed(unsigned pieces);
+
+// Raises data_version by one and each named piece's version by one.
+void raiseVersions(soci::session& s, std::int64_t userId, unsigned pieces);
 std::int64_t dataVersion(soci::session& s, std::int64_t userId);
+
+struct Versions {
+    std::int64_t data = 0, products = 0, orders = 0, sales = 0, settlements = 0;
+    std::int64_t of(unsigned piece) const;
+};
+Versions versions(soci::session& s, std::int64_t userId);
 
 } // namespace zorv::server::rows

@@ -5,6 +5,8 @@
 #include "support/seller_fixture.h"
 #include "support/test_service.h"
 
+#include <auth/base64_url.h>
+#include <auth/secret_box.h>
 #include <http/market_routes.h>
 #include <market/sandbox_connector.h>
 #include <service.h>
@@ -175,19 +177,34 @@ private:
     bool entered_ = false, released_ = false, cancelledSeen_ = false;
 };
 
-class MarketTest : public ::testing::TestWithParam<Backend> {
-protected:
+class MarketTest : public ::testing::Test {
+public:
     void SetUp() override {
-        if (GetParam() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+        if (backend() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
             GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
-        svc.emplace(GetParam(), [](server::Config& c) { c.publicUrl = "https://zorv.example"; });
+        svc.emplace(backend(), [](server::Config& c) { c.publicUrl = "https://zorv.example"; });
         token = svc->addUser("seller");
         other = svc->addUser("neighbour");
         // One instant for the whole test: the sandbox's orders arrive with time.
         markets().setClock([at = server::isotime::nowMillis()] { return at; });
     }
 
+    virtual Backend backend() const = 0;
     server::MarketRoutes& markets() { return svc->service().markets(); }
+
+    // The mall id the service holds for Cafe24, opened with the data key.
+    std::string storedMallId() {
+        const std::string sealed = svc->service().database().read([](soci::session& s) {
+            std::string text;
+            s << "SELECT credentials FROM market_accounts WHERE market = 'cafe24'", soci::into(text);
+            return text;
+        });
+        server::SecretBox box(server::SecretBox::keyFromFile(svc->dataDir() / "data.key", false));
+        const auto raw = server::base64url::decode(sealed);
+        if (!raw)
+            return {};
+        return json::parse(box.open(*raw)).value("mallId", "");
+    }
 
     HttpResult registerMarket(const std::string& market, const json& config, const std::string& who = {}) {
         return svc->post("/api/register-" + market, json{{"config", config}}, who.empty() ? token : who);
@@ -244,6 +261,12 @@ protected:
     std::string token, other;
 };
 
+// The fixture for a suite whose parameter is the back end, or a back end and a table row.
+template <class Param> class MarketSuite : public MarketTest, public ::testing::WithParamInterface<Param> {
+protected:
+    Backend backend() const override { return backendOf(this->GetParam()); }
+};
+
 std::string location(const HttpResult& r) {
     for (const auto& [name, value] : r.headers)
         if (name == "Location")
@@ -263,7 +286,7 @@ struct RegistrationCase {
     char state; // '-', 'R' or 'L' in the status afterwards
 };
 
-class Registration : public MarketTest {};
+class Registration : public MarketSuite<Backend> {};
 
 const RegistrationCase kRegistrationCases[] = {
     {"naver_linked", "naver", kNaverLinked, true, 'L'},
@@ -430,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Registration, kBackends, backendLabel);
 
 // --- Cafe24 consent -----------------------------------------------------------------------------------
 
-class Cafe24 : public MarketTest {};
+class Cafe24 : public MarketSuite<Backend> {};
 
 TEST_P(Cafe24, ConsentPageAllowsOnceAndRedirectsToTheApp) {
     const std::string state = startCafe24("MyMall01");
@@ -505,6 +528,59 @@ TEST_P(Cafe24, ExpiredUnknownSupersededAndForeignStatesAreRefused) {
     EXPECT_EQ(location(decide(current, "allow")), "myapp://cafe24-success?status=fail");
 }
 
+// Asking to authorise another mall while Cafe24 works: only a granted consent replaces the
+// registration; a refusal, an expired page or one never answered leave the working one as it was.
+struct Reauthorisation {
+    const char* name;
+    std::function<void(MarketTest&, const std::string& state, std::atomic<std::int64_t>& now)> act;
+    bool granted;
+};
+
+void PrintTo(const Reauthorisation& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class Cafe24Reauthorisation : public MarketSuite<std::tuple<Backend, Reauthorisation>> {};
+
+const Reauthorisation kReauthorisations[] = {
+    {"Refused", [](MarketTest& t, const std::string& state, auto&) { t.decide(state, "deny"); }, false},
+    {"Expired",
+     [](MarketTest& t, const std::string& state, auto& now) {
+         now += 10 * 60 * 1000 + 1;
+         t.decide(state, "allow");
+     },
+     false},
+    {"NeverAnswered", [](MarketTest&, const std::string&, auto&) {}, false},
+    {"ReplacedByAMistypedRequest",
+     [](MarketTest& t, const std::string&, auto&) {
+         t.registerMarket("cafe24", {{"mallId", "a b"}});
+     },
+     false},
+    {"Granted", [](MarketTest& t, const std::string& state, auto&) { t.decide(state, "allow"); }, true},
+};
+
+TEST_P(Cafe24Reauthorisation, OnlyAGrantedConsentReplacesAWorkingRegistration) {
+    const Reauthorisation& c = std::get<1>(GetParam());
+    std::atomic<std::int64_t> now{server::isotime::nowMillis()};
+    markets().setClock([&now] { return now.load(); });
+    ASSERT_EQ(location(decide(startCafe24("oldmall01"), "allow")), "myapp://cafe24-success?status=success");
+    ASSERT_EQ(syncRun("cafe24").count("done"), 1);
+    ASSERT_EQ(states(), "--S");
+
+    const std::string state = startCafe24("newmall02");
+    EXPECT_EQ(states(), "--S") << "asking is not yet changing";
+    c.act(*this, state, now);
+
+    EXPECT_EQ(storedMallId(), c.granted ? "newmall02" : "oldmall01");
+    EXPECT_EQ(states(), c.granted ? "--L" : "--S");
+    EXPECT_EQ(syncRun("cafe24").count("done"), 1);
+    EXPECT_EQ(states(), "--S");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cafe24Reauthorisation,
+                         ::testing::Combine(kBackends, ::testing::ValuesIn(kReauthorisations)),
+                         caseLabel<Reauthorisation>);
+
 TEST_P(Cafe24, MallIdsAreCheckedWithAKoreanMessage) {
     for (const char* mallId : {"", "   ", "abc", "has space", "mall-01", "toolongmallid12345", "몰아이디"}) {
         SCOPED_TRACE(mallId);
@@ -520,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Cafe24, kBackends, backendLabel);
 
 // --- synchronisation stream -----------------------------------------------------------------------------
 
-class Sync : public MarketTest {};
+class Sync : public MarketSuite<Backend> {};
 
 TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
     registerMarket("naver", kNaverLinked);
@@ -602,6 +678,18 @@ const ErrorRunCase kErrorRuns[] = {
      {{"applicationId", "ncp_fail"}, {"applicationSecret", "long-enough"}},
      true},
 };
+
+TEST_P(Sync, SandboxProductsShowTheServicesOwnPictures) {
+    ASSERT_EQ(registerMarket("naver", kNaverLinked).body["result"], true);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    const json products = svc->get("/service/product", token).body["data"];
+    ASSERT_FALSE(products.empty());
+    for (const json& p : products) {
+        const std::string url = p["represent_image_url"];
+        ASSERT_EQ(url.rfind("https://zorv.example/pictures/demo/", 0), 0u) << url;
+        EXPECT_EQ(svc->get(url.substr(std::string("https://zorv.example").size())).status, 200) << url;
+    }
+}
 
 TEST_P(Sync, FailedRunsEndWithOneErrorEventAndNoData) {
     for (const ErrorRunCase& c : kErrorRuns) {
@@ -739,7 +827,7 @@ std::size_t naverOrderCount(const HttpResult& r) {
 
 } // namespace
 
-class Reload : public MarketTest {};
+class Reload : public MarketSuite<Backend> {};
 
 TEST_P(Reload, RefreshReadsPullOrdersThatArrivedSinceTheLastRun) {
     std::atomic<std::int64_t> now{server::isotime::nowMillis()};
@@ -773,7 +861,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Reload, kBackends, backendLabel);
 
 // --- inquiries and reviews --------------------------------------------------------------------------------
 
-class Feedback : public MarketTest {
+class Feedback : public MarketSuite<Backend> {
 protected:
     // The list of a read, checked for its envelope and order (newest first).
     json list(const std::string& path, const std::string& who = {}) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -31,7 +32,7 @@ protected:
         TestService svc(GetParam());
         const std::string t = svc.addUser("demo01");
         const auto user = svc.userId("demo01");
-        svc.service().database().write([&](soci::session& s) {
+        svc.service().database().writeFor(user, [&](soci::session& s) {
             zorv::server::writeFixture(s, user, zorv::server::FixtureProfile::small(), seed, kToday);
         });
         json out;
@@ -119,6 +120,47 @@ TEST(SeedCommand, CreatesTheAccountFillsItOnceAndRefusesASecondFill) {
     ASSERT_EQ(login.status, 200) << login.raw;
     const HttpResult products = svc.get("/service/product", login.body["token"]);
     EXPECT_EQ(products.body["data"].size(), 40u);
+}
+
+// The demo's pictures come from the service itself, so the demo shows them offline: every seeded
+// product points at one, each is a PNG served without a token, and the pictures differ.
+TEST(DemoPictures, SeededProductsPointAtPicturesTheServiceDrawsAndServes) {
+    TempDir dir;
+    const std::string dataDir = (dir.path() / "data").string();
+    ASSERT_EQ(zorv::server::seedCommand({"--data-dir", dataDir, "--user", "demo", "--password", "demo1234",
+                                         "--profile", "small", "--public-url", "http://zorv.test:8080"}),
+              0);
+    TestService svc(Backend::Sqlite, [&](zorv::server::Config& c) {
+        c.dataDir = dataDir;
+        c.databaseUrl = "sqlite:" + dataDir + "/zorv.db";
+    });
+    const HttpResult login = svc.login("demo", "demo1234");
+    ASSERT_EQ(login.status, 200) << login.raw;
+    const json products = svc.get("/service/product", login.body["token"]).body["data"];
+    const std::string prefix = "http://zorv.test:8080/pictures/demo/";
+    std::set<std::string> used, bodies;
+    for (const json& p : products) {
+        const std::string url = p["represent_image_url"];
+        ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+        used.insert(url.substr(prefix.size() - std::string("/pictures/demo/").size()));
+    }
+    EXPECT_GT(used.size(), 10u) << "garments and colours vary";
+    for (const std::string& path : used) {
+        const HttpResult picture = svc.get(path); // no token
+        ASSERT_EQ(picture.status, 200) << path;
+        EXPECT_EQ(picture.raw.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
+        bool png = false;
+        for (const auto& [name, value] : picture.headers)
+            png |= name == "Content-Type" && value == "image/png";
+        EXPECT_TRUE(png) << path;
+        bodies.insert(picture.raw);
+    }
+    EXPECT_EQ(bodies.size(), used.size()) << "each picture is its own";
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "data" / "pictures" / "demo" / "top-navy.png"));
+    // Nothing else of the data folder is reachable that way.
+    for (const char* path : {"/pictures/demo/nothing.png", "/pictures/demo/..%2Fjwt.key", "/pictures/demo/",
+                             "/pictures/demo/zorv.db"})
+        EXPECT_EQ(svc.get(path).status, 404) << path;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/seller_fixture.h"
 #include "support/test_service.h"
 
+#include <http/answer_cache.h>
 #include <service.h>
 #include <store/catalog_repository.h>
 #include <store/database.h>
@@ -67,6 +68,13 @@ protected:
     }
     static void TearDownTestSuite() { shared().clear(); }
 
+public:
+    // For table rows that act on the fixture.
+    const SellerFixture& fixture() const { return a; }
+    HttpResult post(const std::string& path, const json& body) { return postA(path, body); }
+    json product(std::int64_t id) { return productA(id); }
+
+protected:
     HttpResult postA(const std::string& path, const json& body) { return svc->post(path, body, tokenA); }
     json dataA(const std::string& path) {
         const HttpResult r = svc->get(path, tokenA);
@@ -103,6 +111,14 @@ json keysOf(const json& object) {
     for (auto it = object.begin(); it != object.end(); ++it)
         keys.push_back(it.key());
     return keys;
+}
+
+// The user's data version and the versions of the four pieces the large answers follow.
+std::vector<std::int64_t> versionsOf(TestService& svc, const std::string& login) {
+    const std::int64_t user = svc.userId(login);
+    const auto v = svc.service().database().read(
+        [&](soci::session& s) { return zorv::server::rows::versions(s, user); });
+    return {v.data, v.products, v.orders, v.sales, v.settlements};
 }
 
 std::int64_t stockQuantity(const json& stock, const char* list, std::int64_t option) {
@@ -290,7 +306,7 @@ TEST_P(Catalogue, LinkMergesListingsAndUnlinkSplitsThemKeepingOptionIds) {
 
 TEST_P(Catalogue, LinkRefusesProductsSharingAMarketplace) {
     const std::int64_t user = svc->userId("sellera");
-    const auto other = svc->service().database().write([&](soci::session& s) {
+    const auto other = svc->service().database().writeFor(user, [&](soci::session& s) {
         zorv::server::CatalogRepository c(s, user);
         const auto id = c.createProduct("린넨 셔츠 (다른 등록)", "", 39000, "2026-02-05T00:00:00.000Z");
         const auto listing = c.createListing(id, "naver", "N-9999", "린넨 셔츠", "", 39000);
@@ -303,6 +319,193 @@ TEST_P(Catalogue, LinkRefusesProductsSharingAMarketplace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Catalogue, kBackends, backendLabel);
+
+// --- linking keeps the seller's own name and price; options with equal texts become one ------------
+
+namespace {
+
+struct LinkCase {
+    const char* name;
+    // Edits before the link; returns the ids to link, in the order they were ticked.
+    std::function<std::vector<std::int64_t>(SellerTest<std::tuple<Backend, struct LinkCase>>&)> prepare;
+    const char* expectedName;
+    double expectedPrice;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+} // namespace
+
+using Linking = SellerTest<std::tuple<Backend, LinkCase>>;
+
+namespace {
+
+// The product of three marketplaces, renamed and repriced by the seller, whose Ably registration is
+// then split off again; the split-off comes first or second when they are linked back.
+std::vector<std::int64_t> splitAbly(Linking& t, bool splitOffFirst) {
+    const SellerFixture& f = t.fixture();
+    EXPECT_EQ(t.post("/service/product/link", {{"productIds", {f.twoMarkets, f.ablyOnly}}}).status, 200);
+    EXPECT_EQ(
+        t.post("/service/product/change-name", {{"productId", f.twoMarkets}, {"productName", "린넨 셔츠 v2"}})
+            .status,
+        200);
+    EXPECT_EQ(t.post("/service/product/change-price", {{"productId", f.twoMarkets}, {"productPrice", 20000}})
+                  .status,
+              200);
+    const HttpResult split =
+        t.post("/service/product/unlink", {{"productId", f.twoMarkets}, {"platform", "ably"}});
+    EXPECT_EQ(split.status, 200) << split.raw;
+    const auto ably = split.body["data"]["productId"].get<std::int64_t>();
+    const json alone = t.product(ably);
+    EXPECT_EQ(alone["represent_product_name"], "와이드 슬랙스") << "the listing's name";
+    EXPECT_EQ(alone["represent_sale_price"], 20000.0) << "the product's price, not the listing's 45,000";
+    return splitOffFirst ? std::vector<std::int64_t>{ably, f.twoMarkets}
+                         : std::vector<std::int64_t>{f.twoMarkets, ably};
+}
+
+const LinkCase kLinkCases[] = {
+    {"SplitOffTickedFirst", [](Linking& t) { return splitAbly(t, true); }, "린넨 셔츠 v2", 20000},
+    {"OriginalTickedFirst", [](Linking& t) { return splitAbly(t, false); }, "린넨 셔츠 v2", 20000},
+    {"NoneEditedFirstDecides",
+     [](Linking& t) {
+         return std::vector<std::int64_t>{t.fixture().ablyOnly, t.fixture().twoMarkets};
+     },
+     "와이드 슬랙스", 45000},
+    {"BothRenamedFirstDecides",
+     [](Linking& t) {
+         const SellerFixture& f = t.fixture();
+         t.post("/service/product/change-name", {{"productId", f.ablyOnly}, {"productName", "슬랙스 A"}});
+         t.post("/service/product/change-name", {{"productId", f.twoMarkets}, {"productName", "셔츠 B"}});
+         return std::vector<std::int64_t>{f.twoMarkets, f.ablyOnly};
+     },
+     "셔츠 B", 39000},
+    {"NameFromOnePriceFromTheOther",
+     [](Linking& t) {
+         const SellerFixture& f = t.fixture();
+         t.post("/service/product/change-price", {{"productId", f.ablyOnly}, {"productPrice", 30000}});
+         t.post("/service/product/change-name", {{"productId", f.twoMarkets}, {"productName", "셔츠 C"}});
+         return std::vector<std::int64_t>{f.ablyOnly, f.twoMarkets};
+     },
+     "셔츠 C", 30000},
+};
+
+} // namespace
+
+TEST_P(Linking, KeepsTheSellersOwnNameAndPriceAndTheFirstProductsId) {
+    const LinkCase& c = std::get<1>(GetParam());
+    const std::vector<std::int64_t> ids = c.prepare(*this);
+    const HttpResult linked = post("/service/product/link", {{"productIds", ids}});
+    ASSERT_EQ(linked.status, 200) << linked.raw;
+    const json merged = product(ids.front());
+    ASSERT_TRUE(merged.is_object()) << "the first product of the request stays";
+    EXPECT_TRUE(product(ids.back()).is_null());
+    EXPECT_EQ(merged["represent_product_name"], c.expectedName);
+    EXPECT_EQ(merged["represent_sale_price"], c.expectedPrice);
+    std::set<std::string> texts;
+    for (const json& o : merged["options"])
+        EXPECT_TRUE(texts.insert(o["option_config"].get<std::string>()).second) << o.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Linking, ::testing::Combine(kBackends, ::testing::ValuesIn(kLinkCases)),
+                         caseLabel<LinkCase>);
+
+// Equal option texts in the linked products become one option, whichever was ticked first; its
+// order lines, stock and backorders go with it.
+using OptionMerge = SellerTest<std::tuple<Backend, bool>>;
+
+TEST_P(OptionMerge, EqualTextsBecomeOneWithTheirOrdersAndStock) {
+    const bool uploadedFirst = std::get<1>(GetParam());
+    // An Ably product without options ("단일 상품") and one whose option text equals the shirt's.
+    json records = json::array({ablyRecord("M-1", "MO-1", 9101, "단일 상품", "결제 완료", 2),
+                                ablyRecord("M-2", "MO-2", 9102, "블랙/S", "결제 완료", 1)});
+    ASSERT_EQ(postA("/service/ably/upload-order", records).status, 200);
+    std::int64_t socks = 0, shirt = 0;
+    for (const json& p : dataA("/service/product")) {
+        if (p["ably_no"] == "9101")
+            socks = p["id"].get<std::int64_t>();
+        if (p["ably_no"] == "9102")
+            shirt = p["id"].get<std::int64_t>();
+    }
+    ASSERT_TRUE(socks && shirt);
+    const std::int64_t shirtBlackS = productA(shirt)["options"][0]["id"].get<std::int64_t>();
+    // Stock on both sides of each pair.
+    ASSERT_EQ(
+        postA("/service/stock/inventory/update-bulk", {{"items",
+                                                        {{{"optionId", a.single}, {"quantity", 3}},
+                                                         {{"optionId", socks}, {"quantity", 4}},
+                                                         {{"optionId", shirtBlackS}, {"quantity", 5}}}}})
+            .status,
+        200);
+    ASSERT_EQ(
+        postA("/service/stock/backorder/update-bulk", {{"items", {{{"optionId", socks}, {"quantity", 6}}}}})
+            .status,
+        200);
+
+    auto link = [&](std::vector<std::int64_t> ids) {
+        if (uploadedFirst)
+            std::reverse(ids.begin(), ids.end());
+        const HttpResult r = postA("/service/product/link", {{"productIds", ids}});
+        EXPECT_EQ(r.status, 200) << r.raw;
+        return ids;
+    };
+    const auto single = link({a.single, socks});
+    const auto shirts = link({a.twoMarkets, shirt});
+
+    // One "단일 상품": the product's own id when it is the first one's, and no options listed then.
+    const std::int64_t keptSingle = single.front();
+    const json merged = productA(keptSingle);
+    EXPECT_EQ(merged["options"], json::array()) << merged.dump();
+    const std::int64_t keptBlackS = uploadedFirst ? shirtBlackS : a.optionBlackS;
+    const std::int64_t goneBlackS = uploadedFirst ? a.optionBlackS : shirtBlackS;
+    int blackS = 0;
+    const json shirtProduct = productA(shirts.front());
+    for (const json& o : shirtProduct["options"])
+        if (o["option_config"] == "블랙/S") {
+            ++blackS;
+            EXPECT_EQ(o["id"], keptBlackS);
+        }
+    EXPECT_EQ(blackS, 1) << shirtProduct.dump();
+
+    const json stock = svc->get("/service/stock", tokenA).body;
+    EXPECT_EQ(stockQuantity(stock, "inventories", keptSingle), 7);
+    EXPECT_EQ(stockQuantity(stock, "backorders", keptSingle), 6);
+    EXPECT_EQ(stockQuantity(stock, "inventories", single.back()), 0);
+    EXPECT_EQ(stockQuantity(stock, "backorders", single.back()), 0);
+    EXPECT_EQ(stockQuantity(stock, "inventories", keptBlackS), 3 + 5) << "the fixture's 3 and the upload's 5";
+    EXPECT_EQ(stockQuantity(stock, "inventories", goneBlackS), 0);
+
+    // Order lines follow: the naver line on the socks and the Ably lines.
+    const json orders = dataA("/service/order");
+    std::map<std::string, std::int64_t> optionOf;
+    for (const auto& [market, list] : orders.items())
+        for (const json& o : list)
+            for (const json& l : o["products"])
+                optionOf[l["product_order_no"].get<std::string>()] = l["option_id"].get<std::int64_t>();
+    EXPECT_EQ(optionOf["2026030100001-2"], keptSingle);
+    EXPECT_EQ(optionOf["M-1"], keptSingle);
+    EXPECT_EQ(optionOf["2026030100001-1"], keptBlackS);
+    EXPECT_EQ(optionOf["M-2"], keptBlackS);
+
+    // A later import of the same Ably listing finds the option that stayed instead of making another.
+    ASSERT_EQ(postA("/service/ably/upload-order",
+                    json::array({ablyRecord("M-3", "MO-3", 9102, "블랙/S", "결제 완료", 1)}))
+                  .status,
+              200);
+    int after = 0;
+    const json reimported = productA(shirts.front());
+    for (const json& o : reimported["options"])
+        after += o["option_config"] == "블랙/S";
+    EXPECT_EQ(after, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionMerge, ::testing::Combine(kBackends, ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(backendName(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_UploadedTickedFirst"
+                                                             : "_FixtureTickedFirst");
+                         });
 
 // --- stock ------------------------------------------------------------------------------------------
 
@@ -919,6 +1122,27 @@ std::vector<BadWrite> badWrites() {
          [](auto&) { return text(ablyWith("상품번호", "5001")); }},
         {"AblyPaymentDateUnreadable", "/service/ably/upload-order",
          [](auto&) { return text(ablyWith("결제일", "어제")); }},
+        // PostgreSQL would cut these texts at the NUL; no back end stores them.
+        {"RenameNul", "/service/product/change-name",
+         [](auto& f) {
+             return text({{"productId", f.single}, {"productName", std::string("A\0B", 3)}});
+         }},
+        {"MemoNul", "/service/todo/update",
+         [](auto&) {
+             return text({{"category", "BLOG"}, {"memo", std::string("메모\0끝", 10)}});
+         }},
+        {"CalendarTitleNul", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"title", std::string("A\0B", 3)}}));
+         }},
+        {"CalendarDescriptionNul", "/service/calendar/upsert",
+         [](auto&) {
+             return text(event({{"description", std::string("\0", 1)}}));
+         }},
+        {"AblyProductNameNul", "/service/ably/upload-order",
+         [](auto&) { return text(ablyWith("상품명", std::string("가디건\0", 10))); }},
+        {"AblyOptionNul", "/service/ably/upload-order",
+         [](auto&) { return text(ablyWith("옵션 정보", std::string("블랙\0", 7))); }},
         {"AblyDuplicateLine", "/service/ably/upload-order",
          [](auto&) {
              json r = ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료");
@@ -972,8 +1196,15 @@ using BadInput = SellerTest<std::tuple<Backend, BadWrite>, true>;
 TEST_P(BadInput, IsRefusedWithAMessageChangesNothingAndTheServiceGoesOn) {
     const BadWrite& w = std::get<1>(GetParam());
     const json before = snapshot(*svc, tokenA);
+    const auto versions = versionsOf(*svc, "sellera");
+    auto& answers = svc->service().answers();
+    answers.waitIdle();
+    const std::size_t builds = answers.builds();
     expectRefused(svc->post(w.path, w.body(a), tokenA), w.statuses);
+    EXPECT_EQ(versionsOf(*svc, "sellera"), versions) << "a refused write moved a data version";
     EXPECT_EQ(snapshot(*svc, tokenA), before);
+    answers.waitIdle();
+    EXPECT_EQ(answers.builds(), builds) << "a refused write rebuilt a cached answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Combine(kBackends, ::testing::ValuesIn(badWrites())),
@@ -1001,7 +1232,7 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
                                   "블랙/FREE", "결제 완료"));
     ASSERT_EQ(postA("/service/ably/upload-order", many).status, 200);
     const std::int64_t user = svc->userId("sellera");
-    svc->service().database().write([&](soci::session& s) {
+    svc->service().database().writeFor(user, [&](soci::session& s) {
         for (int i = 0; i < 10; ++i)
             zorv::server::OrderRepository(s, user).addSettlement({0, "ably", 1000.0 * i, "COMPLETED",
                                                                   "계좌이체", "국민은행 123", "2026-03-01",
@@ -1039,6 +1270,193 @@ TEST_P(Answers, OnlyCatalogueOrderAndSettlementWritesRenderTheLargeAnswersAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Answers, kBackends, backendLabel);
+
+// --- one write protocol: every write route moves exactly the versions of what it changed ----------
+
+namespace {
+
+enum Moves : unsigned { kNone = 0, kProductsMove = 1, kOrdersMove = 2, kSalesMove = 4, kSettlementsMove = 8 };
+
+struct WriteCase {
+    const char* name;
+    const char* path;
+    std::function<json(const SellerFixture&)> body;
+    unsigned moves;                // pieces whose version must move
+    std::set<std::string> changes; // reads whose answer must differ afterwards
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The reads a write can change: the four cached ones and those read fresh every time.
+const char* const kLargeReads[] = {"/service/product", "/service/order", "/service/sale", "/service/finance"};
+const char* const kFreshReads[] = {"/service/stock", "/service/calendar", "/service/todo", "/api/status"};
+
+const WriteCase kWriteCases[] = {
+    {"CalendarInsert",
+     "/service/calendar/upsert",
+     [](auto&) {
+         return json{
+             {"title", "촬영"}, {"start_date", "2026-04-01T00:00:00Z"}, {"end_date", "2026-04-01T01:00:00Z"}};
+     },
+     kNone,
+     {"/service/calendar"}},
+    {"CalendarUpdate",
+     "/service/calendar/upsert",
+     [](auto& f) {
+         return json{{"id", f.eventId},
+                     {"title", "촬영 변경"},
+                     {"start_date", "2026-03-01T00:00:00Z"},
+                     {"end_date", "2026-03-02T00:00:00Z"}};
+     },
+     kNone,
+     {"/service/calendar"}},
+    {"CalendarDelete",
+     "/service/calendar/delete",
+     [](auto& f) {
+         return json{{"id", f.eventId}};
+     },
+     kNone,
+     {"/service/calendar"}},
+    {"TodoUpdate",
+     "/service/todo/update",
+     [](auto&) {
+         return json{{"category", "FILM"}, {"memo", "릴스"}};
+     },
+     kNone,
+     {"/service/todo"}},
+    {"Link",
+     "/service/product/link",
+     [](auto& f) {
+         return json{{"productIds", {f.twoMarkets, f.single}}};
+     },
+     kProductsMove | kOrdersMove | kSalesMove,
+     {"/service/product", "/service/order", "/service/sale"}},
+    {"Unlink",
+     "/service/product/unlink",
+     [](auto& f) {
+         return json{{"productId", f.twoMarkets}, {"platform", "zigzag"}};
+     },
+     kProductsMove | kOrdersMove | kSalesMove,
+     {"/service/product"}},
+    {"ChangeName",
+     "/service/product/change-name",
+     [](auto& f) {
+         return json{{"productId", f.single}, {"productName", "양말 세트 B"}};
+     },
+     kProductsMove | kOrdersMove,
+     {"/service/product", "/service/order"}},
+    {"ChangePrice",
+     "/service/product/change-price",
+     [](auto& f) {
+         return json{{"productId", f.ablyOnly}, {"productPrice", 20000}};
+     },
+     kProductsMove,
+     {"/service/product"}},
+    {"InventoryAdd",
+     "/service/stock/inventory/add",
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 2}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderAdd",
+     "/service/stock/backorder/add",
+     [](auto& f) {
+         return json{{"optionId", f.optionIvory}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"InventoryUpdateBulk",
+     "/service/stock/inventory/update-bulk",
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 4}}}}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderUpdateBulk",
+     "/service/stock/backorder/update-bulk",
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderArrive",
+     "/service/stock/backorder/arrive",
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 2}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"BackorderAddBulk",
+     "/service/stock/backorder/add-bulk",
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.single}, {"quantity", 3}}}}};
+     },
+     kNone,
+     {"/service/stock"}},
+    {"AblyUpload",
+     "/service/ably/upload-order",
+     [](auto&) { return json::array({ablyRecord("W-1", "WO-1", 8101, "블랙/FREE", "결제 완료")}); },
+     kProductsMove | kOrdersMove | kSalesMove,
+     {"/service/product", "/service/order", "/service/sale"}},
+    {"RegisterNaver",
+     "/api/register-naver",
+     [](auto&) {
+         return json{{"config", {{"applicationId", "wrong"}, {"applicationSecret", "long-enough"}}}};
+     },
+     kNone,
+     {"/api/status"}},
+};
+
+} // namespace
+
+using WriteProtocol = SellerTest<std::tuple<Backend, WriteCase>>;
+
+TEST_P(WriteProtocol, MovesTheVersionsOfWhatItChangedAndTheAffectedAnswersAreRebuiltOnce) {
+    const WriteCase& w = std::get<1>(GetParam());
+    auto& answers = svc->service().answers();
+    std::map<std::string, std::string> before;
+    for (const char* path : kLargeReads)
+        before[path] = svc->get(path, tokenA).raw; // now cached
+    for (const char* path : kFreshReads)
+        before[path] = svc->get(path, tokenA).raw;
+    answers.waitIdle();
+    const std::size_t builds = answers.builds();
+    const auto versions = versionsOf(*svc, "sellera");
+
+    const HttpResult r = postA(w.path, w.body(a));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    answers.waitIdle();
+
+    const auto after = versionsOf(*svc, "sellera");
+    const unsigned pieces[] = {kProductsMove, kOrdersMove, kSalesMove, kSettlementsMove};
+    int moved = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool expected = w.moves & pieces[i];
+        moved += expected;
+        EXPECT_EQ(after[i + 1], versions[i + 1] + (expected ? 1 : 0)) << "piece " << i;
+    }
+    EXPECT_EQ(after[0], versions[0] + (w.moves ? 1 : 0)) << "the data version moves once per write";
+
+    for (const auto& [path, old] : before) {
+        const HttpResult now = svc->get(path, tokenA);
+        ASSERT_EQ(now.status, 200) << path;
+        if (w.changes.count(path))
+            EXPECT_NE(now.raw, old) << path << " should show the write";
+        else if (!(w.moves & kProductsMove && path == "/service/product") &&
+                 !(w.moves & kOrdersMove && path == "/service/order") &&
+                 !(w.moves & kSalesMove && path == "/service/sale"))
+            EXPECT_EQ(now.raw, old) << path << " should not change";
+    }
+    // Each answer whose piece moved was rebuilt once, on the worker, before anyone asked again.
+    EXPECT_EQ(answers.builds(), builds + moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteProtocol,
+                         ::testing::Combine(kBackends, ::testing::ValuesIn(kWriteCases)),
+                         caseLabel<WriteCase>);
 
 // --- simultaneous writes of one seller ----------------------------------------------------------------
 

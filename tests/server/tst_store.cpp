@@ -1,7 +1,9 @@
-// The storage layer on its own: migrations, transactions and the user repository, on each backend.
+// The storage layer on its own: migrations, transactions and the user repository, on each backend;
+// the files the service keeps its data and keys in.
 
 #include "support/backend_param.h"
 #include "support/scratch_database.h"
+#include "support/server_child.h"
 #include "support/temp_dir.h"
 
 #include <store/database.h>
@@ -13,7 +15,11 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace zorv::server;
 using zorv::test::Backend;
@@ -174,6 +180,65 @@ TEST(SqliteStore, CreatesAMissingParentDirectory) {
     EXPECT_EQ(Migrator(*db).run(migrations()), latestVersion());
     EXPECT_TRUE(std::filesystem::exists(file));
 }
+
+// The database holds the seller's data: its file and SQLite's -wal and -shm beside it are the
+// owner's alone, whatever the folder allows and whatever the umask.
+class SqliteFileModes : public ::testing::TestWithParam<std::pair<mode_t, mode_t>> {};
+
+TEST_P(SqliteFileModes, AreOwnerOnly) {
+    const auto [folderMode, mask] = GetParam();
+    TempDir dir;
+    const auto folder = dir.path() / "shared";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), folderMode), 0);
+    const mode_t previous = ::umask(mask);
+    {
+        auto db = Database::open("sqlite:" + (folder / "z.db").string());
+        Migrator(*db).run(migrations());
+        db->write([](soci::session& s) { s << "INSERT INTO catalog_ids (taken) VALUES (1)"; });
+        for (const char* name : {"z.db", "z.db-wal", "z.db-shm"}) {
+            struct stat info {};
+            ASSERT_EQ(::stat((folder / name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+        }
+    }
+    ::umask(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SqliteFileModes,
+                         ::testing::Values(std::make_pair(mode_t(0755), mode_t(022)),
+                                           std::make_pair(mode_t(0777), mode_t(0)),
+                                           std::make_pair(mode_t(0700), mode_t(077))),
+                         [](const auto& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "Folder%03o_Umask%03o", info.param.first,
+                                           info.param.second);
+                             return std::string(name);
+                         });
+
+// A key path that names a folder stops the start with a message that says so.
+class KeyPathIsAFolder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeyPathIsAFolder, StopsTheStartAndSaysSo) {
+    TempDir dir;
+    const auto folder = dir.path() / "keys";
+    std::filesystem::create_directory(folder);
+    zorv::test::ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
+                                    GetParam(), folder.string()},
+                                   dir.path() / "stderr");
+    EXPECT_EQ(server.readRest(), "");
+    EXPECT_EQ(server.wait(), 1);
+    std::ifstream in(dir.path() / "stderr");
+    const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(errors.find(folder.string() + " is a folder"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("underflow"), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, KeyPathIsAFolder, ::testing::Values("--jwt-secret-file", "--data-key-file"),
+                         [](const auto& info) {
+                             return std::string(info.param).find("jwt") != std::string::npos ? "JwtSecretFile"
+                                                                                             : "DataKeyFile";
+                         });
 
 TEST(Migrator, ExpandsPlaceholdersPerDialect) {
     EXPECT_EQ(Migrator::expand("a {{ID}}, b {{BLOB}}", Dialect::Sqlite),

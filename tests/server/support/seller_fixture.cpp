@@ -15,7 +15,7 @@ using namespace zorv::server;
 SellerFixture SellerFixture::create(TestService& svc, const std::string& login) {
     const std::int64_t user = svc.userId(login);
     SellerFixture f;
-    svc.service().database().write([&](soci::session& s) {
+    svc.service().database().writeFor(user, [&](soci::session& s) {
         CatalogRepository c(s, user);
         f.twoMarkets = c.createProduct("린넨 오버핏 셔츠", "https://img.example/shirt.jpg", 39000,
                                        "2026-02-01T01:00:00.000Z");
