@@ -12,6 +12,7 @@
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/inquiry_and_review/review_logic.h"
 #include "features/order/order_logic.h"
+#include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "home_icons.h"
 #include "home_logic.h"
@@ -274,14 +275,16 @@ double DashboardBody::guardedFigure(const QString& logPrefix, const std::functio
 
 void DashboardBody::refreshSummary()
 {
-    // The order, stock, sales and settlement models do not hold their records yet: until they do these
-    // figures are 0. Each is fed through dashboard_figures inside its guard when they land.
+    // The order, stock and sales models do not hold their records yet: until they do these figures are 0.
+    // Each is fed through dashboard_figures inside its guard when they land.
     const QString summaryError = QStringLiteral("Dashboard Summary Calculate Error: ");
     const QString financeError = QStringLiteral("Dashboard Finance Calculate Error: ");
     const double wholesale = guardedFigure(summaryError, [] { return 0.0; });
     const double readyToShip = guardedFigure(summaryError, [] { return 0.0; });
     const double todaySales = guardedFigure(summaryError, [] { return 0.0; });
-    const double upcoming = guardedFigure(financeError, [] { return 0.0; });
+    const double upcoming = guardedFigure(financeError, [this] {
+        return m_sf ? dashboard_figures::upcomingPayouts(m_sf->financeLogic()->allData(), QDate::currentDate()) : 0.0;
+    });
     // What still waits for the seller in the inquiry and review lists.
     const double waitingInquiries = guardedFigure(
         summaryError, [this] { return m_ir ? double(m_ir->inquiryLogic()->unansweredCount()) : 0.0; });
