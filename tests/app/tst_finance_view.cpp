@@ -177,13 +177,14 @@ private slots:
         QCOMPARE(column(5), QStringList({"-", "계좌 1"}));
         QCOMPARE(column(6), QStringList({"PENDING", "COMPLETED"}));
         // Five equal columns after ID and platform, never below 85 pixels.
-        view->table()->resize(600, view->table()->height());
-        QCOMPARE(view->table()->columnWidth(0), 40);
-        QCOMPARE(view->table()->columnWidth(1), 60);
-        QCOMPARE(view->table()->columnWidth(4), 100);
-        view->table()->resize(300, view->table()->height());
-        QCOMPARE(view->table()->columnWidth(6), 85);
-        QVERIFY(view->table()->minimumWidth() >= 525);
+        SettlementTable table;
+        table.resize(600, 500);
+        QCOMPARE(table.columnWidth(0), 40);
+        QCOMPARE(table.columnWidth(1), 60);
+        QCOMPARE(table.columnWidth(4), 100);
+        QVERIFY(table.minimumWidth() >= 525); // narrower cards scroll sideways
+        table.resize(300, 500);
+        QCOMPARE(table.columnWidth(6), 85);
         QVERIFY(!view->table()->grab().isNull());
     }
 
