@@ -252,6 +252,20 @@ private slots:
         }
     }
 
+    void switchFollowsALaterSynchronisation()
+    {
+        open(QJsonArray{settlement(1, "naver", 1000), settlement(2, "zigzag", 2000)}, false, true);
+        QVERIFY(!view->switchOn("naver"));
+        QTest::mouseClick(child("toggle_zigzag"), Qt::LeftButton);
+        QVERIFY(!view->switchOn("zigzag"));
+        backend->on("GET", "/api/status", Response::json(200, statuses(true, true)));
+        awaitTask(setting->_checkAllConnections());
+        QVERIFY(child("toggle_naver")->isVisible());
+        QVERIFY(view->switchOn("naver"));
+        QCOMPARE(view->series("naver")->count(), 1);
+        QVERIFY(!view->switchOn("zigzag")); // the user's own choice stays
+    }
+
     void periodButtonsAndSummary()
     {
         open(QJsonArray{settlement(1, "naver", 1000, "COMPLETED", daysAgo(2)),

@@ -461,8 +461,8 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
 {
     setObjectName(QStringLiteral("financeView"));
     m_switches = {{QStringLiteral("naver"), true}, {QStringLiteral("zigzag"), true}, {QStringLiteral("ably"), true}};
-    m_switches[QStringLiteral("naver")] = synced(QStringLiteral("naver"));
-    m_switches[QStringLiteral("zigzag")] = synced(QStringLiteral("zigzag"));
+    for (const QString key : {QStringLiteral("naver"), QStringLiteral("zigzag")})
+        m_switches[key] = m_synced[key] = synced(key);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -475,7 +475,17 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
     if (m_logic)
         connect(m_logic, &Observable::changed, this, &FinanceView::rebuild);
     if (m_setting)
-        connect(m_setting, &Observable::changed, this, &FinanceView::rebuild);
+        connect(m_setting, &Observable::changed, this, [this] {
+            // A marketplace synchronised (or dropped) meanwhile gets its switch set as at start, so its
+            // button does not appear switched off with its payouts hidden.
+            for (const QString key : {QStringLiteral("naver"), QStringLiteral("zigzag")}) {
+                const bool now = synced(key);
+                if (now != m_synced.value(key))
+                    m_switches[key] = now;
+                m_synced[key] = now;
+            }
+            rebuild();
+        });
     m_wide = width() >= wideFrom;
     buildStructure();
     rebuild();

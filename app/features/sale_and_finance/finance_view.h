@@ -88,6 +88,7 @@ private:
     bool m_hover = false;
     ChartPeriod m_period = ChartPeriod::month;
     QHash<QString, bool> m_switches;
+    QHash<QString, bool> m_synced; // as last seen, to notice a change
     bool m_wide = true;
 
     finance_view::ScrollColumn* m_scroll = nullptr;
