@@ -248,7 +248,6 @@ private slots:
             QTest::mouseClick(child("toggle_zigzag"), Qt::LeftButton);
             QVERIFY(!view->switchOn("zigzag"));
             QCOMPARE(view->series("zigzag")->count(), 0);
-            QVERIFY(!view->series("zigzag")->isVisible());
         }
     }
 

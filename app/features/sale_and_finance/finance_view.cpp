@@ -379,6 +379,49 @@ void ChartView::panTime(qreal dx)
     chart()->scroll(-dx, 0);
 }
 
+void ChartView::drawForeground(QPainter* painter, const QRectF&)
+{
+    const auto* axisX = qobject_cast<QDateTimeAxis*>(chart()->axes(Qt::Horizontal).value(0));
+    const auto* axisY = qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).value(0));
+    const QRectF plot = chart()->plotArea();
+    if (!axisX || !axisY || plot.isEmpty())
+        return;
+    const double x0 = double(axisX->min().toMSecsSinceEpoch());
+    const double xSpan = double(axisX->max().toMSecsSinceEpoch()) - x0;
+    const double y0 = axisY->min();
+    const double ySpan = axisY->max() - y0;
+    if (xSpan <= 0 || ySpan <= 0)
+        return;
+    painter->save();
+    painter->setClipRect(plot.adjusted(-5, -5, 5, 5));
+    const qreal r = 4.5;
+    for (QLineSeries* series : std::as_const(m_owner->m_series)) {
+        if (series->count() == 0)
+            continue;
+        // One antialiased dot per colour, stamped at every point: thousands of ellipses cost a frame.
+        const qreal dpr = devicePixelRatioF();
+        QPixmap& dot = m_dots[series->color().rgba()];
+        if (dot.isNull()) {
+            dot = QPixmap(QSize(9, 9) * dpr);
+            dot.setDevicePixelRatio(dpr);
+            dot.fill(Qt::transparent);
+            QPainter dp(&dot);
+            dp.setRenderHint(QPainter::Antialiasing);
+            dp.setPen(QPen(Qt::white, 1));
+            dp.setBrush(series->color());
+            dp.drawEllipse(QRectF(0.5, 0.5, 8, 8));
+        }
+        for (const QPointF& p : series->points()) {
+            const qreal x = plot.left() + (p.x() - x0) / xSpan * plot.width();
+            if (x < plot.left() - r || x > plot.right() + r)
+                continue;
+            const qreal y = plot.bottom() - (p.y() - y0) / ySpan * plot.height();
+            painter->drawPixmap(QPointF(x - r, y - r), dot);
+        }
+    }
+    painter->restore();
+}
+
 void ChartView::wheelEvent(QWheelEvent* event)
 {
     const int delta = event->angleDelta().y();
@@ -682,8 +725,9 @@ QWidget* FinanceView::_buildChartCard()
         QPen pen(QColor::fromRgba(spec.colour), 2);
         series->setPen(pen);
         series->setColor(QColor::fromRgba(spec.colour));
-        series->setPointsVisible(true);
-        series->setMarkerSize(7);
+        // Markers are painted by the view; a small size keeps the series' own hit shape cheap.
+        series->setPointsVisible(false);
+        series->setMarkerSize(2);
         m_chart->addSeries(series);
         series->attachAxis(m_axisX);
         series->attachAxis(m_axisY);
@@ -931,8 +975,9 @@ void FinanceView::refreshChart()
             maxY = std::max(maxY, item.settlementAmount);
         }
         any = any || !records.isEmpty();
-        series->replace(points);
-        series->setVisible(!records.isEmpty());
+        // Only a series whose points changed is handed over: each replace re-lays out every marker.
+        if (series->points() != points)
+            series->replace(points);
         m_seriesRecords.insert(key, std::move(records));
     }
     if (!any) {
@@ -950,10 +995,15 @@ void FinanceView::refreshChart()
         maxY += std::max(1000.0, std::abs(maxY) * 0.1);
     }
     const double padY = (maxY - minY) * 0.08;
-    m_axisX->setRange(QDateTime::fromMSecsSinceEpoch(minX), QDateTime::fromMSecsSinceEpoch(maxX));
-    m_axisY->setRange(minY - padY, maxY + padY);
-    const int plotWidth = std::max(200, m_chartView->width() - 100);
-    m_axisX->setTickCount(std::clamp(plotWidth / 110, 2, 10));
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(minX);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(maxX);
+    if (m_axisX->min() != from || m_axisX->max() != to)
+        m_axisX->setRange(from, to);
+    if (m_axisY->min() != minY - padY || m_axisY->max() != maxY + padY)
+        m_axisY->setRange(minY - padY, maxY + padY);
+    const int ticks = std::clamp(std::max(200, m_chartView->width() - 100) / 110, 2, 10);
+    if (m_axisX->tickCount() != ticks)
+        m_axisX->setTickCount(ticks);
 }
 
 void FinanceView::_onChartTap(QPoint at)
@@ -964,8 +1014,6 @@ void FinanceView::_onChartTap(QPoint at)
     for (const SeriesSpec& spec : kSeries) {
         const QString key = QString::fromLatin1(spec.key);
         QLineSeries* series = m_series.value(key);
-        if (!series->isVisible())
-            continue;
         const QList<FinanceItem>& records = m_seriesRecords[key];
         for (const FinanceItem& item : records) {
             const QPointF pos = m_chart->mapToPosition(QPointF(qreal(item.effectiveAt), item.settlementAmount), series);

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QChartView>
 #include <QFrame>
+#include <QHash>
+#include <QPixmap>
 #include <QScrollArea>
 
 class FinanceView;
@@ -94,6 +96,8 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    // The point markers, painted here: the chart's own markers re-stroke every point on each change.
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -102,6 +106,7 @@ protected:
 
 private:
     FinanceView* m_owner;
+    QHash<QRgb, QPixmap> m_dots;
     QPoint m_pressAt;
     QPoint m_lastDrag;
     bool m_pressed = false;
