@@ -346,6 +346,11 @@ private slots:
         QCOMPARE(view->table()->rowCount(), 1);
         QCOMPARE(view->pagerText(), QStringLiteral("1 / 1"));
         QCOMPARE(view->series("naver")->count(), 1);
+        // The new chart's axes take the range again.
+        auto* axisY = qobject_cast<QValueAxis*>(view->chartView()->chart()->axes(Qt::Vertical).first());
+        QVERIFY(axisY->min() < 1000 && axisY->max() > 1000);
+        auto* axisX = qobject_cast<QDateTimeAxis*>(view->chartView()->chart()->axes(Qt::Horizontal).first());
+        QVERIFY(axisX->min() < QDateTime::currentDateTime().addDays(-3) && axisX->max() > QDateTime::currentDateTime().addDays(-3));
     }
 
     void pageTabsFollowTheModel()

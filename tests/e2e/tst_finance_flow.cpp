@@ -2,7 +2,9 @@
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
+#include "features/home/dashboard_body.h"
 #include "features/home/home_logic.h"
+#include "features/home/summary_card.h"
 #include "features/home/home_page.h"
 #include "features/home/page_registry.h"
 #include "features/sale_and_finance/finance_logic.h"
@@ -121,6 +123,19 @@ private slots:
         QVERIFY(view->findChild<QWidget*>("platformRow_naver")->isVisible());
         QVERIFY(!view->findChild<QWidget*>("platformRow_zigzag")->isVisible());
         Q_UNUSED(zigzag);
+
+        // The home page's "곧 정산금" card is fed from the same records: payouts due from today on.
+        double upcoming = 0;
+        for (const QJsonValue& v : answer) {
+            const QJsonObject o = v.toObject();
+            const QDate due = QDate::fromString(o.value("scheduled_date").toString().left(10), Qt::ISODate);
+            if (o.value("settlement_amount").toDouble() > 0 && due >= QDate::currentDate())
+                upcoming += o.value("settlement_amount").toDouble();
+        }
+        QVERIFY(upcoming > 0);
+        auto* dashboard = qobject_cast<DashboardBody*>(home->pages()->widget(pageIndex(PageId::home)));
+        QVERIFY(dashboard);
+        QTRY_COMPARE(dashboard->summaryCard(3)->value(), grouped(upcoming) + "원");
 
         // Whole history: Naver (synchronised meanwhile, so switched on) and Ably drawn, Zigzag's switch off.
         QVERIFY(view->switchOn("naver"));

@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 const QColor kDarkBlue{0x0D, 0x47, 0xA1};
@@ -704,6 +705,7 @@ QWidget* FinanceView::_buildChartCard()
     m_chartStack->addWidget(empty);
 
     m_chart = new QChart();
+    m_rawMinY = m_rawMaxY = std::numeric_limits<double>::quiet_NaN(); // a new axis takes the next range
     m_chart->legend()->hide();
     m_chart->setBackgroundRoundness(0);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
@@ -999,8 +1001,12 @@ void FinanceView::refreshChart()
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(maxX);
     if (m_axisX->min() != from || m_axisX->max() != to)
         m_axisX->setRange(from, to);
-    if (m_axisY->min() != minY - padY || m_axisY->max() != maxY + padY)
-        m_axisY->setRange(minY - padY, maxY + padY);
+    if (minY - padY != m_rawMinY || maxY + padY != m_rawMaxY) {
+        m_rawMinY = minY - padY;
+        m_rawMaxY = maxY + padY;
+        m_axisY->setRange(m_rawMinY, m_rawMaxY);
+        m_axisY->applyNiceNumbers(); // round figures on the amount axis
+    }
     const int ticks = std::clamp(std::max(200, m_chartView->width() - 100) / 110, 2, 10);
     if (m_axisX->tickCount() != ticks)
         m_axisX->setTickCount(ticks);

@@ -101,6 +101,8 @@ private:
     QChart* m_chart = nullptr;
     QDateTimeAxis* m_axisX = nullptr;
     QValueAxis* m_axisY = nullptr;
+    double m_rawMinY = 0; // the amount range asked for, before rounding
+    double m_rawMaxY = 0;
     QHash<QString, QLineSeries*> m_series;
     QHash<QString, QList<FinanceItem>> m_seriesRecords;
     finance_view::PointTooltip* m_tooltip = nullptr;
