@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineSeries>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QValueAxis>
@@ -310,6 +312,13 @@ private slots:
         QVERIFY(axisX->min().msecsTo(axisX->max()) < span * 0.9);
         QCOMPARE(axisY->min(), yMin);
         QCOMPARE(axisY->max(), yMax);
+        // A trackpad pinch zooms the same way.
+        const qint64 zoomed = axisX->min().msecsTo(axisX->max());
+        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre, centre,
+                                  view->chartView()->mapToGlobal(centre), 0.25, QPointF());
+        QApplication::sendEvent(view->chartView(), &pinch);
+        QVERIFY(axisX->min().msecsTo(axisX->max()) < zoomed * 0.9);
+        QCOMPARE(axisY->min(), yMin);
         const QDateTime before = axisX->min();
         QTest::mousePress(view->chartView()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseMove(view->chartView()->viewport(), centre + QPoint(60, 0));

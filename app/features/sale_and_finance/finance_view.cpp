@@ -8,6 +8,7 @@
 
 #include <QChart>
 #include <QDateTimeAxis>
+#include <QGestureEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -437,6 +438,17 @@ bool ChartView::event(QEvent* event)
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             zoomTime(std::clamp(1.0 - gesture->value(), 0.2, 5.0), gesture->position().x());
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Gesture) {
+        // Touch screens: a pinch zooms the time axis around its centre.
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged && pinch->scaleFactor() > 0)
+                zoomTime(std::clamp(1.0 / pinch->scaleFactor(), 0.2, 5.0),
+                         viewport()->mapFromGlobal(pinch->centerPoint().toPoint()).x());
+            gestures->accept(pinch);
             return true;
         }
     }
