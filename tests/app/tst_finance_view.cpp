@@ -328,6 +328,17 @@ private slots:
         QVERIFY(view->tooltipLines().isEmpty()); // a drag is no tap
     }
 
+    void largeFiguresStayWhole()
+    {
+        open(QJsonArray{settlement(1, "naver", 987654321098.0), settlement(2, "naver", -123456789012.0)});
+        QCOMPARE(text("periodIncome"), QStringLiteral("+ 987,654,321,098"));
+        QCOMPARE(text("periodNet"), QStringLiteral("864,197,532,086"));
+        QCOMPARE(text("summary_accumulated"), QStringLiteral("864,197,532,086 원"));
+        const QString dir = qEnvironmentVariable("ZORV_SHOTS_DIR");
+        if (!dir.isEmpty())
+            view->grab().save(dir + "/finance_large_figures.png");
+    }
+
     void hoverStopsThePageScrolling()
     {
         open(QJsonArray{settlement(1, "naver", 1000)});

@@ -172,6 +172,18 @@ void PillButton::paintEvent(QPaintEvent*)
     p.drawText(r.adjusted(34, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
+void FitLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect area = contentsRect();
+    QFont f = font();
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(text()) > area.width())
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    p.setFont(f);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(area, int(alignment()), text());
+}
+
 void ScrollColumn::wheelEvent(QWheelEvent* event)
 {
     if (locked) {
@@ -267,7 +279,6 @@ void SettlementTable::paintEvent(QPaintEvent*)
     p.setPen(theme::divider);
     p.drawLine(0, headerHeight - 1, width(), headerHeight - 1);
 
-    const QFont body = theme::font(11);
     for (int row = 0; row < m_rows.size(); ++row) {
         const int top = headerHeight + row * rowHeight;
         const FinanceItem& item = m_rows.at(row);
@@ -299,7 +310,6 @@ void SettlementTable::paintEvent(QPaintEvent*)
         p.setPen(theme::divider);
         p.drawLine(0, top + rowHeight - 1, width(), top + rowHeight - 1);
     }
-    Q_UNUSED(body);
 }
 
 PointTooltip::PointTooltip(QWidget* parent)
@@ -684,9 +694,18 @@ QWidget* FinanceView::_buildChartSidebar()
     boxLayout->setContentsMargins(12, 10, 12, 10);
     boxLayout->setVerticalSpacing(6);
     boxLayout->addWidget(label(QStringLiteral("조회 기간 요약"), box, 11, true, kDarkBlue), 0, 0, 1, 2);
-    m_periodIncome = label({}, box, 12, false, kBlue);
-    m_periodExpense = label({}, box, 12, false, kRed);
-    m_periodNet = label({}, box, 13, true, kNearBlack);
+    auto fit = [box](int size, bool bold, QColor colour) {
+        auto* l = new FitLabel(box);
+        l->setFont(theme::font(size, bold));
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        l->setPalette(pal);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return l;
+    };
+    m_periodIncome = fit(12, false, kBlue);
+    m_periodExpense = fit(12, false, kRed);
+    m_periodNet = fit(13, true, kNearBlack);
     m_periodIncome->setObjectName(QStringLiteral("periodIncome"));
     m_periodExpense->setObjectName(QStringLiteral("periodExpense"));
     m_periodNet->setObjectName(QStringLiteral("periodNet"));
@@ -699,6 +718,7 @@ QWidget* FinanceView::_buildChartSidebar()
     boxLayout->addWidget(divider(box), 3, 0, 1, 2);
     boxLayout->addWidget(label(QStringLiteral("누적"), box, 11, true, kNearBlack), 4, 0);
     boxLayout->addWidget(m_periodNet, 4, 1);
+    boxLayout->setColumnStretch(1, 1);
     layout->addWidget(box);
     return sidebar;
 }
@@ -1019,7 +1039,9 @@ void FinanceView::refreshChart()
         m_axisY->setRange(m_rawMinY, m_rawMaxY);
         m_axisY->applyNiceNumbers(); // round figures on the amount axis
     }
-    const int ticks = std::clamp(std::max(200, m_chartView->width() - 100) / 110, 2, 10);
+    // No more ticks than days, so a short range does not repeat a date.
+    const qint64 days = (maxX - minX) / day;
+    const int ticks = int(std::clamp<qint64>(std::min<qint64>(std::max(200, m_chartView->width() - 100) / 110, days + 1), 2, 10));
     if (m_axisX->tickCount() != ticks)
         m_axisX->setTickCount(ticks);
 }

@@ -5,13 +5,13 @@
 #include <QAbstractButton>
 #include <QChartView>
 #include <QFrame>
+#include <QLabel>
 #include <QHash>
 #include <QPixmap>
 #include <QScrollArea>
 
 class FinanceView;
 class PlatformBadge;
-class QLabel;
 
 namespace finance_view {
 
@@ -32,6 +32,17 @@ private:
     Kind m_kind;
     QColor m_accent;
     bool m_selected = false;
+};
+
+// A figure that shrinks its font rather than clip when the box is narrow.
+class FitLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {24, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The page column; it stands still while the pointer is over the chart so the wheel zooms instead.
