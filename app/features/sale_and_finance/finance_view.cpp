@@ -35,13 +35,13 @@ const QColor kOrange{0xEF, 0x6C, 0x00};
 const QColor kNearBlack{0x21, 0x21, 0x21};
 const QColor kTextGrey{0x61, 0x61, 0x61};
 
-struct SeriesSpec {
+struct SeriesStyle {
     const char* key;
     const char* name;
     QRgb colour;
 };
 // The three marketplaces drawn; Cafe24 payouts appear in the table and the sums only.
-const SeriesSpec kSeries[] = {
+const SeriesStyle kSeries[] = {
     {"naver", "네이버", 0xFF03C75A},
     {"zigzag", "지그재그", 0xFFE040FB},
     {"ably", "에이블리", 0xFFFF4081},
@@ -753,19 +753,19 @@ QWidget* FinanceView::_buildChartCard()
     m_axisY->setGridLineColor(QColor(0xEE, 0xEE, 0xEE));
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
-    for (const SeriesSpec& spec : kSeries) {
+    for (const SeriesStyle& style : kSeries) {
         auto* series = new QLineSeries(m_chart);
-        series->setName(QString::fromUtf8(spec.name));
-        QPen pen(QColor::fromRgba(spec.colour), 2);
+        series->setName(QString::fromUtf8(style.name));
+        QPen pen(QColor::fromRgba(style.colour), 2);
         series->setPen(pen);
-        series->setColor(QColor::fromRgba(spec.colour));
+        series->setColor(QColor::fromRgba(style.colour));
         // Markers are painted by the view; a small size keeps the series' own hit shape cheap.
         series->setPointsVisible(false);
         series->setMarkerSize(2);
         m_chart->addSeries(series);
         series->attachAxis(m_axisX);
         series->attachAxis(m_axisY);
-        m_series.insert(QString::fromLatin1(spec.key), series);
+        m_series.insert(QString::fromLatin1(style.key), series);
     }
     m_chartView = new ChartView(m_chart, this);
     m_chartView->setParent(m_chartStack);
@@ -785,12 +785,12 @@ QWidget* FinanceView::_buildPlatformToggleButtons()
     layout->setSpacing(12);
     layout->addStretch();
     // No Ably button: it has no connection, its switch stays on.
-    for (const SeriesSpec& spec : kSeries) {
-        const QString key = QString::fromLatin1(spec.key);
+    for (const SeriesStyle& style : kSeries) {
+        const QString key = QString::fromLatin1(style.key);
         if (key == QLatin1String("ably"))
             continue;
-        auto* button = new PillButton(PillButton::Kind::toggle, QString::fromUtf8(spec.name),
-                                      QColor::fromRgba(spec.colour), row);
+        auto* button = new PillButton(PillButton::Kind::toggle, QString::fromUtf8(style.name),
+                                      QColor::fromRgba(style.colour), row);
         button->setObjectName(QStringLiteral("toggle_") + key);
         button->setFixedHeight(34);
         connect(button, &QAbstractButton::clicked, this, [this, key] { toggleSwitch(key); });
@@ -860,17 +860,17 @@ QWidget* FinanceView::_buildPlatformCard()
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
     layout->addWidget(cardTitle(icons::bag(kDarkBlue), QStringLiteral("플랫폼별 정산"), platformCard));
-    for (const SeriesSpec& spec : kSeries) {
-        const QString key = QString::fromLatin1(spec.key);
+    for (const SeriesStyle& style : kSeries) {
+        const QString key = QString::fromLatin1(style.key);
         if (key == QLatin1String("ably"))
             continue;
         auto* row = new QWidget(platformCard);
         row->setObjectName(QStringLiteral("platformRow_") + key);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(label(QString::fromUtf8(spec.name), row, 12, false, kTextGrey));
+        rowLayout->addWidget(label(QString::fromUtf8(style.name), row, 12, false, kTextGrey));
         rowLayout->addStretch();
-        auto* value = label({}, row, 12, true, QColor::fromRgba(spec.colour));
+        auto* value = label({}, row, 12, true, QColor::fromRgba(style.colour));
         value->setObjectName(QStringLiteral("platformTotal_") + key);
         rowLayout->addWidget(value);
         layout->addWidget(row);
@@ -993,8 +993,8 @@ void FinanceView::refreshChart()
     double minY = std::numeric_limits<double>::max();
     double maxY = std::numeric_limits<double>::lowest();
     bool any = false;
-    for (const SeriesSpec& spec : kSeries) {
-        const QString key = QString::fromLatin1(spec.key);
+    for (const SeriesStyle& style : kSeries) {
+        const QString key = QString::fromLatin1(style.key);
         QLineSeries* series = m_series.value(key);
         QList<FinanceItem> records;
         if (m_switches.value(key) && m_logic)
@@ -1051,8 +1051,8 @@ void FinanceView::_onChartTap(QPoint at)
     double best = 14 * 14;
     const FinanceItem* hit = nullptr;
     QPoint anchor;
-    for (const SeriesSpec& spec : kSeries) {
-        const QString key = QString::fromLatin1(spec.key);
+    for (const SeriesStyle& style : kSeries) {
+        const QString key = QString::fromLatin1(style.key);
         QLineSeries* series = m_series.value(key);
         const QList<FinanceItem>& records = m_seriesRecords[key];
         for (const FinanceItem& item : records) {
