@@ -19,6 +19,7 @@
 #include "features/inquiry_and_review/inquiry_logic.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
+#include "features/order/product_order_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "my_app.h"
 #include "test_app.h"
@@ -575,6 +576,16 @@ private slots:
         QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("0건"));
         awaitTask(s.order.loadDatas());
         QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("1,234건"));
+        QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("0건"));
+
+        // A thousand on hand of option 7: it needs nothing more, and its line can be packed.
+        backend->on("GET", "/service/stock",
+                    Response::json(200, QJsonObject{{"inventories", QJsonArray{QJsonObject{
+                                                                        {"option_id", 7}, {"product_name", "니트"},
+                                                                        {"option_config", "블랙"}, {"quantity", 1000}}}}}));
+        awaitTask(s.order.orderLogic()->loadStockData());
+        QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("234건"));
+        QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("1건"));
     }
 
     void withoutModels()

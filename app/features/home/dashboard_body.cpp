@@ -13,6 +13,8 @@
 #include "features/inquiry_and_review/review_logic.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
+#include "features/order/whole_order_logic.h"
+#include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "home_icons.h"
 #include "home_logic.h"
@@ -189,9 +191,11 @@ DashboardBody::DashboardBody(HomeLogic* home, OrderLogic* order, SFLogic* sf, IR
     for (Observable* model : std::initializer_list<Observable*>{m_home, m_order, m_sf})
         if (model)
             connect(model, &Observable::changed, this, &DashboardBody::refresh);
-    // The inquiry and review lists change only the two counts.
+    // The inquiry and review lists, and a stock change on the orders page, change only the counts.
     if (m_ir)
         connect(m_ir, &Observable::changed, this, &DashboardBody::refreshSummary);
+    if (m_order)
+        connect(m_order->orderLogic(), &Observable::changed, this, &DashboardBody::refreshSummary);
     refresh();
 }
 
@@ -275,17 +279,20 @@ double DashboardBody::guardedFigure(const QString& logPrefix, const std::functio
 
 void DashboardBody::refreshSummary()
 {
-    // Packing, sales and settlement records are not held yet: until they are, those figures are 0. Each is
-    // fed through dashboard_figures inside its guard when they land.
+    // The sales records are not held yet: until they are, today's sales are 0; fed through
+    // dashboard_figures inside its guard when they land.
     const QString summaryError = QStringLiteral("Dashboard Summary Calculate Error: ");
     const QString financeError = QStringLiteral("Dashboard Finance Calculate Error: ");
     const double wholesale = guardedFigure(summaryError, [this] {
         return m_order ? dashboard_figures::wholesaleQuantity(m_order->orderLogic()->calculateWholesaleOrderItems())
                        : 0.0;
     });
-    const double readyToShip = guardedFigure(summaryError, [] { return 0.0; });
+    const double readyToShip = guardedFigure(
+        summaryError, [this] { return m_order ? double(m_order->wholeOrderLogic()->readyToShipCount()) : 0.0; });
     const double todaySales = guardedFigure(summaryError, [] { return 0.0; });
-    const double upcoming = guardedFigure(financeError, [] { return 0.0; });
+    const double upcoming = guardedFigure(financeError, [this] {
+        return m_sf ? dashboard_figures::upcomingPayouts(m_sf->financeLogic()->allData(), QDate::currentDate()) : 0.0;
+    });
     // What still waits for the seller in the inquiry and review lists.
     const double waitingInquiries = guardedFigure(
         summaryError, [this] { return m_ir ? double(m_ir->inquiryLogic()->unansweredCount()) : 0.0; });

@@ -10,6 +10,7 @@
 #include "features/product/product_logic.h"
 #include "features/product/product_page.h"
 #include "features/sale_and_finance/sf_logic.h"
+#include "features/sale_and_finance/sf_page.h"
 #include "features/setting/setting_logic.h"
 #include "features/setting/setting_page.h"
 
@@ -63,7 +64,9 @@ QList<PageEntry> makeRegistry()
                                            [o = m.order] { return o->loadDataReload(); }, true};
                        }};
     pages << PageEntry{PageId::saleFinance, QStringLiteral("매출/정산"), icons::chart, false,
-                       comingSoon(QStringLiteral("매출/정산 화면은 준비 중입니다."), 3),
+                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                           return new SFPage(m.sf, m.setting);
+                       },
                        [](const PageModels& m) {
                            return PageLoad{{}, [s = m.sf] { return s->loadDatas(); },
                                            [s = m.sf] { return s->loadDataReload(); }, false};

@@ -5,24 +5,28 @@
 #include <QJsonValue>
 #include <QCoro/QCoroTask>
 
-// Model of the sales and settlement page: settlements and daily sales, read side by side.
+class FinanceLogic;
+
+// Model of the sales and settlement page: owns the settlement records and reads the daily sales beside them.
 class SFLogic : public Observable {
     Q_OBJECT
 public:
-    using Observable::Observable;
+    explicit SFLogic(QObject* parent = nullptr);
 
-    const QJsonValue& finance() const { return m_finance; }
+    FinanceLogic* financeLogic() const { return m_finance; }
     const QJsonValue& sales() const { return m_sales; }
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
-    void changeTab(int index) { m_tab = index; notify(); }
+    // 0 sales, 1 settlements.
+    void changeTab(int index);
+    int tabIndex() const { return m_tab; }
     int tab() const { return m_tab; }
 
 private:
-    QCoro::Task<> load(QString financePath);
+    QCoro::Task<> load(bool reload);
 
-    QJsonValue m_finance;
+    FinanceLogic* m_finance;
     QJsonValue m_sales;
     int m_tab = 0;
 };

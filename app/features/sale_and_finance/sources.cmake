@@ -1,3 +1,8 @@
 target_sources(zorv_app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../../core/model/finance_model.h ${CMAKE_CURRENT_LIST_DIR}/../../core/model/finance_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sf_logic.h ${CMAKE_CURRENT_LIST_DIR}/sf_logic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/finance_logic.h ${CMAKE_CURRENT_LIST_DIR}/finance_logic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/finance_view.h ${CMAKE_CURRENT_LIST_DIR}/finance_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/finance_view_parts.h
+  ${CMAKE_CURRENT_LIST_DIR}/sf_page.h ${CMAKE_CURRENT_LIST_DIR}/sf_page.cpp
 )
