@@ -681,7 +681,8 @@ TEST_P(Orders, AblyUploadCreatesProductsAndOrdersAndAReuploadChangesNothing) {
         postA("/service/ably/upload-order",
               json::array({ablyRecord("A-2", "AO-1", 5001, "블랙/FREE", "취소 완료")}));
     ASSERT_EQ(changed.status, 200) << changed.raw;
-    for (const json& order : dataA("/service/order")["ably"])
+    const json ordersAnswer = dataA("/service/order"); // kept: the loop walks a part of it
+    for (const json& order : ordersAnswer["ably"])
         for (const json& line : order["products"])
             if (line["product_order_no"] == "A-2") {
                 EXPECT_EQ(line["product_order_status"], "CANCELED");
