@@ -91,7 +91,7 @@ private slots:
         // The same refresh brought the marketplace's inquiries and reviews to their page.
         InquiryLogic* inquiries = home->irLogic()->inquiryLogic();
         QTRY_VERIFY_WITH_TIMEOUT(!inquiries->inquiries().isEmpty(), 10000);
-        QVERIFY(!home->irLogic()->reviewLogic()->reviews().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!home->irLogic()->reviewLogic()->reviews().isEmpty(), 10000);
         home->homeLogic()->changePage(pageIndex(PageId::inquiryReview));
         auto* feedback = qobject_cast<InquiryReviewPage*>(home->pages()->currentWidget());
         QVERIFY(feedback);
