@@ -57,18 +57,6 @@ OrderSheet OrderRepository::orders() {
         while (r.next())
             products[r.integer(0)] = {texts.put(r.text(1)), texts.put(r.text(2))};
     }
-    struct ListingText {
-        Span platform, name, image;
-    };
-    std::unordered_map<std::int64_t, std::vector<ListingText>> listings; // by product
-    {
-        RowReader r(s_,
-                    "SELECT product_id, platform, product_name, image_url FROM listings WHERE user_id = $1",
-                    {user});
-        while (r.next())
-            listings[r.integer(0)].push_back(
-                {texts.put(r.text(1)), texts.put(r.text(2)), texts.put(r.text(3))});
-    }
     struct OptionInfo {
         std::int64_t productId;
         Span config;
@@ -126,16 +114,10 @@ OrderSheet OrderRepository::orders() {
             l.wholesalerOrdered = r.integer(9) != 0;
             l.productId = option->second.productId;
             l.optionConfig = option->second.config;
-            // The marketplace's own name and picture for the listing sold, else the product's.
+            // The product's own name and picture, as the stock rows carry them: the packing desk matches
+            // lines to stock by name, which a listing's name (or a rename) would break.
             l.productName = product->second.name;
             l.imageUrl = product->second.image;
-            const std::string_view platform = out.text(orders[order->second].platform);
-            if (const auto found = listings.find(l.productId); found != listings.end())
-                for (const ListingText& listing : found->second)
-                    if (out.text(listing.platform) == platform) {
-                        l.productName = listing.name;
-                        l.imageUrl = listing.image;
-                    }
             ownerOf.push_back(order->second);
             lines.push_back(l);
             ++orders[order->second].lineCount;

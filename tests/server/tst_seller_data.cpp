@@ -587,6 +587,28 @@ INSTANTIATE_TEST_SUITE_P(Backends, Stock, kBackends, backendLabel);
 
 using Orders = SellerTest<Backend>;
 
+TEST_P(Orders, LinesCarryTheProductsNameAsStockDoesAfterARename) {
+    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.twoMarkets}, {"productName", "린넨 셔츠 v2"}}).status,
+              200);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status, 200);
+    const HttpResult stock = svc->get("/service/stock", tokenA);
+    ASSERT_EQ(stock.status, 200) << stock.raw;
+    std::string stockName;
+    for (const json& row : stock.body["inventories"])
+        if (row["option_id"] == a.optionBlackS)
+            stockName = row["product_name"];
+    EXPECT_EQ(stockName, "린넨 셔츠 v2");
+    const json orders = dataA("/service/order");
+    bool seen = false;
+    for (const json& order : orders["naver"])
+        for (const json& line : order["products"])
+            if (line["option_id"] == a.optionBlackS) {
+                EXPECT_EQ(line["product_name"], stockName) << "the packing desk matches lines to stock by name";
+                seen = true;
+            }
+    EXPECT_TRUE(seen);
+}
+
 TEST_P(Orders, AnswerByMarketplaceWithOrderAndLineKeys) {
     const json data = dataA("/service/order");
     EXPECT_EQ(keysOf(data), json({"ably", "cafe24", "naver", "zigzag"}));
@@ -603,13 +625,16 @@ TEST_P(Orders, AnswerByMarketplaceWithOrderAndLineKeys) {
         EXPECT_TRUE(line.contains(key)) << key;
     EXPECT_EQ(line["option_id"], a.optionBlackS);
     EXPECT_EQ(line["product_id"], a.twoMarkets);
-    EXPECT_EQ(line["product_name"], "[네이버] 린넨 셔츠") << "the listing's own name on that marketplace";
+    // The product's own name, as the stock rows carry it (the packing desk matches lines to stock by name);
+    // the listing's name on that marketplace ("[네이버] …") would never match.
+    EXPECT_EQ(line["product_name"], productA(a.twoMarkets)["represent_product_name"]);
+    EXPECT_NE(line["product_name"], "[네이버] 린넨 셔츠");
     EXPECT_EQ(line["option_config"], "블랙/S");
     EXPECT_EQ(line["quantity"], 2);
     EXPECT_TRUE(line["claim_status"].is_null());
     EXPECT_EQ(order["products"][1]["option_config"], "단일 상품");
     EXPECT_EQ(order["products"][1]["product_name"], "골지 양말 세트")
-        << "no naver listing: the product's name";
+        << "the product's name";
     EXPECT_EQ(dataA("/service/order/reload"), data);
 }
 
