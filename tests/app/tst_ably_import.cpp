@@ -5,11 +5,21 @@
 #include "core/ui/notification_bar.h"
 #include "core/xlsx/ably_excel.h"
 #include "fake_backend.h"
+#include "core/global/detached.h"
+#include "core/ui/modal_host.h"
+#include "core/ui/record_list_view.h"
+#include "features/order/ably_import_dialog.h"
 #include "features/order/ably_order_logic.h"
+#include "features/order/order_logic.h"
 #include "my_app.h"
 #include "test_app.h"
 
+#include <QDragEnterEvent>
 #include <QJsonArray>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -449,6 +459,137 @@ private slots:
         QVERIFY(!loading->isLoading());
         NotificationBar* b = NotificationBar::of(root);
         QVERIFY(!b || !b->isShowing());
+    }
+
+    // The dialog over the fake backend: drop a file, read the preview, send it.
+    void dialog()
+    {
+        backend->on("GET", "/service/order/reload", Response::json(200, QJsonObject{}));
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
+        auto* page = new QWidget(root);
+        auto* logic = new OrderLogic(root);
+        QPointer<AblyImportDialog> dialog = AblyImportDialog::open(logic, page);
+        ModalHost* host = ModalHost::of(page);
+        QVERIFY(host);
+        QCOMPARE(host->count(), 1);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->size(), QSize(650, 520));
+        QCOMPARE(dialog->dropZone()->height(), 130);
+        QCOMPARE(dialog->dropZone()->headline(), u("전체주문내역 엑셀을 드래그하거나 클릭하여 업로드하세요"));
+        QCOMPARE(dialog->dropZone()->detail(), u("지원 형식: '전체주문내역' 양식 (.xlsx)"));
+        QVERIFY(dialog->placeholder()->isVisible());
+        QCOMPARE(dialog->placeholder()->text(), u("엑셀 파일을 업로드하면 파싱된 내용이 여기에 표시됩니다."));
+        QVERIFY(!dialog->readyTag()->isVisible());
+        QVERIFY(!dialog->uploadButton()->isEnabled());
+
+        // Drag over and away, then drop.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u("전체주문내역_1215.xlsx"));
+        const QStringList h = standardHeader();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(withFormat56(oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2", {{u("수량"), 3.0}})}, Options{true, false})));
+        }
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(dir.filePath("second.xlsx"))});
+        AblyDropZone* zone = dialog->dropZone();
+        const QPoint at = zone->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QVERIFY(zone->isDragging());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(zone, &leave);
+        QVERIFY(!zone->isDragging());
+        QApplication::sendEvent(zone, &enter);
+        QSignalSpy parsed(dialog.data(), &AblyImportDialog::parseFinished);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &drop);
+        QVERIFY(!zone->isDragging());
+        QVERIFY(dialog->isBusy());
+        QTRY_COMPARE(parsed.count(), 1);
+
+        QCOMPARE(dialog->fileName(), u("전체주문내역_1215.xlsx"));
+        QCOMPARE(zone->headline(), u("업로드된 파일: 전체주문내역_1215.xlsx"));
+        QCOMPARE(zone->detail(), u("총 2건의 주문 데이터가 파싱되었습니다."));
+        QVERIFY(dialog->readyTag()->isVisible());
+        QCOMPARE(dialog->readyTag()->text(), u("총 2건 업로드 준비 완료"));
+        QVERIFY(dialog->previewList()->isVisible());
+        QCOMPARE(dialog->previewList()->model()->rowCount(), 2);
+        QVERIFY(dialog->uploadButton()->isEnabled());
+        const auto& second = dialog->records().at(1);
+        QCOMPARE(AblyImportDialog::rowTitle(second), u("[주문번호: A-2] 린넨 셔츠"));
+        QCOMPARE(AblyImportDialog::rowSubtitle(second), u("옵션: 블랙 / M | 수량: 3개 | 수취인: 이수취 (010-3333-4444)"));
+        QCOMPARE(second.orderStatus, u("배송준비중"));
+        const QString shown = dialog->previewList()->model()->index(1, 0).data().toString();
+        QVERIFY(shown.startsWith(u("[주문번호: A-2]")));
+
+        // Refusals and failures keep the earlier parse.
+        awaitTask(dialog->processFile(QByteArray("whatever"), u("에이블리 발주 관리.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->text(), u("❌ [업로드 차단] '발주 관리' 엑셀은 지원하지 않습니다.\n'전체주문내역' 엑셀을 업로드해 주세요."));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        awaitTask(dialog->processFile(QByteArray("not a spreadsheet"), u("orders.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QVERIFY(!NotificationBar::of(root)->text().isEmpty());
+        awaitTask(dialog->processFile(oneSheet(h, {standardRow(h, "")}), u("empty.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->text(), u("주문 내역이 없는 엑셀 파일입니다."));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::warning);
+        QStringList purchase = h;
+        purchase.removeAll(u("결제액"));
+        awaitTask(dialog->processFile(oneSheet(purchase, {standardRow(purchase, "A-9")}), u("orders.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->text(), ably::purchaseSheetRefusal());
+        QCOMPARE(dialog->records().size(), 2);
+        QCOMPARE(dialog->fileName(), u("전체주문내역_1215.xlsx"));
+        QVERIFY(dialog->uploadButton()->isEnabled());
+
+        // A failed upload keeps the dialog and its records.
+        backend->on("POST", "/service/ably/upload-order", Response::json(500, QJsonObject{}));
+        awaitTask(dialog->submit());
+        QVERIFY(dialog);
+        QCOMPARE(host->count(), 1);
+        QCOMPARE(dialog->records().size(), 2);
+        QCOMPARE(NotificationBar::of(root)->text(), u("주문을 서버에 반영하는 중 오류가 발생했습니다."));
+        QVERIFY(dialog->uploadButton()->isEnabled());
+
+        // Success closes it, says so, and reloads the orders without waiting.
+        backend->clearRequests();
+        backend->on("POST", "/service/ably/upload-order", Response::json(200, QJsonObject{{"result", true}}));
+        QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(host->count(), 0);
+        QCOMPARE(NotificationBar::of(root)->text(), u("에이블리 주문 엑셀 데이터가 서버에 반영되었습니다."));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::success);
+        QCOMPARE(backend->requestsTo("/service/ably/upload-order").size(), 1);
+        QCOMPARE(backend->requestsTo("/service/ably/upload-order").first().json().toArray().size(), 2);
+        QTRY_COMPARE(backend->requestsTo("/service/order/reload").size(), 1);
+        QVERIFY(!GlobalLoading::of(root)->isLoading());
+    }
+
+    // A second file while one is read is ignored; closing mid-parse drops the result.
+    void dialogBusy()
+    {
+        const QStringList h = standardHeader();
+        QList<Row> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows << standardRow(h, QStringLiteral("A-%1").arg(i));
+        const QByteArray big = oneSheet(h, rows);
+        auto* page = new QWidget(root);
+        QPointer<AblyImportDialog> dialog = AblyImportDialog::open(new OrderLogic(root), page);
+        QSignalSpy parsed(dialog.data(), &AblyImportDialog::parseFinished);
+        runDetached(dialog->processFile(big, u("first.xlsx")), u("test"));
+        QVERIFY(dialog->isBusy());
+        QVERIFY(dialog->dropZone()->headline().startsWith(u("엑셀 파일을 읽는 중... ")));
+        awaitTask(dialog->processFile(oneSheet(h, {standardRow(h, "B-1")}), u("second.xlsx")));
+        QTRY_COMPARE(parsed.count(), 1);
+        QCOMPARE(dialog->fileName(), u("first.xlsx"));
+        QCOMPARE(dialog->records().size(), 3000);
+
+        runDetached(dialog->processFile(big, u("again.xlsx")), u("test"));
+        QVERIFY(dialog->isBusy());
+        QTest::mouseClick(dialog->closeTextButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QTest::qWait(300); // the worker finishes; nothing touches the closed dialog
+        QCOMPARE(ModalHost::of(page)->count(), 0);
     }
 };
 
