@@ -12,6 +12,7 @@
 #include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
+#include <soci/soci.h>
 
 #include <cstdlib>
 #include <set>
@@ -22,7 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kUploadBody = 16 * 1024 * 1024;
+// 20,000 records with long addresses are about 15 MB of compact JSON.
+constexpr std::size_t kUploadBody = 48 * 1024 * 1024;
 constexpr std::size_t kMaxRecords = 20'000;
 constexpr int kMaxDepth = 8;
 const char* const kSingleOption = "단일 상품";
@@ -38,6 +40,11 @@ struct AblyRecord {
     std::int64_t quantity = 1;
     std::int64_t paid = 0;
     std::string buyer;
+    std::string receiverName;
+    std::string receiverPhone;
+    std::string zipCode;
+    std::string address;
+    std::string deliveryMemo;
     std::string status;
     std::optional<std::string> claim;
 };
@@ -144,8 +151,20 @@ AblyRecord readRecord(const json& item, std::size_t index) {
     r.buyer = fields::optionalText(item, "수취인명", 100, "", where);
     if (r.buyer.empty())
         r.buyer = fields::optionalText(item, "주문자명", 100, "", where);
+    // Kept with the order for the packing export.
+    r.receiverName = fields::optionalText(item, "수취인명", 100, "", where);
+    r.receiverPhone = fields::optionalText(item, "수취인 연락처", 50, "", where);
+    r.zipCode = fields::optionalText(item, "우편번호", 20, "", where);
+    r.address = fields::optionalText(item, "배송지 주소", 500, "", where);
+    r.deliveryMemo = fields::optionalText(item, "배송 메모", 500, "", where);
     mapStatus(fields::optionalText(item, "주문상태", 50, "결제 완료", where), r);
     return r;
+}
+
+bool isShippedOrLater(const std::string& status) {
+    static const std::set<std::string> shipped = {"DELIVERING", "DELIVERED", "PURCHASE_DECIDED", "RETURNED",
+                                                  "EXCHANGED"};
+    return shipped.count(status) > 0;
 }
 
 struct UploadCount {
@@ -170,10 +189,27 @@ void store(soci::session& s, std::int64_t user, const AblyRecord& r, UploadCount
 
     OrderRepository orders(s, user);
     const auto orderId = orders.upsertOrder("ably", r.orderNo, r.paidAt, r.buyer);
+    const long long orderKey = orderId, userKey = user;
+    s << "UPDATE orders SET receiver_name = :n, receiver_phone = :p, zip_code = :z, address = :a,"
+         " delivery_memo = :m WHERE id = :id AND user_id = :u",
+        soci::use(r.receiverName), soci::use(r.receiverPhone), soci::use(r.zipCode), soci::use(r.address),
+        soci::use(r.deliveryMemo), soci::use(orderKey), soci::use(userKey);
+
+    // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state.
+    std::string status = r.status;
+    std::optional<std::string> claim = r.claim;
+    if (status == "PAYED" && !claim) {
+        std::string current;
+        soci::indicator currentInd = soci::i_null;
+        s << "SELECT status FROM order_lines WHERE user_id = :u AND platform = 'ably' AND product_order_no = :n",
+            soci::use(userKey), soci::use(r.productOrderNo), soci::into(current, currentInd);
+        if (s.got_data() && currentInd == soci::i_ok && isShippedOrLater(current))
+            status = current;
+    }
     OrderLineRecord line;
     line.productOrderNo = r.productOrderNo;
-    line.status = r.status;
-    line.claimStatus = r.claim;
+    line.status = status;
+    line.claimStatus = claim;
     line.optionId = *option;
     line.quantity = r.quantity;
     line.remainQuantity = r.quantity;

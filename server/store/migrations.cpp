@@ -160,6 +160,15 @@ const std::vector<Migration>& migrations() {
              " UNIQUE (user_id, platform, market_id))",
              "CREATE INDEX reviews_user ON reviews (user_id, created_at)",
          }},
+        {5,
+         "receivers of imported orders",
+         {
+             "ALTER TABLE orders ADD COLUMN receiver_name TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN receiver_phone TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN zip_code TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN address TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN delivery_memo TEXT NOT NULL DEFAULT ''",
+         }},
     };
     return steps;
 }
