@@ -94,7 +94,10 @@ bool isBlank(const xlsx::CellValue& cell)
         return true;
     case xlsx::CellValue::Kind::text:
     case xlsx::CellValue::Kind::dateTime:
-        return QString::fromUtf8(cell.text).trimmed().isEmpty();
+        for (char c : cell.textView())
+            if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'))
+                return QString::fromUtf8(cell.textView().data(), qsizetype(cell.textView().size())).trimmed().isEmpty();
+        return true;
     default:
         return false;
     }
@@ -163,7 +166,17 @@ private:
         const int at = m_columns[size_t(column)];
         if (at < 0 || size_t(at) >= cells.size())
             return std::nullopt;
-        return _getCellText(&cells[size_t(at)]).trimmed();
+        const xlsx::CellValue& cell = cells[size_t(at)];
+        if (cell.shared >= 0) {
+            // One text per shared string, so equal cells share one copy across the records.
+            if (size_t(cell.shared) >= m_shared.size())
+                m_shared.resize(size_t(cell.shared) + 1);
+            auto& slot = m_shared[size_t(cell.shared)];
+            if (!slot)
+                slot = _getCellText(&cell).trimmed();
+            return *slot;
+        }
+        return _getCellText(&cell).trimmed();
     }
 
     void readRecord(const xlsx::RowCells& cells)
@@ -215,6 +228,7 @@ private:
     int m_sheet = -1;
     bool m_hasHeader = false;
     std::array<int, columnCount> m_columns{};
+    mutable std::vector<std::optional<QString>> m_shared;
 };
 
 void appendJsonString(QByteArray& out, const QString& text)
@@ -274,8 +288,10 @@ QString _getCellText(const xlsx::CellValue* cell)
     case xlsx::CellValue::Kind::none:
         return QString();
     case xlsx::CellValue::Kind::text:
-    case xlsx::CellValue::Kind::dateTime:
-        return QString::fromUtf8(cell->text);
+    case xlsx::CellValue::Kind::dateTime: {
+        const std::string_view text = cell->textView();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
     case xlsx::CellValue::Kind::boolean:
         return cell->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case xlsx::CellValue::Kind::number:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xlsx {
@@ -12,6 +13,11 @@ struct CellValue {
     Kind kind = Kind::none;
     double number = 0;  // number, boolean (0/1)
     std::string text;   // text; date-time as "yyyy-MM-dd HH:mm:ss"
+    // A text from the workbook's shared strings is not copied: its index in `table`.
+    std::int32_t shared = -1;
+    const std::vector<std::string>* table = nullptr;
+
+    std::string_view textView() const { return shared >= 0 ? std::string_view((*table)[size_t(shared)]) : std::string_view(text); }
 };
 
 // A row's cells by column; `none` fills the gaps before the last cell with a value.

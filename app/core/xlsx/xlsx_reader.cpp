@@ -4,6 +4,7 @@
 #include <orcus/spreadsheet/import_interface.hpp>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -122,11 +123,12 @@ public:
     void sharedString(int sheet, ss::row_t row, ss::col_t col, size_t index)
     {
         if (CellValue* c = cell(sheet, row, col)) {
-            c->kind = CellValue::Kind::text;
             // Shared strings come before the sheets; an index out of range is a damaged file.
-            if (index >= m_strings.strings.size())
+            if (index >= m_strings.strings.size() || index > size_t(INT32_MAX))
                 throw std::runtime_error("shared string index out of range");
-            c->text = m_strings.strings[index];
+            c->kind = CellValue::Kind::text;
+            c->shared = std::int32_t(index);
+            c->table = &m_strings.strings;
         }
     }
 
