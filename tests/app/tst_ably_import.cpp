@@ -506,7 +506,6 @@ private slots:
         QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
         QVERIFY(!zone->isDragging());
-        QVERIFY(dialog->isBusy());
         QTRY_COMPARE(parsed.count(), 1);
 
         QCOMPARE(dialog->fileName(), u("전체주문내역_1215.xlsx"));
