@@ -286,6 +286,9 @@ private slots:
         QTest::addRow("header only gives none") << oneSheet(h, {}) << QString();
         QTest::addRow("with 56 patched and parsed")
             << withFormat56(oneSheet(h, {standardRow(h, "A-1")}, Options{true, false})) << u("A-1");
+        QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        QTest::addRow(".xls by its signature") << xls.readAll() << u("X-1,X-2");
         QTest::addRow("with 56 and 164")
             << withFormat56(oneSheet(h, {standardRow(h, "A-1")}, Options{true, true}), true) << u("A-1");
     }
@@ -295,6 +298,24 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         QCOMPARE(outcome(bytes), expected);
+    }
+
+    void xlsRecords()
+    {
+        QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        const QJsonArray records = asJson(ably::parseAblyExcelBytesNow(xls.readAll()));
+        QCOMPARE(records.size(), 2);
+        const QJsonObject first = records[0].toObject();
+        QCOMPARE(first.value(u("상품번호")).toInteger(), 123456789012);
+        QCOMPARE(first.value(u("판매가")).toInteger(), 9900);
+        QCOMPARE(first.value(u("결제액")).toInteger(), -3000);
+        QCOMPARE(first.value(u("수량")).toInteger(), 2);
+        QCOMPARE(first.value(u("결제일")).toString(), u("2026-12-01 10:20:30"));
+        const QJsonObject second = records[1].toObject();
+        QCOMPARE(second.value(u("판매가")).toInteger(), 39900);
+        QCOMPARE(second.value(u("수량")).toInteger(), 1);
+        QCOMPARE(second.value(u("배송 메모")).toString(), QString());
     }
 
     void brokenFiles_data()
