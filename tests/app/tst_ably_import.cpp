@@ -331,6 +331,15 @@ private slots:
         for (qsizetype i = garbled.size() / 3; i < garbled.size() / 3 + 64; ++i)
             garbled[i] = char(garbled[i] ^ 0x5a);
         QTest::addRow("garbled middle") << garbled;
+        // A directory that declares an entry of 2.4 GB in a file of a few KB (found by fuzzing).
+        QByteArray huge = good;
+        const qsizetype central = huge.indexOf("PK\x01\x02");
+        QVERIFY(central > 0);
+        huge[central + 20] = char(0x4f);
+        huge[central + 21] = char(0x00);
+        huge[central + 22] = char(0x00);
+        huge[central + 23] = char(0x8f);
+        QTest::addRow("entry larger than the file") << huge;
         QTest::addRow("xls signature, no workbook") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "garbage", 15);
     }
 

@@ -324,17 +324,20 @@ QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseCont
         qint64 expectedRows = 0;
         const bool xls = xlsx::looksLikeXls(bytes);
         if (!xls) {
-            std::optional<xlsx::ZipSizes> sizes;
+            // The reader trusts the sizes a zip declares and allocates them: a zip whose directory does not read
+            // cleanly, or whose sizes do not fit the file or the limits, never reaches it.
+            xlsx::ZipSizes sizes;
             try {
                 sizes = xlsx::zipSizes(bytes);
-            } catch (const std::exception&) {
-                // Not a readable zip: the reader's own error says why.
+            } catch (const std::exception& e) {
+                throw std::runtime_error(std::string("xlsx: not a readable xlsx (zip) file: ") + e.what());
             }
-            if (sizes && (sizes->largestEntry > limits.maxEntryBytes || sizes->total > limits.maxTotalBytes))
+            if (sizes.largestCompressed > bytes.size())
+                throw std::runtime_error("xlsx: damaged zip (an entry is larger than the file)");
+            if (sizes.largestEntry > limits.maxEntryBytes || sizes.total > limits.maxTotalBytes)
                 throw std::runtime_error(
                     QString::fromUtf8("엑셀 파일의 압축을 푼 크기가 너무 큽니다.").toStdString());
-            if (sizes)
-                expectedRows = sizes->declaredRows;
+            expectedRows = sizes.declaredRows;
         }
 
         AblySink sink(control, expectedRows);

@@ -138,6 +138,7 @@ ZipSizes zipSizes(const QByteArray& bytes)
             fail("damaged zip directory");
         const auto size = qint64(info.uncompressedSize);
         sizes.largestEntry = std::max(sizes.largestEntry, size);
+        sizes.largestCompressed = std::max(sizes.largestCompressed, qint64(info.compressedSize));
         sizes.total += size;
         ++sizes.entries;
         if (info.name.startsWith(QLatin1String("xl/worksheets/")) && info.name.endsWith(QLatin1String(".xml")))

@@ -15,6 +15,7 @@ QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName,
 // The declared uncompressed sizes of a zip: the largest entry and the sum. Throws on a damaged directory.
 struct ZipSizes {
     qint64 largestEntry = 0;
+    qint64 largestCompressed = 0; // never more than the file in a sound zip
     qint64 total = 0;
     int entries = 0;
     qint64 declaredRows = 0; // from each worksheet's <dimension>, for progress only
