@@ -1,6 +1,6 @@
 // The UI thread during an Ably import of FILE (offscreen, fake backend): the longest event-loop gap while the
 // file is read and parsed, while the preview is scrolled end to end, and while the records are sent.
-// Usage: bench_ably_dialog FILE
+// Usage: bench_ably_dialog FILE (with ZORV_SHOTS=DIR it also saves pictures of the window along the way)
 #include "await_task.h"
 #include "core/global/auth_service.h"
 #include "core/global/stall_meter.h"
@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDragEnterEvent>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +44,22 @@ int main(int argc, char** argv)
     QPointer<AblyImportDialog> dialog = AblyImportDialog::open(logic, page);
     QTest::qWait(200);
 
+    const QString shots = qEnvironmentVariable("ZORV_SHOTS");
+    const auto shot = [&](const char* name) {
+        if (shots.isEmpty())
+            return;
+        QTest::qWait(100);
+        root->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    };
+    shot("1-empty");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]))});
+    QDragEnterEvent enter(dialog->dropZone()->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog->dropZone(), &enter);
+    shot("2-dragging");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(dialog->dropZone(), &leave);
+
     StallMeter& meter = StallMeter::instance();
     meter.setSink([](const QString&) {});
     meter.start();
@@ -62,6 +80,11 @@ int main(int argc, char** argv)
             done.wait(120000);
     });
     std::printf("records %lld\n", static_cast<long long>(dialog->records().size()));
+    shot("3-preview");
+    if (!shots.isEmpty()) {
+        awaitTask(dialog->processFile(QByteArray("x"), QStringLiteral("에이블리 발주 관리.xlsx")));
+        shot("4-refused");
+    }
     phase("preview", [&] {
         QScrollBar* bar = dialog->previewList()->verticalScrollBar();
         for (int i = 0; i <= 20; ++i) {
