@@ -340,6 +340,9 @@ private slots:
         huge[central + 22] = char(0x00);
         huge[central + 23] = char(0x8f);
         QTest::addRow("entry larger than the file") << huge;
+        QFile overrun(QStringLiteral(ABLY_TEST_DATA "/xls_reader_overrun.xls"));
+        QVERIFY(overrun.open(QIODevice::ReadOnly));
+        QTest::addRow("xls that overruns the BIFF reader") << overrun.readAll();
         QTest::addRow("xls signature, no workbook") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "garbage", 15);
     }
 
@@ -349,6 +352,21 @@ private slots:
         QFETCH(QByteArray, bytes);
         const QString got = outcome(bytes);
         QVERIFY2(got.startsWith(u("error: ")) && got.size() > 7, qPrintable(got));
+    }
+
+    // The .xls reader's process failing in any way is an error text, never a crash here.
+    void xlsReaderProcessFails()
+    {
+        QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        const QByteArray bytes = xls.readAll();
+        for (const char* program : {"/bin/false", "/nonexistent/zorv-xls-reader"}) {
+            qputenv("ZORV_XLS_READER", program);
+            const QString got = outcome(bytes);
+            QVERIFY2(got.startsWith(u("error: xls: ")), qPrintable(got));
+        }
+        qunsetenv("ZORV_XLS_READER");
+        QCOMPARE(outcome(bytes), u("X-1,X-2"));
     }
 
     void repair()
