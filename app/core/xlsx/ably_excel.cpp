@@ -105,7 +105,11 @@ bool isBlank(const xlsx::CellValue& cell)
 
 class AblySink final : public xlsx::RowSink {
 public:
-    explicit AblySink(ParseControl* control, qint64 expectedRows) : m_control(control), m_expected(expectedRows) {}
+    explicit AblySink(ParseControl* control, qint64 expectedRows) : m_control(control), m_expected(expectedRows)
+    {
+        if (expectedRows > 0)
+            records.reserve(qsizetype(std::min<qint64>(expectedRows, 200000)));
+    }
 
     QList<AblyOrderRecord> records;
     std::optional<QString> failure;
@@ -170,7 +174,7 @@ private:
         if (cell.shared >= 0) {
             // One text per shared string, so equal cells share one copy across the records.
             if (size_t(cell.shared) >= m_shared.size())
-                m_shared.resize(size_t(cell.shared) + 1);
+                m_shared.resize(std::max(size_t(cell.shared) + 1, cell.table->size()));
             auto& slot = m_shared[size_t(cell.shared)];
             if (!slot)
                 slot = _getCellText(&cell).trimmed();
