@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -610,6 +611,43 @@ private slots:
         QCOMPARE(backend->requestsTo("/service/ably/upload-order").first().json().toArray().size(), 2);
         QTRY_COMPARE(backend->requestsTo("/service/order/reload").size(), 1);
         QVERIFY(!GlobalLoading::of(root)->isLoading());
+    }
+
+    // A click on the drop zone opens the file dialog; a cancelled choice changes nothing.
+    void pickFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u("주문.xlsx"));
+        const QStringList h = standardHeader();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(oneSheet(h, {standardRow(h, "P-1")}));
+        }
+        auto* page = new QWidget(root);
+        QPointer<AblyImportDialog> dialog = AblyImportDialog::open(new OrderLogic(root), page);
+        QTRY_VERIFY(dialog->isVisible());
+        int asked = 0;
+        QString answer;
+        dialog->setFilePicker([&] { ++asked; return answer; });
+        QTest::mouseClick(dialog->dropZone(), Qt::LeftButton);
+        QTRY_COMPARE(asked, 1);
+        QVERIFY(!dialog->isParsed());
+        answer = path;
+        QSignalSpy parsed(dialog.data(), &AblyImportDialog::parseFinished);
+        QTest::mouseClick(dialog->dropZone(), Qt::LeftButton);
+        QTRY_COMPARE(parsed.count(), 1);
+        QCOMPARE(asked, 2);
+        QCOMPARE(dialog->fileName(), u("주문.xlsx"));
+        QCOMPARE(dialog->records().size(), 1);
+        // A file that went away before it was read: a red bar, the earlier parse kept.
+        answer = dir.filePath(u("gone.xlsx"));
+        QTest::mouseClick(dialog->dropZone(), Qt::LeftButton);
+        QTRY_VERIFY(NotificationBar::of(root) && NotificationBar::of(root)->isShowing());
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QCOMPARE(dialog->records().size(), 1);
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
     }
 
     // A second file while one is read is ignored; closing mid-parse drops the result.
