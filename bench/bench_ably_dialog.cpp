@@ -1,11 +1,14 @@
 // The UI thread during an Ably import of FILE (offscreen, fake backend): the longest event-loop gap while the
 // file is read and parsed, while the preview is scrolled end to end, and while the records are sent.
-// Usage: bench_ably_dialog FILE (with ZORV_SHOTS=DIR it also saves pictures of the window along the way)
+// Usage: bench_ably_dialog FILE (with ZORV_SHOTS=DIR it also saves pictures of the window along the way; with
+// ZORV_SERVER_BIN=path/to/zorv-server the records go to the real service on a temporary SQLite file, which
+// runs in its own process, instead of the fake backend, which shares the UI thread)
 #include "await_task.h"
 #include "core/global/auth_service.h"
 #include "core/global/stall_meter.h"
 #include "core/ui/record_list_view.h"
 #include "fake_backend.h"
+#include "server_process.h"
 #include "features/order/ably_import_dialog.h"
 #include "features/order/order_logic.h"
 #include "my_app.h"
@@ -32,12 +35,24 @@ int main(int argc, char** argv)
     }
     test_app::prepare();
     FakeBackend backend;
-    test_app::resetSession(backend.baseUrl());
-    backend.on("POST", "/auth/login", FakeBackend::Response::json(200, QJsonObject{{"token", "a.b.c"}}));
-    backend.on("POST", "/service/ably/upload-order", FakeBackend::Response::json(200, QJsonObject{{"result", true}}));
-    backend.on("GET", "/service/order/reload", FakeBackend::Response::json(200, QJsonObject{}));
-    backend.on("GET", "/service/stock", FakeBackend::Response::json(200, QJsonObject{}));
-    awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
+    ServerProcess server;
+    const bool real = qEnvironmentVariableIsSet("ZORV_SERVER_BIN");
+    if (real) {
+        if (!server.start()) {
+            std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+            return 1;
+        }
+        test_app::resetSession(server.baseUrl());
+        awaitTask(AuthService::instance().regist(QStringLiteral("bench01"), QStringLiteral("pass1234")));
+        awaitTask(AuthService::instance().login(QStringLiteral("bench01"), QStringLiteral("pass1234")));
+    } else {
+        test_app::resetSession(backend.baseUrl());
+        backend.on("POST", "/auth/login", FakeBackend::Response::json(200, QJsonObject{{"token", "a.b.c"}}));
+        backend.on("POST", "/service/ably/upload-order", FakeBackend::Response::json(200, QJsonObject{{"result", true}}));
+        backend.on("GET", "/service/order/reload", FakeBackend::Response::json(200, QJsonObject{}));
+        backend.on("GET", "/service/stock", FakeBackend::Response::json(200, QJsonObject{}));
+        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
+    }
     MyApp* root = test_app::makeRoot(1280, 860);
     auto* page = new QWidget(root);
     auto* logic = new OrderLogic(root);
@@ -97,9 +112,7 @@ int main(int argc, char** argv)
         QTest::qWait(100);
     });
     meter.stop();
-    std::printf("upload requests %lld, dialog %s\n",
-                static_cast<long long>(backend.requestsTo("/service/ably/upload-order").size()),
-                dialog ? "open" : "closed");
+    std::printf("%s, dialog %s\n", real ? "real service" : "fake backend", dialog ? "open" : "closed");
     delete root;
     return 0;
 }

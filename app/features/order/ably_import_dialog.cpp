@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -307,6 +308,12 @@ AblyImportDialog::~AblyImportDialog()
     // A parse still running finishes on its worker; its result is dropped.
     if (m_control)
         m_control->cancelled = true;
+    // Freeing 20,000 records takes a couple of frames: the last reference goes to a worker.
+    QList<ably::AblyOrderRecord> held = m_records;
+    m_records.clear();
+    m_model->setRecords({});
+    if (!held.isEmpty())
+        (void)QtConcurrent::run([held = std::move(held)]() mutable { held.clear(); });
 }
 
 AblyImportDialog* AblyImportDialog::open(OrderLogic* logic, QWidget* page)
