@@ -311,7 +311,9 @@ AblyImportDialog::~AblyImportDialog()
     // Freeing 20,000 records takes a couple of frames: the last reference goes to a worker.
     QList<ably::AblyOrderRecord> held = m_records;
     m_records.clear();
-    m_model->setRecords({});
+    m_list->setModel(nullptr);
+    delete m_model; // its list is not the last reference: nothing is freed here
+    m_model = nullptr;
     if (!held.isEmpty())
         (void)QtConcurrent::run([held = std::move(held)]() mutable { held.clear(); });
 }
