@@ -438,6 +438,8 @@ private slots:
         auto control = std::make_shared<ably::ParseControl>();
         const auto records = awaitTask(ably::parseAblyExcelBytes(oneSheet(h, rows), control));
         QCOMPARE(records.size(), 500);
+        for (int i = 0; i < 500; ++i)
+            QCOMPARE(records[i].orderNumber, QStringLiteral("A-%1").arg(i)); // rows keep their order
         QCOMPARE(control->percent.load(), 100);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(ably::parseAblyExcelBytes(QByteArray("x"))));
     }
