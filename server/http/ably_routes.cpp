@@ -13,6 +13,7 @@
 #include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
+#include <soci/soci.h>
 
 #include <cstdlib>
 #include <set>
@@ -23,7 +24,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kUploadBody = 16 * 1024 * 1024;
+// 20,000 records with long addresses are about 15 MB of compact JSON.
+constexpr std::size_t kUploadBody = 48 * 1024 * 1024;
 constexpr std::size_t kMaxRecords = 20'000;
 constexpr int kMaxDepth = 8;
 const char* const kSingleOption = "단일 상품";
@@ -39,6 +41,11 @@ struct AblyRecord {
     std::int64_t quantity = 1;
     std::int64_t paid = 0;
     std::string buyer;
+    std::string receiverName;
+    std::string receiverPhone;
+    std::string zipCode;
+    std::string address;
+    std::string deliveryMemo;
     std::string status;
     std::optional<std::string> claim;
 };
@@ -145,8 +152,20 @@ AblyRecord readRecord(const json& item, std::size_t index) {
     r.buyer = fields::optionalText(item, "수취인명", 100, "", where);
     if (r.buyer.empty())
         r.buyer = fields::optionalText(item, "주문자명", 100, "", where);
+    // Kept with the order for the packing export.
+    r.receiverName = fields::optionalText(item, "수취인명", 100, "", where);
+    r.receiverPhone = fields::optionalText(item, "수취인 연락처", 50, "", where);
+    r.zipCode = fields::optionalText(item, "우편번호", 20, "", where);
+    r.address = fields::optionalText(item, "배송지 주소", 500, "", where);
+    r.deliveryMemo = fields::optionalText(item, "배송 메모", 500, "", where);
     mapStatus(fields::optionalText(item, "주문상태", 50, "결제 완료", where), r);
     return r;
+}
+
+bool isShippedOrLater(const std::string& status) {
+    static const std::set<std::string> shipped = {"DELIVERING", "DELIVERED", "PURCHASE_DECIDED", "RETURNED",
+                                                  "EXCHANGED"};
+    return shipped.count(status) > 0;
 }
 
 struct UploadCount {
@@ -154,17 +173,32 @@ struct UploadCount {
     std::size_t updated = 0;
 };
 
-void store(OrderImport& import, const AblyRecord& r, UploadCount& count) {
+void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyRecord& r, UploadCount& count,
+           std::set<std::string>& receiversWritten) {
+    // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state.
+    std::string status = r.status;
+    std::optional<std::string> claim = r.claim;
+    if (status == "PAYED" && !claim)
+        if (const auto current = import.lineStatus(r.productOrderNo); current && isShippedOrLater(*current))
+            status = *current;
     OrderLineRecord line;
     line.productOrderNo = r.productOrderNo;
-    line.status = r.status;
-    line.claimStatus = r.claim;
+    line.status = status;
+    line.claimStatus = claim;
     line.optionId =
         import.option(r.productNo, r.productName, static_cast<double>(r.price), r.paidAt, r.option);
     line.quantity = r.quantity;
     line.remainQuantity = r.quantity;
     line.amount = static_cast<double>(r.paid);
     ++(import.put(r.orderNo, r.paidAt, r.buyer, line) ? count.created : count.updated);
+    // Where the parcel goes, once per order of the upload (the packing export reads it).
+    if (receiversWritten.insert(r.orderNo).second) {
+        const long long orderKey = import.orderId(r.orderNo), userKey = user;
+        s << "UPDATE orders SET receiver_name = :n, receiver_phone = :p, zip_code = :z, address = :a,"
+             " delivery_memo = :m WHERE id = :id AND user_id = :u",
+            soci::use(r.receiverName), soci::use(r.receiverPhone), soci::use(r.zipCode), soci::use(r.address),
+            soci::use(r.deliveryMemo), soci::use(orderKey), soci::use(userKey);
+    }
 }
 
 } // namespace
@@ -200,8 +234,9 @@ void installAblyRoutes(Router& router, Database& db) {
             UploadCount count;
             db.writeFor(user, [&](soci::session& s) {
                 OrderImport import(s, user, "ably");
+                std::set<std::string> receiversWritten;
                 for (const AblyRecord& record : records)
-                    store(import, record, count);
+                    store(s, user, import, record, count, receiversWritten);
             });
             return Reply::json({{"result", true},
                                 {"count", records.size()},

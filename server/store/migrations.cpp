@@ -186,6 +186,15 @@ const std::vector<Migration>& migrations() {
              "ALTER TABLE products ADD COLUMN name_set INTEGER NOT NULL DEFAULT 0",
              "ALTER TABLE products ADD COLUMN price_set INTEGER NOT NULL DEFAULT 0",
          }},
+        {7,
+         "receivers of imported orders",
+         {
+             "ALTER TABLE orders ADD COLUMN receiver_name TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN receiver_phone TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN zip_code TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN address TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE orders ADD COLUMN delivery_memo TEXT NOT NULL DEFAULT ''",
+         }},
     };
     return steps;
 }

@@ -193,4 +193,16 @@ bool OrderImport::put(const std::string& orderNo, const std::string& orderDate, 
     return fresh;
 }
 
+std::optional<std::string> OrderImport::lineStatus(const std::string& productOrderNo) const {
+    const auto it = lines_.find(productOrderNo);
+    if (it == lines_.end())
+        return std::nullopt;
+    return it->second.status;
+}
+
+std::int64_t OrderImport::orderId(const std::string& orderNo) const {
+    const auto it = orders_.find(orderNo);
+    return it == orders_.end() ? 0 : it->second.id;
+}
+
 } // namespace zorv::server

@@ -34,6 +34,10 @@ public:
     // True when the line was new.
     bool put(const std::string& orderNo, const std::string& orderDate, const std::string& buyerName,
              const OrderLineRecord& line);
+    // The stored status of a line of this marketplace, if the line exists.
+    std::optional<std::string> lineStatus(const std::string& productOrderNo) const;
+    // The id of an order already put; 0 when unknown.
+    std::int64_t orderId(const std::string& orderNo) const;
 
 private:
     struct Statements;

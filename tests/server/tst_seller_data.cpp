@@ -12,8 +12,11 @@
 #include <store/rows.h>
 
 #include <gtest/gtest.h>
+#include <soci/soci.h>
 
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -738,6 +741,74 @@ TEST_P(Orders, AMalformedAblyRecordNamesItsRowAndNothingIsStored) {
     EXPECT_EQ(snapshot(*svc, tokenA), before);
 }
 
+TEST_P(Orders, AblyUploadKeepsTheReceiverAndAShippedLineStaysShipped) {
+    json record = ablyRecord("R-1", "RO-1", 6001, "블랙/FREE", "결제 완료");
+    record["수취인명"] = "최수취";
+    record["수취인 연락처"] = "010-5555-6666";
+    record["우편번호"] = "06236";
+    record["배송지 주소"] = "서울특별시 강남구 테헤란로 152, 12층";
+    record["배송 메모"] = "문 앞";
+    ASSERT_EQ(postA("/service/ably/upload-order", json::array({record})).status, 200);
+    auto& db = svc->service().database();
+    const long long user = svc->userId("sellera");
+    const auto receiver = db.read([&](soci::session& s) {
+        std::string name, phone, zip, address, memo;
+        s << "SELECT receiver_name, receiver_phone, zip_code, address, delivery_memo FROM orders"
+             " WHERE user_id = :u AND platform = 'ably' AND order_no = 'RO-1'",
+            soci::use(user), soci::into(name), soci::into(phone), soci::into(zip), soci::into(address),
+            soci::into(memo);
+        return std::vector<std::string>{name, phone, zip, address, memo};
+    });
+    EXPECT_EQ(receiver, (std::vector<std::string>{"최수취", "010-5555-6666", "06236",
+                                                  "서울특별시 강남구 테헤란로 152, 12층", "문 앞"}));
+
+    // The packing view ships the line; the same file uploaded again must not make it "paid" again.
+    db.write([&](soci::session& s) {
+        s << "UPDATE order_lines SET status = 'DELIVERING' WHERE user_id = :u AND product_order_no = 'R-1'",
+            soci::use(user);
+    });
+    ASSERT_EQ(postA("/service/ably/upload-order", json::array({record})).status, 200);
+    const auto lineStatus = [&] {
+        const json orders = dataA("/service/order");
+        for (const json& order : orders["ably"])
+            for (const json& line : order["products"])
+                if (line["product_order_no"] == "R-1")
+                    return line["product_order_status"].get<std::string>();
+        return std::string();
+    };
+    EXPECT_EQ(lineStatus(), "DELIVERING");
+    // A later state from Ably still moves it on.
+    record["주문상태"] = "배송 완료";
+    ASSERT_EQ(postA("/service/ably/upload-order", json::array({record})).status, 200);
+    EXPECT_EQ(lineStatus(), "DELIVERED");
+}
+
+TEST_P(Orders, AnAblyUploadOfTwentyThousandRecordsWithLongAddressesIsAccepted) {
+    json records = json::array();
+    const std::string address(240, 'x');
+    for (int i = 0; i < 20000; ++i) {
+        json r = ablyRecord("B-" + std::to_string(i), "BO-" + std::to_string(i / 2), 7000 + i % 50,
+                            "블랙/FREE", "결제 완료");
+        r["배송지 주소"] = "서울특별시 강남구 테헤란로 " + std::to_string(i) + " " + address;
+        r["배송 메모"] = "부재 시 문 앞에 놓아 주세요. 경비실에 맡기지 마세요. 감사합니다.";
+        records.push_back(std::move(r));
+    }
+    const std::string body = records.dump();
+    ASSERT_GT(body.size(), 16u * 1024 * 1024) << "larger than the old limit";
+    const auto started = std::chrono::steady_clock::now();
+    // The client waits as long as the program does (3 minutes); the default test client gives up sooner.
+    httplib::Client client(svc->service().url());
+    client.set_read_timeout(180, 0);
+    client.set_write_timeout(180, 0);
+    const auto r = client.Post("/service/ably/upload-order", {{"Authorization", "Bearer " + tokenA}}, body,
+                               "application/json");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body.substr(0, 300);
+    EXPECT_EQ(json::parse(r->body)["count"], 20000);
+    std::cout << "[ stored 20000 Ably records in " << ms.count() << " ms ]" << std::endl;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Orders, kBackends, backendLabel);
 
 // --- isolation: seller B aims at seller A's rows ----------------------------------------------------
@@ -1191,7 +1262,7 @@ std::vector<BadWrite> badWrites() {
         {"/service/stock/backorder/update-bulk", 512 * 1024},
         {"/service/stock/backorder/arrive", 16 * 1024},
         {"/service/stock/backorder/add-bulk", 512 * 1024},
-        {"/service/ably/upload-order", 16 * 1024 * 1024},
+        {"/service/ably/upload-order", 48 * 1024 * 1024},
     };
     static std::vector<std::string> names;
     names.reserve(200);

@@ -107,7 +107,20 @@ QCoro::Task<ApiResponse> ApiClient::get(QString path, RequestOptions options)
 
 QCoro::Task<ApiResponse> ApiClient::post(QString path, QJsonValue body, RequestOptions options)
 {
-    const RawResponse raw = co_await send("POST", std::move(path), std::move(body), options);
+    QByteArray payload;
+    if (body.isObject())
+        payload = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    else if (body.isArray())
+        payload = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    else
+        payload = QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    const RawResponse raw = co_await send("POST", std::move(path), std::move(payload), options);
+    co_return ApiResponse{raw.status, decodeBody(raw.bytes)};
+}
+
+QCoro::Task<ApiResponse> ApiClient::postEncoded(QString path, QByteArray json, RequestOptions options)
+{
+    const RawResponse raw = co_await send("POST", std::move(path), std::move(json), options);
     co_return ApiResponse{raw.status, decodeBody(raw.bytes)};
 }
 
@@ -147,7 +160,7 @@ QString describe(const char* what, const QByteArray& method, const QString& path
 }
 } // namespace
 
-QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::optional<QJsonValue> body,
+QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::optional<QByteArray> body,
                                          RequestOptions options)
 {
     if (!m_baseUrlAllowed) {
@@ -168,17 +181,7 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
     if (options.receiveTimeoutMs > 0)
         request.setTransferTimeout(options.receiveTimeoutMs);
 
-    QByteArray payload;
-    if (body) {
-        if (body->isObject())
-            payload = QJsonDocument(body->toObject()).toJson(QJsonDocument::Compact);
-        else if (body->isArray())
-            payload = QJsonDocument(body->toArray()).toJson(QJsonDocument::Compact);
-        else
-            payload = QJsonDocument(QJsonArray{*body}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    }
-
-    QNetworkReply* reply = body ? m_nam->post(request, payload) : m_nam->sendCustomRequest(request, method);
+    QNetworkReply* reply = body ? m_nam->post(request, *body) : m_nam->sendCustomRequest(request, method);
     QPointer<QNetworkReply> guard(reply);
 
     // Connecting and sending have their own bound; the transfer time-out covers a silent answer.

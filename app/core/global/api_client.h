@@ -74,6 +74,8 @@ public:
 
     QCoro::Task<ApiResponse> get(QString path, RequestOptions options = {});
     QCoro::Task<ApiResponse> post(QString path, QJsonValue body, RequestOptions options = {});
+    // A POST whose JSON body is already encoded (large bodies are encoded on a worker, in their own key order).
+    QCoro::Task<ApiResponse> postEncoded(QString path, QByteArray json, RequestOptions options = {});
     // The same request, interceptors and errors as get(), but a 2xx body is handed over as bytes.
     QCoro::Task<RawResponse> getBytes(QString path, RequestOptions options = {});
     // An open-ended GET read as it arrives (server-sent events), under the same address rule and bearer
@@ -84,7 +86,7 @@ public:
     QCoro::Task<> reportStreamError(ApiError error);
 
 private:
-    QCoro::Task<RawResponse> send(QByteArray method, QString path, std::optional<QJsonValue> body,
+    QCoro::Task<RawResponse> send(QByteArray method, QString path, std::optional<QByteArray> payload,
                                   RequestOptions options);
 
     QNetworkAccessManager* m_nam;

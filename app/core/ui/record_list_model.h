@@ -43,6 +43,15 @@ public:
     {
         const qsizetype oldSize = m_records.size();
         const qsizetype newSize = next.size();
+        if (oldSize == 0) {
+            // A first fill takes the list as it is (20,000 rows: no default rows to overwrite).
+            if (newSize > 0) {
+                beginInsertRows({}, 0, int(newSize - 1));
+                m_records = std::move(next);
+                endInsertRows();
+            }
+            return;
+        }
         qsizetype head = 0;
         while (head < oldSize && head < newSize && m_keyOf(m_records.at(head)) == m_keyOf(next.at(head)))
             ++head;

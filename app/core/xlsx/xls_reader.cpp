@@ -1,0 +1,233 @@
+#include "xls_reader.h"
+
+#include <freexl.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace xlsx {
+
+bool looksLikeXls(const QByteArray& bytes)
+{
+    static const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    return bytes.size() >= 8 && std::memcmp(bytes.constData(), signature, 8) == 0;
+}
+
+namespace {
+
+struct Handle {
+    const void* h = nullptr;
+    ~Handle()
+    {
+        if (h)
+            freexl_close(h);
+    }
+};
+
+[[noreturn]] void fail(const char* what, int code)
+{
+    throw std::runtime_error(std::string("xls: ") + what + " (error " + std::to_string(code) + ")");
+}
+
+} // namespace
+
+void readXlsDirect(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        throw std::runtime_error("xls: cannot write a temporary file");
+    const QByteArray path = file.fileName().toLocal8Bit();
+
+    Handle handle;
+    int rc = freexl_open(path.constData(), &handle.h);
+    if (rc != FREEXL_OK)
+        fail("cannot open the workbook", rc);
+    unsigned int sheetCount = 0;
+    rc = freexl_get_info(handle.h, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
+    if (rc != FREEXL_OK)
+        fail("cannot read the sheet count", rc);
+
+    for (unsigned int sheet = 0; sheet < sheetCount && sheet < 65535; ++sheet) {
+        if ((rc = freexl_select_active_worksheet(handle.h, (unsigned short)sheet)) != FREEXL_OK)
+            fail("cannot select a sheet", rc);
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if ((rc = freexl_worksheet_dimensions(handle.h, &rows, &columns)) != FREEXL_OK)
+            fail("cannot read a sheet's size", rc);
+        if (rows > limits.maxRows)
+            throw std::runtime_error("too many rows (more than " + std::to_string(limits.maxRows) + ")");
+        const int width = std::min<int>(columns, limits.maxColumns);
+        RowCells cells;
+        for (unsigned int row = 0; row < rows; ++row) {
+            cells.assign(size_t(width), CellValue{});
+            int last = -1;
+            for (int col = 0; col < width; ++col) {
+                FreeXL_CellValue value;
+                if ((rc = freexl_get_cell_value(handle.h, row, (unsigned short)col, &value)) != FREEXL_OK)
+                    fail("cannot read a cell", rc);
+                CellValue& c = cells[size_t(col)];
+                switch (value.type) {
+                case FREEXL_CELL_INT:
+                    c.kind = CellValue::Kind::number;
+                    c.number = value.value.int_value;
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    c.kind = CellValue::Kind::number;
+                    c.number = value.value.double_value;
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    c.kind = value.type == FREEXL_CELL_DATE || value.type == FREEXL_CELL_DATETIME ||
+                                     value.type == FREEXL_CELL_TIME
+                                 ? CellValue::Kind::dateTime
+                                 : CellValue::Kind::text;
+                    c.text = value.value.text_value ? value.value.text_value : "";
+                    break;
+                default:
+                    continue;
+                }
+                last = col;
+            }
+            if (last < 0)
+                continue;
+            cells.resize(size_t(last) + 1);
+            if (!sink.row(int(sheet), row, cells))
+                return;
+        }
+    }
+}
+
+QByteArray xlsRowLine(int sheetIndex, std::int64_t rowIndex, const RowCells& cells)
+{
+    QJsonArray out;
+    for (const CellValue& c : cells) {
+        switch (c.kind) {
+        case CellValue::Kind::none: out.append(QJsonValue::Null); break;
+        case CellValue::Kind::number: out.append(c.number); break;
+        case CellValue::Kind::boolean: out.append(c.number != 0); break;
+        case CellValue::Kind::text: out.append(QString::fromUtf8(c.text)); break;
+        case CellValue::Kind::dateTime: out.append(QJsonObject{{"d", QString::fromUtf8(c.text)}}); break;
+        }
+    }
+    return QJsonDocument(QJsonObject{{"s", sheetIndex}, {"r", qint64(rowIndex)}, {"c", out}}).toJson(QJsonDocument::Compact) + '\n';
+}
+
+namespace {
+
+QString readerProgram()
+{
+    const QString fromEnv = qEnvironmentVariable("ZORV_XLS_READER");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/zorv-xls-reader");
+        if (QFileInfo::exists(beside))
+            return beside;
+    }
+#ifdef ZORV_XLS_READER_DEFAULT
+    return QStringLiteral(ZORV_XLS_READER_DEFAULT);
+#else
+    return QStringLiteral("zorv-xls-reader");
+#endif
+}
+
+} // namespace
+
+void readXls(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        throw std::runtime_error("xls: cannot write a temporary file");
+
+    QProcess child;
+    child.setProgram(readerProgram());
+    child.setArguments({file.fileName(), QString::number(limits.maxRows), QString::number(limits.maxColumns)});
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setChildProcessModifier([] {
+        const rlimit memory{1024ull * 1024 * 1024, 1024ull * 1024 * 1024};
+        setrlimit(RLIMIT_AS, &memory);
+        const rlimit cpu{60, 60};
+        setrlimit(RLIMIT_CPU, &cpu);
+    });
+    child.start(QIODevice::ReadOnly);
+    if (!child.waitForStarted(10000))
+        throw std::runtime_error("xls: the reader could not be started");
+
+    QByteArray pending;
+    bool stopped = false;
+    const auto take = [&](bool all) {
+        for (;;) {
+            const qsizetype end = pending.indexOf('\n');
+            if (end < 0)
+                break;
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (stopped)
+                continue;
+            const QJsonObject row = QJsonDocument::fromJson(line).object();
+            RowCells cells;
+            for (const QJsonValue& v : row.value("c").toArray()) {
+                CellValue c;
+                if (v.isDouble()) {
+                    c.kind = CellValue::Kind::number;
+                    c.number = v.toDouble();
+                } else if (v.isBool()) {
+                    c.kind = CellValue::Kind::boolean;
+                    c.number = v.toBool() ? 1 : 0;
+                } else if (v.isString()) {
+                    c.kind = CellValue::Kind::text;
+                    c.text = v.toString().toStdString();
+                } else if (v.isObject()) {
+                    c.kind = CellValue::Kind::dateTime;
+                    c.text = v.toObject().value("d").toString().toStdString();
+                }
+                cells.push_back(std::move(c));
+            }
+            if (!sink.row(row.value("s").toInt(), row.value("r").toInteger(), cells))
+                stopped = true;
+        }
+        (void)all;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (child.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > 120000) {
+            child.kill();
+            child.waitForFinished(5000);
+            throw std::runtime_error("xls: the reader took too long");
+        }
+        child.waitForReadyRead(200);
+        pending += child.readAllStandardOutput();
+        if (pending.size() > 256 * 1024 * 1024) {
+            child.kill();
+            child.waitForFinished(5000);
+            throw std::runtime_error("xls: the reader's output is too large");
+        }
+        take(false);
+    }
+    pending += child.readAllStandardOutput();
+    take(true);
+    if (child.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error("xls: the file could not be read (the reader stopped)");
+    if (child.exitCode() != 0) {
+        const QByteArray why = child.readAllStandardError().trimmed().left(500);
+        throw std::runtime_error(why.isEmpty() ? std::string("xls: the file could not be read") : why.toStdString());
+    }
+}
+
+} // namespace xlsx

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/global/api_client.h"
+#include "core/xlsx/ably_excel.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class QWidget;
+
+// The Ably spreadsheet import: parsing on a worker and the upload of the records.
+namespace ably {
+
+// Repairs and reads the file on a worker; throws std::runtime_error with the message for the user.
+// `control` (optional) carries the progress and lets the screen give up on the result.
+QCoro::Task<QList<AblyOrderRecord>> parseAblyExcelBytes(QByteArray bytes,
+                                                        std::shared_ptr<ParseControl> control = {});
+
+// Storing a large import takes longer than the default time-out (as long as the orders read).
+inline constexpr int uploadTimeoutMs = 180000;
+
+// Posts the records under the loading overlay; true on 200/201. Bars are shown only while `context` exists.
+QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> records,
+                                   RequestOptions options = {10000, uploadTimeoutMs});
+
+} // namespace ably

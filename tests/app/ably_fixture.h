@@ -1,0 +1,43 @@
+#pragma once
+
+// Ably "전체주문내역" workbooks written for the tests with libxlsxwriter; the number format 56 that Ably's
+// export declares is put in afterwards with QuaZip (the writer numbers custom formats from 164).
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace ably_fixture {
+
+// A cell: QString text, double number, or an invalid QVariant for no cell.
+using Row = QList<QVariant>;
+
+struct Sheet {
+    QString name;
+    QList<Row> rows;
+};
+
+struct Options {
+    bool dateFormat = false;   // give the first column a custom date format (numFmtId 164)
+    bool secondFormat = false; // and a second custom format (165) on the second column
+};
+
+QByteArray write(const QList<Sheet>& sheets, const Options& options = {});
+
+// The 21 required columns and "배송메모", in the export's order.
+QStringList standardHeader();
+// A full data row for `header` with order number `orderNumber`; `overrides` replace cells by header.
+Row standardRow(const QStringList& header, const QString& orderNumber, const QMap<QString, QVariant>& overrides = {});
+Row headerRow(const QStringList& header);
+
+// Reads an entry of a zip (inflated).
+QByteArray entry(const QByteArray& zip, const QString& name);
+// Rewrites one entry of a zip, recompressing everything (fixtures only).
+QByteArray replaceEntry(const QByteArray& zip, const QString& name, const QByteArray& content);
+// Declares the writer's 164 (and 165) formats as Ably does: 164 → 56 (and, with `keep164`, 165 → 56).
+QByteArray withFormat56(const QByteArray& zip, bool keep164 = false);
+
+} // namespace ably_fixture

@@ -1,0 +1,684 @@
+#include "ably_fixture.h"
+#include "await_task.h"
+#include "core/global/auth_service.h"
+#include "core/global/global_loading.h"
+#include "core/ui/notification_bar.h"
+#include "core/xlsx/ably_excel.h"
+#include "fake_backend.h"
+#include "core/global/detached.h"
+#include "core/ui/modal_host.h"
+#include "core/ui/record_list_view.h"
+#include "features/order/ably_import_dialog.h"
+#include "features/order/ably_order_logic.h"
+#include "features/order/order_logic.h"
+#include "my_app.h"
+#include "test_app.h"
+
+#include <QDragEnterEvent>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QtTest>
+
+using namespace ably_fixture;
+using Response = FakeBackend::Response;
+using Kind = NotificationBar::Kind;
+
+namespace {
+
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QJsonArray asJson(const QList<ably::AblyOrderRecord>& records)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(ably::ablyRecordsJson(records), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("records JSON does not parse: %s", qPrintable(error.errorString()));
+    return doc.array();
+}
+
+QByteArray oneSheet(const QStringList& header, const QList<Row>& rows, const Options& options = {})
+{
+    Sheet sheet{QStringLiteral("Sheet1"), {headerRow(header)}};
+    sheet.rows += rows;
+    return write({sheet}, options);
+}
+
+// What parsing gives: the order numbers, or "error: <message>".
+QString outcome(const QByteArray& bytes)
+{
+    try {
+        QStringList numbers;
+        for (const auto& r : ably::parseAblyExcelBytesNow(bytes))
+            numbers << r.orderNumber;
+        return numbers.join(QLatin1Char(','));
+    } catch (const std::exception& e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+class TstAblyImport : public QObject {
+    Q_OBJECT
+
+    FakeBackend* backend = nullptr;
+    QPointer<MyApp> root;
+
+private slots:
+    void initTestCase() { test_app::prepare(); }
+
+    void init()
+    {
+        backend = new FakeBackend(this);
+        test_app::resetSession(backend->baseUrl());
+        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "a.b.c"}}));
+        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
+        root = test_app::makeRoot(1280, 860);
+    }
+
+    void cleanup()
+    {
+        delete root;
+        delete backend;
+        backend = nullptr;
+    }
+
+    void normalizeHeader_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("space") << u("주문 번호") << u("주문번호");
+        QTest::addRow("line break") << u("주문\n번호") << u("주문번호");
+        QTest::addRow("carriage return and tab") << u(" 주문\r\n\t번호 ") << u("주문번호");
+        QTest::addRow("plain") << u("결제액") << u("결제액");
+    }
+
+    void normalizeHeader()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(ably::_normalizeHeader(text), expected);
+    }
+
+    void cellText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        using K = xlsx::CellValue::Kind;
+        QTest::addRow("no value") << int(K::none) << 0.0 << QString() << QString();
+        QTest::addRow("text as it is") << int(K::text) << 0.0 << u(" 9,900원 ") << u(" 9,900원 ");
+        QTest::addRow("integral number") << int(K::number) << 39900.0 << QString() << u("39900");
+        QTest::addRow("large integral number in full") << int(K::number) << 12000000.0 << QString() << u("12000000");
+        QTest::addRow("12 digits") << int(K::number) << 123456789012.0 << QString() << u("123456789012");
+        QTest::addRow("negative") << int(K::number) << -3000.0 << QString() << u("-3000");
+        QTest::addRow("negative zero") << int(K::number) << -0.0 << QString() << u("0");
+        QTest::addRow("fraction shortest") << int(K::number) << 0.1 << QString() << u("0.1");
+        QTest::addRow("date serial") << int(K::number) << 46357.5 << QString() << u("46357.5");
+        QTest::addRow("date-time text") << int(K::dateTime) << 0.0 << u("2026-12-01 10:20:30") << u("2026-12-01 10:20:30");
+        QTest::addRow("boolean") << int(K::boolean) << 1.0 << QString() << u("TRUE");
+    }
+
+    void cellText()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, number);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        xlsx::CellValue cell;
+        cell.kind = xlsx::CellValue::Kind(kind);
+        cell.number = number;
+        cell.text = text.toStdString();
+        QCOMPARE(ably::_getCellText(&cell), expected);
+        QCOMPARE(ably::_getCellText(nullptr), QString());
+    }
+
+    // One data row under a header, then one key of the record.
+    void record_data()
+    {
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QVariantMap>("cells");
+        QTest::addColumn<bool>("cutAfterLast"); // the row ends after its last given column
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+
+        const QStringList std = standardHeader();
+        QStringList spaced = std;
+        spaced[2] = u("주문 번호");
+        QStringList broken = std;
+        broken[2] = u("주문\n번호");
+        broken[9] = u("쿠폰\r\n소진금액");
+
+        QTest::addRow("spaced order-number header") << spaced << QVariantMap{} << false << u("주문번호") << QVariant(u("A-1"));
+        QTest::addRow("line break in headers") << broken << QVariantMap{} << false << u("주문번호") << QVariant(u("A-1"));
+        QTest::addRow("price 9,900원") << std << QVariantMap{{u("판매가"), u("9,900원")}} << false << u("판매가") << QVariant(9900);
+        QTest::addRow("price numeric 39900") << std << QVariantMap{{u("판매가"), 39900.0}} << false << u("판매가") << QVariant(39900);
+        QTest::addRow("price minus dropped") << std << QVariantMap{{u("판매가"), u("-3,000")}} << false << u("판매가") << QVariant(3000);
+        QTest::addRow("paid -3,000") << std << QVariantMap{{u("결제액"), u("-3,000")}} << false << u("결제액") << QVariant(-3000);
+        QTest::addRow("paid text unreadable") << std << QVariantMap{{u("결제액"), u("3-000")}} << false << u("결제액") << QVariant(0);
+        QTest::addRow("coupon support cleaned") << std << QVariantMap{{u("쿠폰지원금"), u("-1,500원")}} << false << u("쿠폰지원금") << QVariant(-1500);
+        QTest::addRow("quantity 2개") << std << QVariantMap{{u("수량"), u("2개")}} << false << u("수량") << QVariant(1);
+        QTest::addRow("quantity numeric 2") << std << QVariantMap{{u("수량"), 2.0}} << false << u("수량") << QVariant(2);
+        QTest::addRow("quantity empty") << std << QVariantMap{{u("수량"), u("")}} << false << u("수량") << QVariant(1);
+        QTest::addRow("12-digit product number") << std << QVariantMap{{u("상품번호"), 123456789012.0}} << false << u("상품번호")
+                                                 << QVariant(qint64(123456789012));
+        QTest::addRow("seller code digits only") << std << QVariantMap{{u("판매자상품코드"), u("SKU-0042")}} << false
+                                                 << u("판매자 상품코드") << QVariant(42);
+        QTest::addRow("empty product name is empty") << std << QVariantMap{{u("상품명"), QVariant()}} << false << u("상품명") << QVariant(u(""));
+        QTest::addRow("empty option is empty") << std << QVariantMap{{u("옵션정보"), QVariant()}} << false << u("옵션 정보") << QVariant(u(""));
+        QTest::addRow("text trimmed") << std << QVariantMap{{u("주문자명"), u("  김주문 ")}} << false << u("주문자명") << QVariant(u("김주문"));
+        QTest::addRow("payment date kept as text") << std << QVariantMap{} << false << u("결제일") << QVariant(u("2026-12-01 10:20:30"));
+        QTest::addRow("payment date number as serial") << std << QVariantMap{{u("결제일"), 46357.4305555556}} << false << u("결제일")
+                                                       << QVariant(u("46357.4305555556"));
+
+        // 수령인 and 연락처 stand in when the row ends before 수취인명 / 수취인연락처.
+        QStringList tail = std;
+        tail.removeAll(u("수취인명"));
+        tail.removeAll(u("수취인연락처"));
+        tail.removeAll(u("배송메모"));
+        tail << u("수령인") << u("수취인명") << u("수취인연락처");
+        QTest::addRow("수령인 fallback") << tail << QVariantMap{{u("수취인명"), QVariant()}, {u("수취인연락처"), QVariant()}} << true
+                                         << u("수취인명") << QVariant(u("박수령"));
+        QTest::addRow("연락처 fallback") << tail << QVariantMap{{u("수취인명"), QVariant()}, {u("수취인연락처"), QVariant()}} << true
+                                         << u("수취인 연락처") << QVariant(u("010-1111-2222"));
+        QTest::addRow("수취인명 wins over 수령인") << tail << QVariantMap{} << false << u("수취인명") << QVariant(u("이수취"));
+        QStringList noOptional = std;
+        noOptional.removeAll(u("배송메모"));
+        QTest::addRow("memo column absent") << noOptional << QVariantMap{} << false << u("배송 메모") << QVariant(u(""));
+        QTest::addRow("status column present") << std << QVariantMap{} << false << u("주문상태") << QVariant(u("배송준비중"));
+        QStringList statusLast = std;
+        statusLast.removeAll(u("주문상태"));
+        statusLast << u("주문상태");
+        QTest::addRow("status absent gives default") << statusLast << QVariantMap{{u("주문상태"), QVariant()}} << true << u("주문상태")
+                                                     << QVariant(u("결제 완료"));
+    }
+
+    void record()
+    {
+        QFETCH(QStringList, header);
+        QFETCH(QVariantMap, cells);
+        QFETCH(bool, cutAfterLast);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+
+        QMap<QString, QVariant> overrides;
+        for (auto it = cells.begin(); it != cells.end(); ++it)
+            overrides.insert(it.key(), it.value());
+        Row row = standardRow(header, QStringLiteral("A-1"), overrides);
+        if (cutAfterLast)
+            while (!row.isEmpty() && !row.last().isValid())
+                row.removeLast();
+        const QJsonArray records = asJson(ably::parseAblyExcelBytesNow(oneSheet(header, {row})));
+        QCOMPARE(records.size(), 1);
+        const QJsonObject r = records.first().toObject();
+        QVERIFY2(r.contains(key), qPrintable(key));
+        QCOMPARE(r.value(key), QJsonValue::fromVariant(expected));
+    }
+
+    void recordKeysInOrder()
+    {
+        const QStringList header = standardHeader();
+        const auto records = ably::parseAblyExcelBytesNow(oneSheet(header, {standardRow(header, "A-1")}));
+        const QByteArray json = ably::ablyRecordsJson(records);
+        const QStringList keys = u("결제일,상품주문번호,주문번호,상품번호,상품명,판매가,판매자 상품코드,옵션 정보,수량,결제액,"
+                                   "쿠폰지원금,적립금지원금,주문자명,수취인명,수취인 연락처,우편번호,배송지 주소,배송 메모,주문상태")
+                                     .split(',');
+        qsizetype at = 0;
+        for (const auto& k : keys) {
+            const qsizetype next = json.indexOf("\"" + k.toUtf8() + "\":", at);
+            QVERIFY2(next > at || (at == 0 && next == 2), qPrintable(k));
+            at = next;
+        }
+        QVERIFY(!json.contains(u("쿠폰소진금액").toUtf8()));
+        QVERIFY(!json.contains(u("판매채널").toUtf8()));
+        QVERIFY(!json.contains('\n'));
+        const QJsonObject r = asJson(records).first().toObject();
+        QCOMPARE(r.size(), keys.size());
+        QCOMPARE(r.value(u("판매가")).toInteger(), 39900);
+        QCOMPARE(r.value(u("상품명")).toString(), u("린넨 셔츠"));
+    }
+
+    void files_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+
+        const QStringList h = standardHeader();
+        QTest::addRow("one sheet") << oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2")}) << u("A-1,A-2");
+        QTest::addRow("blank rows skipped")
+            << oneSheet(h, {standardRow(h, "A-1"), Row{u("  "), QVariant(), u("")}, standardRow(h, "A-2")}) << u("A-1,A-2");
+        QTest::addRow("rows before the header")
+            << write({Sheet{"S", {Row{u("에이블리 전체주문내역")}, Row{}, headerRow(h), standardRow(h, "A-1")}}}) << u("A-1");
+        QTest::addRow("no order number rows skipped")
+            << oneSheet(h, {standardRow(h, "A-1", {{u("주문번호"), u(" ")}}), standardRow(h, "A-2")}) << u("A-2");
+        QStringList productOnly = h;
+        productOnly.removeAll(u("주문번호"));
+        QTest::addRow("header by 상품주문번호 only fails the columns")
+            << oneSheet(productOnly, {standardRow(productOnly, "A-1")}) << u("error: ") + ably::missingColumnsRefusal();
+        const Sheet first{"first", {headerRow(h), standardRow(h, "A-1")}};
+        const Sheet second{"second", {headerRow(h), standardRow(h, "B-1"), standardRow(h, "B-2")}};
+        QTest::addRow("two sheets in order") << write({first, second}) << u("A-1,B-1,B-2");
+        QTest::addRow("sheet without header skipped")
+            << write({Sheet{"memo", {Row{u("메모")}}}, first, Sheet{"empty", {}}}) << u("A-1");
+        QStringList missing = h;
+        missing.removeAll(u("우편번호"));
+        QTest::addRow("third sheet missing columns fails all")
+            << write({first, second, Sheet{"bad", {headerRow(missing), standardRow(missing, "C-1")}}})
+            << u("error: ") + ably::missingColumnsRefusal();
+        QStringList purchase = h;
+        purchase.removeAll(u("결제액"));
+        QTest::addRow("발주 관리 by its columns")
+            << oneSheet(purchase, {standardRow(purchase, "A-1")}) << u("error: ") + ably::purchaseSheetRefusal();
+        QTest::addRow("no header row") << write({Sheet{"S", {Row{u("a"), u("b")}, Row{1.0, 2.0}}}})
+                                       << u("error: ") + ably::noDataRowsMessage();
+        QTest::addRow("no order numbers gives none")
+            << oneSheet(h, {standardRow(h, "", {{u("상품주문번호"), u("P-1")}})}) << QString();
+        QTest::addRow("header only gives none") << oneSheet(h, {}) << QString();
+        QTest::addRow("with 56 patched and parsed")
+            << withFormat56(oneSheet(h, {standardRow(h, "A-1")}, Options{true, false})) << u("A-1");
+        QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        QTest::addRow(".xls by its signature") << xls.readAll() << u("X-1,X-2");
+        QTest::addRow("with 56 and 164")
+            << withFormat56(oneSheet(h, {standardRow(h, "A-1")}, Options{true, true}), true) << u("A-1");
+    }
+
+    void files()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(outcome(bytes), expected);
+    }
+
+    void xlsRecords()
+    {
+        QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        const QJsonArray records = asJson(ably::parseAblyExcelBytesNow(xls.readAll()));
+        QCOMPARE(records.size(), 2);
+        const QJsonObject first = records[0].toObject();
+        QCOMPARE(first.value(u("상품번호")).toInteger(), 123456789012);
+        QCOMPARE(first.value(u("판매가")).toInteger(), 9900);
+        QCOMPARE(first.value(u("결제액")).toInteger(), -3000);
+        QCOMPARE(first.value(u("수량")).toInteger(), 2);
+        QCOMPARE(first.value(u("결제일")).toString(), u("2026-12-01 10:20:30"));
+        const QJsonObject second = records[1].toObject();
+        QCOMPARE(second.value(u("판매가")).toInteger(), 39900);
+        QCOMPARE(second.value(u("수량")).toInteger(), 1);
+        QCOMPARE(second.value(u("배송 메모")).toString(), QString());
+    }
+
+    void brokenFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QStringList h = standardHeader();
+        const QByteArray good = oneSheet(h, {standardRow(h, "A-1")});
+        QTest::addRow("not a zip") << QByteArray("this is not a spreadsheet at all");
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("truncated zip") << good.left(good.size() / 2);
+        QTest::addRow("zip without workbook") << replaceEntry(good, "xl/workbook.xml", "<broken");
+        QByteArray garbled = good;
+        for (qsizetype i = garbled.size() / 3; i < garbled.size() / 3 + 64; ++i)
+            garbled[i] = char(garbled[i] ^ 0x5a);
+        QTest::addRow("garbled middle") << garbled;
+        // A directory that declares an entry of 2.4 GB in a file of a few KB (found by fuzzing).
+        QByteArray huge = good;
+        const qsizetype central = huge.indexOf("PK\x01\x02");
+        QVERIFY(central > 0);
+        huge[central + 20] = char(0x4f);
+        huge[central + 21] = char(0x00);
+        huge[central + 22] = char(0x00);
+        huge[central + 23] = char(0x8f);
+        QTest::addRow("entry larger than the file") << huge;
+        QFile overrun(QStringLiteral(ABLY_TEST_DATA "/xls_reader_overrun.xls"));
+        QVERIFY(overrun.open(QIODevice::ReadOnly));
+        QTest::addRow("xls that overruns the BIFF reader") << overrun.readAll();
+        QTest::addRow("xls signature, no workbook") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "garbage", 15);
+    }
+
+    // A broken file ends in an error text, never a crash or a record.
+    void brokenFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString got = outcome(bytes);
+        QVERIFY2(got.startsWith(u("error: ")) && got.size() > 7, qPrintable(got));
+    }
+
+    // The .xls reader's process failing in any way is an error text, never a crash here.
+    void xlsReaderProcessFails()
+    {
+        QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        const QByteArray bytes = xls.readAll();
+        for (const char* program : {"/bin/false", "/nonexistent/zorv-xls-reader"}) {
+            qputenv("ZORV_XLS_READER", program);
+            const QString got = outcome(bytes);
+            QVERIFY2(got.startsWith(u("error: xls: ")), qPrintable(got));
+        }
+        qunsetenv("ZORV_XLS_READER");
+        QCOMPARE(outcome(bytes), u("X-1,X-2"));
+    }
+
+    void repair()
+    {
+        const QStringList h = standardHeader();
+        const QByteArray plain = oneSheet(h, {standardRow(h, "A-1")}, Options{true, false});
+        QVERIFY(entry(plain, "xl/styles.xml").contains("numFmtId=\"164\""));
+        // No 56: the very same bytes come back.
+        const QByteArray same = ably::_patchAblyExcelBytes(plain);
+        QCOMPARE(same, plain);
+        QCOMPARE(same.constData(), plain.constData());
+
+        const QByteArray with56 = withFormat56(plain);
+        QVERIFY(entry(with56, "xl/styles.xml").contains("numFmtId=\"56\""));
+        QTest::ignoreMessage(QtDebugMsg, u("🛠️ 에이블리 엑셀 포맷 호환성 자동 패치 완료!").toUtf8().constData());
+        const QByteArray patched = ably::_patchAblyExcelBytes(with56);
+        QVERIFY(patched != with56);
+        const QByteArray styles = entry(patched, "xl/styles.xml");
+        QVERIFY(!styles.contains("numFmtId=\"56\""));
+        QCOMPARE(styles.count("numFmtId=\"164\""), entry(with56, "xl/styles.xml").count("numFmtId=\"56\""));
+        // Every other part is the same after the repair.
+        for (const char* part : {"xl/worksheets/sheet1.xml", "xl/workbook.xml", "[Content_Types].xml", "xl/sharedStrings.xml"})
+            QCOMPARE(entry(patched, part), entry(with56, part));
+
+        // Not a zip: a warning line, the input back.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^⚠️ 엑셀 호환성 패치 중 문제 발생 \\(원본 진행\\): .+")));
+        const QByteArray junk("junk bytes");
+        QCOMPARE(ably::_patchAblyExcelBytes(junk), junk);
+
+        // Styles that are not UTF-8 are left alone.
+        const QByteArray badText = replaceEntry(with56, "xl/styles.xml", QByteArray("<styleSheet numFmtId=\"56\" \xff\xfe/>"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^⚠️ 엑셀 호환성 패치 중 문제 발생 \\(원본 진행\\): .*UTF-8.*")));
+        QCOMPARE(ably::_patchAblyExcelBytes(badText), badText);
+    }
+
+    void parseErrorLogged()
+    {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^⚠️ .*")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^❌ 에이블리 엑셀 파싱 에러: .+")));
+        QVERIFY(outcome("nope").startsWith("error: "));
+    }
+
+    void limits()
+    {
+        const QStringList h = standardHeader();
+        QList<Row> rows;
+        for (int i = 0; i < 30; ++i)
+            rows << standardRow(h, QStringLiteral("A-%1").arg(i));
+        const QByteArray bytes = oneSheet(h, rows);
+        xlsx::ReadLimits limits;
+        limits.maxRows = 10;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ably::parseAblyExcelBytesNow(bytes, nullptr, limits));
+        limits = {};
+        limits.maxFileBytes = bytes.size() - 1;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ably::parseAblyExcelBytesNow(bytes, nullptr, limits));
+        limits = {};
+        limits.maxEntryBytes = 1000;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ably::parseAblyExcelBytesNow(bytes, nullptr, limits));
+        QCOMPARE(ably::parseAblyExcelBytesNow(bytes).size(), 30);
+    }
+
+    void parseOnWorker()
+    {
+        const QStringList h = standardHeader();
+        QList<Row> rows;
+        for (int i = 0; i < 500; ++i)
+            rows << standardRow(h, QStringLiteral("A-%1").arg(i));
+        auto control = std::make_shared<ably::ParseControl>();
+        const auto records = awaitTask(ably::parseAblyExcelBytes(oneSheet(h, rows), control));
+        QCOMPARE(records.size(), 500);
+        for (int i = 0; i < 500; ++i)
+            QCOMPARE(records[i].orderNumber, QStringLiteral("A-%1").arg(i)); // rows keep their order
+        QCOMPARE(control->percent.load(), 100);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(ably::parseAblyExcelBytes(QByteArray("x"))));
+    }
+
+    void upload_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<QString>("bar"); // "" for none
+        QTest::addRow("200") << 200 << QByteArray("{}") << false << true << QString();
+        QTest::addRow("201") << 201 << QByteArray("{}") << false << true << QString();
+        QTest::addRow("202 with message") << 202 << QByteArray(R"({"message":"일부만 반영"})") << false << false << u("일부만 반영");
+        QTest::addRow("202 without message") << 202 << QByteArray("{}") << false << false << u("주문 업로드에 실패했습니다.");
+        QTest::addRow("500") << 500 << QByteArray(R"({"message":"x"})") << false << false
+                             << u("주문을 서버에 반영하는 중 오류가 발생했습니다.");
+        QTest::addRow("time-out") << 200 << QByteArray("{}") << true << false << u("주문을 서버에 반영하는 중 오류가 발생했습니다.");
+    }
+
+    void upload()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, hang);
+        QFETCH(bool, expected);
+        QFETCH(QString, bar);
+        Response r = Response::text(status, body, "application/json");
+        r.hang = hang;
+        backend->on("POST", "/service/ably/upload-order", r);
+        const QStringList h = standardHeader();
+        const auto records = ably::parseAblyExcelBytesNow(oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2")}));
+        QWidget* screen = new QWidget(root);
+        GlobalLoading* loading = GlobalLoading::of(screen);
+        QVERIFY(loading);
+        bool sawOverlay = false;
+        connect(loading, &GlobalLoading::changed, this, [&] { sawOverlay |= loading->isLoading(); });
+        // The real limit is minutes; a silent backend is given half a second here.
+        const RequestOptions options{2000, hang ? 500 : ably::uploadTimeoutMs};
+        const bool ok = awaitTask(ably::uploadAblyOrders(screen, records, options));
+        QCOMPARE(ok, expected);
+        QVERIFY(sawOverlay);
+        QVERIFY(!loading->isLoading());
+        const auto sent = backend->requestsTo("/service/ably/upload-order");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().body, ably::ablyRecordsJson(records));
+        QCOMPARE(sent.first().json().toArray().size(), 2);
+        NotificationBar* b = NotificationBar::of(root);
+        if (bar.isEmpty()) {
+            QVERIFY(!b || !b->isShowing());
+        } else {
+            QVERIFY(b && b->isShowing());
+            QCOMPARE(b->text(), bar);
+            QCOMPARE(b->kind(), Kind::error);
+        }
+    }
+
+    void uploadAfterScreenClosed()
+    {
+        Response r = Response::text(500, "{}", "application/json");
+        r.delayMs = 300;
+        backend->on("POST", "/service/ably/upload-order", r);
+        QPointer<QWidget> screen = new QWidget(root);
+        GlobalLoading* loading = GlobalLoading::of(screen);
+        QTimer::singleShot(50, root, [screen] { delete screen.data(); });
+        QVERIFY(!awaitTask(ably::uploadAblyOrders(screen, {ably::AblyOrderRecord{}})));
+        QVERIFY(!screen);
+        QVERIFY(!loading->isLoading());
+        NotificationBar* b = NotificationBar::of(root);
+        QVERIFY(!b || !b->isShowing());
+    }
+
+    // The dialog over the fake backend: drop a file, read the preview, send it.
+    void dialog()
+    {
+        backend->on("GET", "/service/order/reload", Response::json(200, QJsonObject{}));
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
+        auto* page = new QWidget(root);
+        auto* logic = new OrderLogic(root);
+        QPointer<AblyImportDialog> dialog = AblyImportDialog::open(logic, page);
+        ModalHost* host = ModalHost::of(page);
+        QVERIFY(host);
+        QCOMPARE(host->count(), 1);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->size(), QSize(650, 520));
+        QCOMPARE(dialog->dropZone()->height(), 130);
+        QCOMPARE(dialog->dropZone()->headline(), u("전체주문내역 엑셀을 드래그하거나 클릭하여 업로드하세요"));
+        QCOMPARE(dialog->dropZone()->detail(), u("지원 형식: '전체주문내역' 양식 (.xlsx)"));
+        QVERIFY(dialog->placeholder()->isVisible());
+        QCOMPARE(dialog->placeholder()->text(), u("엑셀 파일을 업로드하면 파싱된 내용이 여기에 표시됩니다."));
+        QVERIFY(!dialog->readyTag()->isVisible());
+        QVERIFY(!dialog->uploadButton()->isEnabled());
+
+        // Drag over and away, then drop.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u("전체주문내역_1215.xlsx"));
+        const QStringList h = standardHeader();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(withFormat56(oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2", {{u("수량"), 3.0}})}, Options{true, false})));
+        }
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(dir.filePath("second.xlsx"))});
+        AblyDropZone* zone = dialog->dropZone();
+        const QPoint at = zone->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QVERIFY(zone->isDragging());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(zone, &leave);
+        QVERIFY(!zone->isDragging());
+        QApplication::sendEvent(zone, &enter);
+        QSignalSpy parsed(dialog.data(), &AblyImportDialog::parseFinished);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &drop);
+        QVERIFY(!zone->isDragging());
+        QTRY_COMPARE(parsed.count(), 1);
+
+        QCOMPARE(dialog->fileName(), u("전체주문내역_1215.xlsx"));
+        QCOMPARE(zone->headline(), u("업로드된 파일: 전체주문내역_1215.xlsx"));
+        QCOMPARE(zone->detail(), u("총 2건의 주문 데이터가 파싱되었습니다."));
+        QVERIFY(dialog->readyTag()->isVisible());
+        QCOMPARE(dialog->readyTag()->text(), u("총 2건 업로드 준비 완료"));
+        QVERIFY(dialog->previewList()->isVisible());
+        QCOMPARE(dialog->previewList()->model()->rowCount(), 2);
+        QVERIFY(dialog->uploadButton()->isEnabled());
+        const auto& second = dialog->records().at(1);
+        QCOMPARE(AblyImportDialog::rowTitle(second), u("[주문번호: A-2] 린넨 셔츠"));
+        QCOMPARE(AblyImportDialog::rowSubtitle(second), u("옵션: 블랙 / M | 수량: 3개 | 수취인: 이수취 (010-3333-4444)"));
+        QCOMPARE(second.orderStatus, u("배송준비중"));
+        const QString shown = dialog->previewList()->model()->index(1, 0).data().toString();
+        QVERIFY(shown.startsWith(u("[주문번호: A-2]")));
+
+        // Refusals and failures keep the earlier parse.
+        awaitTask(dialog->processFile(QByteArray("whatever"), u("에이블리 발주 관리.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->text(), u("❌ [업로드 차단] '발주 관리' 엑셀은 지원하지 않습니다.\n'전체주문내역' 엑셀을 업로드해 주세요."));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        awaitTask(dialog->processFile(QByteArray("not a spreadsheet"), u("orders.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QVERIFY(!NotificationBar::of(root)->text().isEmpty());
+        awaitTask(dialog->processFile(oneSheet(h, {standardRow(h, "")}), u("empty.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->text(), u("주문 내역이 없는 엑셀 파일입니다."));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::warning);
+        QStringList purchase = h;
+        purchase.removeAll(u("결제액"));
+        awaitTask(dialog->processFile(oneSheet(purchase, {standardRow(purchase, "A-9")}), u("orders.xlsx")));
+        QCOMPARE(NotificationBar::of(root)->text(), ably::purchaseSheetRefusal());
+        QCOMPARE(dialog->records().size(), 2);
+        QCOMPARE(dialog->fileName(), u("전체주문내역_1215.xlsx"));
+        QVERIFY(dialog->uploadButton()->isEnabled());
+
+        // A failed upload keeps the dialog and its records.
+        backend->on("POST", "/service/ably/upload-order", Response::json(500, QJsonObject{}));
+        awaitTask(dialog->submit());
+        QVERIFY(dialog);
+        QCOMPARE(host->count(), 1);
+        QCOMPARE(dialog->records().size(), 2);
+        QCOMPARE(NotificationBar::of(root)->text(), u("주문을 서버에 반영하는 중 오류가 발생했습니다."));
+        QVERIFY(dialog->uploadButton()->isEnabled());
+
+        // Success closes it, says so, and reloads the orders without waiting.
+        backend->clearRequests();
+        backend->on("POST", "/service/ably/upload-order", Response::json(200, QJsonObject{{"result", true}}));
+        QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(host->count(), 0);
+        QCOMPARE(NotificationBar::of(root)->text(), u("에이블리 주문 엑셀 데이터가 서버에 반영되었습니다."));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::success);
+        QCOMPARE(backend->requestsTo("/service/ably/upload-order").size(), 1);
+        QCOMPARE(backend->requestsTo("/service/ably/upload-order").first().json().toArray().size(), 2);
+        QTRY_COMPARE(backend->requestsTo("/service/order/reload").size(), 1);
+        QVERIFY(!GlobalLoading::of(root)->isLoading());
+    }
+
+    // A click on the drop zone opens the file dialog; a cancelled choice changes nothing.
+    void pickFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u("주문.xlsx"));
+        const QStringList h = standardHeader();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(oneSheet(h, {standardRow(h, "P-1")}));
+        }
+        auto* page = new QWidget(root);
+        QPointer<AblyImportDialog> dialog = AblyImportDialog::open(new OrderLogic(root), page);
+        QTRY_VERIFY(dialog->isVisible());
+        int asked = 0;
+        QString answer;
+        dialog->setFilePicker([&] { ++asked; return answer; });
+        QTest::mouseClick(dialog->dropZone(), Qt::LeftButton);
+        QTRY_COMPARE(asked, 1);
+        QVERIFY(!dialog->isParsed());
+        answer = path;
+        QSignalSpy parsed(dialog.data(), &AblyImportDialog::parseFinished);
+        QTest::mouseClick(dialog->dropZone(), Qt::LeftButton);
+        QTRY_COMPARE(parsed.count(), 1);
+        QCOMPARE(asked, 2);
+        QCOMPARE(dialog->fileName(), u("주문.xlsx"));
+        QCOMPARE(dialog->records().size(), 1);
+        // A file that went away before it was read: a red bar, the earlier parse kept.
+        answer = dir.filePath(u("gone.xlsx"));
+        QTest::mouseClick(dialog->dropZone(), Qt::LeftButton);
+        QTRY_VERIFY(NotificationBar::of(root) && NotificationBar::of(root)->isShowing());
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QCOMPARE(dialog->records().size(), 1);
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+    }
+
+    // A second file while one is read is ignored; closing mid-parse drops the result.
+    void dialogBusy()
+    {
+        const QStringList h = standardHeader();
+        QList<Row> rows;
+        for (int i = 0; i < 3000; ++i)
+            rows << standardRow(h, QStringLiteral("A-%1").arg(i));
+        const QByteArray big = oneSheet(h, rows);
+        auto* page = new QWidget(root);
+        QPointer<AblyImportDialog> dialog = AblyImportDialog::open(new OrderLogic(root), page);
+        QSignalSpy parsed(dialog.data(), &AblyImportDialog::parseFinished);
+        runDetached(dialog->processFile(big, u("first.xlsx")), u("test"));
+        QVERIFY(dialog->isBusy());
+        QVERIFY(dialog->dropZone()->headline().startsWith(u("엑셀 파일을 읽는 중... ")));
+        awaitTask(dialog->processFile(oneSheet(h, {standardRow(h, "B-1")}), u("second.xlsx")));
+        QTRY_COMPARE(parsed.count(), 1);
+        QCOMPARE(dialog->fileName(), u("first.xlsx"));
+        QCOMPARE(dialog->records().size(), 3000);
+
+        runDetached(dialog->processFile(big, u("again.xlsx")), u("test"));
+        QVERIFY(dialog->isBusy());
+        QTest::mouseClick(dialog->closeTextButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QTest::qWait(300); // the worker finishes; nothing touches the closed dialog
+        QCOMPARE(ModalHost::of(page)->count(), 0);
+    }
+};
+
+QTEST_MAIN(TstAblyImport)
+#include "tst_ably_import.moc"
