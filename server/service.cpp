@@ -19,7 +19,6 @@
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/migrator.h"
-#include "market/demo_pictures.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -92,12 +91,8 @@ struct Service::Impl {
         installAblyRoutes(router, *db);
         installPictureRoutes(router, config.dataDir);
         markets.install(router);
-        try {
-            demo::writePictures(config.dataDir);
-        } catch (const std::exception& e) {
-            // They are drawn again when asked for; the service works without them.
-            std::fprintf(stderr, "demo pictures not stored: %s\n", e.what());
-        }
+        // The demo pictures are stored by `seed`; one missing is drawn when asked for. Drawing all of them
+        // at every start cost each start half a second.
 
         HttpServer::Options o;
         o.host = config.listenHost;
