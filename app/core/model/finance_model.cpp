@@ -1,6 +1,7 @@
 #include "finance_model.h"
 
 #include "json_error.h"
+#include "json_text.h"
 
 #include <QJsonDocument>
 
@@ -12,23 +13,9 @@ bool absent(const QJsonValue& v)
     return v.isUndefined() || v.isNull();
 }
 
-// Any value's text form, as the service may send numbers either way.
 QString textForm(const QJsonValue& v)
 {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (d == std::floor(d) && std::abs(d) < 9.2e18)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    default:
-        return {};
-    }
+    return json_text::scalarText(v).value_or(QString());
 }
 
 std::optional<qint64> integerOf(const QJsonValue& v)

@@ -1,27 +1,16 @@
 #include "order_model.h"
 
+#include "json_text.h"
+
 #include <QJsonArray>
 
 #include <cmath>
 
 namespace {
-// Any value's text, as the wire's loose keys are read ("option_id": 12 and "12" alike); none for null.
+// The wire's loose keys ("option_id": 12 and "12" alike); none for null.
 std::optional<QString> anyText(const QJsonValue& value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::floor(number) && std::abs(number) < 9e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return std::nullopt;
-    }
+    return json_text::scalarText(value);
 }
 
 QString text(const QJsonObject& line, const QString& key)
