@@ -2,6 +2,7 @@
 
 #include "json_text.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <cmath>
@@ -42,6 +43,13 @@ OrderItem OrderItem::fromJson(const QJsonObject& line, const QString& platform)
     item.orderNo = text(line, QStringLiteral("order_no"));
     item.orderDate = text(line, QStringLiteral("order_date"));
     item.buyerName = text(line, QStringLiteral("buyer_name"));
+    if (!item.orderDate.isEmpty()) {
+        QDateTime moment = QDateTime::fromString(item.orderDate, Qt::ISODateWithMs);
+        if (!moment.isValid())
+            moment = QDateTime::fromString(item.orderDate, Qt::ISODate);
+        if (moment.isValid())
+            item.orderTimeMs = moment.toMSecsSinceEpoch();
+    }
     item.productOrderNo = text(line, QStringLiteral("product_order_no"));
 
     const std::optional<QString> raw = anyText(line.value(QStringLiteral("product_order_status")));

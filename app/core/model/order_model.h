@@ -29,6 +29,8 @@ struct OrderItem {
     QString zipCode;
     QString address;
     QString deliveryMemo;
+    // `orderDate` read once (on the worker that builds the lines): ms since the epoch, when it reads.
+    std::optional<qint64> orderTimeMs;
 
     // `line` is the merged map of an order and one of its lines.
     static OrderItem fromJson(const QJsonObject& line, const QString& platform);

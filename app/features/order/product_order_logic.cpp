@@ -66,6 +66,7 @@ ProductOrderLogic::ProductOrderLogic(OrderLogic* orders, QObject* parent)
     if (orders)
         connect(orders, &Observable::changed, this, [this] {
             m_claimBreakdownCache.reset();
+            m_normalOrdersCache.reset();
             notify();
         });
 }
@@ -123,11 +124,13 @@ bool ProductOrderLogic::isPaidWithoutClaim(const OrderItem& line)
 
 AggregatedOrders ProductOrderLogic::normalOrders() const
 {
+    if (m_normalOrdersCache)
+        return *m_normalOrdersCache;
     QList<OrderItem> paid;
     for (const OrderItem& line : _allOrders())
         if (isPaidWithoutClaim(line))
             paid << line;
-    return _aggregateOrders(paid);
+    return m_normalOrdersCache.emplace(_aggregateOrders(paid));
 }
 
 AggregatedOrders ProductOrderLogic::withClaim(const QString& claim) const

@@ -82,4 +82,6 @@ private:
     QList<StockItem> m_inventories;
     QList<StockItem> m_backorders;
     mutable std::optional<ClaimBreakdown> m_claimBreakdownCache;
+    // The paid list of the current answer; dropped with the claim breakdown on every orders notification.
+    mutable std::optional<AggregatedOrders> m_normalOrdersCache;
 };

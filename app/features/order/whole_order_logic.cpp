@@ -39,6 +39,28 @@ QString readyKey(const QString& name, const QString& option, bool untrimmedNullI
 }
 } // namespace
 
+namespace {
+QList<OrderItem> paidOldestFirst(const QList<OrderItem>& lines)
+{
+    QList<OrderItem> paid;
+    for (const OrderItem& line : lines)
+        if (ProductOrderLogic::isPaidWithoutClaim(line))
+            paid << line;
+    // One "now" for the whole sort: an unreadable date counts as this moment, after every past order.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<int> order(paid.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&paid, now](int a, int b) {
+        return paid[a].orderTimeMs.value_or(now) < paid[b].orderTimeMs.value_or(now);
+    });
+    QList<OrderItem> sorted;
+    sorted.reserve(paid.size());
+    for (int i : order)
+        sorted << paid[i];
+    return sorted;
+}
+} // namespace
+
 WholeOrderLogic::WholeOrderLogic(OrderLogic* orders, QObject* parent)
     : Observable(parent)
     , m_orders(orders)
@@ -52,31 +74,8 @@ void WholeOrderLogic::_updateCache()
 {
     // The lines were flattened once when the answer arrived; the list is shared, not copied.
     m_cachedOrders = m_orders ? m_orders->allOrders() : QList<OrderItem>();
+    m_filtered = paidOldestFirst(m_cachedOrders);
     notify();
-}
-
-QList<OrderItem> WholeOrderLogic::filteredOrders() const
-{
-    QList<OrderItem> paid;
-    for (const OrderItem& line : m_cachedOrders)
-        if (ProductOrderLogic::isPaidWithoutClaim(line))
-            paid << line;
-    // One "now" for the whole sort: an unreadable date counts as this moment, after every past order.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QList<qint64> at;
-    at.reserve(paid.size());
-    for (const OrderItem& line : std::as_const(paid)) {
-        const QDateTime moment = readDate(line.orderDate);
-        at << (moment.isValid() ? moment.toMSecsSinceEpoch() : now);
-    }
-    QList<int> order(paid.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&at](int a, int b) { return at[a] < at[b]; });
-    QList<OrderItem> sorted;
-    sorted.reserve(paid.size());
-    for (int i : order)
-        sorted << paid[i];
-    return sorted;
 }
 
 QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const

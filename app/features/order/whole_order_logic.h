@@ -26,7 +26,7 @@ public:
     void _updateCache();
     // Paid lines without a claim, oldest first; lines with equal dates keep their order, unreadable dates
     // go after every dated line. `now` is taken once per sort.
-    QList<OrderItem> filteredOrders() const;
+    QList<OrderItem> filteredOrders() const { return m_filtered; }
     // By order number, groups in the order of their first (oldest) line.
     QList<Group> groupedFilteredOrders() const;
     // Lines the inventory covers, over every marketplace (keys of its own; see `readyKey`).
@@ -45,4 +45,6 @@ public:
 private:
     QPointer<OrderLogic> m_orders;
     QList<OrderItem> m_cachedOrders;
+    // Sorted once per answer: fifty thousand lines are too many to sort on every read.
+    QList<OrderItem> m_filtered;
 };
