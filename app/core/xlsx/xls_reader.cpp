@@ -148,6 +148,19 @@ QString readerProgram()
 
 } // namespace
 
+// The address sanitizer reserves terabytes of address space for its shadow memory: under it the reader
+// cannot start with an address-space limit, so sanitizer builds keep the CPU limit only.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef ZORV_ADDRESS_SANITIZER
+#define ZORV_ADDRESS_SANITIZER 0
+#endif
+
 void readXls(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits)
 {
     QTemporaryFile file;
@@ -159,8 +172,10 @@ void readXls(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits)
     child.setArguments({file.fileName(), QString::number(limits.maxRows), QString::number(limits.maxColumns)});
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setChildProcessModifier([] {
+#if !ZORV_ADDRESS_SANITIZER
         const rlimit memory{1024ull * 1024 * 1024, 1024ull * 1024 * 1024};
         setrlimit(RLIMIT_AS, &memory);
+#endif
         const rlimit cpu{60, 60};
         setrlimit(RLIMIT_CPU, &cpu);
     });
