@@ -198,10 +198,22 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
         connectTimer.start(options.connectTimeoutMs);
     }
 
+    // Taken in as it arrives: one copy of a 20 MB answer at the end cost the UI thread a long frame.
+    QByteArray received;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &received] {
+        if (received.isEmpty()) {
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced < (qint64(1) << 30))
+                received.reserve(announced);
+        }
+        received += reply->readAll();
+    });
+
     co_await reply;
     connectTimer.stop();
 
-    const QByteArray bytes = reply->readAll();
+    received += reply->readAll();
+    const QByteArray bytes = std::move(received);
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError netError = reply->error();
     const QString errorText = reply->errorString();
