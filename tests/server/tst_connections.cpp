@@ -3,6 +3,7 @@
 // not hold the workers of ordinary requests.
 
 #include "support/backend_param.h"
+#include "support/held_catalogue.h"
 #include "support/test_service.h"
 
 #include <http/market_routes.h>
@@ -312,40 +313,6 @@ TEST(SignInGate, TurnsAwayTheExcessAndGivesAFreeSlotToTheSourceWithFewestRunning
 
 // --- event streams ----------------------------------------------------------------------------------
 
-namespace {
-
-// A marketplace whose catalogue waits until released, so a stream can be held open.
-class HeldConnector : public server::SandboxConnector {
-public:
-    using SandboxConnector::SandboxConnector;
-
-    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        while (!released_ && !c.isCancelled())
-            changed_.wait_for(lock, std::chrono::milliseconds(2));
-        lock.unlock();
-        return SandboxConnector::fetchCatalogue(c);
-    }
-    void waitEntered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return entered_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false, released_ = false;
-};
-
-} // namespace
-
 class Streams : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(Streams, DoNotHoldTheWorkersOfOrdinaryRequests) {
@@ -359,7 +326,7 @@ TEST_P(Streams, DoNotHoldTheWorkersOfOrdinaryRequests) {
                        token)
                   .status,
               200);
-    auto held = std::make_shared<HeldConnector>("naver");
+    auto held = std::make_shared<HeldCatalogue>("naver");
     svc.service().markets().setConnector("naver", held);
 
     std::string last;

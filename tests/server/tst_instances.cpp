@@ -2,6 +2,7 @@
 // the others must respect and see; a claim left by an instance that died does not block for ever.
 
 #include "support/backend_param.h"
+#include "support/held_catalogue.h"
 #include "support/scratch_database.h"
 #include "support/test_service.h"
 
@@ -53,35 +54,6 @@ std::string lastStatus(const std::vector<json>& events) {
     return events.empty() ? "" : events.back().value("status", "");
 }
 
-// A marketplace whose catalogue waits until released, so a run can be held open.
-class HeldConnector : public server::SandboxConnector {
-public:
-    using SandboxConnector::SandboxConnector;
-
-    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        while (!released_ && !c.isCancelled())
-            changed_.wait_for(lock, std::chrono::milliseconds(2));
-        lock.unlock();
-        return SandboxConnector::fetchCatalogue(c);
-    }
-    void waitEntered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return entered_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false, released_ = false;
-};
 
 class TwoInstances : public ::testing::Test {
 protected:
@@ -113,7 +85,7 @@ TEST_F(TwoInstances, ASynchronisationRunsInOneInstanceOnlyAndItsDataShowsInTheOt
     ASSERT_EQ(before.status, 200);
     ASSERT_TRUE(before.body["data"].empty()) << before.raw;
 
-    auto held = std::make_shared<HeldConnector>("naver");
+    auto held = std::make_shared<HeldCatalogue>("naver");
     first->service().markets().setConnector("naver", held);
     std::vector<json> running;
     std::thread runner([&] { running = syncEvents(*first, token, "naver"); });
@@ -143,8 +115,8 @@ TEST_F(TwoInstances, SimultaneousStartsInBothInstancesRunExactlyOnce) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         // Both instances' marketplaces hold their runs open, so the two can only overlap or be refused.
-        auto heldFirst = std::make_shared<HeldConnector>("naver");
-        auto heldSecond = std::make_shared<HeldConnector>("naver");
+        auto heldFirst = std::make_shared<HeldCatalogue>("naver");
+        auto heldSecond = std::make_shared<HeldCatalogue>("naver");
         first->service().markets().setConnector("naver", heldFirst);
         second->service().markets().setConnector("naver", heldSecond);
         std::vector<json> a, b;
