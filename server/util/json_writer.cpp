@@ -7,7 +7,10 @@
 
 namespace zorv::server::jsonw {
 
-void string(std::string& out, std::string_view text) {
+namespace {
+// Quoted and escaped. The two writers differ only in \b and \f: the older one writes them as \u0008 and
+// \u000c, the JSON library as \b and \f, and each answer stays byte for byte what it was.
+void quoted(std::string& out, std::string_view text, bool shortBackspaceAndFeed) {
     static const char* const hex = "0123456789abcdef";
     out += '"';
     std::size_t run = 0; // start of the stretch that needs no escaping
@@ -17,23 +20,21 @@ void string(std::string& out, std::string_view text) {
             continue;
         out.append(text.data() + run, i - run);
         run = i + 1;
-        switch (u) {
-        case '"':
+        if (u == '"')
             out += "\\\"";
-            break;
-        case '\\':
+        else if (u == '\\')
             out += "\\\\";
-            break;
-        case '\n':
+        else if (u == '\n')
             out += "\\n";
-            break;
-        case '\r':
+        else if (u == '\r')
             out += "\\r";
-            break;
-        case '\t':
+        else if (u == '\t')
             out += "\\t";
-            break;
-        default:
+        else if (shortBackspaceAndFeed && u == '\b')
+            out += "\\b";
+        else if (shortBackspaceAndFeed && u == '\f')
+            out += "\\f";
+        else {
             out += "\\u00";
             out += hex[u >> 4];
             out += hex[u & 15];
@@ -41,6 +42,11 @@ void string(std::string& out, std::string_view text) {
     }
     out.append(text.data() + run, text.size() - run);
     out += '"';
+}
+} // namespace
+
+void string(std::string& out, std::string_view text) {
+    quoted(out, text, false);
 }
 
 void integer(std::string& out, std::int64_t value) {
@@ -105,50 +111,12 @@ bool validUtf8(std::string_view text) {
 } // namespace
 
 void dumpString(std::string& out, std::string_view text) {
-    static const char* const hex = "0123456789abcdef";
     if (!validUtf8(text)) {
         out +=
             nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return;
     }
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        if (u >= 0x20 && u != '"' && u != '\\')
-            continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        switch (u) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out += '"';
+    quoted(out, text, true);
 }
 
 void dumpReal(std::string& out, double value) {

@@ -13,6 +13,8 @@
 #include <store/user_repository.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <util/json_writer.h>
 #include <soci/soci.h>
 
 #include <cstdio>
@@ -262,3 +264,23 @@ TEST_P(UnusableUrl, IsRefusedWithAStoreError) {
 INSTANTIATE_TEST_SUITE_P(Table, UnusableUrl,
                          ::testing::Values("mysql://db/zorv", "sqlite:", "sqlite:/tmp/with\"quote.db",
                                            "zorv.db", "postgresql://host=127.0.0.1 port=1 dbname=none"));
+
+// The one-pass writers stay byte for byte what the JSON library writes (answers are compared whole).
+TEST(JsonWriter, StringsMatchTheJsonLibrary) {
+    const std::string samples[] = {"plain", "따옴표 \" 역슬래시 \\", std::string("ctl \b \f \n \r \t \x01 \x1f"),
+                                   "", "끝\x7f", std::string("nul\0in", 6), "broken \xC3\x28 utf-8"};
+    for (const std::string& text : samples) {
+        std::string dumped;
+        zorv::server::jsonw::dumpString(dumped, text);
+        EXPECT_EQ(dumped, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            << text;
+        // The older writer spells backspace and form feed out; everything else is the same.
+        std::string older;
+        zorv::server::jsonw::string(older, text);
+        if (text.find_first_of("\b\f") == std::string::npos && text.find('\xC3') == std::string::npos)
+            EXPECT_EQ(older, dumped) << text;
+    }
+    std::string older;
+    zorv::server::jsonw::string(older, "\b\f");
+    EXPECT_EQ(older, "\"\\u0008\\u000c\"");
+}
