@@ -185,4 +185,119 @@ QIcon plus(const QColor& c)
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
     });
 }
+QIcon truck(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRect(QRectF(2, 6, 12, 10));
+        p.drawPolyline(QPolygonF{{14, 9}, {18, 9}, {22, 13}, {22, 16}, {14, 16}});
+        p.drawEllipse(QPointF(7, 18), 2, 2);
+        p.drawEllipse(QPointF(17, 18), 2, 2);
+    });
+}
+
+QIcon receipt(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolyline(QPolygonF{{5, 3}, {19, 3}, {19, 21}, {16, 19}, {13, 21}, {10, 19}, {7, 21}, {5, 19}, {5, 3}});
+        p.drawLine(QPointF(9, 8), QPointF(15, 8));
+        p.drawLine(QPointF(9, 12), QPointF(15, 12));
+    });
+}
+
+QIcon checkCircle(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPolyline(QPolygonF{{8, 12}, {11, 15}, {16, 9}});
+    });
+}
+
+QIcon swap(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawLine(QPointF(4, 8), QPointF(19, 8));
+        p.drawPolyline(QPolygonF{{15, 4}, {19, 8}, {15, 12}});
+        p.drawLine(QPointF(20, 16), QPointF(5, 16));
+        p.drawPolyline(QPolygonF{{9, 12}, {5, 16}, {9, 20}});
+    });
+}
+
+QIcon returnArrow(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        QPainterPath path;
+        path.moveTo(5, 9);
+        path.lineTo(15, 9);
+        path.cubicTo(22, 9, 22, 19, 15, 19);
+        path.lineTo(9, 19);
+        p.drawPath(path);
+        p.drawPolyline(QPolygonF{{9, 5}, {5, 9}, {9, 13}});
+    });
+}
+
+QIcon cancel(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(9, 9), QPointF(15, 15));
+        p.drawLine(QPointF(15, 9), QPointF(9, 15));
+    });
+}
+
+QIcon clock(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPolyline(QPolygonF{{12, 7}, {12, 12}, {16, 14}});
+    });
+}
+
+QIcon box(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolygon(QPolygonF{{3, 8}, {12, 4}, {21, 8}, {21, 17}, {12, 21}, {3, 17}});
+        p.drawPolyline(QPolygonF{{3, 8}, {12, 12}, {21, 8}});
+        p.drawLine(QPointF(12, 12), QPointF(12, 21));
+    });
+}
+
+QIcon pencil(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolygon(QPolygonF{{4, 20}, {5, 15}, {16, 4}, {20, 8}, {9, 19}});
+        p.drawLine(QPointF(14, 6), QPointF(18, 10));
+    });
+}
+
+QIcon shop(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolyline(QPolygonF{{3, 9}, {5, 4}, {19, 4}, {21, 9}, {3, 9}});
+        p.drawPolyline(QPolygonF{{5, 9}, {5, 20}, {19, 20}, {19, 9}});
+        p.drawRect(QRectF(10, 14, 4, 6));
+    });
+}
+
+QIcon image(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.drawEllipse(QPointF(9, 9), 1.5, 1.5);
+        p.drawPolyline(QPolygonF{{3, 17}, {9, 12}, {13, 15}, {16, 12}, {21, 16}});
+    });
+}
+
+QIcon close(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    });
+}
+
+QIcon chevronDown(const QColor& c)
+{
+    return draw(c, [](QPainter& p) { p.drawPolyline(QPolygonF{{6, 9}, {12, 15}, {18, 9}}); });
+}
+
 } // namespace icons

@@ -27,4 +27,17 @@ QIcon calculator(const QColor& colour);
 QIcon gear(const QColor& colour);
 QIcon search(const QColor& colour);
 QIcon plus(const QColor& colour);
+QIcon truck(const QColor& colour);
+QIcon receipt(const QColor& colour);
+QIcon checkCircle(const QColor& colour);
+QIcon swap(const QColor& colour);
+QIcon returnArrow(const QColor& colour);
+QIcon cancel(const QColor& colour);
+QIcon clock(const QColor& colour);
+QIcon box(const QColor& colour);
+QIcon pencil(const QColor& colour);
+QIcon shop(const QColor& colour);
+QIcon image(const QColor& colour);
+QIcon close(const QColor& colour);
+QIcon chevronDown(const QColor& colour);
 } // namespace icons

@@ -39,6 +39,25 @@ void PlatformBadge::setPlatform(const QString& platform)
     update();
 }
 
+int PlatformBadge::paintAt(QPainter* p, QPoint topLeft, int height, const QString& platform)
+{
+    const Style style = styleFor(platform);
+    QFont f = theme::font(9, true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    p->save();
+    p->setFont(f);
+    const int width = p->fontMetrics().horizontalAdvance(style.text) + 12;
+    const QRect box(topLeft, QSize(width, height));
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush(style.background);
+    p->drawRoundedRect(QRectF(box), 4, 4);
+    p->setPen(Qt::white);
+    p->drawText(box, Qt::AlignCenter, style.text);
+    p->restore();
+    return width;
+}
+
 // Painted rather than styled: badges change with every page of products, and a style sheet is parsed per widget.
 void PlatformBadge::paintEvent(QPaintEvent* event)
 {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QLabel>
 
+class QPainter;
+
 // A small coloured label naming a marketplace, given its key or Korean label.
 class PlatformBadge : public QLabel {
     Q_OBJECT
@@ -12,6 +14,8 @@ public:
         QColor background;
     };
     static Style styleFor(const QString& platform);
+    // The badge drawn into a painted row at `topLeft`, `height` high; returns its width.
+    static int paintAt(QPainter* painter, QPoint topLeft, int height, const QString& platform);
 
     explicit PlatformBadge(const QString& platform, QWidget* parent = nullptr);
 

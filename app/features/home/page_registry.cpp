@@ -7,6 +7,7 @@
 #include "features/inquiry_and_review/inquiry_review_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
+#include "features/order/order_page.h"
 #include "features/product/product_logic.h"
 #include "features/product/product_page.h"
 #include "features/sale_and_finance/sf_logic.h"
@@ -57,7 +58,9 @@ QList<PageEntry> makeRegistry()
                                            [p = m.product] { return p->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::order, QStringLiteral("주문/재고"), icons::list, false,
-                       comingSoon(QStringLiteral("주문/재고 화면은 준비 중입니다."), 2),
+                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                           return new OrderPage(m.order, m.product, m.home, m.setting, m.wholesale);
+                       },
                        [](const PageModels& m) {
                            // Orders are read last: their aggregation needs the other pages' data.
                            return PageLoad{{}, [o = m.order] { return o->loadDatas(); },

@@ -1,5 +1,7 @@
 #include "ably_import_dialog.h"
 
+#include "features/product/product_logic.h"
+
 #include "core/global/detached.h"
 #include "core/global/worker.h"
 #include "core/ui/modal_host.h"
@@ -480,6 +482,7 @@ QCoro::Task<> AblyImportDialog::submit()
     QPointer<AblyImportDialog> self(this);
     QPointer<QWidget> page = m_page ? m_page : QPointer<QWidget>(this);
     QPointer<OrderLogic> logic = m_logic;
+    QPointer<ProductLogic> products = m_products;
     m_uploading = true;
     refresh();
     const bool ok = co_await ably::uploadAblyOrders(page ? page.data() : nullptr, m_records);
@@ -494,4 +497,6 @@ QCoro::Task<> AblyImportDialog::submit()
     NotificationBar::success(window, QStringLiteral("에이블리 주문 엑셀 데이터가 서버에 반영되었습니다."));
     if (logic)
         runDetached(logic->loadDataReload(), QStringLiteral("orders reload after the Ably import"));
+    if (products)
+        runDetached(products->loadData(), QStringLiteral("catalogue reload after the Ably import"));
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 class OrderLogic;
+class ProductLogic;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -65,6 +66,8 @@ public:
 
     // Tests replace the system file dialog; it returns the chosen path or "" when cancelled.
     void setFilePicker(std::function<QString()> picker) { m_picker = std::move(picker); }
+    // The catalogue to read again after an upload, so new products reach the stock search.
+    void setProductLogic(ProductLogic* products) { m_products = products; }
 
     QCoro::Task<> pickFile();
     QCoro::Task<> openPath(QString path);
@@ -95,6 +98,7 @@ private:
     void closeDialog();
 
     QPointer<OrderLogic> m_logic;
+    QPointer<ProductLogic> m_products;
     QPointer<QWidget> m_page;
     std::function<QString()> m_picker;
 

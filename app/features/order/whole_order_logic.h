@@ -11,7 +11,10 @@
 #include <QSet>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 class OrderLogic;
+class QWidget;
 
 // The packing desk's model: the paid, unclaimed lines oldest first, grouped by order, and how far the
 // inventory covers them.
@@ -41,6 +44,11 @@ public:
     // inventory while it lasts; a line that does not fit takes nothing and later ones may still fit.
     static QSet<QString> allocate(const QList<OrderItem>& filtered, const QList<StockItem>& inventories,
                                   const QString& platform);
+
+    // Ships the packing list; true when the service took it (the view then empties its selection).
+    QCoro::Task<bool> completeDelivery(QWidget* context, QList<OrderItem> lines);
+    // Writes the packing list's shipping details to a spreadsheet the user picks.
+    QCoro::Task<> exportToExcel(QWidget* context, QList<OrderItem> lines);
 
 private:
     QPointer<OrderLogic> m_orders;

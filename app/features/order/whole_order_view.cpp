@@ -1,0 +1,653 @@
+#include "whole_order_view.h"
+
+#include "core/global/detached.h"
+#include "core/global/market.h"
+#include "core/ui/icons.h"
+#include "core/ui/network_image.h"
+#include "core/ui/platform_badge.h"
+#include "core/ui/record_delegate.h"
+#include "core/ui/record_list_view.h"
+#include "core/ui/theme.h"
+#include "features/order/product_order_logic.h"
+#include "features/order/whole_order_logic.h"
+#include "features/setting/setting_logic.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using packing::CardRow;
+
+namespace {
+const QColor kGrey{0x9E, 0x9E, 0x9E};
+
+constexpr int kGap = 12;
+constexpr int kHeader = 52;
+constexpr int kLine = 68;
+constexpr int kCheck = 22;
+
+int cardHeight(const CardRow& row)
+{
+    return kHeader + 1 + int(row.allocated.size()) * kLine + 8 + kGap;
+}
+
+QRect checkRect(const QRect& row, int line)
+{
+    const int top = row.top() + kHeader + 1 + line * kLine;
+    return QRect(row.right() - 16 - kCheck, top + (kLine - kCheck) / 2, kCheck, kCheck);
+}
+
+class OrderCardDelegate : public RecordDelegate {
+public:
+    OrderCardDelegate(QAbstractItemView* view, const QList<QPair<QString, QList<OrderItem>>>* groups)
+        : RecordDelegate(view)
+        , m_groups(groups)
+    {
+    }
+
+    static const CardRow& rowOf(const QModelIndex& index)
+    {
+        return static_cast<const RecordListModel<CardRow, QString>*>(index.model())->record(index.row());
+    }
+
+    int rowHeight(const QModelIndex& index, int) const override { return cardHeight(rowOf(index)); }
+
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
+    {
+        const CardRow& row = rowOf(index);
+        if (row.group < 0 || row.group >= m_groups->size())
+            return;
+        const QList<OrderItem>& lines = m_groups->at(row.group).second;
+        const QRect frame = rect.adjusted(1, 0, -1, -kGap);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QColor(0xE6, 0xE8, 0xEB));
+        p->setBrush(Qt::white);
+        p->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        const OrderItem& first = lines.first();
+        int x = frame.left() + 16;
+        const int headerMid = frame.top() + kHeader / 2;
+        p->setFont(theme::font(11, true));
+        p->setPen(theme::textPrimary);
+        const QString position = QStringLiteral("%1.").arg(row.position);
+        const int posWidth = p->fontMetrics().horizontalAdvance(position);
+        p->drawText(QRect(x, frame.top(), posWidth + 2, kHeader), Qt::AlignLeft | Qt::AlignVCenter, position);
+        x += posWidth + 8;
+        x += PlatformBadge::paintAt(p, QPoint(x, headerMid - 10), 20, first.platform) + 10;
+        const QString side = WholeOrderLogic::_formatKoreanDate(first.orderDate);
+        p->setFont(theme::font(9));
+        const int sideWidth = qMax(p->fontMetrics().horizontalAdvance(side), p->fontMetrics().horizontalAdvance(first.buyerName)) + 4;
+        const QRect sideRect(frame.right() - 16 - sideWidth, frame.top() + 6, sideWidth, kHeader - 12);
+        p->setPen(theme::textPrimary);
+        p->setFont(theme::font(10, true));
+        p->drawText(sideRect.adjusted(0, 0, 0, -sideRect.height() / 2), Qt::AlignRight | Qt::AlignVCenter, first.buyerName);
+        p->setFont(theme::font(9));
+        p->setPen(theme::textSecondary);
+        p->drawText(sideRect.adjusted(0, sideRect.height() / 2, 0, 0), Qt::AlignRight | Qt::AlignVCenter, side);
+        p->setFont(theme::font(11, true));
+        p->setPen(theme::textPrimary);
+        const QRect orderRect(x, frame.top(), sideRect.left() - 12 - x, kHeader);
+        p->drawText(orderRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(QStringLiteral("주문번호 ") + m_groups->at(row.group).first, Qt::ElideRight, orderRect.width()));
+        p->setPen(QColor(0xEE, 0xEE, 0xEE));
+        p->drawLine(frame.left() + 12, frame.top() + kHeader, frame.right() - 12, frame.top() + kHeader);
+
+        for (int i = 0; i < lines.size() && i < row.allocated.size(); ++i) {
+            const OrderItem& line = lines.at(i);
+            const int top = frame.top() + kHeader + 1 + i * kLine;
+            paintThumbnail(p, QRect(frame.left() + 16, top + 9, 50, 50), line.representImageUrl.value_or(QString()), true);
+            const bool allocated = row.allocated.at(i);
+            // Right to left: tick box, status chip, quantity and allocation.
+            const QRect check = checkRect(rect, i);
+            if (allocated) {
+                const bool on = row.selected.value(i);
+                p->setPen(QPen(on ? theme::primary : kGrey, 2));
+                p->setBrush(on ? theme::primary : QColor(Qt::white));
+                p->drawRoundedRect(QRectF(check).adjusted(1, 1, -1, -1), 4, 4);
+                if (on) {
+                    p->setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                    p->drawPolyline(QPolygonF{QPointF(check.left() + 5, check.center().y() + 1),
+                                              QPointF(check.left() + 9.5, check.bottom() - 5),
+                                              QPointF(check.right() - 4, check.top() + 6)});
+                }
+            }
+            p->setFont(theme::font(8, true));
+            const int statusWidth = p->fontMetrics().horizontalAdvance(line.productOrderStatus) + 14;
+            const QRect status(check.left() - 12 - statusWidth, top + kLine / 2 - 11, statusWidth, 22);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xE3, 0xF2, 0xFD));
+            p->drawRoundedRect(status, 11, 11);
+            p->setPen(theme::primaryDark);
+            p->drawText(status, Qt::AlignCenter, line.productOrderStatus);
+            const QString quantity = QStringLiteral("%1개").arg(WholeOrderLogic::packingQuantity(line));
+            const QString allocation = allocated ? QStringLiteral("(재고 %1개 할당)").arg(WholeOrderLogic::packingQuantity(line))
+                                                 : QStringLiteral("(재고 부족)");
+            p->setFont(theme::font(9));
+            const int allocationWidth = p->fontMetrics().horizontalAdvance(allocation);
+            p->setFont(theme::font(11, true));
+            const int quantityWidth = p->fontMetrics().horizontalAdvance(quantity);
+            const int qx = status.left() - 14 - allocationWidth - 6 - quantityWidth;
+            p->setPen(theme::textPrimary);
+            p->drawText(QRect(qx, top, quantityWidth + 2, kLine), Qt::AlignLeft | Qt::AlignVCenter, quantity);
+            p->setFont(theme::font(9));
+            p->setPen(allocated ? theme::success : theme::error);
+            p->drawText(QRect(qx + quantityWidth + 6, top, allocationWidth + 2, kLine), Qt::AlignLeft | Qt::AlignVCenter, allocation);
+            const QRect text(frame.left() + 16 + 50 + 12, top + 10, qx - 12 - (frame.left() + 16 + 50 + 12), kLine - 20);
+            p->setFont(theme::font(10, true));
+            p->setPen(theme::textPrimary);
+            p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(line.representProductName.value_or(QStringLiteral("상품명 없음")), Qt::ElideRight, text.width()));
+            p->setFont(theme::font(9));
+            p->setPen(theme::textSecondary);
+            p->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(packing::optionLabel(line.optionConfig), Qt::ElideRight, text.width()));
+        }
+    }
+
+private:
+    const QList<QPair<QString, QList<OrderItem>>>* m_groups;
+};
+
+QString optionText(const QJsonValue& option)
+{
+    if (option.isString())
+        return option.toString();
+    if (option.isDouble())
+        return QString::number(option.toDouble(), 'g', 17);
+    if (option.isBool())
+        return option.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+QPushButton* actionButton(const QString& text, const QColor& colour, QWidget* parent, const char* name)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(52);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none; border-radius: 8px; padding: 6px 10px; }"
+                                         "QPushButton:disabled { background: #D5D8DC; color: #FAFAFA; }")
+                              .arg(colour.name()));
+    return button;
+}
+} // namespace
+
+namespace packing {
+QString platformLabel(const QString& platform)
+{
+    if (platform == QLatin1String("all"))
+        return QStringLiteral("전체 플랫폼");
+    if (const MarketType* market = MarketType::fromKey(platform))
+        return market->label;
+    return QStringLiteral("전체 플랫폼");
+}
+
+QString optionLabel(const QJsonValue& option)
+{
+    const QString text = optionText(option);
+    return text.isEmpty() ? QStringLiteral("선택 옵션 없음") : text;
+}
+} // namespace packing
+
+WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock, SettingLogic* settings, QWidget* parent)
+    : QWidget(parent)
+    , m_logic(logic)
+    , m_stock(stock)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("wholeOrderView"));
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(16);
+
+    m_left = new QStackedWidget(this);
+    m_emptyState = new QWidget(m_left);
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    auto* emptyLayout = new QVBoxLayout(m_emptyState);
+    auto* emptyText = new QLabel(QStringLiteral("현재 발송(포장) 대기 중인 주문이 없습니다.\n(결제완료 상태이며 취소요청이 없는 건만 표시됩니다)"), m_emptyState);
+    emptyText->setObjectName(QStringLiteral("emptyText"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setFont(theme::font(11));
+    emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
+    emptyLayout->addWidget(emptyText);
+
+    m_listPage = new QWidget(m_left);
+    auto* listColumn = new QVBoxLayout(m_listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(12);
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(8);
+    m_search = new QLineEdit(m_listPage);
+    m_search->setObjectName(QStringLiteral("packingSearch"));
+    m_search->setPlaceholderText(QStringLiteral("주문번호, 수령인, 상품명 검색..."));
+    m_search->addAction(icons::search(theme::textSecondary), QLineEdit::LeadingPosition);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px; }"));
+    bar->addWidget(m_search, 1);
+    auto* clear = new QPushButton(icons::refresh(theme::textSecondary), QStringLiteral("초기화"), m_listPage);
+    clear->setObjectName(QStringLiteral("clearSearch"));
+    clear->setCursor(Qt::PointingHandCursor);
+    clear->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px 12px; }"));
+    bar->addWidget(clear);
+    m_platformButton = new QToolButton(m_listPage);
+    m_platformButton->setObjectName(QStringLiteral("platformButton"));
+    m_platformButton->setPopupMode(QToolButton::InstantPopup);
+    m_platformButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_platformButton->setLayoutDirection(Qt::RightToLeft);
+    m_platformButton->setIcon(icons::chevronDown(theme::textSecondary));
+    m_platformButton->setCursor(Qt::PointingHandCursor);
+    m_platformButton->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px 12px; }"
+                                                   "QToolButton::menu-indicator { image: none; }"));
+    m_platformButton->setMenu(new QMenu(m_platformButton));
+    bar->addWidget(m_platformButton);
+    listColumn->addLayout(bar);
+    m_listStack = new QStackedWidget(m_listPage);
+    m_list = new RecordListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("orderCards"));
+    m_list->setUniformRows(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; }"));
+    m_model = new RecordListModel<CardRow, QString>(
+        [](const CardRow& r) { return r.orderNo; },
+        [](const CardRow& r, int role) { return role == Qt::DisplayRole ? QVariant(r.orderNo) : QVariant(); }, m_list);
+    auto* delegate = new OrderCardDelegate(m_list, &m_groups);
+    m_list->setItemDelegate(delegate);
+    m_list->setModel(m_model);
+    m_noMatch = new QLabel(QStringLiteral("조건에 맞는 주문이 없습니다."), m_listStack);
+    m_noMatch->setObjectName(QStringLiteral("noMatch"));
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    m_noMatch->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_noMatch);
+    listColumn->addWidget(m_listStack, 1);
+    m_left->addWidget(m_emptyState);
+    m_left->addWidget(m_listPage);
+    columns->addWidget(m_left, 2);
+
+    auto* summary = new QFrame(this);
+    summary->setObjectName(QStringLiteral("packingSummary"));
+    summary->setStyleSheet(QStringLiteral("QFrame#packingSummary { background: white; border: 1px solid #E6E8EB; border-radius: 12px; }"));
+    auto* summaryColumn = new QVBoxLayout(summary);
+    summaryColumn->setContentsMargins(16, 14, 16, 14);
+    summaryColumn->setSpacing(10);
+    auto* head = new QHBoxLayout();
+    auto* title = new QLabel(QStringLiteral("포장/발송 처리 요약"), summary);
+    title->setFont(theme::font(13, true));
+    head->addWidget(title, 1);
+    m_summaryCount = new QLabel(summary);
+    m_summaryCount->setObjectName(QStringLiteral("summaryCount"));
+    m_summaryCount->setFont(theme::font(11, true));
+    m_summaryCount->setStyleSheet(QStringLiteral("color: %1;").arg(theme::primary.name()));
+    head->addWidget(m_summaryCount);
+    summaryColumn->addLayout(head);
+    m_summaryStack = new QStackedWidget(summary);
+    auto* hint = new QLabel(QStringLiteral("왼쪽 목록에서 옵션을 체크하여\n포장/처리 리스트에 추가하세요.\n(재고가 할당된 상품만 체크할 수 있습니다)"), m_summaryStack);
+    hint->setObjectName(QStringLiteral("summaryHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
+    auto* scroll = new QScrollArea(m_summaryStack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_summaryBody = new QWidget();
+    m_summaryBody->setObjectName(QStringLiteral("summaryBody"));
+    m_summaryLayout = new QVBoxLayout(m_summaryBody);
+    m_summaryLayout->setContentsMargins(0, 0, 4, 0);
+    m_summaryLayout->setSpacing(8);
+    scroll->setWidget(m_summaryBody);
+    m_summaryStack->addWidget(hint);
+    m_summaryStack->addWidget(scroll);
+    summaryColumn->addWidget(m_summaryStack, 1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    m_reset = new QToolButton(summary);
+    m_reset->setObjectName(QStringLiteral("resetSelection"));
+    m_reset->setToolTip(QStringLiteral("선택 항목 전체 초기화"));
+    m_reset->setIcon(icons::refresh(theme::textSecondary));
+    m_reset->setIconSize(QSize(22, 22));
+    m_reset->setMinimumSize(52, 52);
+    m_reset->setCursor(Qt::PointingHandCursor);
+    buttons->addWidget(m_reset);
+    m_export = actionButton(QStringLiteral("배송정보\n엑셀로 추출"), theme::success, summary, "exportButton");
+    buttons->addWidget(m_export, 1);
+    m_complete = actionButton(QStringLiteral("배송완료\n(재고삭제)"), theme::primary, summary, "completeButton");
+    buttons->addWidget(m_complete, 1);
+    summaryColumn->addLayout(buttons);
+    columns->addWidget(summary, 1);
+
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
+    connect(delegate, &RecordDelegate::rowClicked, this,
+            [this](const QModelIndex& index, const QPoint& at) { onRowClicked(index.row(), at); });
+    connect(m_search, &QLineEdit::textChanged, this, &WholeOrderView::refilter);
+    connect(clear, &QPushButton::clicked, m_search, &QLineEdit::clear);
+    connect(m_reset, &QToolButton::clicked, this, &WholeOrderView::clearSelection);
+    connect(m_export, &QPushButton::clicked, this, &WholeOrderView::exportSelected);
+    connect(m_complete, &QPushButton::clicked, this, &WholeOrderView::completeSelected);
+    if (logic)
+        connect(logic, &WholeOrderLogic::changed, this, [this] {
+            m_groupsDirty = true;
+            scheduleRebuild();
+        });
+    if (stock)
+        connect(stock, &ProductOrderLogic::changed, this, &WholeOrderView::scheduleRebuild);
+    if (settings)
+        connect(settings, &SettingLogic::changed, this, [this] {
+            rebuildPlatformMenu();
+            scheduleRebuild();
+        });
+    rebuildPlatformMenu();
+    rebuild();
+}
+
+QString WholeOrderView::searchText() const
+{
+    return m_search->text();
+}
+
+void WholeOrderView::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+}
+
+QStringList WholeOrderView::platformChoices() const
+{
+    QStringList keys;
+    if (!m_settings)
+        return keys;
+    for (const MarketType* market : MarketType::all())
+        for (const auto& [type, status] : m_settings->statuses())
+            if (type == market && status.isSynced) {
+                keys << market->key;
+                break;
+            }
+    return keys;
+}
+
+void WholeOrderView::rebuildPlatformMenu()
+{
+    QMenu* menu = m_platformButton->menu();
+    menu->clear();
+    QStringList choices{QStringLiteral("all")};
+    choices << platformChoices();
+    for (const QString& key : std::as_const(choices))
+        menu->addAction(packing::platformLabel(key), this, [this, key] { setSelectedPlatform(key); });
+    m_platformButton->setText(packing::platformLabel(m_platform));
+}
+
+void WholeOrderView::setSelectedPlatform(const QString& platform)
+{
+    if (platform == m_platform)
+        return;
+    m_platform = platform;
+    m_platformButton->setText(packing::platformLabel(m_platform));
+    rebuild();
+}
+
+QList<OrderItem> WholeOrderView::selectedLines() const
+{
+    QList<OrderItem> lines;
+    lines.reserve(m_selectionOrder.size());
+    for (const QString& key : m_selectionOrder)
+        lines << m_selected.value(key);
+    return lines;
+}
+
+void WholeOrderView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_dirty)
+        rebuild();
+}
+
+void WholeOrderView::scheduleRebuild()
+{
+    m_dirty = true;
+    if (m_scheduled || !isVisible())
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        if (m_dirty && isVisible())
+            rebuild();
+    });
+}
+
+void WholeOrderView::rebuild()
+{
+    m_dirty = false;
+    if (m_groupsDirty) {
+        m_groupsDirty = false;
+        m_groups = m_logic ? m_logic->groupedFilteredOrders() : QList<QPair<QString, QList<OrderItem>>>();
+        m_groupSearch.clear();
+        m_groupSearch.reserve(m_groups.size());
+        for (const auto& [orderNo, lines] : std::as_const(m_groups)) {
+            // Order number, first buyer and every product name, searched as one lower-cased text.
+            QString text = orderNo.toLower() + QChar(0x1F) + lines.first().buyerName.toLower();
+            for (const OrderItem& line : lines)
+                text += QChar(0x1F) + line.representProductName.value_or(QString()).toLower();
+            m_groupSearch << text;
+        }
+        ++m_generation;
+    }
+    m_allocated = m_logic && m_stock ? WholeOrderLogic::allocate(m_logic->filteredOrders(), m_stock->inventories(), m_platform)
+                                     : QSet<QString>();
+    bool pruned = false;
+    for (auto it = m_selectionOrder.begin(); it != m_selectionOrder.end();) {
+        if (m_allocated.contains(*it)) {
+            ++it;
+            continue;
+        }
+        m_selected.remove(*it);
+        it = m_selectionOrder.erase(it);
+        pruned = true;
+    }
+    refilter();
+    rebuildSummary();
+    if (pruned)
+        emit selectionChanged();
+}
+
+void WholeOrderView::refilter()
+{
+    const QString needle = m_search->text().toLower();
+    QList<CardRow> withAllocation;
+    QList<CardRow> without;
+    for (int g = 0; g < m_groups.size(); ++g) {
+        const auto& [orderNo, lines] = m_groups.at(g);
+        if (m_platform != QLatin1String("all") &&
+            std::none_of(lines.cbegin(), lines.cend(), [this](const OrderItem& l) { return l.platform == m_platform; }))
+            continue;
+        // The parts are joined by a separator nobody types, so a needle without it matches within one part.
+        if (!needle.isEmpty() && (needle.contains(QChar(0x1F)) || !m_groupSearch.at(g).contains(needle)))
+            continue;
+        CardRow row;
+        row.orderNo = orderNo;
+        row.group = g;
+        row.generation = m_generation;
+        row.allocated.reserve(lines.size());
+        row.selected.reserve(lines.size());
+        bool any = false;
+        for (const OrderItem& line : lines) {
+            const bool allocated = m_allocated.contains(line.productOrderNo);
+            any = any || allocated;
+            row.allocated << allocated;
+            row.selected << (allocated && m_selected.contains(line.productOrderNo));
+        }
+        (any ? withAllocation : without) << row;
+    }
+    withAllocation << without;
+    for (int i = 0; i < withAllocation.size(); ++i)
+        withAllocation[i].position = i + 1;
+    const bool empty = withAllocation.isEmpty();
+    m_model->setRecords(std::move(withAllocation));
+    m_list->doItemsLayout();
+    if (empty && needle.isEmpty() && m_platform == QLatin1String("all")) {
+        m_left->setCurrentWidget(m_emptyState);
+    } else {
+        m_left->setCurrentWidget(m_listPage);
+        m_listStack->setCurrentWidget(empty ? static_cast<QWidget*>(m_noMatch) : m_list);
+    }
+}
+
+QList<QString> WholeOrderView::visibleOrderNumbers() const
+{
+    QList<QString> numbers;
+    for (const CardRow& row : m_model->records())
+        numbers << row.orderNo;
+    return numbers;
+}
+
+void WholeOrderView::onRowClicked(int row, const QPoint& at)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const CardRow& card = m_model->record(row);
+    const QRect rect(QPoint(0, 0), QSize(m_list->viewport()->width(), cardHeight(card)));
+    for (int i = 0; i < card.allocated.size(); ++i)
+        if (card.allocated.at(i) && checkRect(rect, i).adjusted(-6, -6, 6, 6).contains(at)) {
+            toggleLine(m_groups.at(card.group).second.at(i).productOrderNo);
+            return;
+        }
+}
+
+void WholeOrderView::toggleLine(const QString& productOrderNo)
+{
+    if (m_selected.remove(productOrderNo)) {
+        m_selectionOrder.removeOne(productOrderNo);
+    } else {
+        if (!m_allocated.contains(productOrderNo))
+            return;
+        for (const auto& group : std::as_const(m_groups))
+            for (const OrderItem& line : group.second)
+                if (line.productOrderNo == productOrderNo) {
+                    m_selected.insert(productOrderNo, line);
+                    m_selectionOrder << productOrderNo;
+                    goto found;
+                }
+        return;
+    found:;
+    }
+    // Only the cards holding the line change.
+    QList<CardRow> rows = m_model->records();
+    for (int r = 0; r < rows.size(); ++r) {
+        const QList<OrderItem>& lines = m_groups.at(rows.at(r).group).second;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines.at(i).productOrderNo == productOrderNo) {
+                CardRow next = rows.at(r);
+                next.selected[i] = m_selected.contains(productOrderNo);
+                m_model->replace(r, next);
+            }
+    }
+    rebuildSummary();
+    emit selectionChanged();
+}
+
+void WholeOrderView::removeLine(const QString& productOrderNo)
+{
+    if (m_selected.contains(productOrderNo))
+        toggleLine(productOrderNo);
+}
+
+void WholeOrderView::clearSelection()
+{
+    if (m_selected.isEmpty())
+        return;
+    m_selected.clear();
+    m_selectionOrder.clear();
+    refilter();
+    rebuildSummary();
+    emit selectionChanged();
+}
+
+void WholeOrderView::rebuildSummary()
+{
+    const bool any = !m_selectionOrder.isEmpty();
+    m_summaryCount->setText(any ? QStringLiteral("%1건").arg(m_selectionOrder.size()) : QString());
+    m_reset->setEnabled(any);
+    m_export->setEnabled(any);
+    m_complete->setEnabled(any);
+    while (QLayoutItem* item = m_summaryLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!any) {
+        m_summaryStack->setCurrentIndex(0);
+        return;
+    }
+    m_summaryStack->setCurrentIndex(1);
+    // Groups in the order of their first ticked line.
+    QList<QString> orderNumbers;
+    QHash<QString, QList<OrderItem>> byOrder;
+    for (const QString& key : std::as_const(m_selectionOrder)) {
+        const OrderItem& line = m_selected[key];
+        if (!byOrder.contains(line.orderNo))
+            orderNumbers << line.orderNo;
+        byOrder[line.orderNo] << line;
+    }
+    for (const QString& orderNo : std::as_const(orderNumbers)) {
+        const QList<OrderItem>& lines = byOrder[orderNo];
+        auto* box = new QFrame(m_summaryBody);
+        box->setObjectName(QStringLiteral("summaryGroup"));
+        box->setStyleSheet(QStringLiteral("QFrame#summaryGroup { background: #F7F9FC; border-radius: 8px; }"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(10, 8, 6, 8);
+        column->setSpacing(4);
+        auto* head = new QLabel(QStringLiteral("주문번호: %1  %2").arg(orderNo, lines.first().buyerName), box);
+        head->setFont(theme::font(9, true));
+        head->setStyleSheet(QStringLiteral("color: %1;").arg(theme::textSecondary.name()));
+        column->addWidget(head);
+        for (const OrderItem& line : lines) {
+            auto* row = new QHBoxLayout();
+            auto* name = new QLabel(QStringLiteral("%1\n%2").arg(line.representProductName.value_or(QString()),
+                                                               optionText(line.optionConfig)),
+                                    box);
+            name->setFont(theme::font(9));
+            name->setWordWrap(true);
+            row->addWidget(name, 1);
+            auto* quantity = new QLabel(QStringLiteral("%1개").arg(WholeOrderLogic::packingQuantity(line)), box);
+            quantity->setFont(theme::font(10, true));
+            row->addWidget(quantity);
+            auto* remove = new QToolButton(box);
+            remove->setObjectName(QStringLiteral("removeLine"));
+            remove->setIcon(icons::close(theme::textSecondary));
+            remove->setAutoRaise(true);
+            remove->setCursor(Qt::PointingHandCursor);
+            const QString key = line.productOrderNo;
+            connect(remove, &QToolButton::clicked, this, [this, key] {
+                // The button goes with the summary it rebuilds: leave its handler first.
+                QTimer::singleShot(0, this, [this, key] { removeLine(key); });
+            });
+            row->addWidget(remove);
+            column->addLayout(row);
+        }
+        m_summaryLayout->addWidget(box);
+    }
+    m_summaryLayout->addStretch();
+}
+
+void WholeOrderView::exportSelected()
+{
+    const QList<OrderItem> lines = selectedLines();
+    if (lines.isEmpty() || !m_logic)
+        return;
+    runDetached(m_logic->exportToExcel(this, lines), QStringLiteral("shipping export"));
+}
+
+void WholeOrderView::completeSelected()
+{
+    const QList<OrderItem> lines = selectedLines();
+    if (lines.isEmpty() || !m_logic)
+        return;
+    QPointer<WholeOrderView> self(this);
+    QPointer<WholeOrderLogic> logic(m_logic);
+    runDetached([](QPointer<WholeOrderView> self, QPointer<WholeOrderLogic> logic, QList<OrderItem> lines) -> QCoro::Task<> {
+        const bool shipped = co_await logic->completeDelivery(self, lines);
+        if (shipped && self)
+            self->clearSelection();
+    }(self, logic, lines),
+                QStringLiteral("delivery completion"));
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/model/order_model.h"
+#include "core/ui/record_list_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class ProductOrderLogic;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class RecordListView;
+class SettingLogic;
+class WholeOrderLogic;
+
+namespace packing {
+// One order card: which group of the current answer, and the state of each of its lines.
+struct CardRow {
+    QString orderNo;
+    int group = -1;
+    int position = 0;      // 1-based place in the list
+    quint64 generation = 0; // of the groups it points into
+    QList<bool> allocated;
+    QList<bool> selected;
+    bool operator==(const CardRow&) const = default;
+};
+
+QString platformLabel(const QString& platform);
+// The option text a line shows: its text, or "선택 옵션 없음".
+QString optionLabel(const QJsonValue& option);
+} // namespace packing
+
+// "모든 주문", the packing desk: paid lines oldest first, allocated from the inventory, ticked into a
+// packing list that is shipped or exported from the summary beside it.
+class WholeOrderView : public QWidget {
+    Q_OBJECT
+public:
+    WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock, SettingLogic* settings, QWidget* parent = nullptr);
+
+    QString selectedPlatform() const { return m_platform; }
+    void setSelectedPlatform(const QString& platform);
+    QString searchText() const;
+    void setSearchText(const QString& text);
+    // The packing list in ticking order.
+    QList<OrderItem> selectedLines() const;
+    bool isSelected(const QString& productOrderNo) const { return m_selected.contains(productOrderNo); }
+    void toggleLine(const QString& productOrderNo);
+    void removeLine(const QString& productOrderNo);
+    void clearSelection();
+    const QSet<QString>& allocated() const { return m_allocated; }
+    // The visible groups in display order.
+    QList<QString> visibleOrderNumbers() const;
+    // Marketplaces the selector offers, after "all".
+    QStringList platformChoices() const;
+
+    QWidget* emptyState() const { return m_emptyState; }
+    QLabel* noMatchLabel() const { return m_noMatch; }
+    RecordListView* list() const { return m_list; }
+    QToolButton* platformButton() const { return m_platformButton; }
+    QLabel* summaryCount() const { return m_summaryCount; }
+    QWidget* summaryBody() const { return m_summaryBody; }
+    QPushButton* exportButton() const { return m_export; }
+    QPushButton* completeButton() const { return m_complete; }
+    QToolButton* resetButton() const { return m_reset; }
+    void exportSelected();
+    void completeSelected();
+
+signals:
+    void selectionChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    // New answer or stock or marketplace: allocation again, then the list.
+    void rebuild();
+    // Search or a tick: the visible groups from the allocation at hand.
+    void refilter();
+    void rebuildSummary();
+    void rebuildPlatformMenu();
+    void onRowClicked(int row, const QPoint& at);
+
+    QPointer<WholeOrderLogic> m_logic;
+    QPointer<ProductOrderLogic> m_stock;
+    QPointer<SettingLogic> m_settings;
+    QString m_platform = QStringLiteral("all");
+    QHash<QString, OrderItem> m_selected;
+    QList<QString> m_selectionOrder;
+    QSet<QString> m_allocated;
+    // Groups of the current answer, with their lower-cased search texts.
+    QList<QPair<QString, QList<OrderItem>>> m_groups;
+    QList<QString> m_groupSearch;
+    quint64 m_generation = 0;
+    bool m_groupsDirty = true;
+    bool m_dirty = true;
+    bool m_scheduled = false;
+
+    QStackedWidget* m_left;
+    QWidget* m_emptyState;
+    QWidget* m_listPage;
+    QLineEdit* m_search;
+    QToolButton* m_platformButton;
+    QStackedWidget* m_listStack;
+    RecordListView* m_list;
+    QLabel* m_noMatch;
+    RecordListModel<packing::CardRow, QString>* m_model;
+    QLabel* m_summaryCount;
+    QStackedWidget* m_summaryStack;
+    QWidget* m_summaryBody;
+    QVBoxLayout* m_summaryLayout;
+    QToolButton* m_reset;
+    QPushButton* m_export;
+    QPushButton* m_complete;
+};
