@@ -475,6 +475,11 @@ QCoro::Task<> AblyImportDialog::processFile(QByteArray bytes, QString fileName)
     emit parseFinished();
 }
 
+void AblyImportDialog::setProductLogic(ProductLogic* products)
+{
+    m_products = products;
+}
+
 QCoro::Task<> AblyImportDialog::submit()
 {
     if (!m_parsed || m_uploading || m_busy)

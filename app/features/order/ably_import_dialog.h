@@ -67,7 +67,7 @@ public:
     // Tests replace the system file dialog; it returns the chosen path or "" when cancelled.
     void setFilePicker(std::function<QString()> picker) { m_picker = std::move(picker); }
     // The catalogue to read again after an upload, so new products reach the stock search.
-    void setProductLogic(ProductLogic* products) { m_products = products; }
+    void setProductLogic(ProductLogic* products);
 
     QCoro::Task<> pickFile();
     QCoro::Task<> openPath(QString path);
