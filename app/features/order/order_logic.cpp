@@ -12,6 +12,7 @@ namespace {
 struct OrdersRead {
     QJsonObject data;
     QList<OrderItem> lines;
+    OrderDerived derived;
 };
 
 // On a worker: a large seller's orders answer is over 20 MB.
@@ -22,6 +23,7 @@ OrdersRead readOrders(const QByteArray& bytes)
     if (envelope.value(QStringLiteral("result")) == QJsonValue(true)) {
         read.data = envelope.value(QStringLiteral("data")).toObject();
         read.lines = order_json::flatten(read.data);
+        read.derived = OrderDerived::from(read.lines);
     }
     return read;
 }
@@ -62,6 +64,7 @@ QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
         co_return;
     m_data = std::move(read.data);
     m_allOrders = std::move(read.lines);
+    m_derived = std::move(read.derived);
 }
 
 QCoro::Task<> OrderLogic::load(bool reload)

@@ -2,6 +2,7 @@
 
 #include "core/global/observable.h"
 #include "core/model/order_model.h"
+#include "product_order_logic.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,7 +11,6 @@
 
 // Model of the orders page: the raw orders answer of every marketplace as received, its lines flattened
 // once per answer, and the stock answer, read side by side.
-class ProductOrderLogic;
 class WholeOrderLogic;
 
 class OrderLogic : public Observable {
@@ -27,6 +27,8 @@ public:
     const QJsonObject& data() const { return m_data; }
     // Every line of `data`, flattened when the answer arrived (on the worker that decoded it).
     const QList<OrderItem>& allOrders() const { return m_allOrders; }
+    // The per-option lists, claims and packing lines of `allOrders`, derived beside it on the worker.
+    const OrderDerived& derived() const { return m_derived; }
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
@@ -41,6 +43,7 @@ private:
 
     QJsonObject m_data;
     QList<OrderItem> m_allOrders;
+    OrderDerived m_derived;
     int m_tab = 0;
     // Last: their constructors read the members above.
     ProductOrderLogic* m_productOrders;

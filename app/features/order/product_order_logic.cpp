@@ -1,6 +1,7 @@
 #include "product_order_logic.h"
 
 #include "order_logic.h"
+#include "whole_order_logic.h"
 
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
@@ -50,13 +51,6 @@ qint64 temporaryId(const QString& text)
     return -qint64(value & 0x3FFFFFFFFFFFFFFFULL) - 1;
 }
 
-qint64 firstMatch(const QList<StockItem>& list, qint64 optionId)
-{
-    for (const StockItem& item : list)
-        if (item.optionId == optionId)
-            return item.quantity;
-    return 0;
-}
 } // namespace
 
 ProductOrderLogic::ProductOrderLogic(OrderLogic* orders, QObject* parent)
@@ -64,11 +58,7 @@ ProductOrderLogic::ProductOrderLogic(OrderLogic* orders, QObject* parent)
     , m_orders(orders)
 {
     if (orders)
-        connect(orders, &Observable::changed, this, [this] {
-            m_claimBreakdownCache.reset();
-            m_normalOrdersCache.reset();
-            notify();
-        });
+        connect(orders, &Observable::changed, this, &ProductOrderLogic::notify);
 }
 
 QList<OrderItem> ProductOrderLogic::_allOrders() const
@@ -91,7 +81,7 @@ qint64 ProductOrderLogic::optionIdOf(const OrderItem& line, IdUse use)
     return temporaryId(productNameOf(line) + optionTextOf(line));
 }
 
-AggregatedOrders ProductOrderLogic::_aggregateOrders(const QList<OrderItem>& lines) const
+AggregatedOrders ProductOrderLogic::aggregate(const QList<OrderItem>& lines)
 {
     AggregatedOrders out;
     QHash<QString, int> productAt;
@@ -122,58 +112,94 @@ bool ProductOrderLogic::isPaidWithoutClaim(const OrderItem& line)
            (!line.claimStatus || line.claimStatus->trimmed().isEmpty());
 }
 
-AggregatedOrders ProductOrderLogic::normalOrders() const
+const OrderDerived& ProductOrderLogic::derived() const
 {
-    if (m_normalOrdersCache)
-        return *m_normalOrdersCache;
-    QList<OrderItem> paid;
-    for (const OrderItem& line : _allOrders())
-        if (isPaidWithoutClaim(line))
-            paid << line;
-    return m_normalOrdersCache.emplace(_aggregateOrders(paid));
+    static const OrderDerived none;
+    return m_orders ? m_orders->derived() : none;
 }
 
-AggregatedOrders ProductOrderLogic::withClaim(const QString& claim) const
+AggregatedOrders ProductOrderLogic::normalOrders() const
 {
-    QList<OrderItem> claimed;
-    for (const OrderItem& line : _allOrders())
-        if (line.claimStatus == claim)
-            claimed << line;
-    return _aggregateOrders(claimed);
+    return derived().normal;
 }
 
 AggregatedOrders ProductOrderLogic::cancelOrders() const
 {
-    return withClaim(QStringLiteral("CANCEL_REQUEST"));
+    return derived().cancel;
 }
 
 AggregatedOrders ProductOrderLogic::exchangeOrders() const
 {
-    return withClaim(QStringLiteral("EXCHANGE_REQUEST"));
+    return derived().exchange;
 }
 
 AggregatedOrders ProductOrderLogic::returnOrders() const
 {
-    return withClaim(QStringLiteral("RETURN_REQUEST"));
+    return derived().returns;
 }
 
 const ClaimBreakdown& ProductOrderLogic::claimPlatformBreakdown() const
 {
-    if (m_claimBreakdownCache)
-        return *m_claimBreakdownCache;
-    ClaimBreakdown& breakdown = m_claimBreakdownCache.emplace();
-    for (const OrderItem& line : _allOrders()) {
-        if (line.claimStatus != QStringLiteral("CANCEL_REQUEST") && line.claimStatus != QStringLiteral("EXCHANGE_REQUEST") &&
-            line.claimStatus != QStringLiteral("RETURN_REQUEST"))
+    return derived().breakdown;
+}
+
+OrderDerived OrderDerived::from(const QList<OrderItem>& lines)
+{
+    OrderDerived d;
+    QList<OrderItem> paid, cancel, exchange, returns;
+    const QString cancelKey = QStringLiteral("CANCEL_REQUEST");
+    const QString exchangeKey = QStringLiteral("EXCHANGE_REQUEST");
+    const QString returnKey = QStringLiteral("RETURN_REQUEST");
+    for (const OrderItem& line : lines) {
+        if (ProductOrderLogic::isPaidWithoutClaim(line))
+            paid << line;
+        if (!line.claimStatus)
             continue;
-        breakdown[optionIdOf(line, IdUse::breakdown)][line.platform] += line.remainQuantity;
+        if (*line.claimStatus == cancelKey)
+            cancel << line;
+        else if (*line.claimStatus == exchangeKey)
+            exchange << line;
+        else if (*line.claimStatus == returnKey)
+            returns << line;
+        else
+            continue;
+        d.breakdown[ProductOrderLogic::optionIdOf(line, ProductOrderLogic::IdUse::breakdown)][line.platform] += line.remainQuantity;
     }
-    return breakdown;
+    d.normal = ProductOrderLogic::aggregate(paid);
+    d.cancel = ProductOrderLogic::aggregate(cancel);
+    d.exchange = ProductOrderLogic::aggregate(exchange);
+    d.returns = ProductOrderLogic::aggregate(returns);
+    d.paid = WholeOrderLogic::sortOldestFirst(std::move(paid));
+    d.paidMatchKeys.reserve(d.paid.size());
+    d.paidReadyKeys.reserve(d.paid.size());
+    for (const OrderItem& line : std::as_const(d.paid)) {
+        d.paidMatchKeys << WholeOrderLogic::_getMatchKey(line.representProductName, line.optionConfig);
+        d.paidReadyKeys << WholeOrderLogic::readyKeyOf(line);
+    }
+    return d;
+}
+
+const QHash<qint64, qint64>& ProductOrderLogic::firstIndex(bool inventory) const
+{
+    std::optional<QHash<qint64, qint64>>& index = inventory ? m_firstInventory : m_firstBackorder;
+    if (!index) {
+        index.emplace();
+        for (const StockItem& item : inventory ? m_inventories : m_backorders)
+            if (!index->contains(item.optionId))
+                index->insert(item.optionId, item.quantity);
+    }
+    return *index;
+}
+
+void ProductOrderLogic::stockChanged()
+{
+    m_firstInventory.reset();
+    m_firstBackorder.reset();
 }
 
 qint64 ProductOrderLogic::need(const StockItem& ordered) const
 {
-    return ordered.quantity - firstMatch(m_inventories, ordered.optionId) - firstMatch(m_backorders, ordered.optionId);
+    return ordered.quantity - firstIndex(true).value(ordered.optionId) - firstIndex(false).value(ordered.optionId);
 }
 
 QList<StockItem> ProductOrderLogic::calculateWholesaleOrderItems() const
@@ -229,6 +255,7 @@ void ProductOrderLogic::setStock(QList<StockItem> inventories, QList<StockItem> 
 {
     m_inventories = std::move(inventories);
     m_backorders = std::move(backorders);
+    stockChanged();
     notify();
 }
 
@@ -288,6 +315,7 @@ QCoro::Task<> ProductOrderLogic::loadStockData()
                 co_return;
             m_inventories = std::move(read.inventories);
             m_backorders = std::move(read.backorders);
+            stockChanged();
         }
         if (!self)
             co_return;
@@ -297,6 +325,7 @@ QCoro::Task<> ProductOrderLogic::loadStockData()
             co_return;
         m_inventories.clear();
         m_backorders.clear();
+        stockChanged();
     }
     notify();
 }

@@ -23,6 +23,21 @@ using AggregatedOrders = QList<QPair<QString, QList<StockItem>>>;
 // Option id → marketplace key → claimed quantity.
 using ClaimBreakdown = QHash<qint64, QHash<QString, qint64>>;
 
+// What the order screens derive from one answer's lines. Worked out once, on the worker that read the
+// answer: the answer is replaced as a whole, never edited, so these always equal a fresh computation.
+struct OrderDerived {
+    AggregatedOrders normal;
+    AggregatedOrders cancel;
+    AggregatedOrders exchange;
+    AggregatedOrders returns;
+    ClaimBreakdown breakdown;
+    QList<OrderItem> paid;     // the packing desk's lines, oldest first
+    QStringList paidMatchKeys; // the desk's match key of each paid line
+    QStringList paidReadyKeys; // the ready count's key of each paid line
+
+    static OrderDerived from(const QList<OrderItem>& lines);
+};
+
 // The order lines summed per product option: paid, cancellation, exchange and return lists, the claimed
 // quantities per marketplace, and what still has to be bought once stock and backorders are subtracted.
 class ProductOrderLogic : public Observable {
@@ -31,7 +46,8 @@ public:
     explicit ProductOrderLogic(OrderLogic* orders, QObject* parent = nullptr);
 
     QList<OrderItem> _allOrders() const;
-    AggregatedOrders _aggregateOrders(const QList<OrderItem>& lines) const;
+    AggregatedOrders _aggregateOrders(const QList<OrderItem>& lines) const { return aggregate(lines); }
+    static AggregatedOrders aggregate(const QList<OrderItem>& lines);
     AggregatedOrders normalOrders() const;
     AggregatedOrders cancelOrders() const;
     AggregatedOrders exchangeOrders() const;
@@ -76,12 +92,15 @@ private:
     QCoro::Task<bool> stockWrite(QWidget* context, QString path, QJsonObject body, WriteTexts texts);
     enum class IdUse { aggregation, breakdown };
     static qint64 optionIdOf(const OrderItem& line, IdUse use);
-    AggregatedOrders withClaim(const QString& claim) const;
+    friend struct OrderDerived;
+    const OrderDerived& derived() const;
+    // The first stock entry of each option id, as the need reads them; rebuilt after a stock change.
+    const QHash<qint64, qint64>& firstIndex(bool inventory) const;
+    void stockChanged();
 
     QPointer<OrderLogic> m_orders;
     QList<StockItem> m_inventories;
     QList<StockItem> m_backorders;
-    mutable std::optional<ClaimBreakdown> m_claimBreakdownCache;
-    // The paid list of the current answer; dropped with the claim breakdown on every orders notification.
-    mutable std::optional<AggregatedOrders> m_normalOrdersCache;
+    mutable std::optional<QHash<qint64, qint64>> m_firstInventory;
+    mutable std::optional<QHash<qint64, qint64>> m_firstBackorder;
 };

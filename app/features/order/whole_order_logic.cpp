@@ -39,13 +39,8 @@ QString readyKey(const QString& name, const QString& option, bool untrimmedNullI
 }
 } // namespace
 
-namespace {
-QList<OrderItem> paidOldestFirst(const QList<OrderItem>& lines)
+QList<OrderItem> WholeOrderLogic::sortOldestFirst(QList<OrderItem> paid)
 {
-    QList<OrderItem> paid;
-    for (const OrderItem& line : lines)
-        if (ProductOrderLogic::isPaidWithoutClaim(line))
-            paid << line;
     // One "now" for the whole sort: an unreadable date counts as this moment, after every past order.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<int> order(paid.size());
@@ -59,7 +54,11 @@ QList<OrderItem> paidOldestFirst(const QList<OrderItem>& lines)
         sorted << paid[i];
     return sorted;
 }
-} // namespace
+
+QString WholeOrderLogic::readyKeyOf(const OrderItem& line)
+{
+    return readyKey(line.representProductName.value_or(QStringLiteral("이름 없는 상품")), optionText(line.optionConfig), false);
+}
 
 WholeOrderLogic::WholeOrderLogic(OrderLogic* orders, QObject* parent)
     : Observable(parent)
@@ -74,21 +73,38 @@ void WholeOrderLogic::_updateCache()
 {
     // The lines were flattened once when the answer arrived; the list is shared, not copied.
     m_cachedOrders = m_orders ? m_orders->allOrders() : QList<OrderItem>();
-    m_filtered = paidOldestFirst(m_cachedOrders);
+    // Sorted and keyed once per answer, on the worker that read it.
+    if (m_orders) {
+        m_filtered = m_orders->derived().paid;
+        m_matchKeys = m_orders->derived().paidMatchKeys;
+        m_readyKeys = m_orders->derived().paidReadyKeys;
+    }
     notify();
+}
+
+QList<QList<int>> WholeOrderLogic::groupedFilteredIndices() const
+{
+    QList<QList<int>> groups;
+    QHash<QString, int> at;
+    for (int i = 0; i < m_filtered.size(); ++i) {
+        auto it = at.constFind(m_filtered.at(i).orderNo);
+        if (it == at.cend()) {
+            it = at.insert(m_filtered.at(i).orderNo, int(groups.size()));
+            groups.append(QList<int>());
+        }
+        groups[*it] << i;
+    }
+    return groups;
 }
 
 QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const
 {
     QList<Group> groups;
-    QHash<QString, int> at;
-    for (const OrderItem& line : filteredOrders()) {
-        auto it = at.constFind(line.orderNo);
-        if (it == at.cend()) {
-            it = at.insert(line.orderNo, int(groups.size()));
-            groups.append({line.orderNo, {}});
-        }
-        groups[*it].second << line;
+    for (const QList<int>& indices : groupedFilteredIndices()) {
+        Group group{m_filtered.at(indices.first()).orderNo, {}};
+        for (int i : indices)
+            group.second << m_filtered.at(i);
+        groups << group;
     }
     return groups;
 }
@@ -105,9 +121,9 @@ int WholeOrderLogic::readyToShipCount() const
         for (const StockItem& item : m_orders->orderLogic()->inventories())
             stock[readyKey(item.productName, item.optionConfig, true)] += item.quantity;
     int count = 0;
-    for (const OrderItem& line : filteredOrders()) {
-        const QString key = readyKey(line.representProductName.value_or(QStringLiteral("이름 없는 상품")),
-                                     optionText(line.optionConfig), false);
+    for (qsizetype i = 0; i < m_filtered.size(); ++i) {
+        const OrderItem& line = m_filtered.at(i);
+        const QString& key = m_readyKeys.at(i);
         const qint64 needed = packingQuantity(line);
         const qint64 have = stock.value(key);
         if (have >= needed) {
@@ -135,24 +151,25 @@ QString WholeOrderLogic::_formatKoreanDate(const QString& text)
     return local.toString(QStringLiteral("yyyy년 MM월 dd일 HH:mm"));
 }
 
-QSet<QString> WholeOrderLogic::allocate(const QList<OrderItem>& filtered, const QList<StockItem>& inventories,
-                                        const QString& platform)
+QList<bool> WholeOrderLogic::allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
+                                      const QList<StockItem>& inventories, const QString& platform)
 {
     QHash<QString, qint64> stock;
     for (const StockItem& item : inventories)
         stock[_getMatchKey(item.productName, QJsonValue(item.optionConfig))] += item.quantity;
-    QSet<QString> allocated;
-    for (const OrderItem& line : filtered) {
-        if (platform != QLatin1String("all") && line.platform != platform)
+    QList<bool> allocated(paid.size(), false);
+    const bool all = platform == QLatin1String("all");
+    for (qsizetype i = 0; i < paid.size(); ++i) {
+        const OrderItem& line = paid.at(i);
+        if (!all && line.platform != platform)
             continue;
         const qint64 needed = packingQuantity(line);
         if (needed <= 0)
             continue;
-        const QString key = _getMatchKey(line.representProductName, line.optionConfig);
-        const qint64 have = stock.value(key);
-        if (have >= needed) {
-            allocated.insert(line.productOrderNo);
-            stock.insert(key, have - needed);
+        auto have = stock.find(matchKeys.at(i));
+        if (have != stock.end() && have.value() >= needed) {
+            allocated[i] = true;
+            have.value() -= needed;
         }
     }
     return allocated;

@@ -32,6 +32,8 @@ public:
     QList<OrderItem> filteredOrders() const { return m_filtered; }
     // By order number, groups in the order of their first (oldest) line.
     QList<Group> groupedFilteredOrders() const;
+    // The same as places in `filteredOrders`.
+    QList<QList<int>> groupedFilteredIndices() const;
     // Lines the inventory covers, over every marketplace (keys of its own; see `readyKey`).
     int readyToShipCount() const;
 
@@ -42,8 +44,15 @@ public:
 
     // The allocation the desk shows: lines of the marketplace (or all) in `filteredOrders` order take
     // inventory while it lasts; a line that does not fit takes nothing and later ones may still fit.
-    static QSet<QString> allocate(const QList<OrderItem>& filtered, const QList<StockItem>& inventories,
-                                  const QString& platform);
+    // `paid` in `filteredOrders` order, with their match keys worked out beforehand.
+    // One flag per line of `paid`.
+    static QList<bool> allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
+                                  const QList<StockItem>& inventories, const QString& platform);
+    // `filteredOrders`'s order: stable by date, one "now" for unreadable dates.
+    static QList<OrderItem> sortOldestFirst(QList<OrderItem> paid);
+    // A line's key in the ready count.
+    static QString readyKeyOf(const OrderItem& line);
+    const QStringList& filteredMatchKeys() const { return m_matchKeys; }
 
     // Ships the packing list; true when the service took it (the view then empties its selection).
     QCoro::Task<bool> completeDelivery(QWidget* context, QList<OrderItem> lines);
@@ -55,4 +64,6 @@ private:
     QList<OrderItem> m_cachedOrders;
     // Sorted once per answer: fifty thousand lines are too many to sort on every read.
     QList<OrderItem> m_filtered;
+    QStringList m_matchKeys;
+    QStringList m_readyKeys;
 };

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -155,6 +154,66 @@ private:
     const QList<QPair<QString, QList<OrderItem>>>* m_groups;
 };
 
+constexpr int kSummaryHead = 30;
+constexpr int kSummaryLine = 46;
+
+int summaryHeight(const packing::SummaryGroup& group)
+{
+    return kSummaryHead + int(group.lines.size()) * kSummaryLine + 8 + 8;
+}
+
+QRect removeRect(const QRect& row, int line)
+{
+    return QRect(row.right() - 8 - 24, row.top() + kSummaryHead + line * kSummaryLine + (kSummaryLine - 24) / 2, 24, 24);
+}
+
+QString optionText(const QJsonValue& option);
+
+class SummaryDelegate : public RecordDelegate {
+public:
+    using RecordDelegate::RecordDelegate;
+
+    static const packing::SummaryGroup& groupOf(const QModelIndex& index)
+    {
+        return static_cast<const RecordListModel<packing::SummaryGroup, QString>*>(index.model())->record(index.row());
+    }
+
+    int rowHeight(const QModelIndex& index, int) const override { return summaryHeight(groupOf(index)); }
+
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
+    {
+        const packing::SummaryGroup& group = groupOf(index);
+        const QRect box = rect.adjusted(0, 0, -1, -8);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0xF7, 0xF9, 0xFC));
+        p->drawRoundedRect(box, 8, 8);
+        p->setFont(theme::font(9, true));
+        p->setPen(theme::textSecondary);
+        p->drawText(QRect(box.left() + 10, box.top(), box.width() - 20, kSummaryHead), Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(QStringLiteral("주문번호: %1  %2").arg(group.orderNo, group.buyerName),
+                                                Qt::ElideRight, box.width() - 20));
+        for (int i = 0; i < group.lines.size(); ++i) {
+            const OrderItem& line = group.lines.at(i);
+            const QRect remove = removeRect(rect, i);
+            icons::close(theme::textSecondary).paint(p, remove.adjusted(3, 3, -3, -3));
+            const QString quantity = QStringLiteral("%1개").arg(WholeOrderLogic::packingQuantity(line));
+            p->setFont(theme::font(10, true));
+            const int qWidth = p->fontMetrics().horizontalAdvance(quantity);
+            const int top = box.top() + kSummaryHead + i * kSummaryLine;
+            p->setPen(theme::textPrimary);
+            p->drawText(QRect(remove.left() - 8 - qWidth, top, qWidth + 1, kSummaryLine), Qt::AlignLeft | Qt::AlignVCenter, quantity);
+            const int textWidth = remove.left() - 16 - qWidth - (box.left() + 10);
+            p->setFont(theme::font(9));
+            p->drawText(QRect(box.left() + 10, top + 4, textWidth, kSummaryLine / 2 - 4), Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(line.representProductName.value_or(QString()), Qt::ElideRight, textWidth));
+            p->setPen(theme::textSecondary);
+            p->drawText(QRect(box.left() + 10, top + kSummaryLine / 2, textWidth, kSummaryLine / 2 - 4), Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(optionText(line.optionConfig), Qt::ElideRight, textWidth));
+        }
+    }
+};
+
 QString optionText(const QJsonValue& option)
 {
     if (option.isString())
@@ -180,6 +239,16 @@ QPushButton* actionButton(const QString& text, const QColor& colour, QWidget* pa
 } // namespace
 
 namespace packing {
+bool SummaryGroup::operator==(const SummaryGroup& o) const
+{
+    if (orderNo != o.orderNo || buyerName != o.buyerName || lines.size() != o.lines.size())
+        return false;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).productOrderNo != o.lines.at(i).productOrderNo)
+            return false;
+    return true;
+}
+
 QString platformLabel(const QString& platform)
 {
     if (platform == QLatin1String("all"))
@@ -290,17 +359,19 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     hint->setObjectName(QStringLiteral("summaryHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
-    auto* scroll = new QScrollArea(m_summaryStack);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_summaryBody = new QWidget();
-    m_summaryBody->setObjectName(QStringLiteral("summaryBody"));
-    m_summaryLayout = new QVBoxLayout(m_summaryBody);
-    m_summaryLayout->setContentsMargins(0, 0, 4, 0);
-    m_summaryLayout->setSpacing(8);
-    scroll->setWidget(m_summaryBody);
+    m_summaryList = new RecordListView(m_summaryStack);
+    m_summaryList->setObjectName(QStringLiteral("summaryList"));
+    m_summaryList->setUniformRows(false);
+    m_summaryList->setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; }"));
+    m_summaryModel = new RecordListModel<packing::SummaryGroup, QString>(
+        [](const packing::SummaryGroup& g) { return g.orderNo; },
+        [](const packing::SummaryGroup& g, int role) { return role == Qt::DisplayRole ? QVariant(g.orderNo) : QVariant(); },
+        m_summaryList);
+    auto* summaryDelegate = new SummaryDelegate(m_summaryList);
+    m_summaryList->setItemDelegate(summaryDelegate);
+    m_summaryList->setModel(m_summaryModel);
     m_summaryStack->addWidget(hint);
-    m_summaryStack->addWidget(scroll);
+    m_summaryStack->addWidget(m_summaryList);
     summaryColumn->addWidget(m_summaryStack, 1);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
@@ -322,6 +393,15 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
     connect(delegate, &RecordDelegate::rowClicked, this,
             [this](const QModelIndex& index, const QPoint& at) { onRowClicked(index.row(), at); });
+    connect(summaryDelegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
+        const packing::SummaryGroup group = m_summaryModel->record(index.row());
+        const QRect row(QPoint(0, 0), QSize(m_summaryList->viewport()->width(), summaryHeight(group)));
+        for (int i = 0; i < group.lines.size(); ++i)
+            if (removeRect(row, i).adjusted(-4, -4, 4, 4).contains(at)) {
+                removeLine(group.lines.at(i).productOrderNo);
+                return;
+            }
+    });
     connect(m_search, &QLineEdit::textChanged, this, &WholeOrderView::refilter);
     connect(clear, &QPushButton::clicked, m_search, &QLineEdit::clear);
     connect(m_reset, &QToolButton::clicked, this, &WholeOrderView::clearSelection);
@@ -421,10 +501,23 @@ void WholeOrderView::rebuild()
     m_dirty = false;
     if (m_groupsDirty) {
         m_groupsDirty = false;
-        m_groups = m_logic ? m_logic->groupedFilteredOrders() : QList<QPair<QString, QList<OrderItem>>>();
+        m_groups.clear();
+        m_groupLines = m_logic ? m_logic->groupedFilteredIndices() : QList<QList<int>>();
+        const QList<OrderItem> paid = m_logic ? m_logic->filteredOrders() : QList<OrderItem>();
         m_groupSearch.clear();
-        m_groupSearch.reserve(m_groups.size());
-        for (const auto& [orderNo, lines] : std::as_const(m_groups)) {
+        m_groupSearch.reserve(m_groupLines.size());
+        m_lineAt.clear();
+        m_lineAt.reserve(paid.size());
+        m_groups.reserve(m_groupLines.size());
+        for (int g = 0; g < m_groupLines.size(); ++g) {
+            QList<OrderItem> lines;
+            lines.reserve(m_groupLines.at(g).size());
+            for (int i : m_groupLines.at(g)) {
+                m_lineAt.insert(paid.at(i).productOrderNo, {g, int(lines.size())});
+                lines << paid.at(i);
+            }
+            m_groups.append({lines.first().orderNo, lines});
+            const QString& orderNo = m_groups.last().first;
             // Order number, first buyer and every product name, searched as one lower-cased text.
             QString text = orderNo.toLower() + QChar(0x1F) + lines.first().buyerName.toLower();
             for (const OrderItem& line : lines)
@@ -433,11 +526,12 @@ void WholeOrderView::rebuild()
         }
         ++m_generation;
     }
-    m_allocated = m_logic && m_stock ? WholeOrderLogic::allocate(m_logic->filteredOrders(), m_stock->inventories(), m_platform)
-                                     : QSet<QString>();
+    m_allocated = m_logic && m_stock ? WholeOrderLogic::allocate(m_logic->filteredOrders(), m_logic->filteredMatchKeys(),
+                                                                 m_stock->inventories(), m_platform)
+                                     : QList<bool>();
     bool pruned = false;
     for (auto it = m_selectionOrder.begin(); it != m_selectionOrder.end();) {
-        if (m_allocated.contains(*it)) {
+        if (isAllocated(*it)) {
             ++it;
             continue;
         }
@@ -471,17 +565,21 @@ void WholeOrderView::refilter()
         row.allocated.reserve(lines.size());
         row.selected.reserve(lines.size());
         bool any = false;
-        for (const OrderItem& line : lines) {
-            const bool allocated = m_allocated.contains(line.productOrderNo);
+        const QList<int>& places = m_groupLines.at(g);
+        for (int i = 0; i < places.size(); ++i) {
+            const bool allocated = m_allocated.value(places.at(i));
             any = any || allocated;
             row.allocated << allocated;
-            row.selected << (allocated && m_selected.contains(line.productOrderNo));
+            row.selected << (allocated && !m_selected.isEmpty() && m_selected.contains(lines.at(i).productOrderNo));
         }
         (any ? withAllocation : without) << row;
     }
     withAllocation << without;
-    for (int i = 0; i < withAllocation.size(); ++i)
+    m_rowOfGroup.fill(-1, m_groups.size());
+    for (int i = 0; i < withAllocation.size(); ++i) {
         withAllocation[i].position = i + 1;
+        m_rowOfGroup[withAllocation.at(i).group] = i;
+    }
     const bool empty = withAllocation.isEmpty();
     m_model->setRecords(std::move(withAllocation));
     m_list->doItemsLayout();
@@ -491,6 +589,21 @@ void WholeOrderView::refilter()
         m_left->setCurrentWidget(m_listPage);
         m_listStack->setCurrentWidget(empty ? static_cast<QWidget*>(m_noMatch) : m_list);
     }
+}
+
+bool WholeOrderView::isAllocated(const QString& productOrderNo) const
+{
+    const auto at = m_lineAt.constFind(productOrderNo);
+    return at != m_lineAt.constEnd() && m_allocated.value(m_groupLines.at(at->first).at(at->second));
+}
+
+QSet<QString> WholeOrderView::allocated() const
+{
+    QSet<QString> lines;
+    for (auto it = m_lineAt.cbegin(); it != m_lineAt.cend(); ++it)
+        if (m_allocated.value(m_groupLines.at(it->first).at(it->second)))
+            lines.insert(it.key());
+    return lines;
 }
 
 QList<QString> WholeOrderView::visibleOrderNumbers() const
@@ -516,31 +629,23 @@ void WholeOrderView::onRowClicked(int row, const QPoint& at)
 
 void WholeOrderView::toggleLine(const QString& productOrderNo)
 {
+    const auto at = m_lineAt.constFind(productOrderNo);
+    if (at == m_lineAt.constEnd())
+        return;
+    const auto [group, line] = at.value();
     if (m_selected.remove(productOrderNo)) {
         m_selectionOrder.removeOne(productOrderNo);
     } else {
-        if (!m_allocated.contains(productOrderNo))
+        if (!isAllocated(productOrderNo))
             return;
-        for (const auto& group : std::as_const(m_groups))
-            for (const OrderItem& line : group.second)
-                if (line.productOrderNo == productOrderNo) {
-                    m_selected.insert(productOrderNo, line);
-                    m_selectionOrder << productOrderNo;
-                    goto found;
-                }
-        return;
-    found:;
+        m_selected.insert(productOrderNo, m_groups.at(group).second.at(line));
+        m_selectionOrder << productOrderNo;
     }
-    // Only the cards holding the line change.
-    QList<CardRow> rows = m_model->records();
-    for (int r = 0; r < rows.size(); ++r) {
-        const QList<OrderItem>& lines = m_groups.at(rows.at(r).group).second;
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines.at(i).productOrderNo == productOrderNo) {
-                CardRow next = rows.at(r);
-                next.selected[i] = m_selected.contains(productOrderNo);
-                m_model->replace(r, next);
-            }
+    // Only the card holding the line changes.
+    if (const int row = m_rowOfGroup.value(group, -1); row >= 0) {
+        CardRow next = m_model->record(row);
+        next.selected[line] = m_selected.contains(productOrderNo);
+        m_model->replace(row, std::move(next));
     }
     rebuildSummary();
     emit selectionChanged();
@@ -570,63 +675,21 @@ void WholeOrderView::rebuildSummary()
     m_reset->setEnabled(any);
     m_export->setEnabled(any);
     m_complete->setEnabled(any);
-    while (QLayoutItem* item = m_summaryLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!any) {
-        m_summaryStack->setCurrentIndex(0);
-        return;
-    }
-    m_summaryStack->setCurrentIndex(1);
-    // Groups in the order of their first ticked line.
-    QList<QString> orderNumbers;
-    QHash<QString, QList<OrderItem>> byOrder;
+    // Orders in the order of their first ticked line.
+    QList<packing::SummaryGroup> groups;
+    QHash<QString, int> at;
     for (const QString& key : std::as_const(m_selectionOrder)) {
         const OrderItem& line = m_selected[key];
-        if (!byOrder.contains(line.orderNo))
-            orderNumbers << line.orderNo;
-        byOrder[line.orderNo] << line;
-    }
-    for (const QString& orderNo : std::as_const(orderNumbers)) {
-        const QList<OrderItem>& lines = byOrder[orderNo];
-        auto* box = new QFrame(m_summaryBody);
-        box->setObjectName(QStringLiteral("summaryGroup"));
-        box->setStyleSheet(QStringLiteral("QFrame#summaryGroup { background: #F7F9FC; border-radius: 8px; }"));
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(10, 8, 6, 8);
-        column->setSpacing(4);
-        auto* head = new QLabel(QStringLiteral("주문번호: %1  %2").arg(orderNo, lines.first().buyerName), box);
-        head->setFont(theme::font(9, true));
-        head->setStyleSheet(QStringLiteral("color: %1;").arg(theme::textSecondary.name()));
-        column->addWidget(head);
-        for (const OrderItem& line : lines) {
-            auto* row = new QHBoxLayout();
-            auto* name = new QLabel(QStringLiteral("%1\n%2").arg(line.representProductName.value_or(QString()),
-                                                               optionText(line.optionConfig)),
-                                    box);
-            name->setFont(theme::font(9));
-            name->setWordWrap(true);
-            row->addWidget(name, 1);
-            auto* quantity = new QLabel(QStringLiteral("%1개").arg(WholeOrderLogic::packingQuantity(line)), box);
-            quantity->setFont(theme::font(10, true));
-            row->addWidget(quantity);
-            auto* remove = new QToolButton(box);
-            remove->setObjectName(QStringLiteral("removeLine"));
-            remove->setIcon(icons::close(theme::textSecondary));
-            remove->setAutoRaise(true);
-            remove->setCursor(Qt::PointingHandCursor);
-            const QString key = line.productOrderNo;
-            connect(remove, &QToolButton::clicked, this, [this, key] {
-                // The button goes with the summary it rebuilds: leave its handler first.
-                QTimer::singleShot(0, this, [this, key] { removeLine(key); });
-            });
-            row->addWidget(remove);
-            column->addLayout(row);
+        auto it = at.constFind(line.orderNo);
+        if (it == at.constEnd()) {
+            it = at.insert(line.orderNo, int(groups.size()));
+            groups.append(packing::SummaryGroup{line.orderNo, line.buyerName, {}});
         }
-        m_summaryLayout->addWidget(box);
+        groups[it.value()].lines << line;
     }
-    m_summaryLayout->addStretch();
+    m_summaryModel->setRecords(std::move(groups));
+    m_summaryList->doItemsLayout();
+    m_summaryStack->setCurrentIndex(any ? 1 : 0);
 }
 
 void WholeOrderView::exportSelected()

@@ -33,6 +33,14 @@ struct CardRow {
     bool operator==(const CardRow&) const = default;
 };
 
+// One order of the packing list: the selected lines of one order number, in ticking order.
+struct SummaryGroup {
+    QString orderNo;
+    QString buyerName;
+    QList<OrderItem> lines;
+    bool operator==(const SummaryGroup& o) const;
+};
+
 QString platformLabel(const QString& platform);
 // The option text a line shows: its text, or "선택 옵션 없음".
 QString optionLabel(const QJsonValue& option);
@@ -55,7 +63,8 @@ public:
     void toggleLine(const QString& productOrderNo);
     void removeLine(const QString& productOrderNo);
     void clearSelection();
-    const QSet<QString>& allocated() const { return m_allocated; }
+    // The lines the inventory covers now, by product order number.
+    QSet<QString> allocated() const;
     // The visible groups in display order.
     QList<QString> visibleOrderNumbers() const;
     // Marketplaces the selector offers, after "all".
@@ -66,7 +75,7 @@ public:
     RecordListView* list() const { return m_list; }
     QToolButton* platformButton() const { return m_platformButton; }
     QLabel* summaryCount() const { return m_summaryCount; }
-    QWidget* summaryBody() const { return m_summaryBody; }
+    RecordListView* summaryList() const { return m_summaryList; }
     QPushButton* exportButton() const { return m_export; }
     QPushButton* completeButton() const { return m_complete; }
     QToolButton* resetButton() const { return m_reset; }
@@ -88,6 +97,7 @@ private:
     void rebuildSummary();
     void rebuildPlatformMenu();
     void onRowClicked(int row, const QPoint& at);
+    bool isAllocated(const QString& productOrderNo) const;
 
     QPointer<WholeOrderLogic> m_logic;
     QPointer<ProductOrderLogic> m_stock;
@@ -95,10 +105,17 @@ private:
     QString m_platform = QStringLiteral("all");
     QHash<QString, OrderItem> m_selected;
     QList<QString> m_selectionOrder;
-    QSet<QString> m_allocated;
+    // Per line of the desk (`filteredOrders`): whether the inventory covers it now.
+    QList<bool> m_allocated;
     // Groups of the current answer, with their lower-cased search texts.
     QList<QPair<QString, QList<OrderItem>>> m_groups;
     QList<QString> m_groupSearch;
+    // Each group's lines as places in `filteredOrders`.
+    QList<QList<int>> m_groupLines;
+    // Where each line sits: its group, and its place in the group.
+    QHash<QString, QPair<int, int>> m_lineAt;
+    // The list row of each group, -1 when hidden.
+    QList<int> m_rowOfGroup;
     quint64 m_generation = 0;
     bool m_groupsDirty = true;
     bool m_dirty = true;
@@ -115,8 +132,8 @@ private:
     RecordListModel<packing::CardRow, QString>* m_model;
     QLabel* m_summaryCount;
     QStackedWidget* m_summaryStack;
-    QWidget* m_summaryBody;
-    QVBoxLayout* m_summaryLayout;
+    RecordListView* m_summaryList;
+    RecordListModel<packing::SummaryGroup, QString>* m_summaryModel;
     QToolButton* m_reset;
     QPushButton* m_export;
     QPushButton* m_complete;
