@@ -191,10 +191,11 @@ const QHash<qint64, qint64>& ProductOrderLogic::firstIndex(bool inventory) const
     return *index;
 }
 
-void ProductOrderLogic::stockChanged()
+void ProductOrderLogic::replacedStock()
 {
     m_firstInventory.reset();
     m_firstBackorder.reset();
+    emit stockReplaced();
 }
 
 qint64 ProductOrderLogic::need(const StockItem& ordered) const
@@ -255,7 +256,7 @@ void ProductOrderLogic::setStock(QList<StockItem> inventories, QList<StockItem> 
 {
     m_inventories = std::move(inventories);
     m_backorders = std::move(backorders);
-    stockChanged();
+    replacedStock();
     notify();
 }
 
@@ -315,7 +316,7 @@ QCoro::Task<> ProductOrderLogic::loadStockData()
                 co_return;
             m_inventories = std::move(read.inventories);
             m_backorders = std::move(read.backorders);
-            stockChanged();
+            replacedStock();
         }
         if (!self)
             co_return;
@@ -325,7 +326,7 @@ QCoro::Task<> ProductOrderLogic::loadStockData()
             co_return;
         m_inventories.clear();
         m_backorders.clear();
-        stockChanged();
+        replacedStock();
     }
     notify();
 }

@@ -82,6 +82,10 @@ public:
     // For a completed wholesale order, which reloads the stock itself: no overlay, no bar.
     QCoro::Task<bool> addBackorderItems(QWidget* context, QJsonArray items);
 
+signals:
+    // Either stock list was replaced (always followed by `changed`).
+    void stockReplaced();
+
 private:
     struct WriteTexts {
         QString success;
@@ -96,7 +100,7 @@ private:
     const OrderDerived& derived() const;
     // The first stock entry of each option id, as the need reads them; rebuilt after a stock change.
     const QHash<qint64, qint64>& firstIndex(bool inventory) const;
-    void stockChanged();
+    void replacedStock();
 
     QPointer<OrderLogic> m_orders;
     QList<StockItem> m_inventories;

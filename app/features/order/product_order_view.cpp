@@ -634,8 +634,10 @@ ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* produ
     m_wide = false; // forces the first arrangement
     applyLayout(true);
 
-    if (logic)
+    if (logic) {
+        connect(logic, &ProductOrderLogic::stockReplaced, this, [this] { m_stockDirty = true; });
         connect(logic, &ProductOrderLogic::changed, this, &ProductOrderView::scheduleRebuild);
+    }
     rebuild();
 }
 
@@ -740,8 +742,11 @@ void ProductOrderView::rebuild()
     } else {
         m_orderStack->setCurrentWidget(m_list);
     }
-    m_backorders->rebuild();
-    m_inventories->rebuild();
+    if (m_stockDirty) {
+        m_stockDirty = false;
+        m_backorders->rebuild();
+        m_inventories->rebuild();
+    }
 }
 
 void ProductOrderView::openProduct(const QString& name)

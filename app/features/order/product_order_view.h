@@ -121,6 +121,7 @@ private:
     order_view::OrderTab m_tab = order_view::OrderTab::normal;
     bool m_wide = true;
     bool m_dirty = true;
+    bool m_stockDirty = true; // the panels follow the stock lists and their own searches only
     bool m_scheduled = false;
     QFrame* m_orderPanel;
     QList<QPushButton*> m_tabButtons;

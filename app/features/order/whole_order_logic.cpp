@@ -64,15 +64,21 @@ WholeOrderLogic::WholeOrderLogic(OrderLogic* orders, QObject* parent)
     : Observable(parent)
     , m_orders(orders)
 {
-    if (orders)
+    if (orders) {
         connect(orders, &Observable::changed, this, &WholeOrderLogic::_updateCache);
+        connect(orders->orderLogic(), &ProductOrderLogic::stockReplaced, this, [this] { m_readyCount.reset(); });
+    }
     _updateCache();
 }
 
 void WholeOrderLogic::_updateCache()
 {
     // The lines were flattened once when the answer arrived; the list is shared, not copied.
-    m_cachedOrders = m_orders ? m_orders->allOrders() : QList<OrderItem>();
+    const QList<OrderItem> next = m_orders ? m_orders->allOrders() : QList<OrderItem>();
+    // A notification without a new answer (a tab change) keeps what was counted over the same lines.
+    if (next.constData() != m_cachedOrders.constData() || next.size() != m_cachedOrders.size())
+        m_readyCount.reset();
+    m_cachedOrders = next;
     // Sorted and keyed once per answer, on the worker that read it.
     if (m_orders) {
         m_filtered = m_orders->derived().paid;
@@ -116,6 +122,8 @@ qint64 WholeOrderLogic::packingQuantity(const OrderItem& line)
 
 int WholeOrderLogic::readyToShipCount() const
 {
+    if (m_readyCount)
+        return *m_readyCount;
     QHash<QString, qint64> stock;
     if (m_orders)
         for (const StockItem& item : m_orders->orderLogic()->inventories())
@@ -131,6 +139,7 @@ int WholeOrderLogic::readyToShipCount() const
             ++count;
         }
     }
+    m_readyCount = count;
     return count;
 }
 

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 #include <QCoro/QCoroTask>
 
 class OrderLogic;
@@ -64,6 +66,8 @@ private:
     QList<OrderItem> m_cachedOrders;
     // Sorted once per answer: fifty thousand lines are too many to sort on every read.
     QList<OrderItem> m_filtered;
+    // Read on every refresh of the page and the dashboard; dropped with a new answer or stock.
+    mutable std::optional<int> m_readyCount;
     QStringList m_matchKeys;
     QStringList m_readyKeys;
 };

@@ -106,7 +106,7 @@ public:
             // Right to left: tick box, status chip, quantity and allocation.
             const QRect check = checkRect(rect, i);
             if (allocated) {
-                const bool on = row.selected.value(i);
+                const bool on = i < row.selected.size() && row.selected.at(i);
                 p->setPen(QPen(on ? theme::primary : kGrey, 2));
                 p->setBrush(on ? theme::primary : QColor(Qt::white));
                 p->drawRoundedRect(QRectF(check).adjusted(1, 1, -1, -1), 4, 4);
@@ -569,8 +569,8 @@ void WholeOrderView::refilter()
         for (int i = 0; i < places.size(); ++i) {
             const bool allocated = m_allocated.value(places.at(i));
             any = any || allocated;
-            row.allocated << allocated;
-            row.selected << (allocated && !m_selected.isEmpty() && m_selected.contains(lines.at(i).productOrderNo));
+            row.allocated.append(allocated);
+            row.selected.append(allocated && !m_selected.isEmpty() && m_selected.contains(lines.at(i).productOrderNo));
         }
         (any ? withAllocation : without) << row;
     }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVarLengthArray>
 #include <QWidget>
 
 class ProductOrderLogic;
@@ -28,8 +29,9 @@ struct CardRow {
     int group = -1;
     int position = 0;      // 1-based place in the list
     quint64 generation = 0; // of the groups it points into
-    QList<bool> allocated;
-    QList<bool> selected;
+    // Per line; an order rarely has more than a few lines, so no allocation per card.
+    QVarLengthArray<bool, 8> allocated;
+    QVarLengthArray<bool, 8> selected;
     bool operator==(const CardRow&) const = default;
 };
 
