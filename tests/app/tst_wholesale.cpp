@@ -11,6 +11,15 @@
 #include "features/order/product_order_logic.h"
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "features/wholesale_order/wholesale_selection.h"
+#include "features/wholesale_order/wholesale_order_page.h"
+#include "features/wholesale_order/wholesale_delegates.h"
+#include "features/wholesale_order/manual_order_dialog.h"
+#include "features/wholesale_order/catalogue_row_delegate.h"
+#include "features/home/home_logic.h"
+#include "features/product/product_logic.h"
+#include "core/ui/modal_host.h"
+#include "core/ui/record_list_model.h"
+#include "core/ui/record_list_view.h"
 #include "my_app.h"
 #include "test_app.h"
 #include "xlsx_read_back.h"
@@ -23,6 +32,11 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using Response = FakeBackend::Response;
@@ -66,6 +80,60 @@ QString tickText(WholesaleSelection::Tick t)
     case WholesaleSelection::Tick::ticked: return QStringLiteral("ticked");
     }
     return {};
+}
+
+using GroupModel = RecordListModel<wholesale::Group, QString>;
+
+const GroupModel& groupsOf(RecordListView* view)
+{
+    return static_cast<const GroupModel&>(*view->model());
+}
+
+QStringList cardNames(RecordListView* view)
+{
+    QStringList out;
+    for (const auto& g : groupsOf(view).records())
+        out << g.productName;
+    return out;
+}
+
+void clickInRow(RecordListView* view, int row, const QPoint& inRow)
+{
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.topLeft() + inRow);
+}
+
+QRect rowRect(RecordListView* view, int row)
+{
+    return QRect(QPoint(0, 0), view->visualRect(view->model()->index(row, 0)).size());
+}
+
+// Presses the tick box of option `option` of card `card`.
+void tick(WholesaleOrderPage* page, int card, int option)
+{
+    clickInRow(page->listView(), card, GroupCardDelegate::optionRect(rowRect(page->listView(), card), option).center());
+}
+
+void summaryButton(WholesaleOrderPage* page, int box, int option, bool plus)
+{
+    const QRect r = rowRect(page->summaryView(), box).adjusted(0, 0, 0, -8);
+    clickInRow(page->summaryView(), box,
+               (plus ? SummaryDelegate::plusRect(r, option) : SummaryDelegate::minusRect(r, option)).center());
+}
+
+QJsonObject productJson(qint64 id, const QString& name, const QList<QPair<qint64, QString>>& options, int age)
+{
+    QJsonArray list;
+    for (const auto& [optionId, text] : options)
+        list << QJsonObject{{"id", optionId}, {"option_config", text}};
+    QJsonObject o{{"id", id},
+                  {"represent_product_name", name},
+                  {"represent_sale_price", 1000},
+                  {"represent_reg_date", QDateTime(QDate(2026, 6, 1), QTime(0, 0)).addSecs(-age * 60).toString(Qt::ISODate)},
+                  {"naver_no", QString::number(id)}};
+    if (!options.isEmpty())
+        o.insert("options", list);
+    return o;
 }
 
 } // namespace
@@ -546,6 +614,196 @@ private slots:
             QCOMPARE(shownBar->kind(), NotificationBar::Kind::warning);
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         QCOMPARE(text(logic.items()), QStringLiteral("1:5"));
+        delete root;
+    }
+
+    // ---- the page ----
+
+    void pageListFilterAndEmptyText()
+    {
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        WholesaleOrderLogic logic;
+        auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
+        root->navigator()->replaceAll(page);
+        QTRY_VERIFY(page->isVisible());
+        auto* stack = page->findChild<QLabel*>("wholesaleEmptyText")->parentWidget();
+        QVERIFY(page->findChild<QLabel*>("wholesaleEmptyText")->isVisible());
+        QCOMPARE(page->findChild<QLabel*>("wholesaleEmptyText")->text(),
+                 QStringLiteral("발주할 상품이 없습니다.\n'주문/재고' 페이지에서 '도매처 주문' 버튼을 눌러\n상품을 추가하세요."));
+        QVERIFY(!page->findChild<QLineEdit*>("wholesaleFilter")->isVisible());
+        (void)stack;
+
+        logic.generateOrder({item(1, "나", "S", 2), item(2, "가", "M", 1), item(3, "가", "L", 4), item(4, "Apple", "x", 1)}, nullptr);
+        QTRY_VERIFY(page->listView()->isVisible());
+        QCOMPARE(cardNames(page->listView()), (QStringList{"Apple", "가", "나"}));
+        QCOMPARE(text(groupsOf(page->listView()).record(1).items), QStringLiteral("3:4,2:1"));
+        auto* filter = page->findChild<QLineEdit*>("wholesaleFilter");
+        QCOMPARE(filter->placeholderText(), QStringLiteral("상품명 검색..."));
+        QTest::keyClicks(filter, "APP");
+        QCOMPARE(cardNames(page->listView()), QStringList{"Apple"});
+        filter->setText(QStringLiteral("없는 상품"));
+        QCOMPARE(page->listView()->model()->rowCount(), 0);
+        filter->clear();
+        QCOMPARE(page->listView()->model()->rowCount(), 3);
+        delete root;
+    }
+
+    void pageTicksAndSummary()
+    {
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        WholesaleOrderLogic logic;
+        auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
+        root->navigator()->replaceAll(page);
+        logic.generateOrder({item(3, "가", "L", 4), item(2, "가", "M", 1), item(1, "나", "S", 2)}, nullptr);
+        QTRY_VERIFY(page->listView()->isVisible());
+        auto* excel = page->findChild<QPushButton*>("excelButton");
+        auto* complete = page->findChild<QPushButton*>("completeButton");
+        QVERIFY(!excel->isEnabled());
+        QVERIFY(!complete->isEnabled());
+        QVERIFY(page->findChild<QLabel*>("summaryEmptyText")->isVisible());
+
+        // Tick 가/L (4): the summary row shows 4 with plus disabled.
+        tick(page, 0, 0);
+        QCOMPARE(text(page->selection().items()), QStringLiteral("3:4"));
+        QVERIFY(excel->isEnabled() && complete->isEnabled());
+        QTRY_VERIFY(page->summaryView()->isVisible());
+        QCOMPARE(page->summaryView()->model()->rowCount(), 1);
+        QVERIFY(!page->selection().canRaise(3, logic.items()));
+        summaryButton(page, 0, 0, true); // disabled: nothing
+        QCOMPARE(text(page->selection().items()), QStringLiteral("3:4"));
+        // Minus: 3, the tick turns partial, plus is possible again.
+        summaryButton(page, 0, 0, false);
+        QCOMPARE(text(page->selection().items()), QStringLiteral("3:3"));
+        QCOMPARE(tickText(page->selection().state(logic.items()[0])), QStringLiteral("partial"));
+        summaryButton(page, 0, 0, true);
+        QCOMPARE(text(page->selection().items()), QStringLiteral("3:4"));
+        // Summary boxes in the order ticked: 나 first, then 가.
+        tick(page, 0, 0); // untick 가/L
+        tick(page, 1, 0); // 나/S
+        tick(page, 0, 1); // 가/M
+        QCOMPARE(text(page->selection().items()), QStringLiteral("1:2,2:1"));
+        QCOMPARE(cardNames(page->summaryView()), (QStringList{"나", "가"}));
+        // Minus at 1 removes the option and unticks it.
+        summaryButton(page, 1, 0, false);
+        QCOMPARE(text(page->selection().items()), QStringLiteral("1:2"));
+        QCOMPARE(tickText(page->selection().state(logic.items()[1])), QStringLiteral("unticked"));
+        QCOMPARE(cardNames(page->summaryView()), QStringList{"나"});
+
+        // 초기화 empties the summary only; 비우기 the list as well.
+        page->findChild<QPushButton*>("resetButton")->click();
+        QVERIFY(page->selection().isEmpty());
+        QCOMPARE(logic.items().size(), 3);
+        QVERIFY(!excel->isEnabled());
+        tick(page, 1, 0);
+        page->findChild<QPushButton*>("clearAllButton")->click();
+        QVERIFY(page->selection().isEmpty());
+        QVERIFY(logic.items().isEmpty());
+        QTRY_VERIFY(page->findChild<QLabel*>("wholesaleEmptyText")->isVisible());
+        QVERIFY(page->findChild<QLabel*>("summaryEmptyText")->isVisible());
+        delete root;
+    }
+
+    void pageCompletionClearsTheSelectionOnRefusal()
+    {
+        signIn();
+        backend->on("POST", "/service/stock/backorder/add-bulk", Response::json(400, QJsonObject{{"message", "no"}}));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        OrderLogic orders;
+        WholesaleOrderLogic logic;
+        auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
+        root->navigator()->replaceAll(page);
+        logic.generateOrder({item(3, "가", "L", 4)}, orders.orderLogic());
+        QTRY_VERIFY(page->listView()->isVisible());
+        tick(page, 0, 0);
+        page->findChild<QPushButton*>("completeButton")->click();
+        QTRY_VERIFY(page->selection().isEmpty());
+        QCOMPARE(text(logic.items()), QStringLiteral("3:4"));
+        QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("항목 처리에 실패했습니다."));
+        QVERIFY(!page->findChild<QPushButton*>("completeButton")->isEnabled());
+        delete root;
+    }
+
+    void pageNameOpensTheProductsPage()
+    {
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        WholesaleOrderLogic logic;
+        ProductLogic products;
+        HomeLogic home;
+        auto* page = new WholesaleOrderPage(&logic, &products, &home);
+        root->navigator()->replaceAll(page);
+        logic.generateOrder({item(3, "니트 가디건", "L", 4)}, nullptr);
+        QTRY_VERIFY(page->listView()->isVisible());
+        const auto& g = groupsOf(page->listView()).record(0);
+        clickInRow(page->listView(), 0, page->listDelegate()->nameRect(rowRect(page->listView(), 0), g).center());
+        QCOMPARE(products.searchQuery(), QStringLiteral("니트 가디건"));
+        QCOMPARE(home.currentPageIndex(), 1);
+        QVERIFY(page->selection().isEmpty());
+        delete root;
+    }
+
+    void manualDialog()
+    {
+        signIn();
+        backend->on("GET", "/service/product",
+                    Response::json(200, QJsonArray{productJson(10, "Alpha 셔츠", {{11, "S"}, {12, "S"}, {13, "M"}}, 0),
+                                                   productJson(20, "Beta 모자", {}, 1)}));
+        ProductLogic products;
+        awaitTask(products.loadData());
+        QCOMPARE(products.products().size(), 2);
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        WholesaleOrderLogic logic;
+        auto* page = new WholesaleOrderPage(&logic, &products, nullptr);
+        root->navigator()->replaceAll(page);
+        logic.generateOrder({item(13, "Alpha 셔츠", "M", 3)}, nullptr);
+        QTRY_VERIFY(page->isVisible());
+
+        const auto openDialog = [&] {
+            page->findChild<QPushButton*>("manualAddButton")->click();
+            auto* d = qobject_cast<ManualOrderDialog*>(root->modalHost()->top());
+            return d;
+        };
+        ManualOrderDialog* dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->size(), QSize(450, 600));
+        QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("수동 발주 상품 추가"));
+        auto* search = dialog->findChild<QLineEdit*>("manualSearch");
+        QCOMPARE(search->placeholderText(), QStringLiteral("상품명을 검색하세요"));
+        QCOMPARE(dialog->list()->model()->rowCount(), 2);
+        QTest::keyClicks(search, "BETA");
+        QCOMPARE(dialog->list()->model()->rowCount(), 1);
+        QTest::keyClicks(search, "x");
+        QVERIFY(dialog->findChild<QLabel*>("manualEmptyText")->isVisible());
+        QCOMPARE(dialog->findChild<QLabel*>("manualEmptyText")->text(), QStringLiteral("검색 결과가 없습니다."));
+        dialog->findChild<QToolButton*>("closeButton")->click();
+        QTRY_COMPARE(root->modalHost()->count(), 0);
+
+        // Each opening starts with an empty search and the whole catalogue.
+        dialog = openDialog();
+        QVERIFY(dialog->findChild<QLineEdit*>("manualSearch")->text().isEmpty());
+        QCOMPARE(dialog->list()->model()->rowCount(), 2);
+        const auto& rows = static_cast<const RecordListModel<CatalogueRow, qint64>&>(*dialog->list()->model());
+        QCOMPARE(rows.record(0).options.size(), 2); // "S" twice counts once, the first kept
+        QCOMPARE(rows.record(0).options.first().id, 11);
+        const int closedHeight = dialog->list()->visualRect(rows.index(0)).height();
+        clickInRow(dialog->list(), 0, QPoint(100, 20));
+        QVERIFY(dialog->isOpen(10));
+        QTRY_VERIFY(dialog->list()->visualRect(rows.index(0)).height() > closedHeight);
+        // "추가" of "M", already listed with 3: one more, the dialog closes, a short bar.
+        clickInRow(dialog->list(), 0, CatalogueRowDelegate::addButtonRect(rowRect(dialog->list(), 0), 1).center());
+        QCOMPARE(text(logic.items()), QStringLiteral("13:4"));
+        QTRY_COMPARE(root->modalHost()->count(), 0);
+        QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("'M'가 발주 목록에 추가되었습니다."));
+
+        // A product without options: one "단일 상품" line with the product's id.
+        dialog = openDialog();
+        clickInRow(dialog->list(), 1, QPoint(100, 20));
+        clickInRow(dialog->list(), 1, CatalogueRowDelegate::addButtonRect(rowRect(dialog->list(), 1), 0).center());
+        QCOMPARE(text(logic.items()), QStringLiteral("13:4,20:1"));
+        QCOMPARE(logic.items().last().optionConfig, QStringLiteral("단일 상품"));
+        QCOMPARE(logic.items().last().productName, QStringLiteral("Beta 모자"));
+        QVERIFY(!logic.items().last().imageUrl);
+        QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("상품이 발주 목록에 추가되었습니다."));
+        QTRY_COMPARE(cardNames(page->listView()), (QStringList{"Alpha 셔츠", "Beta 모자"}));
         delete root;
     }
 };

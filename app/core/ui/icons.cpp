@@ -185,4 +185,51 @@ QIcon plus(const QColor& c)
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
     });
 }
+
+QIcon bin(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        p.drawPolyline(QPolygonF{{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}});
+        p.drawPolyline(QPolygonF{{6, 6}, {7, 21}, {17, 21}, {18, 6}});
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+    });
+}
+
+QIcon receipt(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawPolyline(QPolygonF{{5, 3}, {5, 21}, {8, 19}, {10.5, 21}, {13.5, 19}, {16, 21}, {19, 19}, {19, 3}, {5, 3}});
+        p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+    });
+}
+
+QIcon table(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 9.5), QPointF(21, 9.5));
+        p.drawLine(QPointF(3, 15), QPointF(21, 15));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 20));
+    });
+}
+
+QIcon checkCircle(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPolyline(QPolygonF{{8, 12.5}, {11, 15.5}, {16.5, 9}});
+    });
+}
+
+QIcon image(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.drawEllipse(QPointF(8.5, 9.5), 1.5, 1.5);
+        p.drawPolyline(QPolygonF{{3, 18}, {9, 13}, {13, 16.5}, {16, 14}, {21, 18}});
+    });
+}
 } // namespace icons

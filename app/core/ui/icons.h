@@ -27,4 +27,9 @@ QIcon calculator(const QColor& colour);
 QIcon gear(const QColor& colour);
 QIcon search(const QColor& colour);
 QIcon plus(const QColor& colour);
+QIcon bin(const QColor& colour);
+QIcon receipt(const QColor& colour);
+QIcon table(const QColor& colour);
+QIcon checkCircle(const QColor& colour);
+QIcon image(const QColor& colour);
 } // namespace icons

@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QImageReader>
 #include <QBuffer>
@@ -128,4 +129,56 @@ void NetworkImage::showBroken()
     p.drawPolyline(QPolygonF{{3, 19}, {10, 12}, {14, 16}, {18, 12}, {25, 19}});
     p.drawLine(QPointF(5, 25), QPointF(25, 5));
     setPixmap(icon);
+}
+
+QImage NetworkImage::cachedImage(const QString& url, QSize size, QObject* receiver, std::function<void()> ready)
+{
+    const QUrl address(url);
+    if (url.isEmpty() || !address.isValid()
+        || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
+        return {};
+    const QString key = url + QLatin1Char('@') + QString::number(size.width());
+    if (QImage* cached = cache().object(key))
+        return *cached;
+    // One fetch per address, however many rows wait for it; a failed one is not retried this run.
+    struct Waiter {
+        QPointer<QObject> receiver;
+        std::function<void()> ready;
+    };
+    static QHash<QString, QList<Waiter>> waiting;
+    static QSet<QString> failed;
+    if (failed.contains(key))
+        return {};
+    const bool started = waiting.contains(key);
+    waiting[key].append(Waiter{receiver, std::move(ready)});
+    if (started)
+        return {};
+    QNetworkRequest request(address);
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = network().get(request);
+    const auto finish = [key](const QImage& image) {
+        if (image.isNull())
+            failed.insert(key);
+        else
+            cache().insert(key, new QImage(image));
+        const QList<Waiter> waiters = waiting.take(key);
+        if (!image.isNull())
+            for (const Waiter& w : waiters)
+                if (w.receiver && w.ready)
+                    w.ready();
+    };
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, size, finish] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            finish({});
+            return;
+        }
+        auto* watcher = new QFutureWatcher<QImage>();
+        QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, [watcher, finish] {
+            watcher->deleteLater();
+            finish(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(decode, reply->readAll(), size));
+    });
+    return {};
 }

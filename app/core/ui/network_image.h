@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QUrl>
 
+#include <functional>
+
 // An image from an address, loaded and decoded off the UI thread and cached for the whole program.
 // A grey broken-image icon stands in when it cannot be loaded.
 class NetworkImage : public QLabel {
@@ -13,6 +15,10 @@ public:
     // Shows another address; an answer still on its way for the previous one is ignored.
     void setUrl(const QString& url);
     QString url() const { return m_url; }
+
+    // For painted rows: the decoded image from the shared cache, or a null image while it is fetched (or
+    // cannot be); `ready` runs on the UI thread once a fetched image is in the cache, if `receiver` lives.
+    static QImage cachedImage(const QString& url, QSize size, QObject* receiver, std::function<void()> ready);
     bool isBroken() const { return m_broken; }
 
 private:
