@@ -24,6 +24,7 @@
 #include "test_app.h"
 #include "xlsx_read_back.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -645,6 +646,31 @@ private slots:
         QCOMPARE(page->listView()->model()->rowCount(), 0);
         filter->clear();
         QCOMPARE(page->listView()->model()->rowCount(), 3);
+        delete root;
+    }
+
+    // A card shows its first option's picture once it has loaded, a grey box before and without one.
+    void pageCardPicture()
+    {
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        backend->on("GET", "/pic/red.png", Response::text(200, png, "image/png"));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        WholesaleOrderLogic logic;
+        auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
+        root->navigator()->replaceAll(page);
+        logic.generateOrder({item(1, "가", "S", 1, backend->baseUrl() + "/pic/red.png"), item(2, "나", "S", 1)}, nullptr);
+        QTRY_VERIFY(page->listView()->isVisible());
+        const auto pixelAtPicture = [&](int card) {
+            const QRect r = page->listView()->visualRect(page->listView()->model()->index(card, 0));
+            return page->listView()->viewport()->grab().toImage().pixelColor(r.topLeft() + QPoint(16 + 30, 16 + 30));
+        };
+        QTRY_COMPARE(pixelAtPicture(0), QColor(Qt::red));
+        QCOMPARE(pixelAtPicture(1), QColor(0xEE, 0xEE, 0xEE));
         delete root;
     }
 

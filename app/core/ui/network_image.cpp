@@ -1,6 +1,10 @@
 #include "network_image.h"
 
+#include "icons.h"
+
 #include <QCache>
+#include <QDateTime>
+#include <QPainterPath>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QSet>
@@ -131,43 +135,48 @@ void NetworkImage::showBroken()
     setPixmap(icon);
 }
 
-QImage NetworkImage::cachedImage(const QString& url, QSize size, QObject* receiver, std::function<void()> ready)
+ThumbnailCache& ThumbnailCache::instance()
+{
+    static ThumbnailCache* cache = new ThumbnailCache();
+    return *cache;
+}
+
+QString ThumbnailCache::keyOf(const QString& url, QSize size)
+{
+    return url + QLatin1Char('@') + QString::number(size.width());
+}
+
+QImage ThumbnailCache::image(const QString& url, QSize size, bool skipTunnelWarning)
 {
     const QUrl address(url);
     if (url.isEmpty() || !address.isValid()
         || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
         return {};
-    const QString key = url + QLatin1Char('@') + QString::number(size.width());
+    const QString key = keyOf(url, size);
     if (QImage* cached = cache().object(key))
         return *cached;
-    // One fetch per address, however many rows wait for it; a failed one is not retried this run.
-    struct Waiter {
-        QPointer<QObject> receiver;
-        std::function<void()> ready;
-    };
-    static QHash<QString, QList<Waiter>> waiting;
-    static QSet<QString> failed;
-    if (failed.contains(key))
+    if (m_loading.contains(key))
         return {};
-    const bool started = waiting.contains(key);
-    waiting[key].append(Waiter{receiver, std::move(ready)});
-    if (started)
+    const auto failedAt = m_failed.constFind(key);
+    if (failedAt != m_failed.constEnd() && QDateTime::currentMSecsSinceEpoch() - *failedAt < 60000)
         return {};
+    m_loading.insert(key);
     QNetworkRequest request(address);
+    if (skipTunnelWarning)
+        request.setRawHeader("ngrok-skip-browser-warning", "true");
     request.setTransferTimeout(15000);
     QNetworkReply* reply = network().get(request);
-    const auto finish = [key](const QImage& image) {
-        if (image.isNull())
-            failed.insert(key);
-        else
+    const auto finish = [this, key](const QImage& image) {
+        m_loading.remove(key);
+        if (image.isNull()) {
+            m_failed.insert(key, QDateTime::currentMSecsSinceEpoch());
+        } else {
+            m_failed.remove(key);
             cache().insert(key, new QImage(image));
-        const QList<Waiter> waiters = waiting.take(key);
-        if (!image.isNull())
-            for (const Waiter& w : waiters)
-                if (w.receiver && w.ready)
-                    w.ready();
+        }
+        emit loaded(key, !image.isNull());
     };
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, size, finish] {
+    connect(reply, &QNetworkReply::finished, this, [reply, size, finish] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             finish({});
@@ -181,4 +190,25 @@ QImage NetworkImage::cachedImage(const QString& url, QSize size, QObject* receiv
         watcher->setFuture(QtConcurrent::run(decode, reply->readAll(), size));
     });
     return {};
+}
+
+void paintThumbnail(QPainter* p, const QRect& rect, const QString& url, bool skipTunnelWarning, qreal radius)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect), radius, radius);
+    const QImage image = url.isEmpty() ? QImage() : ThumbnailCache::instance().image(url, rect.size(), skipTunnelWarning);
+    if (image.isNull()) {
+        p->fillPath(clip, QColor(0xEE, 0xEE, 0xEE));
+        const int side = qMin(24, qMin(rect.width(), rect.height()) - 8);
+        icons::image(QColor(0x9E, 0x9E, 0x9E)).paint(p, QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)));
+    } else {
+        p->setClipPath(clip);
+        const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(rect.size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(QPointF(rect.center()) - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        p->drawImage(target, image);
+    }
+    p->restore();
 }

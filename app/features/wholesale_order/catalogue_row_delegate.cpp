@@ -69,26 +69,7 @@ void CatalogueRowDelegate::paintRow(QPainter* p, const QRect& rect, const QModel
     p->setRenderHint(QPainter::Antialiasing);
 
     const QRect avatar(header.left() + 8, header.center().y() - kAvatar / 2 + 1, kAvatar, kAvatar);
-    QPainterPath circle;
-    circle.addEllipse(avatar);
-    QImage picture;
-    if (!row.imageUrl.isEmpty()) {
-        QAbstractItemView* view = qobject_cast<QAbstractItemView*>(parent());
-        QWidget* viewport = view ? view->viewport() : nullptr;
-        picture = NetworkImage::cachedImage(row.imageUrl, avatar.size(), viewport, [viewport] { viewport->update(); });
-    }
-    if (!picture.isNull()) {
-        p->save();
-        p->setClipPath(circle);
-        const QSize scaled = picture.size().scaled(avatar.size(), Qt::KeepAspectRatioByExpanding);
-        p->drawImage(QRect(avatar.center().x() - scaled.width() / 2 + 1, avatar.center().y() - scaled.height() / 2 + 1,
-                           scaled.width(), scaled.height()),
-                     picture);
-        p->restore();
-    } else {
-        p->fillPath(circle, QColor(0xEE, 0xEE, 0xEE));
-        icons::image(theme::textSecondary).paint(p, avatar.adjusted(10, 10, -10, -10));
-    }
+    paintThumbnail(p, avatar, row.imageUrl, false, kAvatar / 2.0);
 
     const int left = avatar.right() + 14;
     const int width = header.right() - 36 - left;

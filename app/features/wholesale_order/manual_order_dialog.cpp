@@ -5,6 +5,7 @@
 
 #include "core/ui/icons.h"
 #include "core/ui/modal_host.h"
+#include "core/ui/network_image.h"
 #include "core/ui/notification_bar.h"
 #include "core/ui/record_list_model.h"
 #include "core/ui/record_list_view.h"
@@ -99,6 +100,7 @@ ManualOrderDialog::ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic
     filter(QString());
 
     connect(m_close, &QToolButton::clicked, this, &ManualOrderDialog::closeDialog);
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
     connect(m_search, &QLineEdit::textChanged, this, &ManualOrderDialog::filter);
     connect(m_delegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
         const CatalogueRow& row = m_model->record(index.row());

@@ -92,27 +92,7 @@ void GroupCardDelegate::paintRow(QPainter* p, const QRect& rect, const QModelInd
 
     // Picture of the first option, or a grey box with an image icon.
     const QRect image(c.left() + kPad, c.top() + kPad, kImage, kImage);
-    QPainterPath clip;
-    clip.addRoundedRect(image, 8, 8);
-    const StockItem& first = g.items.first();
-    QImage picture;
-    if (first.imageUrl && !first.imageUrl->isEmpty()) {
-        QAbstractItemView* view = qobject_cast<QAbstractItemView*>(parent());
-        QWidget* viewport = view ? view->viewport() : nullptr;
-        picture = NetworkImage::cachedImage(*first.imageUrl, image.size(), viewport, [viewport] { viewport->update(); });
-    }
-    if (!picture.isNull()) {
-        p->save();
-        p->setClipPath(clip);
-        const QSize scaled = picture.size().scaled(image.size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(image.center().x() - scaled.width() / 2 + 1, image.center().y() - scaled.height() / 2 + 1,
-                           scaled.width(), scaled.height());
-        p->drawImage(target, picture);
-        p->restore();
-    } else {
-        p->fillPath(clip, kImageFill);
-        icons::image(theme::textSecondary).paint(p, image.adjusted(18, 18, -18, -18));
-    }
+    paintThumbnail(p, image, g.items.first().imageUrl.value_or(QString()), false, 8);
 
     p->setFont(m_name);
     p->setPen(theme::textPrimary);

@@ -6,6 +6,7 @@
 
 #include "core/global/detached.h"
 #include "core/ui/icons.h"
+#include "core/ui/network_image.h"
 #include "core/ui/record_list_model.h"
 #include "core/ui/record_list_view.h"
 #include "core/ui/theme.h"
@@ -176,6 +177,7 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
     layout->addLayout(side, 1);
 
     connect(m_logic, &Observable::changed, this, &WholesaleOrderPage::logicChanged);
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
     connect(m_filter, &QLineEdit::textChanged, this, &WholesaleOrderPage::applyFilter);
     connect(m_listDelegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
         const wholesale::Group g = GroupCardDelegate::group(index);
