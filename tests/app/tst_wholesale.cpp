@@ -667,7 +667,7 @@ private slots:
         QTRY_VERIFY(page->listView()->isVisible());
         const auto pixelAtPicture = [&](int card) {
             const QRect r = page->listView()->visualRect(page->listView()->model()->index(card, 0));
-            return page->listView()->viewport()->grab().toImage().pixelColor(r.topLeft() + QPoint(16 + 30, 16 + 30));
+            return page->listView()->viewport()->grab().toImage().pixelColor(r.topLeft() + QPoint(16 + 30, 16 + 6)); // clear of the placeholder icon
         };
         QTRY_COMPARE(pixelAtPicture(0), QColor(Qt::red));
         QCOMPARE(pixelAtPicture(1), QColor(0xEE, 0xEE, 0xEE));
