@@ -585,6 +585,7 @@ private slots:
         QTest::addRow("cancel writes nothing") << "cancel" << "" << true;
         QTest::addRow("unwritable path") << "unwritable" << "엑셀 파일을 저장하는 중 오류가 발생했습니다." << true;
         QTest::addRow("empty selection") << "empty" << "선택된 발주 항목이 없습니다." << false;
+        QTest::addRow("the writer cannot run") << "encoding" << "엑셀 파일을 저장하는 중 오류가 발생했습니다." << false;
     }
 
     void spreadsheetOutcomes()
@@ -604,12 +605,18 @@ private slots:
             return case_ == QLatin1String("cancel") ? QString() : dir.filePath(QStringLiteral("없는 폴더/x.xlsx"));
         });
         if (case_ == QLatin1String("unwritable"))
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^❌ 엑셀 저장 에러: .+")));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^❌ 엑셀 저장 에러: cannot open .+")));
+        if (case_ == QLatin1String("encoding")) {
+            qputenv("ZORV_XLSX_WRITER", "/nonexistent/zorv-xlsx-writer");
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral("^❌ 엑셀 저장 에러: 엑셀 데이터 인코딩에 실패했습니다. .+")));
+        }
         awaitTask(logic.excelOrder(screen, selection));
+        qunsetenv("ZORV_XLSX_WRITER");
         QCOMPARE(opened, dialogOpened);
         NotificationBar* shownBar = NotificationBar::of(root);
         QCOMPARE(shownBar->isShowing() ? shownBar->text() : QString(), bar);
-        if (case_ == QLatin1String("unwritable"))
+        if (case_ == QLatin1String("unwritable") || case_ == QLatin1String("encoding"))
             QCOMPARE(shownBar->kind(), NotificationBar::Kind::error);
         if (case_ == QLatin1String("empty"))
             QCOMPARE(shownBar->kind(), NotificationBar::Kind::warning);

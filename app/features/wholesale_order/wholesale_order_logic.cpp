@@ -142,7 +142,11 @@ QCoro::Task<> WholesaleOrderLogic::excelOrder(QWidget* contextArg, QList<StockIt
     try {
         const QDateTime titleTime = clock();
         const QByteArray bytes = co_await onWorker([selectedItems, titleTime] {
-            return purchase_order::build(selectedItems, titleTime).encode();
+            try {
+                return purchase_order::build(selectedItems, titleTime).encode();
+            } catch (const std::exception& e) {
+                throw std::runtime_error(std::string("엑셀 데이터 인코딩에 실패했습니다. (") + e.what() + ")");
+            }
         });
         if (bytes.isEmpty())
             throw std::runtime_error("엑셀 데이터 인코딩에 실패했습니다.");

@@ -182,7 +182,7 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
     connect(m_listDelegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
         const wholesale::Group g = GroupCardDelegate::group(index);
         const QRect row(QPoint(0, 0), m_list->visualRect(index).size());
-        if (m_listDelegate->nameRect(row.adjusted(0, 0, 0, 0), g).contains(at)) {
+        if (m_listDelegate->nameRect(row, g).contains(at)) {
             if (m_products)
                 m_products->search(g.productName);
             if (m_home)
