@@ -29,6 +29,7 @@ namespace {
 WholesaleOrderLogic* logic = nullptr;
 WholesaleOrderPage* page = nullptr;
 ManualOrderDialog* dialog = nullptr;
+ProductLogic* catalogueLogic = nullptr;
 QList<StockItem> listItems;
 
 const QStringList kKinds{"니트", "셔츠", "가디건", "슬랙스", "원피스", "코트", "스커트", "후드"};
@@ -149,6 +150,17 @@ void BM_DialogSearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_DialogSearchKeystroke)->Unit(benchmark::kMillisecond);
 
+// Opening the dialog over the whole catalogue: rows built, laid out and painted.
+void BM_DialogOpen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ManualOrderDialog opened(catalogueLogic, logic, nullptr);
+        opened.show();
+        settleFrame(&opened);
+    }
+}
+BENCHMARK(BM_DialogOpen)->Unit(benchmark::kMillisecond);
+
 // The 6,000-row purchase order: built and encoded on a worker, written with the save-file dialog stood in;
 // the UI thread's longest stall meanwhile is measured by a 4 ms timer.
 void BM_PurchaseOrder6000(benchmark::State& state)
@@ -194,6 +206,7 @@ int main(int argc, char** argv)
     AuthService::instance().client().setBaseUrl(backend.baseUrl());
     ProductLogic products;
     awaitTask(products.loadData());
+    catalogueLogic = &products;
 
     listItems = needs();
     WholesaleOrderLogic wholesale;
