@@ -63,10 +63,10 @@ QString text(const QList<StockItem>& list)
 }
 
 // "1:5,2:3" → items named after their id.
-QList<StockItem> items(const QString& spec)
+QList<StockItem> items(const QString& list)
 {
     QList<StockItem> out;
-    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList f = part.split(QLatin1Char(':'));
         out << item(f[0].toLongLong(), QStringLiteral("상품%1").arg(f[0]), QStringLiteral("옵션%1").arg(f[0]), f[1].toLongLong());
     }

@@ -41,7 +41,7 @@ QString failed(const char* what, lxw_error error)
 QString writeDescription(const QByteArray& description, const QString& path)
 {
     QJsonParseError parseError{};
-    const QJsonObject spec = QJsonDocument::fromJson(description, &parseError).object();
+    const QJsonObject book = QJsonDocument::fromJson(description, &parseError).object();
     if (parseError.error != QJsonParseError::NoError)
         return QStringLiteral("xlsx: the description is not JSON");
 
@@ -57,7 +57,7 @@ QString writeDescription(const QByteArray& description, const QString& path)
 
     QString error;
     std::vector<lxw_format*> formats;
-    for (const QJsonValue& value : spec.value("formats").toArray()) {
+    for (const QJsonValue& value : book.value("formats").toArray()) {
         const QJsonObject f = value.toObject();
         lxw_format* format = workbook_add_format(workbook);
         lxw_color_t c = 0;
@@ -95,8 +95,8 @@ QString writeDescription(const QByteArray& description, const QString& path)
         return i >= 0 && size_t(i) < formats.size() ? formats[size_t(i)] : nullptr;
     };
 
-    const QJsonArray sheets = spec.value("sheets").toArray();
-    const int active = spec.value("active").toInt(-1);
+    const QJsonArray sheets = book.value("sheets").toArray();
+    const int active = book.value("active").toInt(-1);
     for (qsizetype s = 0; s < sheets.size() && error.isEmpty(); ++s) {
         const QJsonObject sheet = sheets[s].toObject();
         const QByteArray name = sheet.value("name").toString().toUtf8();
