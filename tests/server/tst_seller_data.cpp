@@ -584,6 +584,47 @@ TEST_P(Stock, AddsSetsArrivesAndAddsInBulk) {
             EXPECT_GT(item["quantity"].get<std::int64_t>(), 0) << "an emptied row leaves the list";
 }
 
+// A wholesale completion books a product without options by the product's own id (products and options
+// share one id sequence); a list with any bad entry is refused whole and changes nothing.
+TEST_P(Stock, BulkBackorderAddTakesAProductsOwnIdAndRefusesABadListWhole) {
+    ASSERT_EQ(postA("/service/stock/backorder/add-bulk", {{"items",
+                                                           {{{"optionId", a.single}, {"quantity", 2}},
+                                                            {{"optionId", a.optionIvory}, {"quantity", 1}}}}})
+                  .status,
+              200);
+    ASSERT_EQ(postA("/service/stock/backorder/add-bulk", {{"items", {{{"optionId", a.single}, {"quantity", 3}}}}})
+                  .status,
+              200);
+    json stock = svc->get("/service/stock", tokenA).body;
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.single), 5) << "adds, never replaces";
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.optionIvory), 1);
+    for (const json& item : stock["backorders"])
+        if (item["option_id"] == a.single) {
+            EXPECT_EQ(item["option_config"], "단일 상품");
+            EXPECT_EQ(item["product_id"], a.single);
+        }
+
+    const json good = {{"optionId", a.optionBlackS}, {"quantity", 1}};
+    const std::vector<std::pair<const char*, json>> refused = {
+        {"the same option twice", {good, {{"optionId", a.optionBlackS}, {"quantity", 2}}}},
+        {"a quantity of 0", {good, {{"optionId", a.optionIvory}, {"quantity", 0}}}},
+        {"a negative quantity", {good, {{"optionId", a.optionIvory}, {"quantity", -1}}}},
+        {"a product that has options", {good, {{"optionId", a.twoMarkets}, {"quantity", 1}}}},
+        {"an id nobody owns", {good, {{"optionId", 987654321}, {"quantity", 1}}}},
+        {"a quantity as text", {good, {{"optionId", a.optionIvory}, {"quantity", "1"}}}},
+    };
+    for (const auto& [why, items] : refused) {
+        SCOPED_TRACE(why);
+        expectRefused(postA("/service/stock/backorder/add-bulk", {{"items", items}}), {400});
+    }
+    // Seller B cannot book seller A's options.
+    expectRefused(svc->post("/service/stock/backorder/add-bulk", {{"items", {good}}}, tokenB), {400});
+    stock = svc->get("/service/stock", tokenA).body;
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.optionBlackS), 0) << "a refused list books nothing";
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.single), 5);
+    EXPECT_EQ(stockQuantity(stock, "backorders", a.optionIvory), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Stock, kBackends, backendLabel);
 
 // --- orders, sales, settlements -----------------------------------------------------------------------

@@ -300,4 +300,25 @@ QIcon chevronDown(const QColor& c)
     return draw(c, [](QPainter& p) { p.drawPolyline(QPolygonF{{6, 9}, {12, 15}, {18, 9}}); });
 }
 
+QIcon bin(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        p.drawPolyline(QPolygonF{{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}});
+        p.drawPolyline(QPolygonF{{6, 6}, {7, 21}, {17, 21}, {18, 6}});
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+    });
+}
+
+QIcon table(const QColor& c)
+{
+    return draw(c, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 9.5), QPointF(21, 9.5));
+        p.drawLine(QPointF(3, 15), QPointF(21, 15));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 20));
+    });
+}
+
 } // namespace icons

@@ -40,4 +40,6 @@ QIcon shop(const QColor& colour);
 QIcon image(const QColor& colour);
 QIcon close(const QColor& colour);
 QIcon chevronDown(const QColor& colour);
+QIcon bin(const QColor& colour);
+QIcon table(const QColor& colour);
 } // namespace icons

@@ -14,6 +14,7 @@
 #include "features/sale_and_finance/sf_page.h"
 #include "features/setting/setting_logic.h"
 #include "features/setting/setting_page.h"
+#include "features/wholesale_order/wholesale_order_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -83,7 +84,10 @@ QList<PageEntry> makeRegistry()
                                            [i = m.ir] { return i->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::wholesaleOrder, QStringLiteral("도매처 주문"), icons::bag, true,
-                       comingSoon(QStringLiteral("도매처 주문 화면은 준비 중입니다."), 5), {}};
+                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                           return new WholesaleOrderPage(m.wholesale, m.product, m.home);
+                       },
+                       {}};
     pages << PageEntry{PageId::wholesaleNew, QStringLiteral("도매처 신상"), icons::newBadge, false,
                        comingSoon(QStringLiteral("도매처 신상 내용"), 6), {}};
     pages << PageEntry{PageId::calculate, QStringLiteral("단가 계산기"), icons::calculator, false,

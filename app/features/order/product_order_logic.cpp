@@ -405,11 +405,13 @@ QCoro::Task<bool> ProductOrderLogic::addBackorderItems(QWidget* contextArg, QJso
 {
     if (items.isEmpty())
         co_return true;
-    QPointer<QWidget> context(contextArg);
+    (void)contextArg;
     try {
+        // Whether the service booked them, whatever became of the screen: the caller must not book the
+        // same goods again because the page went away meanwhile.
         const ApiResponse response = co_await AuthService::instance().client().post(
             QStringLiteral("/service/stock/backorder/add-bulk"), QJsonObject{{QStringLiteral("items"), items}});
-        co_return context && response.status == 200;
+        co_return response.status == 200;
     } catch (const std::exception&) {
         co_return false;
     }

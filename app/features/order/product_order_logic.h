@@ -79,7 +79,8 @@ public:
     QCoro::Task<> updateInventoryItems(QWidget* context, QJsonArray items);
     QCoro::Task<> updateBackorderItems(QWidget* context, QJsonArray items);
     QCoro::Task<> processBackorderArrival(QWidget* context, StockItem item, qint64 quantity);
-    // For a completed wholesale order, which reloads the stock itself: no overlay, no bar.
+    // For a completed wholesale order, which reloads the stock itself: no overlay, no bar. True when the
+    // service answered 200, also when `context` is gone by then.
     QCoro::Task<bool> addBackorderItems(QWidget* context, QJsonArray items);
 
 signals:

@@ -2,33 +2,53 @@
 
 #include "core/global/observable.h"
 #include "core/model/stock_model.h"
-#include "features/order/product_order_logic.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QString>
 
+#include <QCoro/QCoroTask>
 
-// Model of the wholesale order page; its list is generated from the orders page.
+#include <functional>
+
+class ProductOrderLogic;
+class QWidget;
+
+// The options to buy from the wholesaler: generated from the orders page, extended by hand, written as a
+// purchase-order spreadsheet and completed into backorders. Nothing of it is stored.
 class WholesaleOrderLogic : public Observable {
     Q_OBJECT
 public:
-    using Observable::Observable;
+    // The save dialog: the chosen path, or an empty text when the user cancelled.
+    using SaveDialog = std::function<QString(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                             const QString& filter)>;
+    using Clock = std::function<QDateTime()>;
+
+    explicit WholesaleOrderLogic(QObject* parent = nullptr);
 
     const QList<StockItem>& items() const { return m_items; }
-    ProductOrderLogic* productOrderLogic() const { return m_productOrderLogic; }
-    // Replaces the list (hand-added lines included) with what the orders page computed.
-    void generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic)
-    {
-        m_items = std::move(items);
-        m_productOrderLogic = productOrderLogic;
-        notify();
-    }
+    ProductOrderLogic* productOrderLogic() const;
 
-    void changeTab(int index) { m_tab = index; notify(); }
-    int tab() const { return m_tab; }
+    // Replaces the list (manual lines included) and remembers the order-side model for completion.
+    void generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic);
+    // Adds to the first line with the same option, else appends.
+    void addManualOrderItem(StockItem item);
+    // Empties the list; the order-side model stays.
+    void clearAllItems();
+
+    // Books the selection as backorders; on acceptance the booked quantities leave the list.
+    QCoro::Task<> completeOrder(QWidget* context, QList<StockItem> selectedItems);
+    // Writes the selection as a purchase-order spreadsheet where the user chooses.
+    QCoro::Task<> excelOrder(QWidget* context, QList<StockItem> selectedItems);
+
+    // Seams for tests: the save dialog and the clock.
+    void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
     QList<StockItem> m_items;
     QPointer<ProductOrderLogic> m_productOrderLogic;
-    int m_tab = 0;
+    SaveDialog m_saveDialog;
+    Clock m_clock;
 };

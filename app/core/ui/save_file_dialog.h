@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The system's save dialog (asks before overwriting): the chosen path, or an empty text on cancel.
+QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedPath, const QString& filter);

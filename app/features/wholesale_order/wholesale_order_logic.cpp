@@ -1,0 +1,169 @@
+#include "wholesale_order_logic.h"
+
+#include "purchase_order_sheet.h"
+
+#include "core/global/global_loading.h"
+#include "core/global/worker.h"
+#include "core/ui/notification_bar.h"
+#include "core/ui/save_file_dialog.h"
+#include "core/xlsx/xlsx_writer.h"
+#include "features/order/product_order_logic.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace {
+
+bool shown(const QPointer<QWidget>& page)
+{
+    return page && page->isVisible();
+}
+
+// Where the save dialog opens: the user's Desktop with the suggested name, else the bare name.
+QString suggestedPath(const QString& name)
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty() || !QDir(desktop).exists())
+        return name;
+    return QDir(desktop).filePath(name);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(("cannot open " + path + ": " + file.errorString()).toStdString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
+}
+
+} // namespace
+
+WholesaleOrderLogic::WholesaleOrderLogic(QObject* parent)
+    : Observable(parent)
+    , m_saveDialog(askSaveFileName)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+ProductOrderLogic* WholesaleOrderLogic::productOrderLogic() const
+{
+    return m_productOrderLogic.data();
+}
+
+void WholesaleOrderLogic::generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic)
+{
+    m_items = std::move(items);
+    m_productOrderLogic = productOrderLogic;
+    notify();
+}
+
+void WholesaleOrderLogic::addManualOrderItem(StockItem item)
+{
+    for (StockItem& line : m_items) {
+        if (line.optionId == item.optionId) {
+            line.quantity += item.quantity;
+            notify();
+            return;
+        }
+    }
+    m_items.append(std::move(item));
+    notify();
+}
+
+void WholesaleOrderLogic::clearAllItems()
+{
+    m_items.clear();
+    notify();
+}
+
+QCoro::Task<> WholesaleOrderLogic::completeOrder(QWidget* contextArg, QList<StockItem> selectedItems)
+{
+    QPointer<ProductOrderLogic> orders = m_productOrderLogic;
+    if (!orders || selectedItems.isEmpty())
+        co_return;
+    QPointer<QWidget> context(contextArg);
+    QPointer<WholesaleOrderLogic> self(this);
+    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
+    if (loading)
+        loading->show(QStringLiteral("완료 처리 중..."));
+
+    QJsonArray entries;
+    for (const StockItem& copy : selectedItems)
+        entries.append(QJsonObject{{QStringLiteral("optionId"), copy.optionId}, {QStringLiteral("quantity"), copy.quantity}});
+    // The booking counts whenever the service took it, even if the page went meanwhile: otherwise the
+    // list would keep quantities already on backorder and they would be ordered twice.
+    const bool accepted = co_await orders->addBackorderItems(context, entries);
+    if (loading)
+        loading->hide();
+    if (!self)
+        co_return;
+    if (!accepted) {
+        if (shown(context))
+            NotificationBar::error(context, QStringLiteral("항목 처리에 실패했습니다."));
+        co_return;
+    }
+    for (const StockItem& copy : selectedItems) {
+        for (StockItem& line : m_items) {
+            if (line.optionId == copy.optionId) {
+                line.quantity -= copy.quantity;
+                break;
+            }
+        }
+    }
+    m_items.removeIf([](const StockItem& line) { return line.quantity < 1; });
+    if (orders)
+        co_await orders->loadStockData();
+    if (!self)
+        co_return;
+    notify();
+    if (shown(context))
+        NotificationBar::success(context, QStringLiteral("모든 항목이 완료 처리되었습니다."));
+}
+
+QCoro::Task<> WholesaleOrderLogic::excelOrder(QWidget* contextArg, QList<StockItem> selectedItems)
+{
+    QPointer<QWidget> context(contextArg);
+    if (selectedItems.isEmpty()) {
+        if (shown(context))
+            NotificationBar::warning(context, QStringLiteral("선택된 발주 항목이 없습니다."));
+        co_return;
+    }
+    QPointer<WholesaleOrderLogic> self(this);
+    const SaveDialog dialog = m_saveDialog;
+    const Clock clock = m_clock;
+    try {
+        const QDateTime titleTime = clock();
+        const QByteArray bytes = co_await onWorker([selectedItems, titleTime] {
+            try {
+                return purchase_order::build(selectedItems, titleTime).encode();
+            } catch (const std::exception& e) {
+                throw std::runtime_error(std::string("엑셀 데이터 인코딩에 실패했습니다. (") + e.what() + ")");
+            }
+        });
+        if (bytes.isEmpty())
+            throw std::runtime_error("엑셀 데이터 인코딩에 실패했습니다.");
+        const QString name = purchase_order::fileName(clock());
+        const QString path = dialog(context, QStringLiteral("발주서 엑셀 저장"), suggestedPath(name),
+                                    QStringLiteral("Excel (*.xlsx)"));
+        if (path.isEmpty())
+            co_return;
+        co_await onWorker([path, bytes] {
+            writeFile(path, bytes);
+            return true;
+        });
+        if (shown(context))
+            NotificationBar::success(context, QStringLiteral("발주서가 바탕화면에 성공적으로 저장되었습니다."), 2000);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("❌ 엑셀 저장 에러: ") + QString::fromUtf8(e.what());
+        if (shown(context))
+            NotificationBar::error(context, QStringLiteral("엑셀 파일을 저장하는 중 오류가 발생했습니다."));
+    }
+}
