@@ -41,14 +41,14 @@ QLabel* errorLabel(QWidget* parent)
     label->setObjectName(QStringLiteral("fieldError"));
     label->setFont(theme::font(9));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::error.name()));
-    label->hide();
+    // The line is kept even when empty, so a message never changes the dialog's size.
+    label->setFixedHeight(QFontMetrics(label->font()).height() + 2);
     return label;
 }
 
 void showError(QLabel* label, const QString& text)
 {
     label->setText(text);
-    label->setVisible(!text.isEmpty());
 }
 
 QLineEdit* quantityField(const QString& text, QWidget* parent)
