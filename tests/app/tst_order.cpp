@@ -338,6 +338,27 @@ private slots:
         delete root;
     }
 
+    void stockWriteAfterTheScreenClosed()
+    {
+        signIn();
+        backend->on("POST", "/service/stock/backorder/arrive", Response::json(200, QJsonObject{}, 300));
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
+        QPointer<MyApp> root = test_app::makeRoot(1000, 700);
+        auto* screen = new QWidget();
+        root->navigator()->replaceAll(screen);
+        QTRY_VERIFY(screen->isVisible());
+        OrderLogic orders;
+        auto write = orders.orderLogic()->processBackorderArrival(screen, StockItem{7, "니트", "블랙", 3}, 2);
+        QTRY_VERIFY(root->loading()->isLoading());
+        delete screen; // the seller left the page while the write was on its way
+        awaitTask(std::move(write));
+        // No bar for a screen that is gone, but the lists are read again and the overlay is gone.
+        QVERIFY(NotificationBar::of(root)->text().isEmpty());
+        QCOMPARE(backend->requestsTo("/service/stock").size(), 1);
+        QVERIFY(!root->loading()->isLoading());
+        delete root;
+    }
+
     void loading_data()
     {
         QTest::addColumn<Response>("answer");
