@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -34,6 +35,15 @@ QCoro::Task<std::invoke_result_t<Fn>> onWorker(Fn fn)
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
+}
+
+// Drops `values` on a pool thread. A replaced answer of 50,000 lines takes a frame or more to free; its
+// holders each hand their reference over here, so whichever lets go last frees it off the UI thread.
+template <typename... T>
+void releaseOnWorker(T&&... values)
+{
+    // The captures go with the runnable, which the pool deletes on its own thread after running it.
+    QThreadPool::globalInstance()->start([... held = std::forward<T>(values)] {});
 }
 
 template <typename T>

@@ -62,9 +62,10 @@ QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
     }
     if (!self)
         co_return;
-    m_data = std::move(read.data);
-    m_allOrders = std::move(read.lines);
-    m_derived = std::move(read.derived);
+    std::swap(m_data, read.data);
+    std::swap(m_allOrders, read.lines);
+    std::swap(m_derived, read.derived);
+    releaseOnWorker(std::move(read));
 }
 
 QCoro::Task<> OrderLogic::load(bool reload)

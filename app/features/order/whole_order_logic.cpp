@@ -1,5 +1,7 @@
 #include "whole_order_logic.h"
 
+#include "core/global/worker.h"
+
 #include "order_logic.h"
 #include "product_order_logic.h"
 
@@ -78,7 +80,9 @@ void WholeOrderLogic::_updateCache()
     // A notification without a new answer (a tab change) keeps what was counted over the same lines.
     if (next.constData() != m_cachedOrders.constData() || next.size() != m_cachedOrders.size())
         m_readyCount.reset();
-    m_cachedOrders = next;
+    // The previous answer's lists go to a worker: the last of their holders frees them there.
+    releaseOnWorker(std::exchange(m_cachedOrders, next), std::exchange(m_filtered, QList<OrderItem>()),
+                    std::exchange(m_matchKeys, QStringList()), std::exchange(m_readyKeys, QStringList()));
     // Sorted and keyed once per answer, on the worker that read it.
     if (m_orders) {
         m_filtered = m_orders->derived().paid;

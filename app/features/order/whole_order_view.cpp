@@ -2,6 +2,7 @@
 
 #include "core/global/detached.h"
 #include "core/global/market.h"
+#include "core/global/worker.h"
 #include "core/ui/icons.h"
 #include "core/ui/network_image.h"
 #include "core/ui/platform_badge.h"
@@ -501,7 +502,7 @@ void WholeOrderView::rebuild()
     m_dirty = false;
     if (m_groupsDirty) {
         m_groupsDirty = false;
-        m_groups.clear();
+        releaseOnWorker(std::exchange(m_groups, {}), std::exchange(m_groupSearch, {}), std::exchange(m_lineAt, {}));
         m_groupLines = m_logic ? m_logic->groupedFilteredIndices() : QList<QList<int>>();
         const QList<OrderItem> paid = m_logic ? m_logic->filteredOrders() : QList<OrderItem>();
         m_groupSearch.clear();
