@@ -2,6 +2,7 @@ target_sources(zorv_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/order_logic.h ${CMAKE_CURRENT_LIST_DIR}/order_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/product_order_logic.h ${CMAKE_CURRENT_LIST_DIR}/product_order_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/whole_order_logic.h ${CMAKE_CURRENT_LIST_DIR}/whole_order_logic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/delivery_export.h ${CMAKE_CURRENT_LIST_DIR}/delivery_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ably_order_logic.h ${CMAKE_CURRENT_LIST_DIR}/ably_order_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ably_import_dialog.h ${CMAKE_CURRENT_LIST_DIR}/ably_import_dialog.cpp
 )

@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QCoro/QCoroTask>
 
 class OrderLogic;
+class QWidget;
 
 // The packing desk's model: the paid, unclaimed lines oldest first, grouped by order, and how far the
 // inventory covers them.
@@ -41,6 +43,13 @@ public:
     // inventory while it lasts; a line that does not fit takes nothing and later ones may still fit.
     static QSet<QString> allocate(const QList<OrderItem>& filtered, const QList<StockItem>& inventories,
                                   const QString& platform);
+
+    // Ships `lines` on the service under the overlay (their stock is taken, they leave the paid list).
+    // True when the service took them, so the view empties its selection; the orders and stock are read
+    // again before it returns. A refusal or failure shows a red bar and returns false.
+    QCoro::Task<bool> completeDelivery(QWidget* context, QList<OrderItem> lines);
+    // Writes the receivers of `lines` to a spreadsheet the user names (built and written on a worker).
+    QCoro::Task<> exportToExcel(QWidget* context, QList<OrderItem> lines);
 
 private:
     QPointer<OrderLogic> m_orders;
