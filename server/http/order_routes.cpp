@@ -59,7 +59,7 @@ void appendLine(std::string& out, const OrderSheet& sheet, const OrderSheet::Ord
 std::string renderOrders(const OrderSheet& sheet) {
     using namespace jsonw;
     std::string out;
-    out.reserve(sheet.lines.size() * 480 + sheet.orders.size() * 120 + 256);
+    out.reserve(sheet.lines.size() * 480 + sheet.orders.size() * 320 + 256); // receivers: ~190 bytes an order
     out += "{\"result\":true,\"data\":{";
     // The sheet holds each marketplace's orders together; the four known ones lead, always present.
     std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> ranges;

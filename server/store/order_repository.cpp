@@ -45,7 +45,7 @@ struct Texts {
 // thousand lines took several times longer than reading the tables.
 OrderSheet OrderRepository::orders() {
     OrderSheet out;
-    out.texts.reserve(8u << 20);
+    out.texts.reserve(12u << 20);
     Texts texts{out.texts};
     const std::int64_t user = userId_;
 
