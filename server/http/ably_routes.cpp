@@ -170,11 +170,12 @@ struct UploadCount {
 
 void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyRecord& r, UploadCount& count,
            std::set<std::string>& receiversWritten) {
-    // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state.
+    // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state
+    // (a claim on it is still taken).
     std::string status = r.status;
     std::optional<std::string> claim = r.claim;
     bool keptShipped = false;
-    if (status == "PAYED" && !claim)
+    if (status == "PAYED")
         if (const auto current = import.lineStatus(r.productOrderNo); current && isShippedOrLater(*current)) {
             status = *current;
             keptShipped = true;

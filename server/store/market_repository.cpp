@@ -166,8 +166,9 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
                 line.claimStatus = c->second->claimStatus;
             }
             const auto k = known.find(d.productOrderNo);
-            // A line the seller shipped stays shipped while the marketplace still reports it paid.
-            if (k != known.end() && line.status == "PAYED" && !line.claimStatus && isShippedOrLater(k->second.status))
+            // A line the seller shipped stays shipped while the marketplace still reports it paid (a claim
+            // on it is still taken).
+            if (k != known.end() && line.status == "PAYED" && isShippedOrLater(k->second.status))
                 line.status = k->second.status;
             // Unchanged lines are left alone: the seller's packing progress lives on them.
             if (k != known.end() && k->second.status == line.status && k->second.claim == line.claimStatus)

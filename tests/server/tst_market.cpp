@@ -883,12 +883,17 @@ public:
         order.receiver = {"김하늘", "010-0123-4567", "04524", "서울특별시 중구 세종대로 110", "문 앞"};
         return {order};
     }
-    std::vector<server::ClaimData> fetchClaims(const server::SyncContext&) override { return {}; }
+    std::vector<server::ClaimData> fetchClaims(const server::SyncContext&) override {
+        if (!claimed.load())
+            return {};
+        return {{"SP-1-1", std::nullopt, "CANCEL_REQUEST"}};
+    }
     std::vector<server::SettlementData> fetchSettlements(const server::SyncContext&) override { return {}; }
     std::vector<server::InquiryData> fetchInquiries(const server::SyncContext&) override { return {}; }
     std::vector<server::ReviewData> fetchReviews(const server::SyncContext&) override { return {}; }
 
-    std::atomic<bool> status{false}; // true: the marketplace reports the parcel delivered
+    std::atomic<bool> status{false};  // true: the marketplace reports the parcel delivered
+    std::atomic<bool> claimed{false}; // true: the buyer asks to cancel the paid line
 };
 
 } // namespace
@@ -927,6 +932,13 @@ TEST_P(Shipped, ALaterSyncThatStillSaysPaidKeepsTheLineShipped) {
     EXPECT_EQ(snapshot(*svc, token), before) << "still shipped, its stock not given back";
     EXPECT_EQ(order()["products"][0]["product_order_status"], "DELIVERING");
     EXPECT_EQ(order()["products"][0]["remain_quantity"], 0);
+
+    // A cancellation asked for after the parcel left is a claim on the shipped line, not a paid line again.
+    market->claimed = true;
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(order()["products"][0]["product_order_status"], "DELIVERING");
+    EXPECT_EQ(order()["products"][0]["claim_status"], "CANCEL_REQUEST");
+    market->claimed = false;
 
     // The marketplace's own later state still moves it on.
     market->status = true;

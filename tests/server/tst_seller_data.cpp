@@ -931,6 +931,10 @@ TEST_P(Delivery, AReuploadedAblyFileKeepsAShippedLineShipped) {
     uploadSlacks(file);
     EXPECT_EQ(snapshot(*svc, tokenA), before) << "still shipped, nothing to pack again";
     EXPECT_EQ(lines()["U-1"]["remain_quantity"], 0);
+    // A cancellation asked for after the parcel left is kept as a claim on the shipped line.
+    uploadSlacks(json::array({slacks("U-1", "UO-1", 1, "취소 요청")}));
+    EXPECT_EQ(lines()["U-1"]["product_order_status"], "DELIVERING");
+    EXPECT_EQ(lines()["U-1"]["claim_status"], "CANCEL_REQUEST");
 }
 
 TEST_P(Delivery, ReceiversReachTheOrdersAnswerAsOrderKeys) {
