@@ -264,8 +264,8 @@ std::int64_t OrderRepository::upsertOrder(const std::string& platform, const std
     const ReceiverData none;
     const ReceiverData& to = receiver ? *receiver : none;
     if (fresh) {
-        s_ << "INSERT INTO orders (user_id, platform, order_no, order_date, order_day, buyer_name, receiver_name,"
-              " receiver_phone, zip_code, address, delivery_memo)"
+        s_ << "INSERT INTO orders (user_id, platform, order_no, order_date, order_day, buyer_name,"
+              " receiver_name, receiver_phone, zip_code, address, delivery_memo)"
               " VALUES (:u, :p, :n, :d, :day, :b, :rn, :rp, :z, :a, :m) RETURNING id",
             soci::use(userId_), soci::use(platform), soci::use(orderNo), soci::use(orderDate), soci::use(day),
             soci::use(buyerName), soci::use(to.name), soci::use(to.phone), soci::use(to.zipCode),
@@ -274,8 +274,9 @@ std::int64_t OrderRepository::upsertOrder(const std::string& platform, const std
         s_ << "UPDATE orders SET order_date = :d, order_day = :day, buyer_name = :b, receiver_name = :rn,"
               " receiver_phone = :rp, zip_code = :z, address = :a, delivery_memo = :m"
               " WHERE id = :id AND user_id = :u",
-            soci::use(orderDate), soci::use(day), soci::use(buyerName), soci::use(to.name), soci::use(to.phone),
-            soci::use(to.zipCode), soci::use(to.address), soci::use(to.memo), soci::use(id), soci::use(userId_);
+            soci::use(orderDate), soci::use(day), soci::use(buyerName), soci::use(to.name),
+            soci::use(to.phone), soci::use(to.zipCode), soci::use(to.address), soci::use(to.memo),
+            soci::use(id), soci::use(userId_);
     } else {
         s_ << "UPDATE orders SET order_date = :d, order_day = :day, buyer_name = :b WHERE id = :id AND "
               "user_id = :u",

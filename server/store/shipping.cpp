@@ -37,12 +37,13 @@ struct Line {
 
 std::optional<Line> findLine(soci::session& s, long long user, const ShipmentItem& item) {
     soci::rowset<soci::row> rs =
-        (s.prepare << "SELECT ol.id, ol.option_id, ol.quantity, ol.remain_quantity, ol.status, ol.claim_status,"
-                      " p.name, op.option_config"
-                      " FROM order_lines ol"
-                      " JOIN options op ON op.id = ol.option_id"
-                      " JOIN products p ON p.id = op.product_id"
-                      " WHERE ol.user_id = :u AND ol.platform = :p AND ol.product_order_no = :n",
+        (s.prepare
+             << "SELECT ol.id, ol.option_id, ol.quantity, ol.remain_quantity, ol.status, ol.claim_status,"
+                " p.name, op.option_config"
+                " FROM order_lines ol"
+                " JOIN options op ON op.id = ol.option_id"
+                " JOIN products p ON p.id = op.product_id"
+                " WHERE ol.user_id = :u AND ol.platform = :p AND ol.product_order_no = :n",
          soci::use(user), soci::use(item.platform), soci::use(item.productOrderNo));
     for (const soci::row& r : rs) {
         Line l;
@@ -85,12 +86,14 @@ std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
         if (isShippedOrLater(line->status))
             return ShipmentRefusal{Kind::NotShippable, "이미 배송 처리된 주문입니다: " + item.productOrderNo};
         if (line->status != "PAYED")
-            return ShipmentRefusal{Kind::NotShippable, "결제완료 상태가 아닌 주문입니다: " + item.productOrderNo};
+            return ShipmentRefusal{Kind::NotShippable,
+                                   "결제완료 상태가 아닌 주문입니다: " + item.productOrderNo};
         if (line->claim && !trimmed(*line->claim).empty())
             return ShipmentRefusal{Kind::NotShippable,
                                    "취소·교환·반품 요청이 있는 주문입니다: " + item.productOrderNo};
         if ((line->remain >= 1 ? line->remain : line->quantity) <= 0)
-            return ShipmentRefusal{Kind::NotShippable, "포장할 수량이 없는 주문입니다: " + item.productOrderNo};
+            return ShipmentRefusal{Kind::NotShippable,
+                                   "포장할 수량이 없는 주문입니다: " + item.productOrderNo};
         lines.push_back(std::move(*line));
     }
 
@@ -132,7 +135,8 @@ std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
     for (long long option : touched)
         stock.set(StockRepository::Kind::Inventory, option, onHand[option]);
     for (const Line& l : lines)
-        s << "UPDATE order_lines SET status = 'DELIVERING', remain_quantity = 0 WHERE id = :id AND user_id = :u",
+        s << "UPDATE order_lines SET status = 'DELIVERING', remain_quantity = 0 WHERE id = :id AND user_id = "
+             ":u",
             soci::use(l.id), soci::use(user);
     rows::changed(kOrders | kSales);
     return std::nullopt;

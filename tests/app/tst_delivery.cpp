@@ -93,6 +93,33 @@ class TstDelivery : public BackendTest {
     }
 
 private slots:
+    void receiversComeFromTheOrder_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("expected"); // name, phone, zip, address, memo of each line
+        QTest::addRow("order keys reach every line")
+            << R"({"ably": [{"order_no": "1", "receiver_name": "이수령", "receiver_phone": "010-0123-4567",
+                             "zip_code": "04524", "address": "서울 중구", "delivery_memo": "문 앞",
+                             "products": [{"product_order_no": "1-1"}, {"product_order_no": "1-2"}]}]})"
+            << QStringList{"이수령|010-0123-4567|04524|서울 중구|문 앞", "이수령|010-0123-4567|04524|서울 중구|문 앞"};
+        QTest::addRow("absent keys are empty")
+            << R"({"naver": [{"order_no": "2", "products": [{"product_order_no": "2-1"}]}]})" << QStringList{"||||"};
+        QTest::addRow("no coercion: a number or null is empty")
+            << R"({"naver": [{"order_no": "3", "zip_code": 4524, "receiver_phone": null,
+                              "products": [{"product_order_no": "3-1", "receiver_name": "라인"}]}]})"
+            << QStringList{"라인||||"};
+    }
+
+    void receiversComeFromTheOrder()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, expected);
+        QStringList got;
+        for (const OrderItem& item : order_json::flatten(QJsonDocument::fromJson(answer.toUtf8()).object()))
+            got << QStringList{item.receiverName, item.receiverPhone, item.zipCode, item.address, item.deliveryMemo}.join('|');
+        QCOMPARE(got, expected);
+    }
+
     void completion_data()
     {
         QTest::addColumn<Response>("answer");

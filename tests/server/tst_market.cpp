@@ -919,11 +919,12 @@ TEST_P(Shipped, ALaterSyncThatStillSaysPaidKeepsTheLineShipped) {
     const json line = o["products"][0];
     ASSERT_EQ(line["product_order_status"], "PAYED");
     const std::int64_t option = line["option_id"];
-    ASSERT_EQ(svc->post("/service/stock/inventory/add", json{{"optionId", option}, {"quantity", 2}}, token).status,
-              200);
-    const HttpResult shipped = svc->post(
-        "/service/order/complete-delivery",
-        json{{"items", {{{"platform", "naver"}, {"productOrderNo", "SP-1-1"}}}}}, token);
+    ASSERT_EQ(
+        svc->post("/service/stock/inventory/add", json{{"optionId", option}, {"quantity", 2}}, token).status,
+        200);
+    const HttpResult shipped =
+        svc->post("/service/order/complete-delivery",
+                  json{{"items", {{{"platform", "naver"}, {"productOrderNo", "SP-1-1"}}}}}, token);
     ASSERT_EQ(shipped.status, 200) << shipped.raw;
 
     const json before = snapshot(*svc, token);

@@ -872,7 +872,8 @@ TEST_P(Delivery, ShipsTheLineTakesItsStockAndARepeatIsRefused) {
 
 TEST_P(Delivery, ALineTheStockDoesNotCoverRefusesTheWholeRequest) {
     uploadSlacks({slacks("S-1", "SO-1", 2), slacks("S-2", "SO-2", 1)});
-    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 2}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 2}}).status,
+              200);
     const json before = snapshot(*svc, tokenA);
     const HttpResult r = postA("/service/order/complete-delivery",
                                shipment({{"naver", "2026030100001-1"}, {"ably", "S-1"}, {"ably", "S-2"}}));
@@ -893,7 +894,8 @@ TEST_P(Delivery, ALineTheStockDoesNotCoverRefusesTheWholeRequest) {
 TEST_P(Delivery, ALineWithAClaimOrNotPaidIsRefused) {
     uploadSlacks({slacks("C-1", "CO-1", 1, "취소 요청"), slacks("C-2", "CO-2", 1, "배송 준비중"),
                   slacks("C-3", "CO-3", 1, "배송중")});
-    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 5}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 5}}).status,
+              200);
     ASSERT_EQ(lines()["C-1"]["claim_status"], "CANCEL_REQUEST");
     const json before = snapshot(*svc, tokenA);
     for (const char* no : {"C-1", "C-3"}) {
@@ -925,7 +927,8 @@ TEST_P(Delivery, StockOfAnotherOptionWithTheSameNameAndTextCoversTheRest) {
 TEST_P(Delivery, AReuploadedAblyFileKeepsAShippedLineShipped) {
     const json file = json::array({slacks("U-1", "UO-1", 1)});
     uploadSlacks(file);
-    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status,
+              200);
     ASSERT_EQ(postA("/service/order/complete-delivery", shipment({{"ably", "U-1"}})).status, 200);
     const json before = snapshot(*svc, tokenA);
     uploadSlacks(file);
@@ -1411,17 +1414,29 @@ std::vector<BadWrite> badWrites() {
              return text(json::array({r, r}));
          }},
         {"DeliveryEmptyList", "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", json::array()}}); }},
+         [](auto&) {
+             return text({{"items", json::array()}});
+         }},
         {"DeliveryItemsNotAList", "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", {{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}); }},
+         [](auto&) {
+             return text({{"items", {{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}});
+         }},
         {"DeliveryItemNotAnObject", "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", {"2026030100001-1"}}}); }},
+         [](auto&) {
+             return text({{"items", {"2026030100001-1"}}});
+         }},
         {"DeliveryMissingNumber", "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", {{{"platform", "naver"}}}}}); }},
+         [](auto&) {
+             return text({{"items", {{{"platform", "naver"}}}}});
+         }},
         {"DeliveryNumberAsNumber", "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", {{{"platform", "naver"}, {"productOrderNo", 2026030100001LL}}}}}); }},
+         [](auto&) {
+             return text({{"items", {{{"platform", "naver"}, {"productOrderNo", 2026030100001LL}}}}});
+         }},
         {"DeliveryPlatformNull", "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", {{{"platform", nullptr}, {"productOrderNo", "2026030100001-1"}}}}}); }},
+         [](auto&) {
+             return text({{"items", {{{"platform", nullptr}, {"productOrderNo", "2026030100001-1"}}}}});
+         }},
         {"DeliveryDuplicate", "/service/order/complete-delivery",
          [](auto&) {
              const json line = {{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}};
@@ -1429,11 +1444,15 @@ std::vector<BadWrite> badWrites() {
          }},
         {"DeliveryUnknownLine",
          "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", {{{"platform", "naver"}, {"productOrderNo", "없는-주문"}}}}}); },
+         [](auto&) {
+             return text({{"items", {{{"platform", "naver"}, {"productOrderNo", "없는-주문"}}}}});
+         },
          {404}},
         {"DeliveryOtherMarketplace",
          "/service/order/complete-delivery",
-         [](auto&) { return text({{"items", {{{"platform", "zigzag"}, {"productOrderNo", "2026030100001-1"}}}}}); },
+         [](auto&) {
+             return text({{"items", {{{"platform", "zigzag"}, {"productOrderNo", "2026030100001-1"}}}}});
+         },
          {404}},
         {"DeliveryCanceledLineAfterAGoodOne",
          "/service/order/complete-delivery",

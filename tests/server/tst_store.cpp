@@ -307,7 +307,8 @@ TEST(JsonWriter, EscapesAtEveryPositionOfALongText) {
                     }
                     std::string dumped;
                     zorv::server::jsonw::dumpString(dumped, text);
-                    EXPECT_EQ(dumped, expected) << "length " << length << ", at " << at << ", byte " << int(special);
+                    EXPECT_EQ(dumped, expected)
+                        << "length " << length << ", at " << at << ", byte " << int(special);
                     ++checked;
                 }
     }
