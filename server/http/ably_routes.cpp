@@ -10,6 +10,7 @@
 #include "store/order_import.h"
 #include "store/order_repository.h"
 #include "store/rows.h"
+#include "store/shipping.h"
 #include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
@@ -162,12 +163,6 @@ AblyRecord readRecord(const json& item, std::size_t index) {
     return r;
 }
 
-bool isShippedOrLater(const std::string& status) {
-    static const std::set<std::string> shipped = {"DELIVERING", "DELIVERED", "PURCHASE_DECIDED", "RETURNED",
-                                                  "EXCHANGED"};
-    return shipped.count(status) > 0;
-}
-
 struct UploadCount {
     std::size_t created = 0;
     std::size_t updated = 0;
@@ -175,12 +170,16 @@ struct UploadCount {
 
 void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyRecord& r, UploadCount& count,
            std::set<std::string>& receiversWritten) {
-    // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state.
+    // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state
+    // (a claim on it is still taken).
     std::string status = r.status;
     std::optional<std::string> claim = r.claim;
-    if (status == "PAYED" && !claim)
-        if (const auto current = import.lineStatus(r.productOrderNo); current && isShippedOrLater(*current))
+    bool keptShipped = false;
+    if (status == "PAYED")
+        if (const auto current = import.lineStatus(r.productOrderNo); current && isShippedOrLater(*current)) {
             status = *current;
+            keptShipped = true;
+        }
     OrderLineRecord line;
     line.productOrderNo = r.productOrderNo;
     line.status = status;
@@ -188,7 +187,8 @@ void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyR
     line.optionId =
         import.option(r.productNo, r.productName, static_cast<double>(r.price), r.paidAt, r.option);
     line.quantity = r.quantity;
-    line.remainQuantity = r.quantity;
+    // Nothing of a shipped line is left to pack.
+    line.remainQuantity = keptShipped ? 0 : r.quantity;
     line.amount = static_cast<double>(r.paid);
     ++(import.put(r.orderNo, r.paidAt, r.buyer, line) ? count.created : count.updated);
     // Where the parcel goes, once per order of the upload (the packing export reads it).

@@ -1,16 +1,21 @@
 #include "http/order_routes.h"
 
 #include "http/answer_cache.h"
+#include "http/http_error.h"
+#include "http/json_body.h"
+#include "http/json_fields.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "http/router.h"
 #include "store/database.h"
 #include "store/order_repository.h"
+#include "store/shipping.h"
 #include "util/json_writer.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <set>
 
 namespace zorv::server {
 
@@ -20,6 +25,8 @@ using nlohmann::json;
 
 const char* const kMarketplaces[] = {"naver", "zigzag", "cafe24", "ably"};
 const char* const kSingleOption = "단일 상품";
+constexpr std::size_t kDeliveryBody = 512 * 1024;
+constexpr std::size_t kMaxDeliveryItems = 5000;
 
 void appendLine(std::string& out, const OrderSheet& sheet, const OrderSheet::Order& o,
                 const OrderSheet::Line& l) {
@@ -52,7 +59,7 @@ void appendLine(std::string& out, const OrderSheet& sheet, const OrderSheet::Ord
 std::string renderOrders(const OrderSheet& sheet) {
     using namespace jsonw;
     std::string out;
-    out.reserve(sheet.lines.size() * 480 + sheet.orders.size() * 120 + 256);
+    out.reserve(sheet.lines.size() * 480 + sheet.orders.size() * 320 + 256); // receivers: ~190 bytes an order
     out += "{\"result\":true,\"data\":{";
     // The sheet holds each marketplace's orders together; the four known ones lead, always present.
     std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> ranges;
@@ -86,6 +93,11 @@ std::string renderOrders(const OrderSheet& sheet) {
                 out += "\"order_no\":", string(out, sheet.text(o.orderNo)), out += ',';
                 out += "\"order_date\":", string(out, sheet.text(o.orderDate)), out += ',';
                 out += "\"buyer_name\":", string(out, sheet.text(o.buyerName)), out += ',';
+                out += "\"receiver_name\":", string(out, sheet.text(o.receiverName)), out += ',';
+                out += "\"receiver_phone\":", string(out, sheet.text(o.receiverPhone)), out += ',';
+                out += "\"zip_code\":", string(out, sheet.text(o.zipCode)), out += ',';
+                out += "\"address\":", string(out, sheet.text(o.address)), out += ',';
+                out += "\"delivery_memo\":", string(out, sheet.text(o.deliveryMemo)), out += ',';
                 out += "\"products\":", out += '[';
                 for (std::uint32_t i = 0; i < o.lineCount; ++i) {
                     if (i)
@@ -181,9 +193,27 @@ std::string renderSettlements(std::int64_t user, const std::vector<SettlementRec
     return out;
 }
 
+std::vector<ShipmentItem> readShipment(const std::string& body) {
+    const JsonBody parsed(body);
+    const json& list = fields::array(parsed.value(), "items", kMaxDeliveryItems);
+    if (list.empty())
+        throw HttpError::badRequest("배송 처리할 주문이 없습니다.");
+    std::vector<ShipmentItem> items;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string where = std::to_string(i + 1) + "번째 항목: ";
+        ShipmentItem item{fields::text(list[i], "platform", 32, false, where),
+                          fields::text(list[i], "productOrderNo", 100, false, where)};
+        if (!seen.insert({item.platform, item.productOrderNo}).second)
+            throw HttpError::badRequest(where + "같은 주문이 두 번 들어 있습니다.");
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 } // namespace
 
-void installOrderRoutes(Router& router, Database&, AnswerCache& cache) {
+void installOrderRoutes(Router& router, Database& db, AnswerCache& cache) {
     cache.define("order", kOrders, [](soci::session& s, std::int64_t user) {
         return renderOrders(OrderRepository(s, user).orders());
     });
@@ -196,6 +226,19 @@ void installOrderRoutes(Router& router, Database&, AnswerCache& cache) {
     auto orderList = [&cache](const Request& r) { return cache.answer(r, "order"); };
     router.get("/service/order", orderList);
     router.get("/service/order/reload", orderList);
+    router.post(
+        "/service/order/complete-delivery",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const auto items = readShipment(r.body);
+            db.writeFor(user, [&](soci::session& s) {
+                if (const auto refusal = shipLines(s, user, items))
+                    throw HttpError(refusal->kind == ShipmentRefusal::Kind::NotFound ? 404 : 409,
+                                    refusal->message);
+            });
+            return Reply::json({{"result", true}, {"count", items.size()}});
+        },
+        kDeliveryBody);
     router.get("/service/sale", [&cache](const Request& r) { return cache.answer(r, "sale"); });
     auto settlementList = [&cache](const Request& r) { return cache.answer(r, "finance"); };
     router.get("/service/finance", settlementList);

@@ -41,11 +41,21 @@ struct OrderLineData {
     std::string status;
 };
 
+// Where the parcel goes; empty texts where the marketplace does not say.
+struct ReceiverData {
+    std::string name;
+    std::string phone;
+    std::string zipCode;
+    std::string address;
+    std::string memo;
+};
+
 struct OrderData {
     std::string orderNo;
     std::string orderDate; // UTC ISO 8601
     std::string buyerName;
     std::vector<OrderLineData> lines;
+    ReceiverData receiver;
 };
 
 // A cancellation, return or exchange of one order line, requested or finished.

@@ -1,6 +1,7 @@
 #include "market/sandbox_connector.h"
 
 #include "market/demo_pictures.h"
+#include "market/demo_receivers.h"
 #include "seed/split_mix_random.h"
 
 #include "util/iso_time.h"
@@ -245,6 +246,7 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
             order.orderNo = number;
             order.orderDate = isotime::format(placed);
             order.buyerName = std::string(r.pick(kSurnames)) + r.pick(kGiven);
+            order.receiver = demoReceiver(mix(marketSeed, textHash(order.orderNo)), order.buyerName);
             const int lineCount = r.chance(25) ? 2 : 1;
             const double hours = static_cast<double>(ctx.nowMs - placed) / kHourMs;
             std::vector<Line> lines;

@@ -2,6 +2,7 @@
 #include "seed/split_mix_random.h"
 
 #include "market/demo_pictures.h"
+#include "market/demo_receivers.h"
 
 #include "store/calendar_repository.h"
 #include "store/catalog_repository.h"
@@ -160,7 +161,9 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
             orderNo, sizeof orderNo, "%s%s%06d", std::string(market).substr(0, 1).c_str(),
             orderDay.substr(0, 4).append(orderDay.substr(5, 2)).append(orderDay.substr(8, 2)).c_str(), seq);
         const std::string buyer = std::string(rnd.pick(kSurnames)) + rnd.pick(kGiven);
-        const auto orderId = orders.upsertOrder(market, orderNo, isotime::format(orderMs), buyer);
+        const ReceiverData receiver =
+            demoReceiver(seed * 0x100000001B3ULL + static_cast<std::uint64_t>(i), buyer);
+        const auto orderId = orders.upsertOrder(market, orderNo, isotime::format(orderMs), buyer, &receiver);
         ++counts.orders;
 
         const int lines = rnd.between(1, 4);

@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "store/order_repository.h"
 #include "store/rows.h"
+#include "store/shipping.h"
 
 #include <soci/soci.h>
 
@@ -164,13 +165,18 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
                     line.status = *c->second->status;
                 line.claimStatus = c->second->claimStatus;
             }
+            const auto k = known.find(d.productOrderNo);
+            // A line the seller shipped stays shipped while the marketplace still reports it paid (a claim
+            // on it is still taken).
+            if (k != known.end() && line.status == "PAYED" && isShippedOrLater(k->second.status))
+                line.status = k->second.status;
             // Unchanged lines are left alone: the seller's packing progress lives on them.
-            if (const auto k = known.find(d.productOrderNo);
-                k != known.end() && k->second.status == line.status && k->second.claim == line.claimStatus)
+            if (k != known.end() && k->second.status == line.status && k->second.claim == line.claimStatus)
                 continue;
             line.remainQuantity = line.status == "PAYED" ? line.quantity : 0;
             if (!orderId)
-                orderId = orderRepo.upsertOrder(market, o.orderNo, o.orderDate, o.buyerName, &createdOrder);
+                orderId = orderRepo.upsertOrder(market, o.orderNo, o.orderDate, o.buyerName, &o.receiver,
+                                                &createdOrder);
             orderRepo.upsertLine(orderId, market, line);
             ++totals.updatedLines;
         }

@@ -1,5 +1,6 @@
 #include "store/order_repository.h"
 
+#include "market/marketplace_connector.h"
 #include "store/database.h"
 #include "store/row_reader.h"
 #include "store/rows.h"
@@ -44,7 +45,7 @@ struct Texts {
 // thousand lines took several times longer than reading the tables.
 OrderSheet OrderRepository::orders() {
     OrderSheet out;
-    out.texts.reserve(8u << 20);
+    out.texts.reserve(12u << 20);
     Texts texts{out.texts};
     const std::int64_t user = userId_;
 
@@ -70,9 +71,11 @@ OrderSheet OrderRepository::orders() {
     std::vector<OrderSheet::Order> orders;
     std::unordered_map<std::int64_t, std::uint32_t> orderIndex;
     {
-        RowReader r(
-            s_, "SELECT id, platform, order_no, order_date, buyer_name FROM orders WHERE " + ownerFilter(s_),
-            {user});
+        RowReader r(s_,
+                    "SELECT id, platform, order_no, order_date, buyer_name, receiver_name, receiver_phone,"
+                    " zip_code, address, delivery_memo FROM orders WHERE " +
+                        ownerFilter(s_),
+                    {user});
         while (r.next()) {
             OrderSheet::Order o;
             o.id = r.integer(0);
@@ -80,6 +83,11 @@ OrderSheet OrderRepository::orders() {
             o.orderNo = texts.put(r.text(2));
             o.orderDate = texts.put(r.text(3));
             o.buyerName = texts.put(r.text(4));
+            o.receiverName = texts.put(r.text(5));
+            o.receiverPhone = texts.put(r.text(6));
+            o.zipCode = texts.put(r.text(7));
+            o.address = texts.put(r.text(8));
+            o.deliveryMemo = texts.put(r.text(9));
             orderIndex.emplace(o.id, static_cast<std::uint32_t>(orders.size()));
             orders.push_back(o);
         }
@@ -247,17 +255,28 @@ std::vector<SaleRow> OrderRepository::sales() {
 
 std::int64_t OrderRepository::upsertOrder(const std::string& platform, const std::string& orderNo,
                                           const std::string& orderDate, const std::string& buyerName,
-                                          bool* created) {
+                                          const ReceiverData* receiver, bool* created) {
     long long id = 0;
     s_ << "SELECT id FROM orders WHERE user_id = :u AND platform = :p AND order_no = :n", soci::use(userId_),
         soci::use(platform), soci::use(orderNo), soci::into(id);
     const std::string day = isotime::koreanDay(isotime::parse(orderDate).value_or(0));
     const bool fresh = !s_.got_data();
+    const ReceiverData none;
+    const ReceiverData& to = receiver ? *receiver : none;
     if (fresh) {
-        s_ << "INSERT INTO orders (user_id, platform, order_no, order_date, order_day, buyer_name)"
-              " VALUES (:u, :p, :n, :d, :day, :b) RETURNING id",
+        s_ << "INSERT INTO orders (user_id, platform, order_no, order_date, order_day, buyer_name,"
+              " receiver_name, receiver_phone, zip_code, address, delivery_memo)"
+              " VALUES (:u, :p, :n, :d, :day, :b, :rn, :rp, :z, :a, :m) RETURNING id",
             soci::use(userId_), soci::use(platform), soci::use(orderNo), soci::use(orderDate), soci::use(day),
-            soci::use(buyerName), soci::into(id);
+            soci::use(buyerName), soci::use(to.name), soci::use(to.phone), soci::use(to.zipCode),
+            soci::use(to.address), soci::use(to.memo), soci::into(id);
+    } else if (receiver) {
+        s_ << "UPDATE orders SET order_date = :d, order_day = :day, buyer_name = :b, receiver_name = :rn,"
+              " receiver_phone = :rp, zip_code = :z, address = :a, delivery_memo = :m"
+              " WHERE id = :id AND user_id = :u",
+            soci::use(orderDate), soci::use(day), soci::use(buyerName), soci::use(to.name),
+            soci::use(to.phone), soci::use(to.zipCode), soci::use(to.address), soci::use(to.memo),
+            soci::use(id), soci::use(userId_);
     } else {
         s_ << "UPDATE orders SET order_date = :d, order_day = :day, buyer_name = :b WHERE id = :id AND "
               "user_id = :u",

@@ -12,6 +12,8 @@ class session;
 
 namespace zorv::server {
 
+struct ReceiverData;
+
 struct OrderLineRecord {
     std::int64_t id = 0;
     std::string productOrderNo;
@@ -37,6 +39,7 @@ struct OrderSheet {
     struct Order {
         std::int64_t id = 0;
         Span platform, orderNo, orderDate, buyerName; // orderDate: UTC ISO 8601
+        Span receiverName, receiverPhone, zipCode, address, deliveryMemo;
         std::uint32_t firstLine = 0, lineCount = 0;
     };
     struct Line {
@@ -83,10 +86,11 @@ public:
     // One row per marketplace, day, product and status, in that order.
     std::vector<SaleRow> sales();
 
-    // Creates the order or updates its date and buyer; returns its id and whether it was new.
+    // Creates the order or updates its date and buyer (and its receiver, when given); returns its id
+    // and whether it was new.
     std::int64_t upsertOrder(const std::string& platform, const std::string& orderNo,
                              const std::string& orderDate, const std::string& buyerName,
-                             bool* created = nullptr);
+                             const ReceiverData* receiver = nullptr, bool* created = nullptr);
     // Creates the line or updates it in place (matched by marketplace and line number).
     void upsertLine(std::int64_t orderId, const std::string& platform, const OrderLineRecord& line,
                     bool* created = nullptr);

@@ -4,10 +4,20 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zorv::server::jsonw {
 
 namespace {
+// Whether any of the eight bytes is a control character, '"' or '\\' (each test exact for the word as a
+// whole, which is all that is asked).
+bool needsEscape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    const std::uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+    return (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & high;
+}
+
 // Quoted and escaped. The two writers differ only in \b and \f: the older one writes them as \u0008 and
 // \u000c, the JSON library as \b and \f, and each answer stays byte for byte what it was.
 void quoted(std::string& out, std::string_view text, bool shortBackspaceAndFeed) {
@@ -15,6 +25,16 @@ void quoted(std::string& out, std::string_view text, bool shortBackspaceAndFeed)
     out += '"';
     std::size_t run = 0; // start of the stretch that needs no escaping
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight plain bytes at a time: most texts need no escaping at all.
+        while (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (needsEscape(word))
+                break;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         const auto u = static_cast<unsigned char>(text[i]);
         if (u >= 0x20 && u != '"' && u != '\\')
             continue;

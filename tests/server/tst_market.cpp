@@ -637,6 +637,13 @@ TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
     const json orders = svc->get("/service/order", token).body["data"];
     ASSERT_TRUE(orders.contains("naver"));
     EXPECT_GT(orders["naver"].size(), 50u);
+    for (const json& order : orders["naver"]) {
+        // The sandbox says where each parcel goes.
+        EXPECT_FALSE(order["receiver_name"].get<std::string>().empty());
+        EXPECT_EQ(order["receiver_phone"].get<std::string>().rfind("010-", 0), 0u) << order["receiver_phone"];
+        EXPECT_EQ(order["zip_code"].get<std::string>().size(), 5u) << order["zip_code"];
+        EXPECT_FALSE(order["address"].get<std::string>().empty());
+    }
     const json finance = svc->get("/service/finance", token).body;
     EXPECT_NE(finance.dump().find("naver"), std::string::npos);
     const json sales = svc->get("/service/sale", token).body;
@@ -858,6 +865,89 @@ TEST_P(Reload, RefreshReadsPullOrdersThatArrivedSinceTheLastRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Reload, kBackends, backendLabel);
+
+// --- lines the seller shipped ---------------------------------------------------------------------------
+
+namespace {
+
+// A marketplace with one paid order whose state it reports as the test sets it.
+class OneOrderMarket : public server::SandboxConnector {
+public:
+    using SandboxConnector::SandboxConnector;
+    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext&) override {
+        return {{"L-1", "린넨 셔츠", "", 30000, "2026-03-01T00:00:00.000Z", {{"블랙 / M", "색상 / 사이즈"}}}};
+    }
+    std::vector<server::OrderData> fetchOrders(const server::SyncContext&) override {
+        server::OrderData order{"SP-1", "2026-03-02T01:00:00.000Z", "김하늘", {}, {}};
+        order.lines.push_back({"SP-1-1", "L-1", "블랙 / M", 2, 60000, status.load() ? "DELIVERED" : "PAYED"});
+        order.receiver = {"김하늘", "010-0123-4567", "04524", "서울특별시 중구 세종대로 110", "문 앞"};
+        return {order};
+    }
+    std::vector<server::ClaimData> fetchClaims(const server::SyncContext&) override {
+        if (!claimed.load())
+            return {};
+        return {{"SP-1-1", std::nullopt, "CANCEL_REQUEST"}};
+    }
+    std::vector<server::SettlementData> fetchSettlements(const server::SyncContext&) override { return {}; }
+    std::vector<server::InquiryData> fetchInquiries(const server::SyncContext&) override { return {}; }
+    std::vector<server::ReviewData> fetchReviews(const server::SyncContext&) override { return {}; }
+
+    std::atomic<bool> status{false};  // true: the marketplace reports the parcel delivered
+    std::atomic<bool> claimed{false}; // true: the buyer asks to cancel the paid line
+};
+
+} // namespace
+
+class Shipped : public MarketSuite<Backend> {
+protected:
+    json order() {
+        const HttpResult r = svc->get("/service/order", token);
+        EXPECT_EQ(r.status, 200) << r.raw;
+        return r.body["data"]["naver"].empty() ? json() : r.body["data"]["naver"][0];
+    }
+};
+
+TEST_P(Shipped, ALaterSyncThatStillSaysPaidKeepsTheLineShipped) {
+    auto market = std::make_shared<OneOrderMarket>("naver");
+    markets().setConnector("naver", market);
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    json o = order();
+    EXPECT_EQ(o["receiver_phone"], "010-0123-4567");
+    EXPECT_EQ(o["zip_code"], "04524");
+    EXPECT_EQ(o["delivery_memo"], "문 앞");
+    const json line = o["products"][0];
+    ASSERT_EQ(line["product_order_status"], "PAYED");
+    const std::int64_t option = line["option_id"];
+    ASSERT_EQ(
+        svc->post("/service/stock/inventory/add", json{{"optionId", option}, {"quantity", 2}}, token).status,
+        200);
+    const HttpResult shipped =
+        svc->post("/service/order/complete-delivery",
+                  json{{"items", {{{"platform", "naver"}, {"productOrderNo", "SP-1-1"}}}}}, token);
+    ASSERT_EQ(shipped.status, 200) << shipped.raw;
+
+    const json before = snapshot(*svc, token);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(svc->get("/service/order/reload", token).status, 200);
+    EXPECT_EQ(snapshot(*svc, token), before) << "still shipped, its stock not given back";
+    EXPECT_EQ(order()["products"][0]["product_order_status"], "DELIVERING");
+    EXPECT_EQ(order()["products"][0]["remain_quantity"], 0);
+
+    // A cancellation asked for after the parcel left is a claim on the shipped line, not a paid line again.
+    market->claimed = true;
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(order()["products"][0]["product_order_status"], "DELIVERING");
+    EXPECT_EQ(order()["products"][0]["claim_status"], "CANCEL_REQUEST");
+    market->claimed = false;
+
+    // The marketplace's own later state still moves it on.
+    market->status = true;
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(order()["products"][0]["product_order_status"], "DELIVERED");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Shipped, kBackends, backendLabel);
 
 // --- inquiries and reviews --------------------------------------------------------------------------------
 

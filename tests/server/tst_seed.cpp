@@ -66,13 +66,18 @@ TEST_P(Seed, SmallProfileIsConsistentAcrossEveryRead) {
     std::set<std::string> statuses;
     for (const auto& [market, list] : d["/service/order"]["data"].items()) {
         orders += list.size();
-        for (const json& order : list)
+        for (const json& order : list) {
+            // Every seeded order says where its parcel goes.
+            EXPECT_FALSE(order["receiver_name"].get<std::string>().empty()) << order["order_no"];
+            EXPECT_EQ(order["zip_code"].get<std::string>().size(), 5u) << order["order_no"];
+            EXPECT_FALSE(order["address"].get<std::string>().empty()) << order["order_no"];
             for (const json& line : order["products"]) {
                 ++lines;
                 EXPECT_TRUE(optionIds.count(line["option_id"].get<std::int64_t>())) << line.dump();
                 statuses.insert(line["product_order_status"].get<std::string>());
                 EXPECT_GE(line["quantity"].get<int>(), 1);
             }
+        }
     }
     EXPECT_EQ(orders, 600u);
     EXPECT_GT(lines, orders);

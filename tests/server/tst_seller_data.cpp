@@ -852,6 +852,167 @@ TEST_P(Orders, AnAblyUploadOfTwentyThousandRecordsWithLongAddressesIsAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Orders, kBackends, backendLabel);
 
+// --- delivery completion ----------------------------------------------------------------------------
+
+namespace {
+
+json shipment(std::initializer_list<std::pair<const char*, std::string>> lines) {
+    json items = json::array();
+    for (const auto& [platform, number] : lines)
+        items.push_back({{"platform", platform}, {"productOrderNo", number}});
+    return {{"items", items}};
+}
+
+// product_order_no → the line as the orders answer shows it.
+std::map<std::string, json> linesOf(const json& data) {
+    std::map<std::string, json> out;
+    for (auto market = data.begin(); market != data.end(); ++market)
+        for (const json& order : market.value())
+            for (const json& line : order["products"])
+                out[line["product_order_no"]] = line;
+    return out;
+}
+
+} // namespace
+
+class Delivery : public SellerTest<Backend> {
+protected:
+    std::map<std::string, json> lines() { return linesOf(dataA("/service/order")); }
+    json stock() { return svc->get("/service/stock", tokenA).body; }
+    // Ably lines of the fixture's slacks (listing 4001, option 아이보리/FREE).
+    void uploadSlacks(const json& records) {
+        const HttpResult r = postA("/service/ably/upload-order", records);
+        ASSERT_EQ(r.status, 200) << r.raw;
+    }
+    static json slacks(const std::string& lineNo, const std::string& orderNo, std::int64_t quantity,
+                       const std::string& status = "결제 완료") {
+        json r = ablyRecord(lineNo, orderNo, 4001, "아이보리/FREE", status, quantity);
+        r["상품명"] = "와이드 슬랙스";
+        return r;
+    }
+};
+
+TEST_P(Delivery, ShipsTheLineTakesItsStockAndARepeatIsRefused) {
+    const std::string no = "2026030100001-1"; // 2 pieces of optionBlackS; 3 in stock
+    const HttpResult r = postA("/service/order/complete-delivery", shipment({{"naver", no}}));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["result"], true);
+    const auto shipped = lines()[no];
+    EXPECT_EQ(shipped["product_order_status"], "DELIVERING");
+    EXPECT_EQ(shipped["remain_quantity"], 0);
+    EXPECT_EQ(shipped["quantity"], 2);
+    EXPECT_EQ(stockQuantity(stock(), "inventories", a.optionBlackS), 1);
+    EXPECT_EQ(stockQuantity(stock(), "backorders", a.optionBlackM), 5) << "backorders are not stock on hand";
+
+    const json before = snapshot(*svc, tokenA);
+    const HttpResult again = postA("/service/order/complete-delivery", shipment({{"naver", no}}));
+    expectRefused(again, {409});
+    EXPECT_NE(again.body["message"].get<std::string>().find(no), std::string::npos) << again.raw;
+    EXPECT_EQ(snapshot(*svc, tokenA), before);
+}
+
+TEST_P(Delivery, ALineTheStockDoesNotCoverRefusesTheWholeRequest) {
+    uploadSlacks({slacks("S-1", "SO-1", 2), slacks("S-2", "SO-2", 1)});
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 2}}).status,
+              200);
+    const json before = snapshot(*svc, tokenA);
+    const HttpResult r = postA("/service/order/complete-delivery",
+                               shipment({{"naver", "2026030100001-1"}, {"ably", "S-1"}, {"ably", "S-2"}}));
+    expectRefused(r, {409});
+    const std::string message = r.body["message"];
+    EXPECT_NE(message.find("재고가 부족합니다"), std::string::npos) << message;
+    EXPECT_NE(message.find("와이드 슬랙스"), std::string::npos) << message;
+    EXPECT_EQ(snapshot(*svc, tokenA), before) << "the covered lines before it are not shipped either";
+
+    // Each line that fits goes through on its own.
+    ASSERT_EQ(postA("/service/order/complete-delivery", shipment({{"ably", "S-1"}})).status, 200);
+    EXPECT_EQ(stockQuantity(stock(), "inventories", a.optionIvory), 0);
+    for (const json& row : stock()["inventories"])
+        EXPECT_NE(row["option_id"], a.optionIvory) << "an emptied row leaves the list";
+    EXPECT_EQ(lines()["S-2"]["product_order_status"], "PAYED");
+}
+
+TEST_P(Delivery, ALineWithAClaimOrNotPaidIsRefused) {
+    uploadSlacks({slacks("C-1", "CO-1", 1, "취소 요청"), slacks("C-2", "CO-2", 1, "배송 준비중"),
+                  slacks("C-3", "CO-3", 1, "배송중")});
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 5}}).status,
+              200);
+    ASSERT_EQ(lines()["C-1"]["claim_status"], "CANCEL_REQUEST");
+    const json before = snapshot(*svc, tokenA);
+    for (const char* no : {"C-1", "C-3"}) {
+        const HttpResult r = postA("/service/order/complete-delivery", shipment({{"ably", no}}));
+        expectRefused(r, {409});
+        EXPECT_EQ(snapshot(*svc, tokenA), before) << no;
+    }
+    EXPECT_EQ(postA("/service/order/complete-delivery", shipment({{"ably", "C-2"}})).status, 200)
+        << "a line being prepared is still paid";
+}
+
+TEST_P(Delivery, StockOfAnotherOptionWithTheSameNameAndTextCoversTheRest) {
+    // Another product of the same name and option text, as the packing desk matches them.
+    json record = ablyRecord("T-1", "TO-1", 9001, "블랙/S", "결제 완료", 3);
+    record["상품명"] = "린넨 오버핏 셔츠";
+    uploadSlacks(json::array({record}));
+    const json line = lines()["T-1"];
+    const std::int64_t own = line["option_id"];
+    ASSERT_NE(own, a.optionBlackS);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", own}, {"quantity", 1}}).status, 200);
+
+    ASSERT_EQ(postA("/service/order/complete-delivery", shipment({{"ably", "T-1"}})).status, 200);
+    const json after = stock();
+    EXPECT_EQ(stockQuantity(after, "inventories", own), 0) << "its own option first";
+    EXPECT_EQ(stockQuantity(after, "inventories", a.optionBlackS), 1) << "then the same name and text";
+    EXPECT_EQ(lines()["T-1"]["product_order_status"], "DELIVERING");
+}
+
+TEST_P(Delivery, AReuploadedAblyFileKeepsAShippedLineShipped) {
+    const json file = json::array({slacks("U-1", "UO-1", 1)});
+    uploadSlacks(file);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionIvory}, {"quantity", 1}}).status,
+              200);
+    ASSERT_EQ(postA("/service/order/complete-delivery", shipment({{"ably", "U-1"}})).status, 200);
+    const json before = snapshot(*svc, tokenA);
+    uploadSlacks(file);
+    EXPECT_EQ(snapshot(*svc, tokenA), before) << "still shipped, nothing to pack again";
+    EXPECT_EQ(lines()["U-1"]["remain_quantity"], 0);
+    // A cancellation asked for after the parcel left is kept as a claim on the shipped line.
+    uploadSlacks(json::array({slacks("U-1", "UO-1", 1, "취소 요청")}));
+    EXPECT_EQ(lines()["U-1"]["product_order_status"], "DELIVERING");
+    EXPECT_EQ(lines()["U-1"]["claim_status"], "CANCEL_REQUEST");
+}
+
+TEST_P(Delivery, ReceiversReachTheOrdersAnswerAsOrderKeys) {
+    json record = slacks("V-1", "VO-1", 1);
+    record["수취인명"] = "최수취";
+    record["수취인 연락처"] = "010-0123-4567";
+    record["우편번호"] = "04524";
+    record["배송지 주소"] = "서울특별시 중구 세종대로 110";
+    record["배송 메모"] = "=1+1";
+    uploadSlacks(json::array({record}));
+    const HttpResult r = svc->get("/service/order", tokenA);
+    ASSERT_EQ(r.status, 200);
+    // Keys in the order written, which a sorted document would hide.
+    const auto ordered = nlohmann::ordered_json::parse(r.raw);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : ordered["data"]["ably"][0].items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"order_no", "order_date", "buyer_name", "receiver_name",
+                                              "receiver_phone", "zip_code", "address", "delivery_memo",
+                                              "products"}));
+    const json& order = r.body["data"]["ably"][0];
+    EXPECT_EQ(order["receiver_name"], "최수취");
+    EXPECT_EQ(order["receiver_phone"], "010-0123-4567");
+    EXPECT_EQ(order["zip_code"], "04524");
+    EXPECT_EQ(order["address"], "서울특별시 중구 세종대로 110");
+    EXPECT_EQ(order["delivery_memo"], "=1+1");
+    // An order whose marketplace gave no receiver carries empty texts.
+    const json& naver = r.body["data"]["naver"][0];
+    for (const char* key : {"receiver_name", "receiver_phone", "zip_code", "address", "delivery_memo"})
+        EXPECT_EQ(naver[key], "") << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Delivery, kBackends, backendLabel);
+
 // --- isolation: seller B aims at seller A's rows ----------------------------------------------------
 
 namespace {
@@ -977,6 +1138,13 @@ const Probe kProbes[] = {
          return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}};
      },
      {400}},
+    {"CompleteDelivery",
+     "POST",
+     [](auto&) { return "/service/order/complete-delivery"; },
+     [](auto&) {
+         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
+     },
+     {404}},
     {"AblyUploadSameNumbers",
      "POST",
      [](auto&) { return "/service/ably/upload-order"; },
@@ -1286,6 +1454,55 @@ std::vector<BadWrite> badWrites() {
              json r = ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료");
              return text(json::array({r, r}));
          }},
+        {"DeliveryEmptyList", "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", json::array()}});
+         }},
+        {"DeliveryItemsNotAList", "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", {{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}});
+         }},
+        {"DeliveryItemNotAnObject", "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", {"2026030100001-1"}}});
+         }},
+        {"DeliveryMissingNumber", "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", {{{"platform", "naver"}}}}});
+         }},
+        {"DeliveryNumberAsNumber", "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", {{{"platform", "naver"}, {"productOrderNo", 2026030100001LL}}}}});
+         }},
+        {"DeliveryPlatformNull", "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", {{{"platform", nullptr}, {"productOrderNo", "2026030100001-1"}}}}});
+         }},
+        {"DeliveryDuplicate", "/service/order/complete-delivery",
+         [](auto&) {
+             const json line = {{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}};
+             return text({{"items", {line, line}}});
+         }},
+        {"DeliveryUnknownLine",
+         "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", {{{"platform", "naver"}, {"productOrderNo", "없는-주문"}}}}});
+         },
+         {404}},
+        {"DeliveryOtherMarketplace",
+         "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items", {{{"platform", "zigzag"}, {"productOrderNo", "2026030100001-1"}}}}});
+         },
+         {404}},
+        {"DeliveryCanceledLineAfterAGoodOne",
+         "/service/order/complete-delivery",
+         [](auto&) {
+             return text({{"items",
+                           {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}},
+                            {{"platform", "naver"}, {"productOrderNo", "2026030100001-2"}}}}});
+         },
+         {409}},
     };
     // What every write refuses alike: bodies that are not the JSON object it reads, and bodies over
     // the route's size limit.
@@ -1304,6 +1521,7 @@ std::vector<BadWrite> badWrites() {
         {"/service/stock/backorder/arrive", 16 * 1024},
         {"/service/stock/backorder/add-bulk", 512 * 1024},
         {"/service/ably/upload-order", 48 * 1024 * 1024},
+        {"/service/order/complete-delivery", 512 * 1024},
     };
     static std::vector<std::string> names;
     names.reserve(200);
@@ -1539,6 +1757,13 @@ const WriteCase kWriteCases[] = {
      [](auto&) { return json::array({ablyRecord("W-1", "WO-1", 8101, "블랙/FREE", "결제 완료")}); },
      kProductsMove | kOrdersMove | kSalesMove,
      {"/service/product", "/service/order", "/service/sale"}},
+    {"CompleteDelivery",
+     "/service/order/complete-delivery",
+     [](auto&) {
+         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
+     },
+     kOrdersMove | kSalesMove,
+     {"/service/order", "/service/sale", "/service/stock"}},
     {"RegisterNaver",
      "/api/register-naver",
      [](auto&) {

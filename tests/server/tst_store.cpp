@@ -284,3 +284,33 @@ TEST(JsonWriter, StringsMatchTheJsonLibrary) {
     zorv::server::jsonw::string(older, "\b\f");
     EXPECT_EQ(older, "\"\\u0008\\u000c\"");
 }
+
+// Plain stretches are skipped eight bytes at a time: a character that needs escaping is found at every
+// position of a word, next to multi-byte text and in the tail.
+TEST(JsonWriter, EscapesAtEveryPositionOfALongText) {
+    const char specials[] = {'"', '\\', '\n', '\x01', '\x1f', ' ', '\x7f', '!', '#', '['};
+    int checked = 0;
+    for (const std::string& filler : {std::string("abcdefgh"), std::string("a가b나")}) {
+        for (std::size_t length = 1; length <= 24; ++length)
+            for (std::size_t at = 0; at < length; ++at)
+                for (char special : specials) {
+                    std::string text;
+                    while (text.size() < length)
+                        text += filler;
+                    text.resize(length);
+                    text[at] = special;
+                    std::string expected;
+                    try {
+                        expected = nlohmann::json(text).dump();
+                    } catch (const nlohmann::json::exception&) {
+                        continue; // a multi-byte character was cut: not the stretch scan's case
+                    }
+                    std::string dumped;
+                    zorv::server::jsonw::dumpString(dumped, text);
+                    EXPECT_EQ(dumped, expected)
+                        << "length " << length << ", at " << at << ", byte " << int(special);
+                    ++checked;
+                }
+    }
+    EXPECT_GT(checked, 3000);
+}

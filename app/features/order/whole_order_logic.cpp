@@ -2,10 +2,20 @@
 
 #include "core/global/worker.h"
 
+#include "delivery_export.h"
 #include "order_logic.h"
 #include "product_order_logic.h"
 
+#include "core/global/auth_service.h"
+#include "core/global/global_loading.h"
+#include "core/global/worker.h"
+#include "core/ui/notification_bar.h"
+
+#include <QDebug>
 #include <QHash>
+#include <QJsonArray>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <numeric>
@@ -186,4 +196,82 @@ QList<bool> WholeOrderLogic::allocate(const QList<OrderItem>& paid, const QStrin
         }
     }
     return allocated;
+}
+
+namespace {
+bool shown(const QPointer<QWidget>& screen)
+{
+    return screen && screen->isVisible();
+}
+} // namespace
+
+QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<OrderItem> lines)
+{
+    if (lines.isEmpty())
+        co_return false;
+    QPointer<QWidget> context(contextArg);
+    QPointer<WholeOrderLogic> self(this);
+    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
+    QJsonArray items;
+    for (const OrderItem& line : lines)
+        items.append(QJsonObject{{QStringLiteral("platform"), line.platform},
+                                 {QStringLiteral("productOrderNo"), line.productOrderNo}});
+    const QString refused = QStringLiteral("배송 처리에 실패했습니다.");
+    auto messageOr = [](const QJsonValue& body, const QString& fallback) {
+        const QJsonValue message = body.toObject().value(QStringLiteral("message"));
+        return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
+    };
+    if (loading)
+        loading->show();
+    bool done = false;
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().post(
+            QStringLiteral("/service/order/complete-delivery"), QJsonObject{{QStringLiteral("items"), items}});
+        if (response.status == 200) {
+            done = true;
+            if (shown(context))
+                NotificationBar::success(
+                    context, QString::number(lines.size()) + QStringLiteral("건의 배송 처리 및 재고 삭제가 완료되었습니다."));
+            // The plain read: the reload variant would pull from the marketplaces first.
+            QPointer<OrderLogic> orders = self ? self->m_orders : nullptr;
+            if (orders)
+                co_await orders->loadDatas();
+        } else if (shown(context)) {
+            NotificationBar::error(context, messageOr(response.body, refused));
+        }
+    } catch (const ApiError& error) {
+        // The service said no (a line gone, already shipped, not covered): its reason when it gave one.
+        const bool refusal = error.hasResponse() && error.status() >= 400 && error.status() < 500;
+        if (shown(context))
+            NotificationBar::error(context, refusal ? messageOr(error.body(), refused)
+                                                    : QStringLiteral("오류가 발생했습니다."));
+    } catch (const std::exception&) {
+        if (shown(context))
+            NotificationBar::error(context, QStringLiteral("오류가 발생했습니다."));
+    }
+    if (loading)
+        loading->hide();
+    co_return done;
+}
+
+QCoro::Task<> WholeOrderLogic::exportToExcel(QWidget* contextArg, QList<OrderItem> lines)
+{
+    if (lines.isEmpty())
+        co_return;
+    QPointer<QWidget> context(contextArg);
+    const QString path = delivery_export::askSavePath(
+        context, delivery_export::suggestedFileName(QDateTime::currentDateTime()));
+    if (path.isEmpty())
+        co_return; // cancelled
+    const qsizetype count = lines.size();
+    const QString failure = co_await onWorker(
+        [lines = std::move(lines), path] { return delivery_export::write(lines, path); });
+    if (!context)
+        co_return;
+    if (failure.isEmpty()) {
+        NotificationBar::success(context, QString::number(count) + QStringLiteral("건의 배송정보를 엑셀로 추출합니다."));
+    } else {
+        qDebug().noquote() << QStringLiteral("배송정보 엑셀 저장 실패: ") + failure;
+        NotificationBar::error(context, QStringLiteral("엑셀 파일 저장에 실패했습니다."));
+    }
 }

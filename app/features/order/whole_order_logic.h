@@ -11,9 +11,9 @@
 #include <QSet>
 #include <QString>
 
-#include <optional>
-
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 class OrderLogic;
 class QWidget;
@@ -56,9 +56,11 @@ public:
     static QString readyKeyOf(const OrderItem& line);
     const QStringList& filteredMatchKeys() const { return m_matchKeys; }
 
-    // Ships the packing list; true when the service took it (the view then empties its selection).
+    // Ships `lines` on the service under the overlay (their stock is taken, they leave the paid list).
+    // True when the service took them, so the view empties its selection; the orders and stock are read
+    // again before it returns. A refusal or failure shows a red bar and returns false.
     QCoro::Task<bool> completeDelivery(QWidget* context, QList<OrderItem> lines);
-    // Writes the packing list's shipping details to a spreadsheet the user picks.
+    // Writes the receivers of `lines` to a spreadsheet the user names (built and written on a worker).
     QCoro::Task<> exportToExcel(QWidget* context, QList<OrderItem> lines);
 
 private:
