@@ -385,20 +385,28 @@ QList<ProductSaleStat> productStats(const QList<Product>& products, const OrderI
     return stats;
 }
 
+std::optional<int> forecastSlot(qint64 orderedAtMs, qint64 nowMs)
+{
+    if (orderedAtMs <= nowMs - 60 * kDayMs)
+        return std::nullopt;
+    const qint64 ago = (nowMs - orderedAtMs) / kDayMs; // truncated toward zero
+    if (ago < 0 || ago > 59)
+        return std::nullopt;
+    return int(ago);
+}
+
 std::optional<QList<Recommendation>> predictions(const QList<Product>& products, const OrderIndex& orders,
                                                  bool ordersEmpty, const QDateTime& now)
 {
     if (products.isEmpty() || ordersEmpty)
         return std::nullopt;
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    const qint64 cutoff = nowMs - 60 * kDayMs;
     QHash<QString, std::array<double, 60>> byDay;
     for (const OrderLineRef& line : orders.lines) {
-        if (line.orderedAt <= cutoff)
+        const auto slot = forecastSlot(line.orderedAt, nowMs);
+        if (!slot)
             continue;
-        const qint64 ago = (nowMs - line.orderedAt) / kDayMs; // truncated toward zero
-        if (ago < 0 || ago > 59)
-            continue;
+        const int ago = *slot;
         auto it = byDay.find(line.productKey);
         if (it == byDay.end())
             it = byDay.insert(line.productKey, std::array<double, 60>{});

@@ -170,6 +170,9 @@ inline const QColor kRiseRed{0xE5, 0x39, 0x35};
 inline const QColor kSteadyOrange{0xEF, 0x6C, 0x00};
 inline const QColor kFallBlue{0x1E, 0x88, 0xE5};
 
+// Whole 24-hour days between an order and now (truncated toward zero), when within the sixty slots.
+std::optional<int> forecastSlot(qint64 orderedAtMs, qint64 nowMs);
+
 // Seven-day order recommendation from 60 days of ordered units (every marketplace, cancelled lines too).
 // None when there is no catalogue or no orders: the previous entries stay.
 std::optional<QList<Recommendation>> predictions(const QList<Product>& products, const OrderIndex& orders,
