@@ -7,5 +7,7 @@ target_sources(zorv_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/finance_logic.h ${CMAKE_CURRENT_LIST_DIR}/finance_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/finance_view.h ${CMAKE_CURRENT_LIST_DIR}/finance_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/finance_view_parts.h
+  ${CMAKE_CURRENT_LIST_DIR}/sale_view.h ${CMAKE_CURRENT_LIST_DIR}/sale_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sale_view_parts.h ${CMAKE_CURRENT_LIST_DIR}/sale_view_parts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sf_page.h ${CMAKE_CURRENT_LIST_DIR}/sf_page.cpp
 )
