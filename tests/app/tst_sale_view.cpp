@@ -134,6 +134,7 @@ class TstSaleView : public BackendTest {
     void settle()
     {
         QTRY_VERIFY(!sf->saleLogic()->isLoading() && !view->statsBusy() && !view->forecastBusy());
+        QApplication::processEvents();
     }
 
     // 23 products: product i sold i units (10,000 won each) and ordered i units, cost 5,000 won.
@@ -441,6 +442,7 @@ private slots:
         QVERIFY(!view->optionPager()->next()->isEnabled());
         QCOMPARE(view->optionRows().size(), 3);
         QCOMPARE(view->optionRows().last().first().left(4), QStringLiteral("23등 "));
+        QApplication::processEvents(); // the pager's layout, as the next frame would have it
         QTest::mouseClick(view->marginPager()->next(), Qt::LeftButton);
         QTest::mouseClick(view->marginPager()->next(), Qt::LeftButton);
         QCOMPARE(view->marginPager()->text(), QStringLiteral("3 / 3"));

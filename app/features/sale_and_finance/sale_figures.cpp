@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace sale_figures {
 
@@ -31,6 +32,16 @@ QString textOf(const QJsonObject& object, const QString& key, const QString& fal
     return json_text::scalarText(value).value_or(QString());
 }
 } // namespace
+
+int TextTable::intern(const QString& text)
+{
+    const auto it = positions.constFind(text);
+    if (it != positions.constEnd())
+        return *it;
+    texts.append(text);
+    positions.insert(text, int(texts.size() - 1));
+    return int(texts.size() - 1);
+}
 
 bool isOn(const PlatformFilter& filter, const QString& key)
 {
@@ -113,7 +124,7 @@ ProductSaleIndex indexProductSales(const SaleData& data)
             ProductSaleRef ref;
             ref.market = m;
             ref.dayMs = *day;
-            ref.productId = *item.productId;
+            ref.product = index.products.intern(*item.productId);
             for (const auto& [code, detail] : item.statuses) {
                 auto sold = counted.constFind(code);
                 if (sold == counted.constEnd())
@@ -168,15 +179,17 @@ OrderIndex indexOrders(const QJsonObject& orders)
                     continue;
                 const QJsonObject line = lineValue.toObject();
                 OrderLineRef ref;
-                ref.productKey = textOf(line, QStringLiteral("product_id"), QStringLiteral("product_no"));
-                if (ref.productKey.isEmpty())
+                const QString key = textOf(line, QStringLiteral("product_id"), QStringLiteral("product_no"));
+                if (key.isEmpty())
                     continue;
+                ref.product = index.products.intern(key);
                 ref.market = m;
                 ref.orderedAt = *at;
                 const QJsonValue option = line.value(QStringLiteral("option_config"));
-                ref.option = option.isUndefined() || option.isNull()
-                                 ? single
-                                 : textOf(line, QStringLiteral("option_config"), QStringLiteral("option_config"));
+                ref.option = index.options.intern(
+                    option.isUndefined() || option.isNull()
+                        ? single
+                        : textOf(line, QStringLiteral("option_config"), QStringLiteral("option_config")));
                 ref.quantity = quantityOf(line.value(QStringLiteral("quantity")));
                 ref.cancelled = isCancelledLine(textOf(line, QStringLiteral("product_order_status"),
                                                        QStringLiteral("product_order_status")));
@@ -326,57 +339,64 @@ QList<ProductSaleStat> productStats(const QList<Product>& products, const OrderI
         return {};
     const qint64 start = daysBefore(now, days).startOfDay().toMSecsSinceEpoch();
 
-    struct Acc {
-        double amount = 0;
-        qint64 units = 0;
-        QList<OptionSaleStat> options;
+    // Per product key of each index, by position: no text is hashed per line or record.
+    struct OptionAcc {
+        int option;
+        qint64 sold;
+        qint64 cancelled;
     };
-    QHash<QString, Acc> byProduct;
-    byProduct.reserve(products.size());
-
+    std::vector<QList<OptionAcc>> options(size_t(orders.products.texts.size()));
     QList<bool> orderOn;
     for (const QString& market : orders.markets)
         orderOn.append(isOn(filter, market));
     for (const OrderLineRef& line : orders.lines) {
         if (!orderOn[line.market] || line.orderedAt < start)
             continue;
-        QList<OptionSaleStat>& options = byProduct[line.productKey].options;
-        auto it = std::find_if(options.begin(), options.end(),
-                               [&](const OptionSaleStat& o) { return o.optionConfig == line.option; });
-        if (it == options.end()) {
-            options.append({line.option, 0, 0});
-            it = options.end() - 1;
+        QList<OptionAcc>& list = options[size_t(line.product)];
+        auto it = std::find_if(list.begin(), list.end(), [&](const OptionAcc& o) { return o.option == line.option; });
+        if (it == list.end()) {
+            list.append({line.option, 0, 0});
+            it = list.end() - 1;
         }
-        (line.cancelled ? it->canceledCount : it->soldCount) += line.quantity;
+        (line.cancelled ? it->cancelled : it->sold) += line.quantity;
     }
 
+    std::vector<double> amounts(size_t(sales.products.texts.size()), 0.0);
+    std::vector<qint64> units(size_t(sales.products.texts.size()), 0);
     QList<bool> saleOn;
     for (const QString& market : sales.markets)
         saleOn.append(isOn(filter, market));
     for (const ProductSaleRef& record : sales.records) {
         if (!saleOn[record.market] || record.dayMs < start)
             continue;
-        Acc& acc = byProduct[record.productId];
-        acc.amount += record.soldAmount;
-        acc.units += record.soldUnits;
+        amounts[size_t(record.product)] += record.soldAmount;
+        units[size_t(record.product)] += record.soldUnits;
     }
 
     QList<ProductSaleStat> stats;
     for (const Product& product : products) {
-        const auto it = byProduct.constFind(QString::number(product.id));
-        if (it == byProduct.constEnd() || (it->units == 0 && it->options.isEmpty()))
+        const QString key = QString::number(product.id);
+        const int o = orders.products.find(key);
+        const int p = sales.products.find(key);
+        const QList<OptionAcc> none;
+        const QList<OptionAcc>& productOptions = o >= 0 ? options[size_t(o)] : none;
+        const double amount = p >= 0 ? amounts[size_t(p)] : 0.0;
+        const qint64 unitSum = p >= 0 ? units[size_t(p)] : 0;
+        if (unitSum == 0 && productOptions.isEmpty())
             continue;
         ProductSaleStat stat;
         stat.productName = product.name;
         stat.costPrice = product.price;
-        stat.averageSalePrice = it->units >= 1 ? it->amount / double(it->units) : 0;
-        stat.options = it->options;
+        stat.averageSalePrice = unitSum >= 1 ? amount / double(unitSum) : 0;
+        stat.options.reserve(productOptions.size());
+        for (const OptionAcc& acc : productOptions)
+            stat.options.append({orders.options.texts[acc.option], acc.sold, acc.cancelled});
         std::stable_sort(stat.options.begin(), stat.options.end(), [](const OptionSaleStat& a, const OptionSaleStat& b) {
             return a.soldCount + a.canceledCount > b.soldCount + b.canceledCount;
         });
-        for (const OptionSaleStat& o : std::as_const(stat.options)) {
-            stat.totalSoldCount += o.soldCount;
-            stat.totalCanceledCount += o.canceledCount;
+        for (const OptionSaleStat& opt : std::as_const(stat.options)) {
+            stat.totalSoldCount += opt.soldCount;
+            stat.totalCanceledCount += opt.canceledCount;
         }
         stats.append(std::move(stat));
     }
@@ -401,15 +421,15 @@ std::optional<QList<Recommendation>> predictions(const QList<Product>& products,
     if (products.isEmpty() || ordersEmpty)
         return std::nullopt;
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    QHash<QString, std::array<double, 60>> byDay;
+    QHash<int, std::array<double, 60>> byDay;
     for (const OrderLineRef& line : orders.lines) {
         const auto slot = forecastSlot(line.orderedAt, nowMs);
         if (!slot)
             continue;
         const int ago = *slot;
-        auto it = byDay.find(line.productKey);
+        auto it = byDay.find(line.product);
         if (it == byDay.end())
-            it = byDay.insert(line.productKey, std::array<double, 60>{});
+            it = byDay.insert(line.product, std::array<double, 60>{});
         (*it)[ago] += double(line.quantity);
     }
 
@@ -418,7 +438,7 @@ std::optional<QList<Recommendation>> predictions(const QList<Product>& products,
     constexpr double den = n * sxx - sx * sx;
     QList<Recommendation> out;
     for (const Product& product : products) {
-        const auto it = byDay.constFind(QString::number(product.id));
+        const auto it = byDay.constFind(orders.products.find(QString::number(product.id)));
         if (it == byDay.constEnd())
             continue;
         double sy = 0, sxy = 0;

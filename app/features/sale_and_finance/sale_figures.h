@@ -46,15 +46,24 @@ struct SaleDayIndex {
 SaleDayIndex indexByDay(const SaleData& data);
 
 // A daily record reduced to what the product statistics read; built once per answer.
+// Texts met many times, each kept once and referred to by its position.
+struct TextTable {
+    QStringList texts;
+    QHash<QString, int> positions;
+    int intern(const QString& text);
+    int find(const QString& text) const { return positions.value(text, -1); }
+};
+
 struct ProductSaleRef {
     int market = 0;
     qint64 dayMs = 0; // the instant of `date`
-    QString productId;
+    int product = 0;  // in ProductSaleIndex::products
     double soldAmount = 0; // over the statuses that count toward the average selling price
     qint64 soldUnits = 0;
 };
 struct ProductSaleIndex {
     QStringList markets;
+    TextTable products;
     QList<ProductSaleRef> records; // records with a readable date and a product id
 };
 ProductSaleIndex indexProductSales(const SaleData& data);
@@ -63,13 +72,15 @@ ProductSaleIndex indexProductSales(const SaleData& data);
 struct OrderLineRef {
     int market = 0;
     qint64 orderedAt = 0;
-    QString productKey;
-    QString option;
+    int product = 0; // in OrderIndex::products
+    int option = 0;  // in OrderIndex::options
     qint64 quantity = 1;
     bool cancelled = false;
 };
 struct OrderIndex {
     QStringList markets;
+    TextTable products;
+    TextTable options;
     QList<OrderLineRef> lines; // lines of orders with a readable date and a product key
 };
 OrderIndex indexOrders(const QJsonObject& orders);

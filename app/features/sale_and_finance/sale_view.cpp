@@ -411,16 +411,11 @@ QWidget* SaleView::_buildPlatformToggleButtons()
 
 QWidget* SaleView::_buildProductStatsSection()
 {
-    m_statsPages = new QStackedWidget();
-    m_statsPages->setObjectName(QStringLiteral("statsSection"));
-    auto* progress = new QWidget(m_statsPages);
-    progress->setObjectName(QStringLiteral("statsProgress"));
-    progress->setMinimumHeight(160);
-    auto* progressLayout = new QVBoxLayout(progress);
-    progressLayout->addWidget(new Spinner(32, 4, theme::primary, Qt::transparent, progress), 0, Qt::AlignCenter);
-    m_statsPages->addWidget(progress);
-
-    auto* content = new QWidget(m_statsPages);
+    m_statsSection = new BusySection();
+    m_statsSection->setObjectName(QStringLiteral("statsSection"));
+    auto* sectionLayout = new QVBoxLayout(m_statsSection);
+    sectionLayout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(m_statsSection);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -442,9 +437,8 @@ QWidget* SaleView::_buildProductStatsSection()
     m_tablesLayout->addWidget(_buildMarginAnalysisCard(), 1, Qt::AlignTop);
     m_tablesLayout->addWidget(_buildOptionSalesCard(), 1, Qt::AlignTop);
     layout->addWidget(tables);
-    m_statsPages->addWidget(content);
-    m_statsPages->setCurrentIndex(1);
-    return m_statsPages;
+    sectionLayout->addWidget(content);
+    return m_statsSection;
 }
 
 QWidget* SaleView::_buildMarginAnalysisCard()
@@ -732,9 +726,9 @@ void SaleView::refreshToggles()
 
 void SaleView::refreshTables()
 {
-    if (!m_statsPages)
+    if (!m_statsSection)
         return;
-    m_statsPages->setCurrentIndex(m_statsBusy ? 0 : 1);
+    m_statsSection->setBusy(m_statsBusy);
     if (m_statsBusy)
         return;
     const QList<ProductSaleStat> rows = searched(m_stats, m_search);
@@ -812,7 +806,7 @@ PeriodButton* SaleView::periodButton(int days) const
 
 bool SaleView::showsStatsProgress() const
 {
-    return m_statsPages->currentIndex() == 0;
+    return m_statsSection->isBusy();
 }
 
 QList<QStringList> SaleView::marginRows() const

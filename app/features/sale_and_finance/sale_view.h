@@ -28,6 +28,7 @@ class ScrollColumn;
 } // namespace finance_view
 
 namespace sale_view {
+class BusySection;
 class ForecastCard;
 class GrowthCard;
 class MarginRow;
@@ -186,7 +187,7 @@ private:
     QLabel* m_graphTitle = nullptr;
     sale_view::SalesChart* m_chart = nullptr;
     QHash<QString, finance_view::PillButton*> m_toggles;
-    QStackedWidget* m_statsPages = nullptr;
+    sale_view::BusySection* m_statsSection = nullptr;
     QLineEdit* m_searchField = nullptr;
     QBoxLayout* m_tablesLayout = nullptr;
     sale_view::Pager* m_marginPager = nullptr;

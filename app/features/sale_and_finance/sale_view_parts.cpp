@@ -2,6 +2,7 @@
 
 #include "core/ui/conditional_tooltip.h"
 #include "core/ui/network_image.h"
+#include "core/ui/spinner.h"
 #include "core/ui/theme.h"
 
 #include <QBarSet>
@@ -608,6 +609,41 @@ void SalesChart::leaveEvent(QEvent* event)
 {
     showTooltip(-1, {});
     QChartView::leaveEvent(event);
+}
+
+BusySection::BusySection(QWidget* parent)
+    : QWidget(parent)
+    , m_cover(new QWidget(this))
+{
+    m_cover->setObjectName(QStringLiteral("statsProgress"));
+    m_cover->setAutoFillBackground(true);
+    QPalette pal = m_cover->palette();
+    pal.setColor(QPalette::Window, theme::background);
+    m_cover->setPalette(pal);
+    auto* layout = new QVBoxLayout(m_cover);
+    layout->addWidget(new Spinner(32, 4, theme::primary, Qt::transparent, m_cover), 0, Qt::AlignCenter);
+    m_cover->hide();
+}
+
+void BusySection::setBusy(bool busy)
+{
+    if (busy == !m_cover->isHidden())
+        return;
+    m_cover->setGeometry(rect());
+    m_cover->setVisible(busy);
+    if (busy)
+        m_cover->raise();
+}
+
+bool BusySection::isBusy() const
+{
+    return !m_cover->isHidden();
+}
+
+void BusySection::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_cover->setGeometry(rect());
 }
 
 Pager::Pager(QWidget* parent)

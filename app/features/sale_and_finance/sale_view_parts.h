@@ -203,6 +203,23 @@ private:
     int m_tooltipIndex = -1;
 };
 
+// The product tables' section; while its figures are computed a cover with a progress indicator stands in
+// for all of it. A cover rather than a page switch: the tables keep their widgets and the column its height.
+class BusySection : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusySection(QWidget* parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const;
+    QWidget* cover() const { return m_cover; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_cover;
+};
+
 // Title row of a table card with the pager at its right.
 class Pager : public QWidget {
     Q_OBJECT
