@@ -118,55 +118,57 @@ void BM_ChartPaintOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ChartPaintOnly)->Unit(benchmark::kMillisecond);
 
-// The flip's own frame (merges again, rebuild, paint); its statistics run follows in the next one.
+// A change's own frame: layouts and the repaint, without the posted deferred runs (the event loop runs
+// those after the paint).
+void paintFrame()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    view->repaint();
+}
+
+// A marketplace flip: merges again, rebuilds, paints. Its statistics run is measured below.
 void BM_MarketplaceFlip(benchmark::State& state)
 {
     for (auto _ : state) {
         view->_togglePlatform(QStringLiteral("zigzag"));
-        settle();
+        paintFrame();
         state.PauseTiming();
         waitIdle();
+        settle();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_MarketplaceFlip)->Unit(benchmark::kMillisecond);
 
-void BM_MarketplaceFlipNoPaint(benchmark::State& state)
+// The deferred statistics run after a flip, with the tables' repaint.
+void BM_StatsAfterFlip(benchmark::State& state)
 {
     for (auto _ : state) {
+        state.PauseTiming();
         view->_togglePlatform(QStringLiteral("zigzag"));
-        state.PauseTiming();
-        settle();
-        waitIdle();
+        paintFrame();
         state.ResumeTiming();
+        waitIdle();
+        settle();
     }
 }
-BENCHMARK(BM_MarketplaceFlipNoPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsAfterFlip)->Unit(benchmark::kMillisecond);
 
-void BM_StatsBusyFrame(benchmark::State& state)
+// A period change's own frame (7, 30, 90 days in turn).
+void BM_PeriodChange(benchmark::State& state)
 {
+    const int periods[] = {7, 30, 90};
+    int i = 0;
     for (auto _ : state) {
-        view->_recalculateStats();
-        settle();
+        view->_onDurationChanged(periods[i++ % 3]);
+        paintFrame();
         state.PauseTiming();
         waitIdle();
         settle();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StatsBusyFrame)->Unit(benchmark::kMillisecond);
-
-void BM_ReindexRebuildPaint(benchmark::State& state)
-{
-    for (auto _ : state) {
-        view->_togglePlatform(QStringLiteral("zigzag"));
-        state.PauseTiming();
-        waitIdle();
-        state.ResumeTiming();
-        settle();
-    }
-}
-BENCHMARK(BM_ReindexRebuildPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodChange)->Unit(benchmark::kMillisecond);
 
 // The deferred statistics run after a period change, with the tables' repaint.
 void BM_StatsAfterPeriodChange(benchmark::State& state)
@@ -176,7 +178,7 @@ void BM_StatsAfterPeriodChange(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         view->_onDurationChanged(periods[i++ % 3]);
-        settle();
+        paintFrame();
         state.ResumeTiming();
         waitIdle();
         settle();
@@ -222,6 +224,15 @@ void BM_OrderIndex(benchmark::State& state)
         benchmark::DoNotOptimize(sale_figures::indexOrders(orders->data()));
 }
 BENCHMARK(BM_OrderIndex)->Unit(benchmark::kMillisecond);
+
+// Whether the orders answer changed since it was indexed: the same answer shares its data.
+void BM_OrdersUnchangedCheck(benchmark::State& state)
+{
+    const QJsonObject kept = orders->data();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kept == orders->data());
+}
+BENCHMARK(BM_OrdersUnchangedCheck)->Unit(benchmark::kMicrosecond);
 
 // The whole load over loopback; the worker's decode and indexing time beside it.
 void BM_Load(benchmark::State& state)

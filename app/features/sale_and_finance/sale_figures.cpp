@@ -39,8 +39,13 @@ int TextTable::intern(const QString& text)
     if (it != positions.constEnd())
         return *it;
     texts.append(text);
-    positions.insert(text, int(texts.size() - 1));
-    return int(texts.size() - 1);
+    const int at = int(texts.size() - 1);
+    positions.insert(text, at);
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (ok && QString::number(number) == text)
+        numbers.insert(number, at);
+    return at;
 }
 
 bool isOn(const PlatformFilter& filter, const QString& key)
@@ -375,9 +380,8 @@ QList<ProductSaleStat> productStats(const QList<Product>& products, const OrderI
 
     QList<ProductSaleStat> stats;
     for (const Product& product : products) {
-        const QString key = QString::number(product.id);
-        const int o = orders.products.find(key);
-        const int p = sales.products.find(key);
+        const int o = orders.products.findNumber(product.id);
+        const int p = sales.products.findNumber(product.id);
         const QList<OptionAcc> none;
         const QList<OptionAcc>& productOptions = o >= 0 ? options[size_t(o)] : none;
         const double amount = p >= 0 ? amounts[size_t(p)] : 0.0;
@@ -438,7 +442,7 @@ std::optional<QList<Recommendation>> predictions(const QList<Product>& products,
     constexpr double den = n * sxx - sx * sx;
     QList<Recommendation> out;
     for (const Product& product : products) {
-        const auto it = byDay.constFind(orders.products.find(QString::number(product.id)));
+        const auto it = byDay.constFind(orders.products.findNumber(product.id));
         if (it == byDay.constEnd())
             continue;
         double sy = 0, sxy = 0;

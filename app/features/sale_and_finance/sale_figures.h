@@ -51,7 +51,10 @@ struct TextTable {
     QStringList texts;
     QHash<QString, int> positions;
     int intern(const QString& text);
+    QHash<qint64, int> numbers; // texts that are plain decimal integers, by value
     int find(const QString& text) const { return positions.value(text, -1); }
+    // The position of the decimal text of `id`, without making that text.
+    int findNumber(qint64 id) const { return numbers.value(id, -1); }
 };
 
 struct ProductSaleRef {

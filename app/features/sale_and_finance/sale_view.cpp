@@ -2,6 +2,7 @@
 
 #include "core/global/detached.h"
 #include "core/global/market.h"
+#include "core/global/worker.h"
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
@@ -572,18 +573,9 @@ void SaleView::_recalculateStats()
     ++m_statsRuns;
     refreshTables();
     QTimer::singleShot(0, this, [this] {
-        // Order dates are parsed once per orders answer, not once per run.
-        if (m_orders && (!m_ordersIndexed || !(m_indexedOrders == m_orders->data()))) {
-            m_indexedOrders = m_orders->data();
-            m_orderIndex = indexOrders(m_indexedOrders);
-            m_ordersIndexed = true;
-        }
-        static const QList<Product> noProducts;
-        static const ProductSaleIndex noSales;
-        m_stats = productStats(m_products ? m_products->products() : noProducts, m_orderIndex,
-                               m_sales ? m_sales->productIndex() : noSales, m_filter, m_now(), m_days);
-        m_statsBusy = false;
-        refreshTables();
+        m_statsWaiting = true;
+        if (ordersIndexed())
+            finishStats();
     });
 }
 
@@ -594,19 +586,63 @@ void SaleView::_recalculatePredictions()
     m_forecastBusy = true;
     ++m_forecastRuns;
     QTimer::singleShot(0, this, [this] {
-        if (m_orders && (!m_ordersIndexed || !(m_indexedOrders == m_orders->data()))) {
-            m_indexedOrders = m_orders->data();
-            m_orderIndex = indexOrders(m_indexedOrders);
-            m_ordersIndexed = true;
-        }
-        static const QList<Product> noProducts;
-        const auto entries = predictions(m_products ? m_products->products() : noProducts, m_orderIndex,
-                                         !m_orders || m_orders->data().isEmpty(), m_now());
-        if (entries)
-            m_recommendations = *entries;
-        m_forecastBusy = false;
-        refreshForecast();
+        m_forecastWaiting = true;
+        if (ordersIndexed())
+            finishPredictions();
     });
+}
+
+bool SaleView::ordersIndexed()
+{
+    if (!m_orders || (m_ordersIndexed && m_indexedOrders == m_orders->data()))
+        return true;
+    if (!m_indexing)
+        runDetached(indexOrdersInBackground(), QStringLiteral("sales order index"));
+    return false;
+}
+
+QCoro::Task<> SaleView::indexOrdersInBackground()
+{
+    // Reading every order date takes several frames for a large seller: it runs on a worker, once per answer.
+    QPointer<SaleView> self(this);
+    m_indexing = true;
+    QJsonObject data = m_orders->data();
+    OrderIndex index = co_await onWorker([data] { return indexOrders(data); });
+    if (!self)
+        co_return;
+    m_indexing = false;
+    m_indexedOrders = std::move(data);
+    m_orderIndex = std::move(index);
+    m_ordersIndexed = true;
+    if (!ordersIndexed())
+        co_return; // another answer arrived meanwhile: its index finishes the runs
+    if (m_statsWaiting)
+        finishStats();
+    if (m_forecastWaiting)
+        finishPredictions();
+}
+
+void SaleView::finishStats()
+{
+    static const QList<Product> noProducts;
+    static const ProductSaleIndex noSales;
+    m_stats = productStats(m_products ? m_products->products() : noProducts, m_orderIndex,
+                           m_sales ? m_sales->productIndex() : noSales, m_filter, m_now(), m_days);
+    m_statsWaiting = false;
+    m_statsBusy = false;
+    refreshTables();
+}
+
+void SaleView::finishPredictions()
+{
+    static const QList<Product> noProducts;
+    const auto entries = predictions(m_products ? m_products->products() : noProducts, m_orderIndex,
+                                     !m_orders || m_orders->data().isEmpty(), m_now());
+    if (entries)
+        m_recommendations = *entries;
+    m_forecastWaiting = false;
+    m_forecastBusy = false;
+    refreshForecast();
 }
 
 void SaleView::setSearch(const QString& text)

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
+#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -131,6 +132,11 @@ private:
     void refreshToggles();
     void refreshTables();
     void openProduct(const QString& name);
+    // Whether the order index matches the orders answer; if not, starts indexing it (once) and says no.
+    bool ordersIndexed();
+    QCoro::Task<> indexOrdersInBackground();
+    void finishStats();
+    void finishPredictions();
     bool synced(const QString& key) const;
 
     QPointer<SaleLogic> m_sales;
@@ -148,6 +154,9 @@ private:
     sale_figures::OrderIndex m_orderIndex;
     QJsonObject m_indexedOrders; // the orders answer m_orderIndex was built from
     bool m_ordersIndexed = false;
+    bool m_indexing = false;
+    bool m_statsWaiting = false;
+    bool m_forecastWaiting = false;
     QList<sale_figures::ProductSaleStat> m_stats;
     bool m_statsBusy = false;
     QList<sale_figures::Recommendation> m_recommendations;

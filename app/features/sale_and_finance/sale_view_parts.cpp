@@ -543,14 +543,14 @@ void SalesChart::setBars(const QList<DayBar>& bars, int days)
         cancelled << bar.cancelled;
     }
     for (auto [set, values] : {std::pair{m_confirmed, &confirmed}, {m_pending, &pending}, {m_cancelled, &cancelled}}) {
-        if (set->count() == values->size()) {
-            for (int i = 0; i < values->size(); ++i)
-                if (set->at(i) != values->at(i))
-                    set->replace(i, values->at(i));
-        } else {
-            set->remove(0, set->count());
-            set->append(*values);
-        }
+        bool same = set->count() == values->size();
+        for (int i = 0; same && i < values->size(); ++i)
+            same = set->at(i) == values->at(i);
+        if (same)
+            continue;
+        // One change for the whole set: replacing bar by bar lays the chart out again for each bar.
+        set->remove(0, set->count());
+        set->append(*values);
     }
 
     const Scale scale = scaleFor(bars);
