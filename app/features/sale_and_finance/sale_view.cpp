@@ -709,8 +709,8 @@ void SaleView::rebuild()
     applyLayoutMode();
     refreshFigures();
     refreshToggles();
-    refreshForecast();
     refreshTables();
+    // The recommendation strip changes only with its own runs (finishPredictions).
 }
 
 void SaleView::refreshForecast()

@@ -144,33 +144,23 @@ void ElidedLabel::mouseReleaseEvent(QMouseEvent* event)
 
 NameCell::NameCell(QWidget* parent)
     : QWidget(parent)
+    , m_label(new ElidedLabel())
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setName(QString());
+    m_label->setFont(theme::font(13, true));
+    m_label->setClickable(true);
+    m_tooltip = new ConditionalTooltip(QString(), m_label, this);
+    layout->addWidget(m_tooltip);
+    connect(m_label, &ElidedLabel::clicked, this, [this] { emit clicked(m_name); });
 }
 
 void NameCell::setName(const QString& name)
 {
-    if (m_tooltip && m_name == name)
-        return;
     m_name = name;
-    // The tooltip's message is fixed when it is made: a new name gets a new one.
-    auto* label = new ElidedLabel();
-    label->setFont(theme::font(13, true));
-    label->setClickable(true);
-    label->setFullText(name);
-    auto* tooltip = new ConditionalTooltip(name, label, this);
-    connect(label, &ElidedLabel::clicked, this, [this] { emit clicked(m_name); });
-    if (m_tooltip) {
-        layout()->replaceWidget(m_tooltip, tooltip);
-        delete m_tooltip;
-    } else {
-        layout()->addWidget(tooltip);
-    }
-    m_tooltip = tooltip;
-    m_label = label;
+    m_label->setFullText(name);
+    m_tooltip->setMessage(name);
 }
 
 PeriodButton::PeriodButton(const QString& text, QWidget* parent)
