@@ -6,6 +6,7 @@
 #include "core/ui/theme.h"
 
 #include <QBarSet>
+#include <QBitmap>
 #include <QCategoryAxis>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -271,6 +272,15 @@ ForecastCard::ForecastCard(QWidget* parent)
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(10);
     m_image->setFixedSize(60, 60);
+    QBitmap corners(60, 60);
+    corners.fill(Qt::color0);
+    {
+        QPainter p(&corners);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::color1);
+        p.drawRoundedRect(QRect(0, 0, 60, 60), 8, 8);
+    }
+    m_image->setMask(corners);
     layout->addWidget(m_image);
     auto* text = new QVBoxLayout();
     text->setSpacing(6);
