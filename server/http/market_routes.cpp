@@ -215,6 +215,8 @@ struct MarketRoutes::Impl {
     std::chrono::milliseconds keepAlive{15000};
     std::string publicUrl;
     std::map<std::pair<std::int64_t, std::string>, std::shared_ptr<std::atomic<bool>>> runs;
+    // Refresh pulls under way per user, so a read of what they bring can wait for them.
+    std::map<std::int64_t, int> pulling;
     bool stopping = false;
 
     // Holds a user's marketplace for one run or pull; released on destruction.
@@ -303,6 +305,8 @@ struct MarketRoutes::Impl {
                           const char* secretKey, const std::string& emptyMessage) const;
     void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
     void pull(std::int64_t userId);
+    void pullMarkets(std::int64_t userId);
+    void awaitPulls(std::int64_t userId);
 };
 
 MarketRoutes::MarketRoutes(Database& db, std::string dataKey)
@@ -328,6 +332,9 @@ void MarketRoutes::install(Router& router) {
     for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload",
                              "/service/inquiry/reload", "/service/review/reload"})
         router.before("GET", path, [this](const Request& r) { pull(r.user().userId); });
+    // The daily sales have no refresh variant: the refresh reads them beside the settlements' refresh, whose
+    // pull brings the new orders, so the read waits for a pull of that user already under way.
+    router.before("GET", "/service/sale", [this](const Request& r) { d_->awaitPulls(r.user().userId); });
 }
 
 void MarketRoutes::pull(std::int64_t userId) {
@@ -538,6 +545,30 @@ Reply MarketRoutes::sync(const Request& request) const {
 }
 
 void MarketRoutes::Impl::pull(std::int64_t userId) {
+    {
+        std::lock_guard lock(mutex);
+        ++pulling[userId];
+    }
+    struct Done {
+        Impl& d;
+        std::int64_t user;
+        ~Done() {
+            std::lock_guard lock(d.mutex);
+            if (--d.pulling[user] == 0)
+                d.pulling.erase(user);
+            d.idle.notify_all();
+        }
+    } done{*this, userId};
+    pullMarkets(userId);
+}
+
+void MarketRoutes::Impl::awaitPulls(std::int64_t userId) {
+    std::unique_lock lock(mutex);
+    // Bounded like a pull's own wait: a stuck marketplace delays the read, never blocks it for good.
+    idle.wait_for(lock, kPullWait, [&] { return stopping || !pulling.count(userId); });
+}
+
+void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
     const auto accounts = db.read([&](soci::session& s) { return MarketRepository(s, userId).accounts(); });
     for (const MarketAccount& listed : accounts) {
         if (!listed.linked || !listed.syncedAt || !kLabels.count(listed.market))

@@ -3,6 +3,7 @@
 #include "core/model/finance_model.h"
 #include "fake_backend.h"
 #include "features/sale_and_finance/finance_logic.h"
+#include "features/sale_and_finance/sale_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "test_app.h"
 
@@ -253,13 +254,15 @@ private slots:
     void sfLogicOwnsSettlements()
     {
         backend->on("GET", "/service/finance/reload", Response::json(200, QJsonArray{QJsonObject{{"id", 4}}}));
-        backend->on("GET", "/service/sale", Response::json(200, QJsonArray{QJsonObject{{"x", 1}}}));
+        backend->on("GET", "/service/sale",
+                    Response::json(200, QJsonObject{{"naver", QJsonArray{QJsonObject{{"date", "2024-03-10"}}}}}));
         SFLogic sf;
         QSignalSpy financeChanged(sf.financeLogic(), &Observable::changed);
         awaitTask(sf.loadDataReload());
         QCOMPARE(financeChanged.count(), 1);
         QCOMPARE(ids(sf.financeLogic()->allData()), QStringLiteral("4"));
-        QVERIFY(sf.sales().isArray());
+        QCOMPARE(sf.saleLogic()->data().size(), 1);
+        QCOMPARE(sf.saleLogic()->data().first().first, QStringLiteral("naver"));
         QCOMPARE(sf.tabIndex(), 0);
         sf.changeTab(1);
         QCOMPARE(sf.tabIndex(), 1);

@@ -20,6 +20,7 @@
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
+#include "features/sale_and_finance/sale_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "my_app.h"
 #include "test_app.h"
@@ -507,6 +508,21 @@ private slots:
         const int tabNow = model == "order" ? s.order.tab() : model == "sf" ? s.sf.tab() : s.ir.currentTab();
         QCOMPARE(tabNow, tab);
         QCOMPARE(pageChanges.count(), 1);
+    }
+
+    void todaysSalesFromTheSalesModel()
+    {
+        signIn();
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        backend->on("GET", "/service/sale",
+                    Response::json(200, QJsonObject{{"naver", QJsonArray{QJsonObject{{"date", today}, {"totalAmount", 1200.5}},
+                                                                         QJsonObject{{"date", yesterday}, {"totalAmount", 99}}}},
+                                                    {"ably", QJsonArray{QJsonObject{{"date", today}, {"totalAmount", 3000}}}}}));
+        Screen s(1400, 900);
+        QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("0원"));
+        awaitTask(s.sf.saleLogic()->getData());
+        QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("4,200원"));
     }
 
     void summaryCardValue()

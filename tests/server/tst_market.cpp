@@ -864,6 +864,44 @@ TEST_P(Reload, RefreshReadsPullOrdersThatArrivedSinceTheLastRun) {
     EXPECT_EQ(snapshot(*svc, token), stored);
 }
 
+TEST_P(Reload, TheSalesReadWaitsForThatSellersPullUnderWay) {
+    std::atomic<std::int64_t> now{server::isotime::nowMillis()};
+    markets().setClock([&now] { return now.load(); });
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    const HttpResult before = svc->get("/service/sale", token);
+    ASSERT_EQ(before.status, 200) << before.raw;
+
+    now += 3LL * 24 * 3600 * 1000; // three days of orders arrive on the marketplace
+    auto held = std::make_shared<HeldConnector>("naver");
+    markets().setConnector("naver", held);
+    HttpResult refreshed;
+    std::thread refresh([&] { refreshed = svc->get("/service/finance/reload", token); });
+    held->waitEntered();
+
+    std::atomic<bool> answered{false}, otherAnswered{false};
+    HttpResult sales;
+    std::thread read([&] {
+        sales = svc->get("/service/sale", token);
+        answered = true;
+    });
+    std::thread otherRead([&] {
+        EXPECT_EQ(svc->get("/service/sale", other).status, 200);
+        otherAnswered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(answered.load()); // the pull is still fetching
+    EXPECT_TRUE(otherAnswered.load()); // another seller's read does not wait
+    held->release();
+    refresh.join();
+    read.join();
+    otherRead.join();
+    EXPECT_EQ(refreshed.status, 200);
+    ASSERT_EQ(sales.status, 200) << sales.raw;
+    EXPECT_NE(sales.body, before.body); // the days the pull brought are in
+    EXPECT_EQ(sales.body, svc->get("/service/sale", token).body);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Reload, kBackends, backendLabel);
 
 // --- lines the seller shipped ---------------------------------------------------------------------------

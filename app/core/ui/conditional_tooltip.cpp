@@ -25,6 +25,14 @@ ConditionalTooltip::ConditionalTooltip(const QString& message, QWidget* child, Q
     });
 }
 
+void ConditionalTooltip::setMessage(const QString& message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    recheck();
+}
+
 void ConditionalTooltip::recheck()
 {
     const QFontMetrics metrics(theme::font(13, true));

@@ -13,6 +13,8 @@ public:
 
     bool hasTooltip() const { return m_overflow; }
     QString message() const { return m_message; }
+    // For a reused row: the same child, another message.
+    void setMessage(const QString& message);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

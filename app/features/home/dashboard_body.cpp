@@ -15,6 +15,7 @@
 #include "features/order/product_order_logic.h"
 #include "features/order/whole_order_logic.h"
 #include "features/sale_and_finance/finance_logic.h"
+#include "features/sale_and_finance/sale_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "home_icons.h"
 #include "home_logic.h"
@@ -196,6 +197,11 @@ DashboardBody::DashboardBody(HomeLogic* home, OrderLogic* order, SFLogic* sf, IR
         connect(m_ir, &Observable::changed, this, &DashboardBody::refreshSummary);
     if (m_order)
         connect(m_order->orderLogic(), &Observable::changed, this, &DashboardBody::refreshSummary);
+    // The sales and settlement models notify on their own, not through SFLogic.
+    if (m_sf) {
+        connect(m_sf->saleLogic(), &Observable::changed, this, &DashboardBody::refreshSummary);
+        connect(m_sf->financeLogic(), &Observable::changed, this, &DashboardBody::refreshSummary);
+    }
     refresh();
 }
 
@@ -279,8 +285,6 @@ double DashboardBody::guardedFigure(const QString& logPrefix, const std::functio
 
 void DashboardBody::refreshSummary()
 {
-    // The sales records are not held yet: until they are, today's sales are 0; fed through
-    // dashboard_figures inside its guard when they land.
     const QString summaryError = QStringLiteral("Dashboard Summary Calculate Error: ");
     const QString financeError = QStringLiteral("Dashboard Finance Calculate Error: ");
     const double wholesale = guardedFigure(summaryError, [this] {
@@ -289,7 +293,14 @@ void DashboardBody::refreshSummary()
     });
     const double readyToShip = guardedFigure(
         summaryError, [this] { return m_order ? double(m_order->wholeOrderLogic()->readyToShipCount()) : 0.0; });
-    const double todaySales = guardedFigure(summaryError, [] { return 0.0; });
+    const double todaySales = guardedFigure(summaryError, [this] {
+        if (!m_sf)
+            return 0.0;
+        QList<QList<DailySaleItem>> lists;
+        for (const auto& entry : m_sf->saleLogic()->data())
+            lists.append(entry.second);
+        return dashboard_figures::todaySales(lists, QDate::currentDate());
+    });
     const double upcoming = guardedFigure(financeError, [this] {
         return m_sf ? dashboard_figures::upcomingPayouts(m_sf->financeLogic()->allData(), QDate::currentDate()) : 0.0;
     });

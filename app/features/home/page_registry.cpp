@@ -69,7 +69,7 @@ QList<PageEntry> makeRegistry()
                        }};
     pages << PageEntry{PageId::saleFinance, QStringLiteral("매출/정산"), icons::chart, false,
                        [](const PageModels& m, std::function<void()>) -> QWidget* {
-                           return new SFPage(m.sf, m.setting);
+                           return new SFPage(m.sf, m.setting, m.product, m.order, m.home);
                        },
                        [](const PageModels& m) {
                            return PageLoad{{}, [s = m.sf] { return s->loadDatas(); },

@@ -1,13 +1,12 @@
 #include "sf_logic.h"
 
-#include "core/global/fetch_json.h"
 #include "finance_logic.h"
-
-#include <QPointer>
+#include "sale_logic.h"
 
 SFLogic::SFLogic(QObject* parent)
     : Observable(parent)
     , m_finance(new FinanceLogic(this))
+    , m_sale(new SaleLogic(this))
 {
 }
 
@@ -19,25 +18,24 @@ void SFLogic::changeTab(int index)
 
 QCoro::Task<> SFLogic::loadDatas()
 {
-    return load(false);
+    // Started together; each model notifies its own listeners.
+    auto finance = m_finance->getData();
+    auto sales = m_sale->getData();
+    co_await std::move(finance);
+    co_await std::move(sales);
 }
 
 QCoro::Task<> SFLogic::loadDataReload()
 {
-    return load(true);
+    auto finance = m_finance->getDataReload();
+    auto sales = m_sale->getDataReload();
+    co_await std::move(finance);
+    co_await std::move(sales);
 }
 
-QCoro::Task<> SFLogic::load(bool reload)
+void SFLogic::dispose()
 {
-    QPointer<SFLogic> self(this);
-    // Both reads run side by side; the settlement model notifies its own listeners.
-    auto finance = reload ? m_finance->getDataReload() : m_finance->getData();
-    auto sales = fetchLargeJson(QString::fromUtf8("/service/sale"), QString::fromUtf8("매출 불러오기 에러: "));
-    co_await finance;
-    const auto salesBody = co_await sales;
-    if (!self)
-        co_return;
-    if (salesBody)
-        m_sales = *salesBody;
-    notify();
+    m_finance->disconnect();
+    m_sale->disconnect();
+    disconnect();
 }

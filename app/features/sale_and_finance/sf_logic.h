@@ -2,31 +2,32 @@
 
 #include "core/global/observable.h"
 
-#include <QJsonValue>
 #include <QCoro/QCoroTask>
 
 class FinanceLogic;
+class SaleLogic;
 
-// Model of the sales and settlement page: owns the settlement records and reads the daily sales beside them.
+// Model of the sales and settlement page: owns the daily sales and the settlement records and the tab shown.
 class SFLogic : public Observable {
     Q_OBJECT
 public:
     explicit SFLogic(QObject* parent = nullptr);
 
     FinanceLogic* financeLogic() const { return m_finance; }
-    const QJsonValue& sales() const { return m_sales; }
+    SaleLogic* saleLogic() const { return m_sale; }
 
+    // Both models' loads side by side.
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
     // 0 sales, 1 settlements.
     void changeTab(int index);
     int tabIndex() const { return m_tab; }
     int tab() const { return m_tab; }
+    // Drops every listener of the settlements, the sales and this model (the window is closing).
+    void dispose();
 
 private:
-    QCoro::Task<> load(bool reload);
-
     FinanceLogic* m_finance;
-    QJsonValue m_sales;
+    SaleLogic* m_sale;
     int m_tab = 0;
 };

@@ -1,0 +1,884 @@
+#include "sale_view.h"
+
+#include "core/global/detached.h"
+#include "core/global/market.h"
+#include "core/global/worker.h"
+#include "core/ui/icons.h"
+#include "core/ui/spinner.h"
+#include "core/ui/theme.h"
+#include "features/home/home_logic.h"
+#include "features/home/page_registry.h"
+#include "features/order/order_logic.h"
+#include "features/product/product_logic.h"
+#include "features/setting/setting_logic.h"
+#include "finance_view_parts.h"
+#include "sale_logic.h"
+#include "sale_view_parts.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+
+using namespace sale_figures;
+using namespace sale_view;
+
+namespace {
+const QColor kDarkBlue{0x0D, 0x47, 0xA1};
+const QColor kBlue{0x19, 0x76, 0xD2};
+const QColor kRed{0xE5, 0x39, 0x35};
+const QColor kGrey{0x75, 0x75, 0x75};
+const QColor kNearBlack{0x21, 0x21, 0x21};
+const QColor kHeaderFill{0xF5, 0xF5, 0xF5};
+
+struct Marketplace {
+    const char* key;
+    const char* label;
+    QRgb colour;
+};
+// In the order of the filter buttons, with their badge colours.
+const Marketplace kMarketplaces[] = {
+    {"naver", "네이버", 0xFF03C75A},
+    {"zigzag", "지그재그", 0xFFE040FB},
+    {"ably", "에이블리", 0xFFFF4081},
+    {"cafe24", "카페24", 0xDD000000},
+};
+
+QFrame* card(QWidget* parent, const char* name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setAutoFillBackground(true);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, theme::surface);
+    frame->setPalette(pal);
+    frame->setFrameShape(QFrame::StyledPanel);
+    return frame;
+}
+
+QLabel* label(const QString& text, QWidget* parent, int size = 12, bool bold = false, QColor colour = kNearBlack)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(theme::font(size, bold));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, theme::divider);
+    line->setPalette(pal);
+    return line;
+}
+
+QString won(double value)
+{
+    return money(value) + QStringLiteral("원");
+}
+
+QWidget* headerRow(QWidget* parent, const QList<QPair<QString, int>>& columns)
+{
+    auto* row = new QWidget(parent);
+    row->setAutoFillBackground(true);
+    QPalette pal = row->palette();
+    pal.setColor(QPalette::Window, kHeaderFill);
+    row->setPalette(pal);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    for (int i = 0; i < columns.size(); ++i) {
+        auto* l = label(columns[i].first, row, 11, true, kGrey);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        if (i > 0)
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(l, columns[i].second);
+    }
+    return row;
+}
+
+// A rocket for the recommendation title, drawn in code like the other icons.
+QIcon rocket(const QColor& colour)
+{
+    return icons::drawn(colour, [](QPainter& p) {
+        QPainterPath body;
+        body.moveTo(12, 2);
+        body.cubicTo(17, 6, 17, 13, 15, 17);
+        body.lineTo(9, 17);
+        body.cubicTo(7, 13, 7, 6, 12, 2);
+        p.drawPath(body);
+        p.drawLine(QPointF(9, 13), QPointF(6, 18));
+        p.drawLine(QPointF(15, 13), QPointF(18, 18));
+        p.drawEllipse(QPointF(12, 9), 1.5, 1.5);
+        p.drawLine(QPointF(12, 19), QPointF(12, 22));
+    });
+}
+} // namespace
+
+SaleView::SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting,
+                   HomeLogic* home, QWidget* parent)
+    : QWidget(parent)
+    , m_sales(sales)
+    , m_products(products)
+    , m_orders(orders)
+    , m_setting(setting)
+    , m_home(home)
+    , m_now([] { return QDateTime::currentDateTime(); })
+{
+    setObjectName(QStringLiteral("saleView"));
+    // Ably has no connection and is always on; the others as far as they are synchronised now.
+    for (const Marketplace& m : kMarketplaces)
+        m_filter.insert(QString::fromLatin1(m.key), true);
+    for (const Marketplace& m : kMarketplaces) {
+        const QString key = QString::fromLatin1(m.key);
+        if (key != QLatin1String("ably"))
+            m_filter[key] = synced(key);
+    }
+    buildStructure();
+    if (m_sales)
+        m_listeners << connect(m_sales, &Observable::changed, this, &SaleView::onSalesChanged);
+    if (m_products)
+        m_listeners << connect(m_products, &Observable::changed, this, &SaleView::onProductsChanged);
+    if (m_orders)
+        m_listeners << connect(m_orders, &Observable::changed, this, &SaleView::onOrdersChanged);
+    if (m_setting)
+        m_listeners << connect(m_setting, &Observable::changed, this, &SaleView::rebuild);
+    reindexSales();
+    rebuild();
+    // After the first frame: the first sales load and both computations.
+    QTimer::singleShot(0, this, [this] {
+        if (m_sales)
+            runDetached(m_sales->getData(), QStringLiteral("sales first load"));
+        _recalculatePredictions();
+        _recalculateStats();
+    });
+}
+
+SaleView::~SaleView()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_listeners))
+        disconnect(c);
+}
+
+void SaleView::setClock(std::function<QDateTime()> now)
+{
+    m_now = std::move(now);
+    rebuild();
+}
+
+bool SaleView::filterOn(const QString& key) const
+{
+    return isOn(m_filter, key);
+}
+
+bool SaleView::synced(const QString& key) const
+{
+    if (!m_setting)
+        return false;
+    for (const auto& [market, status] : m_setting->statuses())
+        if (market && market->key == key)
+            return status.isSynced;
+    return false;
+}
+
+void SaleView::buildStructure()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    auto* progress = new QWidget(m_pages);
+    progress->setObjectName(QStringLiteral("saleProgress"));
+    auto* progressLayout = new QVBoxLayout(progress);
+    progressLayout->addStretch();
+    progressLayout->addWidget(new Spinner(36, 4, theme::primary, Qt::transparent, progress), 0, Qt::AlignCenter);
+    progressLayout->addStretch();
+    m_pages->addWidget(progress);
+
+    m_scroll = new finance_view::ScrollColumn(m_pages);
+    m_scroll->setObjectName(QStringLiteral("saleScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("saleContent"));
+    m_column = new QVBoxLayout(content);
+    m_column->setSpacing(16);
+    m_column->addWidget(_buildSalesForecastSection());
+    m_column->addWidget(_buildTopMetricsRow());
+    m_column->addWidget(_buildGraphSection());
+    m_column->addWidget(_buildProductStatsSection());
+    m_column->addStretch();
+    m_scroll->setWidget(content);
+    m_pages->addWidget(m_scroll);
+}
+
+QWidget* SaleView::_buildSalesForecastSection()
+{
+    QFrame* section = card(nullptr, "forecastSection");
+    m_forecastSection = section;
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(8);
+    auto* icon = new QLabel(section);
+    icon->setPixmap(rocket(kRed).pixmap(20, 20));
+    head->addWidget(icon);
+    head->addWidget(label(QStringLiteral("발주 추천 상품"), section, 14, true));
+    auto* badge = label(QStringLiteral("향후 1주 (7일)"), section, 10, true, Qt::white);
+    badge->setAutoFillBackground(true);
+    QPalette pal = badge->palette();
+    pal.setColor(QPalette::Window, kRed);
+    badge->setPalette(pal);
+    badge->setContentsMargins(6, 2, 6, 2);
+    head->addWidget(badge);
+    head->addWidget(label(QStringLiteral("선형 회귀 기반 분석"), section, 11, false, kGrey));
+    head->addStretch();
+    layout->addLayout(head);
+
+    m_forecastStrip = new QScrollArea(section);
+    m_forecastStrip->setObjectName(QStringLiteral("forecastStrip"));
+    m_forecastStrip->setFixedHeight(110);
+    m_forecastStrip->setFrameShape(QFrame::NoFrame);
+    m_forecastStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_forecastStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_forecastStrip->setWidgetResizable(true);
+    auto* strip = new QWidget();
+    m_forecastRow = new QHBoxLayout(strip);
+    m_forecastRow->setContentsMargins(0, 0, 0, 4);
+    m_forecastRow->setSpacing(12);
+    m_forecastRow->addStretch();
+    m_forecastStrip->setWidget(strip);
+    layout->addWidget(m_forecastStrip);
+    section->hide();
+    return section;
+}
+
+QWidget* SaleView::_buildTopMetricsRow()
+{
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("metricsRow"));
+    m_metricsLayout = new QBoxLayout(QBoxLayout::LeftToRight, row);
+    m_metricsLayout->setContentsMargins(0, 0, 0, 0);
+    m_metricsLayout->setSpacing(12);
+    m_monthCard = new GrowthCard(QStringLiteral("전월 대비 성장률"), 30, row);
+    m_monthCard->setObjectName(QStringLiteral("monthGrowthCard"));
+    m_weekCard = new GrowthCard(QStringLiteral("전주 대비 성장률"), 7, row);
+    m_weekCard->setObjectName(QStringLiteral("weekGrowthCard"));
+    m_trendCard = new TrendCard(row);
+    m_trendCard->setObjectName(QStringLiteral("trendCard"));
+    for (QWidget* c : std::initializer_list<QWidget*>{m_monthCard, m_weekCard, m_trendCard}) {
+        c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_metricsLayout->addWidget(c, 1);
+    }
+    return row;
+}
+
+QWidget* SaleView::_buildGraphSection()
+{
+    auto* section = new QWidget();
+    section->setObjectName(QStringLiteral("graphSection"));
+    m_graphLayout = new QBoxLayout(QBoxLayout::LeftToRight, section);
+    m_graphLayout->setContentsMargins(0, 0, 0, 0);
+    m_graphLayout->setSpacing(16);
+    m_sideColumn = new QWidget(section);
+    m_sideLayout = new QVBoxLayout(m_sideColumn);
+    m_sideLayout->setContentsMargins(0, 0, 0, 0);
+    m_sideLayout->setSpacing(12);
+    m_sideLayout->addWidget(_buildSummaryDetailsCard(), 1);
+    m_sideLayout->addWidget(_buildDurationButtonsPanel());
+    m_graphLayout->addWidget(m_sideColumn);
+    m_graphLayout->addWidget(_buildSalesGraph(), 1);
+    return section;
+}
+
+QWidget* SaleView::_buildSummaryDetailsCard()
+{
+    QFrame* c = card(nullptr, "summaryCard");
+    m_summaryCard = c;
+    auto* layout = new QVBoxLayout(c);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    layout->addWidget(label(QStringLiteral("조회기간 요약"), c, 13, true));
+    auto* head = new QHBoxLayout();
+    head->setSpacing(4);
+    head->addWidget(label(QStringLiteral("총매출"), c, 11, false, kGrey));
+    m_summaryRate = label(QString(), c, 11, false, kRed);
+    m_summaryRate->setObjectName(QStringLiteral("summaryRate"));
+    head->addWidget(m_summaryRate);
+    head->addStretch();
+    layout->addLayout(head);
+    m_summaryNet = new finance_view::FitLabel(c);
+    m_summaryNet->setObjectName(QStringLiteral("summaryNet"));
+    m_summaryNet->setFont(theme::font(20, true));
+    layout->addWidget(m_summaryNet);
+    layout->addWidget(divider(c));
+    auto addRow = [&](const QString& title, QLabel*& value, QColor colour) {
+        auto* row = new QHBoxLayout();
+        row->addWidget(label(title, c, 11, false, kGrey));
+        row->addStretch();
+        value = label(QString(), c, 11, true, colour);
+        row->addWidget(value);
+        layout->addLayout(row);
+    };
+    addRow(QStringLiteral("확정+예정"), m_summaryConfirmed, kBlue);
+    addRow(QStringLiteral("취소"), m_summaryCanceled, kRed);
+    addRow(QStringLiteral("총합"), m_summaryTotal, kGrey);
+    layout->addStretch();
+    return c;
+}
+
+QWidget* SaleView::_buildDurationButtonsPanel()
+{
+    QFrame* panel = card(nullptr, "periodPanel");
+    m_periodPanel = panel;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(8);
+    m_periodTitle = label(QStringLiteral("조회 기간"), panel, 13, true);
+    layout->addWidget(m_periodTitle);
+    m_periodScroll = new QScrollArea(panel);
+    m_periodScroll->setFrameShape(QFrame::NoFrame);
+    m_periodScroll->setWidgetResizable(true);
+    m_periodScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* buttons = new QWidget();
+    m_periodButtonsLayout = new QBoxLayout(QBoxLayout::TopToBottom, buttons);
+    m_periodButtonsLayout->setContentsMargins(0, 0, 0, 0);
+    m_periodButtonsLayout->setSpacing(8);
+    const QPair<int, QString> periods[] = {
+        {7, QStringLiteral("1주일")}, {30, QStringLiteral("1개월")}, {90, QStringLiteral("3개월")}};
+    for (const auto& [days, text] : periods) {
+        auto* button = new PeriodButton(text, buttons);
+        button->setObjectName(QStringLiteral("period_%1").arg(days));
+        button->setProperty("days", days);
+        connect(button, &QAbstractButton::clicked, this, [this, d = days] { _onDurationChanged(d); });
+        m_periodButtonsLayout->addWidget(button);
+        m_periodButtons << button;
+    }
+    m_periodScroll->setWidget(buttons);
+    layout->addWidget(m_periodScroll);
+    return panel;
+}
+
+QWidget* SaleView::_buildSalesGraph()
+{
+    QFrame* c = card(nullptr, "graphCard");
+    m_graphCard = c;
+    auto* layout = new QVBoxLayout(c);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->setSpacing(8);
+    m_graphTitle = label(QString(), c, 14, true);
+    m_graphTitle->setObjectName(QStringLiteral("graphTitle"));
+    layout->addWidget(m_graphTitle);
+    m_chart = new SalesChart(c);
+    layout->addWidget(m_chart, 1);
+    layout->addWidget(_buildPlatformToggleButtons());
+    return c;
+}
+
+QWidget* SaleView::_buildPlatformToggleButtons()
+{
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("platformToggles"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addStretch();
+    for (const Marketplace& m : kMarketplaces) {
+        const QString key = QString::fromLatin1(m.key);
+        auto* button = new finance_view::PillButton(finance_view::PillButton::Kind::toggle,
+                                                    QString::fromUtf8(m.label), QColor::fromRgba(m.colour), row);
+        button->setObjectName(QStringLiteral("toggle_") + key);
+        button->setFixedHeight(34);
+        connect(button, &QAbstractButton::clicked, this, [this, key] { _togglePlatform(key); });
+        layout->addWidget(button);
+        m_toggles.insert(key, button);
+    }
+    layout->addStretch();
+    return row;
+}
+
+QWidget* SaleView::_buildProductStatsSection()
+{
+    m_statsSection = new BusySection();
+    m_statsSection->setObjectName(QStringLiteral("statsSection"));
+    auto* sectionLayout = new QVBoxLayout(m_statsSection);
+    sectionLayout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(m_statsSection);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_searchField = new QLineEdit(content);
+    m_searchField->setObjectName(QStringLiteral("statsSearch"));
+    m_searchField->setPlaceholderText(QStringLiteral("분석할 상품명을 검색하세요..."));
+    m_searchField->addAction(icons::search(kGrey), QLineEdit::LeadingPosition);
+    m_searchField->setFixedHeight(40);
+    m_searchField->setFont(theme::font(12));
+    QPalette pal = m_searchField->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    m_searchField->setPalette(pal);
+    connect(m_searchField, &QLineEdit::textChanged, this, &SaleView::setSearch);
+    layout->addWidget(m_searchField);
+    auto* tables = new QWidget(content);
+    m_tablesLayout = new QBoxLayout(QBoxLayout::LeftToRight, tables);
+    m_tablesLayout->setContentsMargins(0, 0, 0, 0);
+    m_tablesLayout->setSpacing(16);
+    m_tablesLayout->addWidget(_buildMarginAnalysisCard(), 1, Qt::AlignTop);
+    m_tablesLayout->addWidget(_buildOptionSalesCard(), 1, Qt::AlignTop);
+    layout->addWidget(tables);
+    sectionLayout->addWidget(content);
+    return m_statsSection;
+}
+
+QWidget* SaleView::_buildMarginAnalysisCard()
+{
+    QFrame* c = card(nullptr, "marginCard");
+    c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(c);
+    layout->setContentsMargins(0, 12, 0, 8);
+    layout->setSpacing(0);
+    auto* title = new QHBoxLayout();
+    title->setContentsMargins(16, 0, 12, 8);
+    title->addWidget(label(QStringLiteral("상품별 마진 분석"), c, 14, true));
+    title->addStretch();
+    m_marginPager = new Pager(c);
+    m_marginPager->setObjectName(QStringLiteral("marginPager"));
+    connect(m_marginPager, &Pager::previousClicked, this, [this] { setMarginPage(m_marginPage - 1); });
+    connect(m_marginPager, &Pager::nextClicked, this, [this] { setMarginPage(m_marginPage + 1); });
+    title->addWidget(m_marginPager);
+    layout->addLayout(title);
+    layout->addWidget(headerRow(c, {{QStringLiteral("순위/상품명"), 4},
+                                    {QStringLiteral("원가"), 2},
+                                    {QStringLiteral("평균판매가"), 2},
+                                    {QStringLiteral("마진"), 2},
+                                    {QStringLiteral("마진율"), 2}}));
+    for (int i = 0; i < marginPageSize; ++i) {
+        auto* row = new MarginRow(c);
+        if (i > 0) {
+            QFrame* line = divider(c);
+            row->setProperty("divider", QVariant::fromValue<QObject*>(line));
+            layout->addWidget(line);
+        }
+        layout->addWidget(row);
+        connect(row, &MarginRow::nameClicked, this, &SaleView::openProduct);
+        m_marginRows << row;
+    }
+    m_marginEmpty = label(QStringLiteral("해당 기간에 판매된 데이터가 없습니다."), c, 12, false, kGrey);
+    m_marginEmpty->setObjectName(QStringLiteral("marginEmpty"));
+    m_marginEmpty->setAlignment(Qt::AlignCenter);
+    m_marginEmpty->setMinimumHeight(80);
+    layout->addWidget(m_marginEmpty);
+    return c;
+}
+
+QWidget* SaleView::_buildOptionSalesCard()
+{
+    QFrame* c = card(nullptr, "optionCard");
+    c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(c);
+    layout->setContentsMargins(0, 12, 0, 8);
+    layout->setSpacing(0);
+    auto* title = new QHBoxLayout();
+    title->setContentsMargins(16, 0, 12, 8);
+    title->addWidget(label(QStringLiteral("옵션별 판매 현황"), c, 14, true));
+    title->addStretch();
+    m_optionPager = new Pager(c);
+    m_optionPager->setObjectName(QStringLiteral("optionPager"));
+    connect(m_optionPager, &Pager::previousClicked, this, [this] { setOptionPage(m_optionPage - 1); });
+    connect(m_optionPager, &Pager::nextClicked, this, [this] { setOptionPage(m_optionPage + 1); });
+    title->addWidget(m_optionPager);
+    layout->addLayout(title);
+    layout->addWidget(headerRow(c, {{QStringLiteral("순위/상품명/옵션"), 5},
+                                    {QStringLiteral("취소"), 2},
+                                    {QStringLiteral("판매"), 2},
+                                    {QStringLiteral("총합"), 2}}));
+    for (int i = 0; i < optionPageSize; ++i) {
+        auto* block = new OptionBlock(c);
+        if (i > 0) {
+            QFrame* line = divider(c);
+            block->setProperty("divider", QVariant::fromValue<QObject*>(line));
+            layout->addWidget(line);
+        }
+        layout->addWidget(block);
+        connect(block, &OptionBlock::nameClicked, this, &SaleView::openProduct);
+        m_optionBlocks << block;
+    }
+    m_optionEmpty = label(QStringLiteral("해당 기간에 데이터가 없습니다."), c, 12, false, kGrey);
+    m_optionEmpty->setObjectName(QStringLiteral("optionEmpty"));
+    m_optionEmpty->setAlignment(Qt::AlignCenter);
+    m_optionEmpty->setMinimumHeight(80);
+    layout->addWidget(m_optionEmpty);
+    return c;
+}
+
+void SaleView::onSalesChanged()
+{
+    reindexSales();
+    rebuild();
+    _recalculateStats();
+}
+
+void SaleView::onProductsChanged()
+{
+    _recalculateStats();
+    _recalculatePredictions();
+}
+
+void SaleView::onOrdersChanged()
+{
+    _recalculateStats();
+    _recalculatePredictions();
+}
+
+void SaleView::reindexSales()
+{
+    static const SaleDayIndex none;
+    m_figures.setIndex(m_sales ? m_sales->dayIndex() : none, m_filter);
+}
+
+void SaleView::_onDurationChanged(int days)
+{
+    m_days = days;
+    m_marginPage = 1;
+    m_optionPage = 1;
+    rebuild();
+    _recalculateStats();
+}
+
+void SaleView::_togglePlatform(const QString& key)
+{
+    m_filter[key] = !m_filter.value(key, true);
+    m_marginPage = 1;
+    m_optionPage = 1;
+    reindexSales();
+    rebuild();
+    _recalculateStats();
+}
+
+void SaleView::_recalculateStats()
+{
+    m_statsBusy = true;
+    ++m_statsRuns;
+    refreshTables();
+    QTimer::singleShot(0, this, [this] {
+        m_statsWaiting = true;
+        if (ordersIndexed())
+            finishStats();
+    });
+}
+
+void SaleView::_recalculatePredictions()
+{
+    if (m_forecastBusy)
+        return;
+    m_forecastBusy = true;
+    ++m_forecastRuns;
+    QTimer::singleShot(0, this, [this] {
+        m_forecastWaiting = true;
+        if (ordersIndexed())
+            finishPredictions();
+    });
+}
+
+bool SaleView::ordersIndexed()
+{
+    if (!m_orders || (m_ordersIndexed && m_indexedOrders == m_orders->data()))
+        return true;
+    if (!m_indexing)
+        runDetached(indexOrdersInBackground(), QStringLiteral("sales order index"));
+    return false;
+}
+
+QCoro::Task<> SaleView::indexOrdersInBackground()
+{
+    // Reading every order date takes several frames for a large seller: it runs on a worker, once per answer.
+    QPointer<SaleView> self(this);
+    m_indexing = true;
+    QJsonObject data = m_orders->data();
+    OrderIndex index = co_await onWorker([data] { return indexOrders(data); });
+    if (!self)
+        co_return;
+    m_indexing = false;
+    m_indexedOrders = std::move(data);
+    m_orderIndex = std::move(index);
+    m_ordersIndexed = true;
+    if (!ordersIndexed())
+        co_return; // another answer arrived meanwhile: its index finishes the runs
+    if (m_statsWaiting)
+        finishStats();
+    if (m_forecastWaiting)
+        finishPredictions();
+}
+
+void SaleView::finishStats()
+{
+    static const QList<Product> noProducts;
+    static const ProductSaleIndex noSales;
+    m_stats = productStats(m_products ? m_products->products() : noProducts, m_orderIndex,
+                           m_sales ? m_sales->productIndex() : noSales, m_filter, m_now(), m_days);
+    m_statsWaiting = false;
+    m_statsBusy = false;
+    refreshTables();
+}
+
+void SaleView::finishPredictions()
+{
+    static const QList<Product> noProducts;
+    const auto entries = predictions(m_products ? m_products->products() : noProducts, m_orderIndex,
+                                     !m_orders || m_orders->data().isEmpty(), m_now());
+    if (entries)
+        m_recommendations = *entries;
+    m_forecastWaiting = false;
+    m_forecastBusy = false;
+    refreshForecast();
+}
+
+void SaleView::setSearch(const QString& text)
+{
+    if (m_searchField->text() != text)
+        m_searchField->setText(text); // comes back here through textChanged
+    if (m_search == text)
+        return;
+    m_search = text;
+    m_marginPage = 1;
+    m_optionPage = 1;
+    refreshTables();
+}
+
+void SaleView::setMarginPage(int page)
+{
+    m_marginPage = page;
+    refreshTables();
+}
+
+void SaleView::setOptionPage(int page)
+{
+    m_optionPage = page;
+    refreshTables();
+}
+
+void SaleView::openProduct(const QString& name)
+{
+    if (m_products)
+        m_products->search(name);
+    if (m_home)
+        m_home->changePage(pageIndex(PageId::product));
+}
+
+void SaleView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if ((window()->width() >= wideFrom) != m_wide)
+        applyLayoutMode();
+}
+
+void SaleView::applyLayoutMode()
+{
+    m_wide = window()->width() >= wideFrom;
+    m_column->setContentsMargins(m_wide ? 24 : 16, m_wide ? 12 : 8, m_wide ? 24 : 16, m_wide ? 12 : 8);
+    m_metricsLayout->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_graphLayout->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (m_wide)
+        m_sideColumn->setFixedWidth(240);
+    else
+        m_sideColumn->setMaximumWidth(QWIDGETSIZE_MAX), m_sideColumn->setMinimumWidth(0);
+    m_periodTitle->setVisible(m_wide);
+    m_periodButtonsLayout->setDirection(m_wide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_periodScroll->setHorizontalScrollBarPolicy(m_wide ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_periodScroll->setFixedHeight(m_wide ? 3 * 38 + 2 * 8 : 44);
+    m_graphCard->setFixedHeight(m_wide ? 480 : 380);
+    m_tablesLayout->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void SaleView::rebuild()
+{
+    const bool firstLoad = m_sales && m_sales->isLoading() && m_sales->data().isEmpty();
+    m_pages->setCurrentIndex(firstLoad ? 0 : 1);
+    applyLayoutMode();
+    refreshFigures();
+    refreshToggles();
+    refreshTables();
+    // The recommendation strip changes only with its own runs (finishPredictions).
+}
+
+void SaleView::refreshForecast()
+{
+    const qsizetype n = m_recommendations.size();
+    while (m_forecastCards.size() < n) {
+        auto* c = new ForecastCard(m_forecastStrip->widget());
+        m_forecastRow->insertWidget(int(m_forecastCards.size()), c);
+        m_forecastCards << c;
+    }
+    for (qsizetype i = 0; i < m_forecastCards.size(); ++i) {
+        m_forecastCards[i]->setVisible(i < n);
+        if (i < n)
+            m_forecastCards[i]->set(m_recommendations[i]);
+    }
+    m_forecastSection->setVisible(n > 0);
+}
+
+void SaleView::refreshFigures()
+{
+    const QDateTime now = m_now();
+    m_monthCard->set(m_figures.monthGrowth(now));
+    m_weekCard->set(m_figures.weekGrowth(now));
+    m_trendCard->set(m_figures.threeMonthTrend(now));
+
+    const SalesSummary summary = m_figures._getSalesSummaryForPeriod(now, m_days);
+    m_summaryRate->setText(QStringLiteral("(취소율: ") + QString::number(summary.cancelRate, 'f', 1) +
+                           QStringLiteral("%)"));
+    m_summaryNet->setText(won(summary.netSales));
+    m_summaryConfirmed->setText(won(summary.netSales));
+    m_summaryCanceled->setText(won(summary.canceledSales));
+    m_summaryTotal->setText(won(summary.totalSales));
+    for (PeriodButton* b : std::as_const(m_periodButtons))
+        b->setSelected(b->property("days").toInt() == m_days);
+
+    m_graphTitle->setText(QStringLiteral("매출 그래프 (") + QString::number(m_days) + QStringLiteral("일)"));
+    m_chart->setBars(m_figures.dailyBreakdown(now, m_days), m_days);
+}
+
+void SaleView::refreshToggles()
+{
+    for (const Marketplace& m : kMarketplaces) {
+        const QString key = QString::fromLatin1(m.key);
+        finance_view::PillButton* button = m_toggles.value(key);
+        button->setVisible(key == QLatin1String("ably") || synced(key));
+        button->setSelected(m_filter.value(key, true));
+    }
+}
+
+void SaleView::refreshTables()
+{
+    if (!m_statsSection)
+        return;
+    m_statsSection->setBusy(m_statsBusy);
+    if (m_statsBusy)
+        return;
+    const QList<ProductSaleStat> rows = searched(m_stats, m_search);
+    const QList<ProductSaleStat> margins = sale_figures::marginRows(rows);
+
+    m_marginPage = clampPage(m_marginPage, margins.size(), marginPageSize);
+    const int marginFrom = (m_marginPage - 1) * marginPageSize;
+    for (int i = 0; i < marginPageSize; ++i) {
+        const int at = marginFrom + i;
+        const bool shown = at < margins.size();
+        MarginRow* row = m_marginRows[i];
+        if (shown)
+            row->set(at + 1, margins[at]);
+        row->setVisible(shown);
+        if (auto* line = qobject_cast<QWidget*>(row->property("divider").value<QObject*>()))
+            line->setVisible(shown);
+    }
+    m_marginPager->setVisible(!margins.isEmpty());
+    m_marginPager->set(m_marginPage, pageCount(margins.size(), marginPageSize));
+    m_marginEmpty->setVisible(margins.isEmpty());
+
+    m_optionPage = clampPage(m_optionPage, rows.size(), optionPageSize);
+    const int optionFrom = (m_optionPage - 1) * optionPageSize;
+    for (int i = 0; i < optionPageSize; ++i) {
+        const int at = optionFrom + i;
+        const bool shown = at < rows.size();
+        OptionBlock* block = m_optionBlocks[i];
+        if (shown)
+            block->set(at + 1, rows[at]);
+        block->setVisible(shown);
+        if (auto* line = qobject_cast<QWidget*>(block->property("divider").value<QObject*>()))
+            line->setVisible(shown);
+    }
+    m_optionPager->setVisible(!rows.isEmpty());
+    m_optionPager->set(m_optionPage, pageCount(rows.size(), optionPageSize));
+    m_optionEmpty->setVisible(rows.isEmpty());
+}
+
+bool SaleView::showsProgress() const
+{
+    return m_pages->currentIndex() == 0;
+}
+
+QList<ForecastCard*> SaleView::forecastCards() const
+{
+    QList<ForecastCard*> out;
+    for (qsizetype i = 0; i < m_recommendations.size() && i < m_forecastCards.size(); ++i)
+        out << m_forecastCards[i];
+    return out;
+}
+
+QString SaleView::graphTitle() const
+{
+    return m_graphTitle->text();
+}
+
+QStringList SaleView::summaryTexts() const
+{
+    return {QStringLiteral("총매출 ") + m_summaryRate->text(), m_summaryNet->text(), m_summaryConfirmed->text(),
+            m_summaryCanceled->text(), m_summaryTotal->text()};
+}
+
+QWidget* SaleView::toggle(const QString& key) const
+{
+    return m_toggles.value(key);
+}
+
+PeriodButton* SaleView::periodButton(int days) const
+{
+    for (PeriodButton* b : m_periodButtons)
+        if (b->property("days").toInt() == days)
+            return b;
+    return nullptr;
+}
+
+bool SaleView::showsStatsProgress() const
+{
+    return m_statsSection->isBusy();
+}
+
+QList<QStringList> SaleView::marginRows() const
+{
+    QList<QStringList> out;
+    for (MarginRow* row : m_marginRows)
+        if (!row->isHidden())
+            out << row->texts();
+    return out;
+}
+
+QList<QStringList> SaleView::optionRows() const
+{
+    QList<QStringList> out;
+    for (OptionBlock* block : m_optionBlocks)
+        if (!block->isHidden())
+            out << block->texts();
+    return out;
+}
+
+QList<MarginRow*> SaleView::marginRowWidgets() const
+{
+    return m_marginRows;
+}
+
+QList<OptionBlock*> SaleView::optionBlockWidgets() const
+{
+    return m_optionBlocks;
+}
+
+QString SaleView::marginEmptyText() const
+{
+    return m_marginEmpty->isHidden() ? QString() : m_marginEmpty->text();
+}
+
+QString SaleView::optionEmptyText() const
+{
+    return m_optionEmpty->isHidden() ? QString() : m_optionEmpty->text();
+}
