@@ -135,4 +135,8 @@ QList<OrderItem> flatten(const QJsonObject& data)
     return items;
 }
 
+QString optionText(const QJsonValue& option)
+{
+    return json_text::scalarText(option).value_or(QString());
+}
 } // namespace order_json

@@ -46,4 +46,7 @@ QList<OrderItem> flatten(const QJsonObject& data);
 // The merged map of one line: the order's entries, then the line's (the line wins), without "products";
 // "product_name" and "image_url", when present, become "represent_product_name" and "represent_image_url".
 QJsonObject mergeLine(const QJsonObject& order, const QJsonObject& line);
+// The text of a line's option value as the screens and keys use it (the scalar text of json_text); "" for
+// none, null, lists and objects.
+QString optionText(const QJsonValue& option);
 } // namespace order_json

@@ -22,17 +22,6 @@ SavePrompt& prompt()
     return instance;
 }
 
-QString optionText(const QJsonValue& option)
-{
-    if (option.isString())
-        return option.toString();
-    if (option.isDouble())
-        return QString::number(option.toDouble(), 'g', 17);
-    if (option.isBool())
-        return option.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 QString platformLabel(const QString& key)
 {
     const MarketType* market = MarketType::fromKey(key);
@@ -83,7 +72,7 @@ QList<QStringList> rows(const QList<OrderItem>& lines)
                            line.address,
                            line.deliveryMemo,
                            line.representProductName.value_or(QString()),
-                           optionText(line.optionConfig),
+                           order_json::optionText(line.optionConfig),
                            QString::number(WholeOrderLogic::packingQuantity(line))};
     }
     return out;

@@ -31,13 +31,7 @@ QString optionTextOf(const OrderItem& line)
 {
     if (line.optionConfig.isUndefined() || line.optionConfig.isNull())
         return kSingle;
-    if (line.optionConfig.isString())
-        return line.optionConfig.toString();
-    if (line.optionConfig.isDouble())
-        return QString::number(line.optionConfig.toDouble(), 'g', 17);
-    if (line.optionConfig.isBool())
-        return line.optionConfig.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
+    return order_json::optionText(line.optionConfig);
 }
 
 // Negative, so a temporary id never meets one of the service's (positive) ids; the same text always gives

@@ -23,17 +23,6 @@
 namespace {
 const QString kSingle = QStringLiteral("단일 상품");
 
-QString optionText(const QJsonValue& option)
-{
-    if (option.isString())
-        return option.toString();
-    if (option.isDouble())
-        return QString::number(option.toDouble(), 'g', 17);
-    if (option.isBool())
-        return option.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 QDateTime readDate(const QString& text)
 {
     QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -69,7 +58,7 @@ QList<OrderItem> WholeOrderLogic::sortOldestFirst(QList<OrderItem> paid)
 
 QString WholeOrderLogic::readyKeyOf(const OrderItem& line)
 {
-    return readyKey(line.representProductName.value_or(QStringLiteral("이름 없는 상품")), optionText(line.optionConfig), false);
+    return readyKey(line.representProductName.value_or(QStringLiteral("이름 없는 상품")), order_json::optionText(line.optionConfig), false);
 }
 
 WholeOrderLogic::WholeOrderLogic(OrderLogic* orders, QObject* parent)
@@ -159,7 +148,7 @@ int WholeOrderLogic::readyToShipCount() const
 
 QString WholeOrderLogic::_getMatchKey(const std::optional<QString>& name, const QJsonValue& option)
 {
-    QString text = optionText(option).trimmed();
+    QString text = order_json::optionText(option).trimmed();
     if (text.isEmpty() || text == QStringLiteral("선택 옵션 없음") || text == QLatin1String("null"))
         text = kSingle;
     return name.value_or(QStringLiteral("이름 없는 상품")).trimmed() + QLatin1Char('_') + text;

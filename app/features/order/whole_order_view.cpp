@@ -168,8 +168,6 @@ QRect removeRect(const QRect& row, int line)
     return QRect(row.right() - 8 - 24, row.top() + kSummaryHead + line * kSummaryLine + (kSummaryLine - 24) / 2, 24, 24);
 }
 
-QString optionText(const QJsonValue& option);
-
 class SummaryDelegate : public RecordDelegate {
 public:
     using RecordDelegate::RecordDelegate;
@@ -210,21 +208,10 @@ public:
                         p->fontMetrics().elidedText(line.representProductName.value_or(QString()), Qt::ElideRight, textWidth));
             p->setPen(theme::textSecondary);
             p->drawText(QRect(box.left() + 10, top + kSummaryLine / 2, textWidth, kSummaryLine / 2 - 4), Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(optionText(line.optionConfig), Qt::ElideRight, textWidth));
+                        p->fontMetrics().elidedText(order_json::optionText(line.optionConfig), Qt::ElideRight, textWidth));
         }
     }
 };
-
-QString optionText(const QJsonValue& option)
-{
-    if (option.isString())
-        return option.toString();
-    if (option.isDouble())
-        return QString::number(option.toDouble(), 'g', 17);
-    if (option.isBool())
-        return option.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
 
 QPushButton* actionButton(const QString& text, const QColor& colour, QWidget* parent, const char* name)
 {
@@ -261,7 +248,7 @@ QString platformLabel(const QString& platform)
 
 QString optionLabel(const QJsonValue& option)
 {
-    const QString text = optionText(option);
+    const QString text = order_json::optionText(option);
     return text.isEmpty() ? QStringLiteral("선택 옵션 없음") : text;
 }
 } // namespace packing
