@@ -110,3 +110,10 @@ private:
     KeyOf m_keyOf;
     Describe m_describe;
 };
+
+// The record behind a row of a `RecordListModel` view, for delegates.
+template <typename Record, typename Key = qint64>
+const Record& recordAt(const QModelIndex& index)
+{
+    return static_cast<const RecordListModel<Record, Key>*>(index.model())->record(index.row());
+}

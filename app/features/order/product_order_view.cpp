@@ -138,16 +138,12 @@ class ProductCardDelegate : public RecordDelegate {
 public:
     using RecordDelegate::RecordDelegate;
 
-    static const ProductCard& cardOf(const QModelIndex& index)
-    {
-        return static_cast<const RecordListModel<ProductCard, QString>*>(index.model())->record(index.row());
-    }
 
-    int rowHeight(const QModelIndex& index, int) const override { return cardHeight(cardOf(index)); }
+    int rowHeight(const QModelIndex& index, int) const override { return cardHeight(recordAt<ProductCard, QString>(index)); }
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
     {
-        const ProductCard& card = cardOf(index);
+        const ProductCard& card = recordAt<ProductCard, QString>(index);
         const QRect frame = rect.adjusted(1, 0, -1, -kGap);
         p->setRenderHint(QPainter::Antialiasing);
         QColor border(0xE0, 0xE0, 0xE0);
@@ -278,16 +274,12 @@ public:
     {
     }
 
-    static const StockGroup& groupOf(const QModelIndex& index)
-    {
-        return static_cast<const RecordListModel<StockGroup, QString>*>(index.model())->record(index.row());
-    }
 
-    int rowHeight(const QModelIndex& index, int) const override { return groupHeight(groupOf(index)); }
+    int rowHeight(const QModelIndex& index, int) const override { return groupHeight(recordAt<StockGroup, QString>(index)); }
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
     {
-        const StockGroup& group = groupOf(index);
+        const StockGroup& group = recordAt<StockGroup, QString>(index);
         const QRect frame = rect.adjusted(1, 0, -1, -8);
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(QColor(0xEE, 0xEE, 0xEE));

@@ -96,20 +96,16 @@ public:
     {
     }
 
-    static const SearchRow& rowOf(const QModelIndex& index)
-    {
-        return static_cast<const RecordListModel<SearchRow>*>(index.model())->record(index.row());
-    }
 
     int rowHeight(const QModelIndex& index, int) const override
     {
-        const SearchRow& row = rowOf(index);
+        const SearchRow& row = recordAt<SearchRow>(index);
         return kHeaderHeight + (row.expanded ? int(row.options.size()) * kOptionHeight : 0);
     }
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool hovered, bool) const override
     {
-        const SearchRow& row = rowOf(index);
+        const SearchRow& row = recordAt<SearchRow>(index);
         const QRect header(rect.left(), rect.top(), rect.width(), kHeaderHeight);
         if (hovered)
             p->fillRect(header, QColor(0xF7, 0xF8, 0xFA));

@@ -53,16 +53,12 @@ public:
     {
     }
 
-    static const CardRow& rowOf(const QModelIndex& index)
-    {
-        return static_cast<const RecordListModel<CardRow, QString>*>(index.model())->record(index.row());
-    }
 
-    int rowHeight(const QModelIndex& index, int) const override { return cardHeight(rowOf(index)); }
+    int rowHeight(const QModelIndex& index, int) const override { return cardHeight(recordAt<CardRow, QString>(index)); }
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
     {
-        const CardRow& row = rowOf(index);
+        const CardRow& row = recordAt<CardRow, QString>(index);
         if (row.group < 0 || row.group >= m_groups->size())
             return;
         const QList<OrderItem>& lines = m_groups->at(row.group).second;
@@ -172,16 +168,12 @@ class SummaryDelegate : public RecordDelegate {
 public:
     using RecordDelegate::RecordDelegate;
 
-    static const packing::SummaryGroup& groupOf(const QModelIndex& index)
-    {
-        return static_cast<const RecordListModel<packing::SummaryGroup, QString>*>(index.model())->record(index.row());
-    }
 
-    int rowHeight(const QModelIndex& index, int) const override { return summaryHeight(groupOf(index)); }
+    int rowHeight(const QModelIndex& index, int) const override { return summaryHeight(recordAt<packing::SummaryGroup, QString>(index)); }
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
     {
-        const packing::SummaryGroup& group = groupOf(index);
+        const packing::SummaryGroup& group = recordAt<packing::SummaryGroup, QString>(index);
         const QRect box = rect.adjusted(0, 0, -1, -8);
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
