@@ -589,6 +589,20 @@ private slots:
         awaitTask(dialog->processFile(QByteArray("whatever"), u("에이블리 발주 관리.xlsx")));
         QCOMPARE(NotificationBar::of(root)->text(), u("❌ [업로드 차단] '발주 관리' 엑셀은 지원하지 않습니다.\n'전체주문내역' 엑셀을 업로드해 주세요."));
         QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QVERIFY(dialog->uploadButton()->isEnabled());
+        // Chosen from disk, the file is read first: the refusal still leaves the parse ready to send.
+        QTemporaryDir refusedDir;
+        const QString refusedPath = refusedDir.filePath(u("에이블리 발주 관리.xlsx"));
+        {
+            QFile refused(refusedPath);
+            QVERIFY(refused.open(QIODevice::WriteOnly));
+            refused.write("whatever");
+        }
+        NotificationBar::removeCurrent(root);
+        awaitTask(dialog->openPath(refusedPath));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QCOMPARE(dialog->records().size(), 2);
+        QVERIFY(dialog->uploadButton()->isEnabled());
         awaitTask(dialog->processFile(QByteArray("not a spreadsheet"), u("orders.xlsx")));
         QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
         QVERIFY(!NotificationBar::of(root)->text().isEmpty());
