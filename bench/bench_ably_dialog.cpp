@@ -1,5 +1,6 @@
 // The UI thread during an Ably import of FILE (offscreen, fake backend): the longest event-loop gap while the
-// file is read and parsed, while the preview is scrolled end to end, and while the records are sent.
+// file is read and parsed, while the preview is scrolled end to end, and while the records are sent and the
+// orders read again.
 // Usage: bench_ably_dialog FILE (with ZORV_SHOTS=DIR it also saves pictures of the window along the way; with
 // ZORV_SERVER_BIN=path/to/zorv-server the records go to the real service on a temporary SQLite file, which
 // runs in its own process, instead of the fake backend, which shares the UI thread)
@@ -108,7 +109,11 @@ int main(int argc, char** argv)
         }
     });
     phase("upload", [&] {
+        // The upload ends with the orders read again; the phase lasts until that answer is in.
+        QSignalSpy reloaded(logic, &OrderLogic::changed);
         awaitTask(dialog->submit(), 300000);
+        if (reloaded.isEmpty())
+            reloaded.wait(120000);
         QTest::qWait(100);
     });
     meter.stop();

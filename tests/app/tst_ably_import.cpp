@@ -175,6 +175,17 @@ private slots:
                                                  << QVariant(qint64(123456789012));
         QTest::addRow("seller code digits only") << std << QVariantMap{{u("판매자상품코드"), u("SKU-0042")}} << false
                                                  << u("판매자 상품코드") << QVariant(42);
+        QTest::addRow("price fraction keeps its digits") << std << QVariantMap{{u("판매가"), 39900.5}} << false << u("판매가")
+                                                         << QVariant(399005);
+        QTest::addRow("price too long for a number") << std << QVariantMap{{u("판매가"), u("99999999999999999999원")}} << false
+                                                     << u("판매가") << QVariant(0);
+        QTest::addRow("price behind many zeros") << std << QVariantMap{{u("판매가"), QString(70, QLatin1Char('0')) + u("5")}}
+                                                 << false << u("판매가") << QVariant(5);
+        QTest::addRow("paid full-width digits dropped") << std << QVariantMap{{u("결제액"), u("１２3")}} << false << u("결제액")
+                                                        << QVariant(3);
+        QTest::addRow("quantity negative number") << std << QVariantMap{{u("수량"), -2.0}} << false << u("수량") << QVariant(-2);
+        QTest::addRow("quantity fraction") << std << QVariantMap{{u("수량"), 1.5}} << false << u("수량") << QVariant(1);
+        QTest::addRow("quantity text 3") << std << QVariantMap{{u("수량"), u(" 3 ")}} << false << u("수량") << QVariant(3);
         QTest::addRow("empty product name is empty") << std << QVariantMap{{u("상품명"), QVariant()}} << false << u("상품명") << QVariant(u(""));
         QTest::addRow("empty option is empty") << std << QVariantMap{{u("옵션정보"), QVariant()}} << false << u("옵션 정보") << QVariant(u(""));
         QTest::addRow("text trimmed") << std << QVariantMap{{u("주문자명"), u("  김주문 ")}} << false << u("주문자명") << QVariant(u("김주문"));
@@ -578,6 +589,20 @@ private slots:
         awaitTask(dialog->processFile(QByteArray("whatever"), u("에이블리 발주 관리.xlsx")));
         QCOMPARE(NotificationBar::of(root)->text(), u("❌ [업로드 차단] '발주 관리' 엑셀은 지원하지 않습니다.\n'전체주문내역' 엑셀을 업로드해 주세요."));
         QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QVERIFY(dialog->uploadButton()->isEnabled());
+        // Chosen from disk, the file is read first: the refusal still leaves the parse ready to send.
+        QTemporaryDir refusedDir;
+        const QString refusedPath = refusedDir.filePath(u("에이블리 발주 관리.xlsx"));
+        {
+            QFile refused(refusedPath);
+            QVERIFY(refused.open(QIODevice::WriteOnly));
+            refused.write("whatever");
+        }
+        NotificationBar::removeCurrent(root);
+        awaitTask(dialog->openPath(refusedPath));
+        QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
+        QCOMPARE(dialog->records().size(), 2);
+        QVERIFY(dialog->uploadButton()->isEnabled());
         awaitTask(dialog->processFile(QByteArray("not a spreadsheet"), u("orders.xlsx")));
         QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
         QVERIFY(!NotificationBar::of(root)->text().isEmpty());

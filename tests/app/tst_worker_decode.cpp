@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <zlib.h>
+
 using Response = FakeBackend::Response;
 
 namespace {
@@ -66,6 +68,29 @@ QCoro::Task<std::pair<int, qsizetype>> onPool(QString path, RequestOptions optio
     co_return std::pair{answer.status, answer.value};
 }
 
+// One gzip member of `bytes`.
+QByteArray gzip(const QByteArray& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+Response gzipped(const QByteArray& body)
+{
+    Response r = Response::text(200, body, "application/json");
+    r.extraHeaders << "Content-Encoding: gzip";
+    return r;
+}
+
 QByteArray bigList(int rows)
 {
     QByteArray out = "[";
@@ -95,6 +120,10 @@ private slots:
         QTest::addColumn<Response>("answer");
         QTest::addColumn<bool>("signsOut");
         QTest::addRow("large valid answer") << Response::text(200, bigList(20000), "application/json") << false;
+        QTest::addRow("large gzipped answer") << gzipped(gzip(bigList(20000))) << false;
+        const QByteArray list = bigList(3000);
+        QTest::addRow("gzipped in two members")
+            << gzipped(gzip(list.left(list.size() / 2)) + gzip(list.mid(list.size() / 2))) << false;
         QTest::addRow("malformed JSON") << Response::text(200, "[{\"id\": 1,", "application/json") << false;
         QTest::addRow("500 with a JSON body")
             << Response::json(500, QJsonObject{{"message", "잠시 후 다시 시도해주세요."}}) << false;
@@ -120,6 +149,42 @@ private slots:
         QCOMPARE(!AuthService::instance().isLoggedIn(), signsOut);
         QVERIFY2(pooled == direct, qPrintable(pooled.error + QStringLiteral(" vs ") + direct.error));
         QVERIFY(pooled.rows >= 0 || !pooled.error.isEmpty());
+    }
+
+    // A damaged compressed answer is a failed read, whichever side inflates it, never a crash.
+    void damagedCompressedAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray whole = gzip(bigList(2000));
+        QTest::addRow("truncated") << whole.left(whole.size() / 2);
+        QByteArray flipped = whole;
+        flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
+        QTest::addRow("corrupt") << flipped;
+        QTest::addRow("not gzip at all") << QByteArray("[1,2,3]");
+    }
+
+    void damagedCompressedAnswer()
+    {
+        QFETCH(QByteArray, body);
+        backend->on("GET", "/list", gzipped(body));
+        signIn();
+        const Outcome pooled = run([&] { return onPool(QStringLiteral("/list"), RequestOptions{2000, 2000}); });
+        QCOMPARE(pooled.rows, qsizetype(-1));
+        QCOMPARE(pooled.errorKind, int(ApiError::Kind::Connection));
+        QVERIFY2(pooled.error.contains(QStringLiteral("damaged compressed answer")), qPrintable(pooled.error));
+        QVERIFY(AuthService::instance().isLoggedIn());
+    }
+
+    // The network stack is asked for gzip and leaves the body compressed; the worker inflates it.
+    void compressedAnswerInflatedOnWorker()
+    {
+        backend->on("GET", "/list", gzipped(gzip(bigList(500))));
+        signIn();
+        const RawResponse raw = awaitTask(AuthService::instance().client().getBytes(
+            QStringLiteral("/list"), RequestOptions{2000, 2000, true}));
+        QVERIFY(raw.gzipped);
+        QCOMPARE(backend->requests().last().headers.value("accept-encoding"), QByteArray("gzip"));
+        QCOMPARE(countRows(inflateAnswer(raw.bytes, QStringLiteral("/list"))), qsizetype(500));
     }
 
     void uiThreadKeepsRunningWhileDecoding()

@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QCoro/QCoroNetworkReply>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 #ifndef ZORV_DEFAULT_BASE_URL
 #define ZORV_DEFAULT_BASE_URL "http://127.0.0.1:8080"
 #endif
@@ -99,6 +103,67 @@ void ApiClient::setInterceptors(TokenProvider requestHook, ErrorInterceptor erro
     m_errorInterceptor = std::move(errorHook);
 }
 
+QByteArray inflateAnswer(const QByteArray& gzipped, const QString& what)
+{
+    const auto damaged = [&what](const char* why) {
+        return ApiError(ApiError::Kind::Connection,
+                        QStringLiteral("damaged compressed answer (%1): %2").arg(QLatin1String(why), what));
+    };
+    // The network stack's bounds for an answer that inflates suspiciously far.
+    constexpr qint64 bombFloor = 10 * 1024 * 1024;
+    constexpr qint64 bombRatio = 40;
+    constexpr qint64 hardLimit = qint64(1) << 30;
+
+    if (gzipped.isEmpty())
+        return {};
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        throw damaged("inflate");
+    QByteArray out;
+    out.resize(std::min<qint64>(std::max<qint64>(qint64(gzipped.size()) * 4, 4096), hardLimit));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzipped.constData()));
+    qint64 inputLeft = gzipped.size();
+    qint64 produced = 0;
+    int result = Z_OK;
+    for (;;) {
+        if (produced == out.size()) {
+            if (out.size() >= hardLimit) {
+                inflateEnd(&stream);
+                throw damaged("too large");
+            }
+            out.resize(std::min<qint64>(qint64(out.size()) * 2, hardLimit));
+        }
+        if (stream.avail_in == 0 && inputLeft > 0) {
+            stream.avail_in = uInt(std::min<qint64>(inputLeft, 1 << 30));
+            inputLeft -= stream.avail_in;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        stream.avail_out = uInt(std::min<qint64>(qint64(out.size()) - produced, 1 << 30));
+        const uInt before = stream.avail_out;
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced += before - stream.avail_out;
+        if (produced > bombFloor && produced / std::max<qint64>(1, qint64(gzipped.size())) > bombRatio) {
+            inflateEnd(&stream);
+            throw damaged("inflates too far");
+        }
+        if (result == Z_STREAM_END) {
+            if (stream.avail_in == 0 && inputLeft == 0)
+                break;
+            inflateReset(&stream); // gzip members one after another make one body
+            result = Z_OK;
+            continue;
+        }
+        if (result == Z_OK || (result == Z_BUF_ERROR && (stream.avail_in > 0 || inputLeft > 0)))
+            continue;
+        break; // damaged, or the input ended before the stream did
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw damaged("truncated or corrupt");
+    out.truncate(produced);
+    return out;
+}
+
 QCoro::Task<ApiResponse> ApiClient::get(QString path, RequestOptions options)
 {
     const RawResponse raw = co_await send("GET", std::move(path), std::nullopt, options);
@@ -180,6 +245,9 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
     }
     if (options.receiveTimeoutMs > 0)
         request.setTransferTimeout(options.receiveTimeoutMs);
+    // Asking for gzip ourselves makes the network stack hand the body over as it came.
+    if (options.keepCompressed)
+        request.setRawHeader("Accept-Encoding", "gzip");
 
     QNetworkReply* reply = body ? m_nam->post(request, *body) : m_nam->sendCustomRequest(request, method);
     QPointer<QNetworkReply> guard(reply);
@@ -217,15 +285,22 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError netError = reply->error();
     const QString errorText = reply->errorString();
+    const bool gzipped = options.keepCompressed &&
+                         reply->rawHeader("Content-Encoding").trimmed().toLower() == QByteArrayLiteral("gzip");
     reply->deleteLater();
 
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     std::optional<ApiError> error;
     if (status > 0) {
         if (status >= 200 && status <= 299)
-            co_return RawResponse{status, bytes};
+            co_return RawResponse{status, bytes, gzipped};
+        QJsonValue body;
+        try {
+            body = decodeBody(gzipped ? inflateAnswer(bytes, path) : bytes); // an error's body is small
+        } catch (const ApiError&) {
+        }
         error.emplace(ApiError::Kind::Http, describe("HTTP", QByteArray::number(status) + ' ' + method, path),
-                      status, decodeBody(bytes));
+                      status, body);
     } else if (connectTimedOut || netError == QNetworkReply::TimeoutError ||
                netError == QNetworkReply::OperationCanceledError) {
         error.emplace(ApiError::Kind::Timeout, describe("time-out:", method, path));

@@ -17,6 +17,9 @@ class QNetworkReply;
 struct RequestOptions {
     int connectTimeoutMs = 10000;
     int receiveTimeoutMs = 10000;
+    // A 2xx answer the service compressed is handed over still compressed (`RawResponse::gzipped`), to be
+    // inflated with `inflateAnswer` off the UI thread; the network stack would inflate it on the UI thread.
+    bool keepCompressed = false;
 };
 
 struct ApiResponse {
@@ -28,7 +31,12 @@ struct ApiResponse {
 struct RawResponse {
     int status = 0;
     QByteArray bytes;
+    bool gzipped = false; // only with `RequestOptions::keepCompressed`
 };
+
+// The gzip body of an answer, inflated; throws ApiError (connection kind) for a damaged one or one that
+// inflates far beyond its size (the network stack's own bounds). Call it on a worker for large answers.
+QByteArray inflateAnswer(const QByteArray& gzipped, const QString& what);
 
 // A request that did not end in 2xx: a non-2xx answer (status > 0, body decoded),
 // or a time-out / connection failure (no response, status 0).

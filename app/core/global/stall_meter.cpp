@@ -54,8 +54,8 @@ void StallMeter::tick()
     const qint64 now = m_clock.nsecsElapsed();
     const double gapMs = double(now - m_lastNs) / 1e6 - kTickMs;
     m_lastNs = now;
+    m_longestMs = std::max(m_longestMs, gapMs); // the longest gap, a stall or not
     if (gapMs > frameMs) {
-        m_longestMs = std::max(m_longestMs, gapMs);
         ++m_stalls;
         const QString what = m_sinceLastTick.isEmpty() ? QStringLiteral("idle") : m_sinceLastTick.join(QStringLiteral(", "));
         const QString line = QStringLiteral("ui-stall %1 ms during %2").arg(qRound(gapMs)).arg(what);

@@ -39,7 +39,7 @@ public:
         QString m_what;
     };
 
-    // Figures since start() or resetFigures().
+    // Figures since start() or resetFigures(): the longest event-loop gap (a stall or not) and the stalls.
     double longestMs() const { return m_longestMs; }
     int stallsOverFrame() const { return m_stalls; }
     void resetFigures();

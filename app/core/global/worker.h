@@ -59,9 +59,11 @@ auto getOnWorker(ApiClient& client, QString path, Decode decode, RequestOptions 
     -> QCoro::Task<DecodedResponse<std::invoke_result_t<Decode, const QByteArray&>>>
 {
     using T = std::invoke_result_t<Decode, const QByteArray&>;
-    RawResponse raw = co_await client.getBytes(std::move(path), options);
-    T value = co_await onWorker([decode = std::move(decode), bytes = std::move(raw.bytes)]() {
-        return decode(bytes);
+    options.keepCompressed = true; // inflating a large answer is work for the worker too
+    RawResponse raw = co_await client.getBytes(path, options);
+    T value = co_await onWorker([decode = std::move(decode), bytes = std::move(raw.bytes), gzipped = raw.gzipped,
+                                 path = std::move(path)]() {
+        return decode(gzipped ? inflateAnswer(bytes, path) : bytes);
     });
     co_return DecodedResponse<T>{raw.status, std::move(value)};
 }

@@ -10,7 +10,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <stdexcept>
 
 namespace ably {
@@ -77,16 +83,6 @@ qint64 readInteger(const QString& text, qint64 fallback)
     return ok ? value : fallback;
 }
 
-QString keepChars(const QString& text, bool keepMinus)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (keepMinus && c == QLatin1Char('-')))
-            out.append(c);
-    return out;
-}
-
 bool isBlank(const xlsx::CellValue& cell)
 {
     switch (cell.kind) {
@@ -94,13 +90,58 @@ bool isBlank(const xlsx::CellValue& cell)
         return true;
     case xlsx::CellValue::Kind::text:
     case xlsx::CellValue::Kind::dateTime:
-        for (char c : cell.textView())
-            if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'))
-                return QString::fromUtf8(cell.textView().data(), qsizetype(cell.textView().size())).trimmed().isEmpty();
+        for (char c : cell.textView()) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+                continue;
+            if (static_cast<unsigned char>(c) < 0x80)
+                return false;
+            // Beyond ASCII there are more spaces (U+00A0, U+3000): as trimming sees them.
+            return QString::fromUtf8(cell.textView().data(), qsizetype(cell.textView().size())).trimmed().isEmpty();
+        }
         return true;
     default:
         return false;
     }
+}
+
+// A number cell's text as `_getCellText` writes it, in `buffer`.
+std::string_view numberText(double v, char (&buffer)[400])
+{
+    if (!std::isfinite(v))
+        return {};
+    std::to_chars_result done;
+    if (v == std::floor(v) && std::fabs(v) < 1e21)
+        done = std::to_chars(buffer, buffer + sizeof buffer, v == 0 ? 0.0 : v, std::chars_format::fixed);
+    else
+        done = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string_view(buffer, size_t(done.ptr - buffer));
+}
+
+// `readInteger(keepChars(text, keepMinus), fallback)` straight from the UTF-8 bytes: digits and "-" are
+// ASCII, which UTF-8 never uses inside another character.
+qint64 integerOfBytes(std::string_view text, bool keepMinus, qint64 fallback)
+{
+    char small[64];
+    std::string large; // only for texts with more digits than any number has (leading zeros)
+    size_t n = 0;
+    for (char c : text) {
+        if ((c >= '0' && c <= '9') || (keepMinus && c == '-')) {
+            if (n < sizeof small) {
+                small[n++] = c;
+            } else {
+                if (large.empty())
+                    large.assign(small, n);
+                large.push_back(c);
+            }
+        }
+    }
+    if (n == 0)
+        return fallback;
+    const char* begin = large.empty() ? small : large.data();
+    const char* end = large.empty() ? small + n : large.data() + large.size();
+    qint64 value = 0;
+    const auto [stop, ec] = std::from_chars(begin, end, value, 10);
+    return ec == std::errc() && stop == end ? value : fallback;
 }
 
 class AblySink final : public xlsx::RowSink {
@@ -164,23 +205,56 @@ private:
         return true;
     }
 
-    // The trimmed text of a column, or nothing when the row has no cell under it.
-    std::optional<QString> value(const xlsx::RowCells& cells, int column) const
+    const xlsx::CellValue* cellOf(const xlsx::RowCells& cells, int column) const
     {
         const int at = m_columns[size_t(column)];
         if (at < 0 || size_t(at) >= cells.size())
-            return std::nullopt;
-        const xlsx::CellValue& cell = cells[size_t(at)];
+            return nullptr;
+        return &cells[size_t(at)];
+    }
+
+    // The trimmed text of a cell. Shared strings are converted once, so equal cells share one copy across
+    // the records.
+    QString textOf(const xlsx::CellValue& cell) const
+    {
         if (cell.shared >= 0) {
-            // One text per shared string, so equal cells share one copy across the records.
-            if (size_t(cell.shared) >= m_shared.size())
-                m_shared.resize(std::max(size_t(cell.shared) + 1, cell.table->size()));
-            auto& slot = m_shared[size_t(cell.shared)];
-            if (!slot)
-                slot = _getCellText(&cell).trimmed();
-            return *slot;
+            const size_t index = size_t(cell.shared);
+            if (index >= m_shared.size()) {
+                m_shared.resize(std::max(index + 1, cell.table->size()));
+                m_converted.resize(m_shared.size());
+            }
+            if (!m_converted[index]) {
+                m_shared[index] = _getCellText(&cell).trimmed();
+                m_converted[index] = true;
+            }
+            return m_shared[index];
         }
         return _getCellText(&cell).trimmed();
+    }
+
+    QString text(const xlsx::RowCells& cells, int column, const QString& fallback = QString()) const
+    {
+        const xlsx::CellValue* cell = cellOf(cells, column);
+        return cell ? textOf(*cell) : fallback;
+    }
+
+    // The digits of a column (and "-" when kept) as a number; `fallback` when there are none.
+    qint64 integer(const xlsx::RowCells& cells, int column, bool keepMinus) const
+    {
+        const xlsx::CellValue* cell = cellOf(cells, column);
+        if (!cell)
+            return 0;
+        switch (cell->kind) {
+        case xlsx::CellValue::Kind::text:
+        case xlsx::CellValue::Kind::dateTime:
+            return integerOfBytes(cell->textView(), keepMinus, 0);
+        case xlsx::CellValue::Kind::number: {
+            char buffer[400];
+            return integerOfBytes(numberText(cell->number, buffer), keepMinus, 0);
+        }
+        default:
+            return 0; // "TRUE"/"FALSE" or no value: no digits
+        }
     }
 
     void readRecord(const xlsx::RowCells& cells)
@@ -194,36 +268,58 @@ private:
         if (blank)
             return;
 
-        const auto text = [&](int column, const QString& fallback = QString()) {
-            return value(cells, column).value_or(fallback);
-        };
-        QString number = value(cells, orderNumber).value_or(QString());
-        if (m_columns[orderNumber] < 0)
-            number = value(cells, productOrderNumber).value_or(QString());
+        QString number = text(cells, m_columns[orderNumber] >= 0 ? orderNumber : productOrderNumber);
         if (number.isEmpty())
             return;
 
         AblyOrderRecord r;
-        r.paidAt = text(paidAt);
-        r.productOrderNumber = text(productOrderNumber);
-        r.orderNumber = number;
-        r.productNumber = readInteger(keepChars(text(productNumber), false), 0);
-        r.productName = text(productName, QString::fromUtf8("상품명 없음"));
-        r.price = readInteger(keepChars(text(price), false), 0);
-        r.sellerProductCode = readInteger(keepChars(text(sellerProductCode), false), 0);
-        r.optionInfo = text(optionInfo, QString::fromUtf8("단일 상품"));
-        r.quantity = readInteger(text(quantity), 1);
-        r.paidAmount = readInteger(keepChars(text(paidAmount), true), 0);
-        r.couponSupport = readInteger(keepChars(text(couponSupport), true), 0);
-        r.pointSupport = readInteger(keepChars(text(pointSupport), true), 0);
-        r.buyerName = text(buyerName);
-        r.receiverName = value(cells, receiverName).value_or(text(receiver));
-        r.receiverPhone = value(cells, receiverPhone).value_or(text(contact));
-        r.zipCode = text(zipCode);
-        r.address = text(address);
-        r.deliveryMemo = text(deliveryMemo);
-        r.orderStatus = text(orderStatus, QString::fromUtf8("결제 완료"));
+        r.paidAt = text(cells, paidAt);
+        r.productOrderNumber = text(cells, productOrderNumber);
+        r.orderNumber = std::move(number);
+        r.productNumber = integer(cells, productNumber, false);
+        r.productName = text(cells, productName, m_defaultName);
+        r.price = integer(cells, price, false);
+        r.sellerProductCode = integer(cells, sellerProductCode, false);
+        r.optionInfo = text(cells, optionInfo, m_defaultOption);
+        r.quantity = quantityOf(cells);
+        r.paidAmount = integer(cells, paidAmount, true);
+        r.couponSupport = integer(cells, couponSupport, true);
+        r.pointSupport = integer(cells, pointSupport, true);
+        r.buyerName = text(cells, buyerName);
+        if (const xlsx::CellValue* cell = cellOf(cells, receiverName))
+            r.receiverName = textOf(*cell);
+        else
+            r.receiverName = text(cells, receiver);
+        if (const xlsx::CellValue* cell = cellOf(cells, receiverPhone))
+            r.receiverPhone = textOf(*cell);
+        else
+            r.receiverPhone = text(cells, contact);
+        r.zipCode = text(cells, zipCode);
+        r.address = text(cells, address);
+        r.deliveryMemo = text(cells, deliveryMemo);
+        r.orderStatus = text(cells, orderStatus, m_defaultStatus);
         records.append(std::move(r));
+    }
+
+    // "수량" is read as written (no digit cleaning), 1 when absent or not a whole number.
+    qint64 quantityOf(const xlsx::RowCells& cells) const
+    {
+        const xlsx::CellValue* cell = cellOf(cells, quantity);
+        if (!cell)
+            return 1;
+        if (cell->kind == xlsx::CellValue::Kind::number) {
+            char buffer[400];
+            const std::string_view digits = numberText(cell->number, buffer);
+            bool plain = !digits.empty() && digits.size() <= 18;
+            for (char c : digits)
+                plain = plain && c >= '0' && c <= '9';
+            if (plain) {
+                qint64 value = 0;
+                std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+                return value;
+            }
+        }
+        return readInteger(textOf(*cell), 1);
     }
 
     ParseControl* m_control;
@@ -232,7 +328,139 @@ private:
     int m_sheet = -1;
     bool m_hasHeader = false;
     std::array<int, columnCount> m_columns{};
-    mutable std::vector<std::optional<QString>> m_shared;
+    mutable std::vector<QString> m_shared;
+    mutable std::vector<bool> m_converted;
+    const QString m_defaultName = QString::fromUtf8("상품명 없음");
+    const QString m_defaultOption = QString::fromUtf8("단일 상품");
+    const QString m_defaultStatus = QString::fromUtf8("결제 완료");
+};
+
+// Hands the reader's rows to `target` on a thread of its own, in batches, so the records are built while
+// the reader parses the rest of the sheet. Rows keep their order; once `target` stops, the reader is told
+// at its next row.
+class RowPipe final : public xlsx::RowSink {
+public:
+    explicit RowPipe(xlsx::RowSink& target) : m_target(target), m_thread([this] { consume(); }) {}
+
+    ~RowPipe() override { end(); }
+
+    bool row(int sheetIndex, std::int64_t rowIndex, const xlsx::RowCells& cells) override
+    {
+        if (m_stopped.load(std::memory_order_relaxed))
+            return false;
+        if (!m_filling) {
+            m_filling = takeEmpty();
+            m_used = 0;
+        }
+        if (m_used == m_filling->rows.size())
+            m_filling->rows.emplace_back();
+        Row& row = m_filling->rows[m_used++];
+        row.sheet = sheetIndex;
+        row.index = rowIndex;
+        row.cells = cells; // keeps the capacity of a reused row
+        if (m_used == batchRows)
+            send();
+        return true;
+    }
+
+    // Sends what is left and waits until every row has been taken in.
+    void end() override
+    {
+        if (!m_thread.joinable())
+            return;
+        if (m_filling)
+            send();
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    // After the read: rethrows what building the records threw.
+    void finish()
+    {
+        end();
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    static constexpr size_t batchRows = 256;
+
+    struct Row {
+        int sheet = 0;
+        std::int64_t index = 0;
+        xlsx::RowCells cells;
+    };
+    struct Batch {
+        std::vector<Row> rows;
+        size_t used = 0;
+    };
+
+    std::unique_ptr<Batch> takeEmpty()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_empty.empty())
+            return std::make_unique<Batch>();
+        auto batch = std::move(m_empty.back());
+        m_empty.pop_back();
+        return batch;
+    }
+
+    void send()
+    {
+        m_filling->used = m_used;
+        {
+            std::lock_guard lock(m_mutex);
+            m_full.push_back(std::move(m_filling));
+        }
+        m_wake.notify_all();
+    }
+
+    void consume()
+    {
+        for (;;) {
+            std::unique_ptr<Batch> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_full.empty() || m_done; });
+                if (m_full.empty())
+                    return;
+                batch = std::move(m_full.front());
+                m_full.pop_front();
+            }
+            if (!m_stopped.load(std::memory_order_relaxed)) {
+                try {
+                    for (size_t i = 0; i < batch->used; ++i) {
+                        const Row& row = batch->rows[i];
+                        if (!m_target.row(row.sheet, row.index, row.cells)) {
+                            m_stopped.store(true, std::memory_order_relaxed);
+                            break;
+                        }
+                    }
+                } catch (...) {
+                    m_error = std::current_exception();
+                    m_stopped.store(true, std::memory_order_relaxed);
+                }
+            }
+            std::lock_guard lock(m_mutex);
+            m_empty.push_back(std::move(batch));
+        }
+    }
+
+    xlsx::RowSink& m_target;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<Batch>> m_full;
+    std::vector<std::unique_ptr<Batch>> m_empty;
+    std::unique_ptr<Batch> m_filling;
+    size_t m_used = 0;
+    bool m_done = false;
+    std::atomic<bool> m_stopped{false};
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: started once everything it reads exists
 };
 
 void appendJsonString(QByteArray& out, const QString& text)
@@ -301,16 +529,11 @@ QString _getCellText(const xlsx::CellValue* cell)
     case xlsx::CellValue::Kind::number:
         break;
     }
-    const double v = cell->number;
-    if (!std::isfinite(v))
+    if (!std::isfinite(cell->number))
         return QString();
     char buffer[400];
-    std::to_chars_result done;
-    if (v == std::floor(v) && std::fabs(v) < 1e21)
-        done = std::to_chars(buffer, buffer + sizeof buffer, v == 0 ? 0.0 : v, std::chars_format::fixed);
-    else
-        done = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return QString::fromLatin1(buffer, int(done.ptr - buffer));
+    const std::string_view digits = numberText(cell->number, buffer);
+    return QString::fromLatin1(digits.data(), qsizetype(digits.size()));
 }
 
 QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseControl* control,
@@ -345,10 +568,13 @@ QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseCont
         }
 
         AblySink sink(control, expectedRows);
-        if (xls)
+        if (xls) {
             xlsx::readXls(bytes, sink, limits);
-        else
-            xlsx::readXlsx(std::string_view(bytes.constData(), size_t(bytes.size())), sink, limits);
+        } else {
+            RowPipe pipe(sink);
+            xlsx::readXlsx(std::string_view(bytes.constData(), size_t(bytes.size())), pipe, limits);
+            pipe.finish();
+        }
 
         if (control && control->cancelled.load())
             throw std::runtime_error("cancelled");

@@ -7,6 +7,28 @@
 
 namespace xlsx {
 
+// The workbook's shared strings, end to end in one buffer: one allocation for all of them, not one each.
+class StringTable {
+public:
+    size_t size() const { return m_ends.size(); }
+    std::string_view at(size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_bytes).substr(begin, m_ends[i] - begin);
+    }
+    // The buffer the next string is written to; `commit` ends it.
+    std::string& buffer() { return m_bytes; }
+    size_t commit()
+    {
+        m_ends.push_back(m_bytes.size());
+        return m_ends.size() - 1;
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<size_t> m_ends;
+};
+
 // One cell as the readers hand it over: its kind and the raw value, no formatting applied.
 struct CellValue {
     enum class Kind : std::uint8_t { none, text, number, dateTime, boolean };
@@ -15,9 +37,9 @@ struct CellValue {
     std::string text;   // text; date-time as "yyyy-MM-dd HH:mm:ss"
     // A text from the workbook's shared strings is not copied: its index in `table`.
     std::int32_t shared = -1;
-    const std::vector<std::string>* table = nullptr;
+    const StringTable* table = nullptr;
 
-    std::string_view textView() const { return shared >= 0 ? std::string_view((*table)[size_t(shared)]) : std::string_view(text); }
+    std::string_view textView() const { return shared >= 0 ? table->at(size_t(shared)) : std::string_view(text); }
 };
 
 // A row's cells by column; `none` fills the gaps before the last cell with a value.
@@ -29,6 +51,9 @@ public:
     virtual ~RowSink() = default;
     // Returns false to stop reading (the reader then ignores the rest of the file).
     virtual bool row(int sheetIndex, std::int64_t rowIndex, const RowCells& cells) = 0;
+    // No more rows; the shared strings that cells point into stay valid until this returns. Called on every
+    // way out of the reader, also when it throws.
+    virtual void end() {}
 };
 
 // Bounds for outside files, checked before and while reading.

@@ -30,12 +30,12 @@ namespace {
 class Factory;
 
 // Spreadsheet text escapes characters XML cannot carry as "_xHHHH_" (a carriage return is "_x000D_").
-std::string unescapeText(std::string_view s)
+void appendUnescaped(std::string& out, std::string_view s)
 {
-    if (s.find("_x") == std::string_view::npos)
-        return std::string(s);
-    std::string out;
-    out.reserve(s.size());
+    if (s.find("_x") == std::string_view::npos) {
+        out.append(s);
+        return;
+    }
     for (size_t i = 0; i < s.size();) {
         if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
             unsigned code = 0;
@@ -57,17 +57,26 @@ std::string unescapeText(std::string_view s)
         }
         out.push_back(s[i++]);
     }
+}
+
+std::string unescapeText(std::string_view s)
+{
+    std::string out;
+    appendUnescaped(out, s);
     return out;
 }
 
 class SharedStrings final : public ss::iface::import_shared_strings {
 public:
-    std::vector<std::string> strings;
+    StringTable strings;
+    // Set once rows have been handed on: their cells point into the table, which must not move any more.
+    bool frozen = false;
 
     size_t append(std::string_view s) override
     {
-        strings.push_back(unescapeText(s));
-        return strings.size() - 1;
+        checkOpen();
+        appendUnescaped(strings.buffer(), s);
+        return strings.commit();
     }
     size_t add(std::string_view s) override { return append(s); }
     void set_segment_font(size_t) override {}
@@ -79,19 +88,26 @@ public:
     void append_segment(std::string_view s) override { m_segments.append(s); }
     size_t commit_segments() override
     {
-        strings.push_back(unescapeText(m_segments));
+        checkOpen();
+        appendUnescaped(strings.buffer(), m_segments);
         m_segments.clear();
-        return strings.size() - 1;
+        return strings.commit();
     }
 
 private:
+    void checkOpen() const
+    {
+        if (frozen)
+            throw std::runtime_error("xlsx: shared strings after the sheets");
+    }
+
     std::string m_segments;
 };
 
 // Gathers the cells of the row being read; a cell of another row or sheet hands the finished row on.
 class RowAssembler {
 public:
-    RowAssembler(RowSink& sink, const SharedStrings& strings, const ReadLimits& limits)
+    RowAssembler(RowSink& sink, SharedStrings& strings, const ReadLimits& limits)
         : m_sink(sink), m_strings(strings), m_limits(limits)
     {
     }
@@ -138,6 +154,7 @@ public:
             m_cells.clear();
             return;
         }
+        m_strings.frozen = true;
         if (!m_sink.row(m_sheet, m_row, m_cells))
             m_stopped = true;
         m_cells.clear();
@@ -145,7 +162,7 @@ public:
 
 private:
     RowSink& m_sink;
-    const SharedStrings& m_strings;
+    SharedStrings& m_strings;
     const ReadLimits& m_limits;
     int m_sheet = -1;
     ss::row_t m_row = -1;
@@ -348,6 +365,11 @@ private:
 void readXlsx(std::string_view bytes, RowSink& sink, const ReadLimits& limits)
 {
     Factory factory(sink, limits);
+    // Declared after the factory, so the sink is done with the shared strings before they go.
+    struct EndGuard {
+        RowSink& sink;
+        ~EndGuard() { sink.end(); }
+    } endGuard{sink};
     orcus::orcus_xlsx reader(&factory);
     try {
         reader.read_stream(bytes);

@@ -433,6 +433,7 @@ QCoro::Task<> AblyImportDialog::processFile(QByteArray bytes, QString fileName)
     if (compact.contains(QStringLiteral("발주"))) {
         NotificationBar::error(this, QStringLiteral("❌ [업로드 차단] '발주 관리' 엑셀은 지원하지 않습니다.\n"
                                                     "'전체주문내역' 엑셀을 업로드해 주세요."));
+        refresh(); // reading the file had disabled sending the earlier parse
         co_return;
     }
 
