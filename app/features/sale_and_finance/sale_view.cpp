@@ -14,6 +14,7 @@
 #include "finance_view_parts.h"
 #include "sale_logic.h"
 #include "sale_view_parts.h"
+#include "sf_widgets.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -28,13 +29,9 @@
 
 using namespace sale_figures;
 using namespace sale_view;
+using namespace sf_widgets;
 
 namespace {
-const QColor kDarkBlue{0x0D, 0x47, 0xA1};
-const QColor kBlue{0x19, 0x76, 0xD2};
-const QColor kRed{0xE5, 0x39, 0x35};
-const QColor kGrey{0x75, 0x75, 0x75};
-const QColor kNearBlack{0x21, 0x21, 0x21};
 const QColor kHeaderFill{0xF5, 0xF5, 0xF5};
 
 struct Marketplace {
@@ -49,44 +46,6 @@ const Marketplace kMarketplaces[] = {
     {"ably", "에이블리", 0xFFFF4081},
     {"cafe24", "카페24", 0xDD000000},
 };
-
-QFrame* card(QWidget* parent, const char* name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, theme::surface);
-    frame->setPalette(pal);
-    frame->setFrameShape(QFrame::StyledPanel);
-    return frame;
-}
-
-QLabel* label(const QString& text, QWidget* parent, int size = 12, bool bold = false, QColor colour = kNearBlack)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(size, bold));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, theme::divider);
-    line->setPalette(pal);
-    return line;
-}
-
-QString won(double value)
-{
-    return money(value) + QStringLiteral("원");
-}
 
 QWidget* headerRow(QWidget* parent, const QList<QPair<QString, int>>& columns)
 {

@@ -4,6 +4,7 @@
 #include "core/ui/network_image.h"
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
+#include "sf_widgets.h"
 
 #include <QBarSet>
 #include <QBitmap>
@@ -21,58 +22,19 @@
 #include <cmath>
 
 using namespace sale_figures;
+using namespace sf_widgets;
 
 namespace {
-const QColor kDarkBlue{0x0D, 0x47, 0xA1};
-const QColor kBlue{0x19, 0x76, 0xD2};
 const QColor kLightBlue{0xE3, 0xF2, 0xFD};
-const QColor kRed{0xE5, 0x39, 0x35};
-const QColor kGrey{0x75, 0x75, 0x75};
 const QColor kDarkGrey{0x42, 0x42, 0x42};
-const QColor kNearBlack{0x21, 0x21, 0x21};
 const QColor kPendingGrey{0xB0, 0xBE, 0xC5};
 const QColor kTooltipFill{0x37, 0x47, 0x4F};
-
-QLabel* label(const QString& text, QWidget* parent, int size = 12, bool bold = false, QColor colour = kNearBlack)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(size, bold));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 void setColour(QWidget* w, QColor colour)
 {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, colour);
     w->setPalette(pal);
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, theme::divider);
-    line->setPalette(pal);
-    return line;
-}
-
-void whiteCard(QFrame* frame)
-{
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, theme::surface);
-    frame->setPalette(pal);
-    frame->setFrameShape(QFrame::StyledPanel);
-}
-
-QString won(double value)
-{
-    return money(value) + QStringLiteral("원");
 }
 
 QString count(qint64 n)
