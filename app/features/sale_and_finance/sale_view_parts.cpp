@@ -52,6 +52,24 @@ QHBoxLayout* row(QWidget* parent, const QString& title, QLabel* value, QColor ti
     return layout;
 }
 
+// The growth and trend cards' frame: the title with its badge, the headline figure and a line; the card
+// adds its detail rows below.
+QVBoxLayout* metricCard(QFrame* card, const QString& title, QWidget* badge, QLabel* headline)
+{
+    whiteCard(card);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    auto* head = new QHBoxLayout();
+    head->addWidget(label(title, card, 13, true));
+    head->addStretch();
+    head->addWidget(badge);
+    layout->addLayout(head);
+    layout->addWidget(headline);
+    layout->addWidget(divider(card));
+    return layout;
+}
+
 // A right-aligned cell of the tables.
 QLabel* cell(QWidget* parent, int size = 11, bool bold = false, QColor colour = kNearBlack)
 {
@@ -295,18 +313,8 @@ GrowthCard::GrowthCard(const QString& title, int days, QWidget* parent)
     , m_previous(label(QString(), this, 11, false, kDarkGrey))
     , m_change(label(QString(), this, 11, true))
 {
-    whiteCard(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    auto* head = new QHBoxLayout();
-    head->addWidget(label(title, this, 13, true));
-    head->addStretch();
-    head->addWidget(m_badge);
-    layout->addLayout(head);
     m_value->setObjectName(QStringLiteral("growthValue"));
-    layout->addWidget(m_value);
-    layout->addWidget(divider(this));
+    QVBoxLayout* layout = metricCard(this, title, m_badge, m_value);
     auto* previous = row(this, QStringLiteral("이전 ") + QString::number(days) + QStringLiteral("일 매출"), m_previous);
     m_previousTitle = qobject_cast<QLabel*>(previous->itemAt(0)->widget());
     layout->addLayout(previous);
@@ -356,17 +364,7 @@ TrendCard::TrendCard(QWidget* parent)
     , m_average(label(QString(), this, 11, false, kDarkGrey))
     , m_change(label(QString(), this, 11, true))
 {
-    whiteCard(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    auto* head = new QHBoxLayout();
-    head->addWidget(label(QStringLiteral("3개월 매출 추세 분석"), this, 13, true));
-    head->addStretch();
-    head->addWidget(m_badge);
-    layout->addLayout(head);
-    layout->addWidget(m_headline);
-    layout->addWidget(divider(this));
+    QVBoxLayout* layout = metricCard(this, QStringLiteral("3개월 매출 추세 분석"), m_badge, m_headline);
     layout->addLayout(row(this, QStringLiteral("3개월 일평균 매출"), m_average));
     layout->addLayout(row(this, QStringLiteral("월 예상 매출 변동폭"), m_change));
     layout->addStretch();
