@@ -2,12 +2,14 @@
 // change, a wheel zoom and a drag pan, each with the repaint of the frame that follows; and the load's
 // parse on the worker. Run: build/bench/bench_finance (offscreen).
 #include "await_task.h"
+#include "bench_app.h"
 #include "core/global/auth_service.h"
 #include "fake_backend.h"
 #include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/finance_view.h"
 #include "features/sale_and_finance/finance_view_parts.h"
 #include "features/setting/setting_logic.h"
+#include "frame.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -148,16 +150,11 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    test_app::prepare();
+    BenchApp bench(argc, argv);
     FakeBackend backend;
     backend.on("GET", "/service/finance", FakeBackend::Response::json(200, settlements(3000)));
-    const QJsonObject synced{{"isLinked", true}, {"isSynced", true}};
-    backend.on("GET", "/api/status",
-               FakeBackend::Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{{"naver", synced},
-                                                                                          {"zigzag", synced}}}}));
-    AuthService::instance().client().setBaseUrl(backend.baseUrl());
+    backend.on("GET", "/api/status", BenchApp::syncedStatus({"naver", "zigzag"}));
+    BenchApp::use(backend);
     FinanceLogic finance;
     SettingLogic setting;
     logic = &finance;
@@ -167,9 +164,6 @@ int main(int argc, char** argv)
     page.resize(1400, 1000);
     page.show();
     view = &page;
-    for (int i = 0; i < 100 && !(page.windowHandle() && page.windowHandle()->isExposed()); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    waitExposed(&page);
+    return bench.runBenchmarks();
 }

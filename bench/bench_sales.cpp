@@ -4,6 +4,7 @@
 // plus the recommendation run and the load (decode and indexing on the worker).
 // Run: build/bench/bench_sales (offscreen).
 #include "await_task.h"
+#include "bench_app.h"
 #include "core/global/auth_service.h"
 #include "fake_backend.h"
 #include "features/home/home_logic.h"
@@ -252,9 +253,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    test_app::prepare();
+    BenchApp bench(argc, argv);
     FakeBackend backend;
     FakeBackend::Response answer;
     answer.body = salesAnswer();
@@ -263,12 +262,8 @@ int main(int argc, char** argv)
     backend.on("GET", "/service/order",
                FakeBackend::Response::json(200, QJsonObject{{"result", true}, {"data", orderAnswer()}}));
     backend.on("GET", "/service/stock", FakeBackend::Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
-    const QJsonObject synced{{"isLinked", true}, {"isSynced", true}};
-    backend.on("GET", "/api/status",
-               FakeBackend::Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{{"naver", synced},
-                                                                                          {"zigzag", synced},
-                                                                                          {"cafe24", synced}}}}));
-    AuthService::instance().client().setBaseUrl(backend.baseUrl());
+    backend.on("GET", "/api/status", BenchApp::syncedStatus({"naver", "zigzag", "cafe24"}));
+    BenchApp::use(backend);
     SaleLogic saleLogic;
     ProductLogic productLogic;
     OrderLogic orderLogic;
@@ -287,7 +282,5 @@ int main(int argc, char** argv)
     view = &page;
     waitExposed(&page);
     waitIdle();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench.runBenchmarks();
 }

@@ -4,6 +4,7 @@
 // built and written on a worker, with the UI thread's longest stall meanwhile.
 // Run: build/bench/bench_wholesale (offscreen).
 #include "await_task.h"
+#include "bench_app.h"
 #include "core/global/auth_service.h"
 #include "fake_backend.h"
 #include "features/product/product_logic.h"
@@ -198,12 +199,10 @@ BENCHMARK(BM_PurchaseOrder6000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    test_app::prepare();
+    BenchApp bench(argc, argv);
     FakeBackend backend;
     backend.on("GET", "/service/product", FakeBackend::Response::json(200, catalogue()));
-    AuthService::instance().client().setBaseUrl(backend.baseUrl());
+    BenchApp::use(backend);
     ProductLogic products;
     awaitTask(products.loadData());
     catalogueLogic = &products;
@@ -225,8 +224,5 @@ int main(int argc, char** argv)
     waitExposed(&manual);
     settleFrame(&manual);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench.runBenchmarks();
 }

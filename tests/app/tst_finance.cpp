@@ -5,6 +5,8 @@
 #include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/sale_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
+#include "log_capture.h"
+#include "seoul_test_main.h"
 #include "test_app.h"
 
 #include <QJsonArray>
@@ -23,27 +25,6 @@ Q_DECLARE_METATYPE(QList<FinanceItem>)
 using namespace finance_figures;
 
 namespace {
-// Collects the debug lines written while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            lines() << text;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
-
 // "naver=17/0,3/12000.5;zigzag=": each list with its records' id and amount.
 QString describe(const FinanceLogic& logic)
 {
@@ -432,14 +413,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    // Local time is Seoul's in every row.
-    qputenv("TZ", "Asia/Seoul");
-    tzset();
-    QApplication app(argc, argv);
-    TstFinance test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZORV_SEOUL_TEST_MAIN(TstFinance)
 
 #include "tst_finance.moc"

@@ -7,6 +7,8 @@
 #include "features/sale_and_finance/sale_figures.h"
 #include "features/sale_and_finance/sale_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
+#include "log_capture.h"
+#include "seoul_test_main.h"
 #include "test_app.h"
 
 #include <QJsonArray>
@@ -21,26 +23,6 @@ using Response = FakeBackend::Response;
 using namespace sale_figures;
 
 namespace {
-class LogCapture {
-public:
-    LogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            lines() << text;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
-
 // "naver=2024-03-10|123|5000|PAYED:1000/2;zigzag=": each record's date, product, total and statuses.
 QString describe(const SaleData& data)
 {
@@ -708,13 +690,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    qputenv("TZ", "Asia/Seoul");
-    tzset();
-    QApplication app(argc, argv);
-    TstSale test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZORV_SEOUL_TEST_MAIN(TstSale)
 
 #include "tst_sale.moc"

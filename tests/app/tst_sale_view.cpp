@@ -13,6 +13,7 @@
 #include "features/sale_and_finance/sf_page.h"
 #include "features/setting/setting_logic.h"
 #include "core/ui/conditional_tooltip.h"
+#include "seoul_test_main.h"
 #include "test_app.h"
 
 #include <QBarSet>
@@ -541,13 +542,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    qputenv("TZ", "Asia/Seoul");
-    tzset();
-    QApplication app(argc, argv);
-    TstSaleView test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZORV_SEOUL_TEST_MAIN(TstSaleView)
 
 #include "tst_sale_view.moc"

@@ -9,6 +9,7 @@
 #include "features/order/product_order_logic.h"
 #include "features/order/whole_order_logic.h"
 #include "my_app.h"
+#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -81,12 +82,8 @@ class TstDeliveryFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        test_app::prepare();
-        QVERIFY2(server.start(), qPrintable(server.error()));
-        test_app::resetSession(server.baseUrl());
-        AuthService& auth = AuthService::instance();
-        awaitTask(auth.regist(QStringLiteral("ship01"), QStringLiteral("pass1234")));
-        QCOMPARE(awaitTask(auth.login(QStringLiteral("ship01"), QStringLiteral("pass1234"))).status, 200);
+        const QString failure = e2e_session::startRegistered(server, QStringLiteral("ship01"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         root = test_app::makeRoot(1280, 860);
         screen = new QWidget();
         root->navigator()->replaceAll(screen);

@@ -13,6 +13,7 @@
 #include "features/home/month_picker.h"
 #include "features/home/todo_item.h"
 #include "my_app.h"
+#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -92,12 +93,8 @@ class TstHomeFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        test_app::prepare();
-        QVERIFY2(server.start(), qPrintable(server.error()));
-        test_app::resetSession(server.baseUrl());
-        AuthService& auth = AuthService::instance();
-        awaitTask(auth.regist(QStringLiteral("home01"), QStringLiteral("pass1234")));
-        QCOMPARE(awaitTask(auth.login(QStringLiteral("home01"), QStringLiteral("pass1234"))).status, 200);
+        const QString failure = e2e_session::startRegistered(server, QStringLiteral("home01"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         root = test_app::makeRoot(1400, 900);
         home = new HomePage();
         root->navigator()->replaceAll(home);

@@ -17,6 +17,7 @@
 #include "features/setting/setting_logic.h"
 #include "features/setting/setting_page.h"
 #include "my_app.h"
+#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -34,12 +35,8 @@ class TstMarketFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        test_app::prepare();
-        QVERIFY2(server.start(), qPrintable(server.error()));
-        test_app::resetSession(server.baseUrl());
-        AuthService& auth = AuthService::instance();
-        awaitTask(auth.regist(QStringLiteral("market01"), QStringLiteral("pass1234")));
-        QCOMPARE(awaitTask(auth.login(QStringLiteral("market01"), QStringLiteral("pass1234"))).status, 200);
+        const QString failure = e2e_session::startRegistered(server, QStringLiteral("market01"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void linkAndSynchroniseNaver()

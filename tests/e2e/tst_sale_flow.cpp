@@ -17,6 +17,7 @@
 #include "features/sale_and_finance/sf_page.h"
 #include "features/setting/setting_logic.h"
 #include "my_app.h"
+#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -28,7 +29,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -89,16 +89,8 @@ class TstSaleFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        test_app::prepare();
-        QProcess seed;
-        seed.start(qEnvironmentVariable("ZORV_SERVER_BIN"),
-                   {"seed", "--db", "sqlite:" + server.dataDir() + "/zorv.db", "--data-dir", server.dataDir(), "--user",
-                    "sal01", "--password", "pass1234", "--profile", "small", "--seed", "5"});
-        QVERIFY(seed.waitForFinished(300000));
-        QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
-        QVERIFY2(server.start(), qPrintable(server.error()));
-        test_app::resetSession(server.baseUrl());
-        QCOMPARE(awaitTask(AuthService::instance().login("sal01", "pass1234")).status, 200);
+        const QString failure = e2e_session::startSeeded(server, "sal01", 5);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void salesTabMatchesTheAnswers()

@@ -14,6 +14,7 @@
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "features/wholesale_order/wholesale_order_page.h"
 #include "my_app.h"
+#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 #include "xlsx_read_back.h"
@@ -23,7 +24,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -55,16 +55,8 @@ class TstWholesaleFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        test_app::prepare();
-        QProcess seed;
-        seed.start(qEnvironmentVariable("ZORV_SERVER_BIN"),
-                   {"seed", "--db", "sqlite:" + server.dataDir() + "/zorv.db", "--data-dir", server.dataDir(), "--user",
-                    "whs01", "--password", "pass1234", "--profile", "small", "--seed", "5"});
-        QVERIFY(seed.waitForFinished(300000));
-        QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
-        QVERIFY2(server.start(), qPrintable(server.error()));
-        test_app::resetSession(server.baseUrl());
-        QCOMPARE(awaitTask(AuthService::instance().login("whs01", "pass1234")).status, 200);
+        const QString failure = e2e_session::startSeeded(server, "whs01", 5);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void fromOrdersToBackorders()

@@ -5,6 +5,7 @@
 #include "core/ui/theme.h"
 #include "features/setting/setting_logic.h"
 #include "finance_view_parts.h"
+#include "sf_widgets.h"
 
 #include <QChart>
 #include <QDateTimeAxis>
@@ -27,12 +28,10 @@
 #include <cmath>
 #include <limits>
 
+using namespace sf_widgets;
+
 namespace {
-const QColor kDarkBlue{0x0D, 0x47, 0xA1};
-const QColor kBlue{0x19, 0x76, 0xD2};
-const QColor kRed{0xE5, 0x39, 0x35};
 const QColor kOrange{0xEF, 0x6C, 0x00};
-const QColor kNearBlack{0x21, 0x21, 0x21};
 const QColor kTextGrey{0x61, 0x61, 0x61};
 
 struct SeriesStyle {
@@ -52,28 +51,6 @@ QString firstTen(const QString& text)
     return text.size() < 10 ? QStringLiteral("-") : text.left(10);
 }
 
-QFrame* card(QWidget* parent, const char* name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, theme::surface);
-    frame->setPalette(pal);
-    frame->setFrameShape(QFrame::StyledPanel);
-    return frame;
-}
-
-QLabel* label(const QString& text, QWidget* parent, int size = 12, bool bold = false, QColor colour = kNearBlack)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(size, bold));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
-
 QWidget* cardTitle(const QIcon& icon, const QString& text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -88,15 +65,11 @@ QWidget* cardTitle(const QIcon& icon, const QString& text, QWidget* parent)
     return row;
 }
 
-QFrame* divider(QWidget* parent)
+// The settlement tab's hairlines are also line-shaped frames.
+QFrame* hairline(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
+    QFrame* line = sf_widgets::divider(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, theme::divider);
-    line->setPalette(pal);
     return line;
 }
 } // namespace
@@ -715,7 +688,7 @@ QWidget* FinanceView::_buildChartSidebar()
     boxLayout->addWidget(m_periodIncome, 1, 1);
     boxLayout->addWidget(label(QStringLiteral("지출"), box, 11, false, kTextGrey), 2, 0);
     boxLayout->addWidget(m_periodExpense, 2, 1);
-    boxLayout->addWidget(divider(box), 3, 0, 1, 2);
+    boxLayout->addWidget(hairline(box), 3, 0, 1, 2);
     boxLayout->addWidget(label(QStringLiteral("누적"), box, 11, true, kNearBlack), 4, 0);
     boxLayout->addWidget(m_periodNet, 4, 1);
     boxLayout->setColumnStretch(1, 1);
@@ -908,7 +881,7 @@ QWidget* FinanceView::_buildSummaryCard()
     };
     for (const Row& r : rows) {
         if (!r.key) {
-            layout->addWidget(divider(summaryCard));
+            layout->addWidget(hairline(summaryCard));
             continue;
         }
         auto* line = new QHBoxLayout();

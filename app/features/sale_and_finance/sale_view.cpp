@@ -14,6 +14,7 @@
 #include "finance_view_parts.h"
 #include "sale_logic.h"
 #include "sale_view_parts.h"
+#include "sf_widgets.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -28,13 +29,9 @@
 
 using namespace sale_figures;
 using namespace sale_view;
+using namespace sf_widgets;
 
 namespace {
-const QColor kDarkBlue{0x0D, 0x47, 0xA1};
-const QColor kBlue{0x19, 0x76, 0xD2};
-const QColor kRed{0xE5, 0x39, 0x35};
-const QColor kGrey{0x75, 0x75, 0x75};
-const QColor kNearBlack{0x21, 0x21, 0x21};
 const QColor kHeaderFill{0xF5, 0xF5, 0xF5};
 
 struct Marketplace {
@@ -49,44 +46,6 @@ const Marketplace kMarketplaces[] = {
     {"ably", "에이블리", 0xFFFF4081},
     {"cafe24", "카페24", 0xDD000000},
 };
-
-QFrame* card(QWidget* parent, const char* name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, theme::surface);
-    frame->setPalette(pal);
-    frame->setFrameShape(QFrame::StyledPanel);
-    return frame;
-}
-
-QLabel* label(const QString& text, QWidget* parent, int size = 12, bool bold = false, QColor colour = kNearBlack)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(size, bold));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, theme::divider);
-    line->setPalette(pal);
-    return line;
-}
-
-QString won(double value)
-{
-    return money(value) + QStringLiteral("원");
-}
 
 QWidget* headerRow(QWidget* parent, const QList<QPair<QString, int>>& columns)
 {
@@ -123,6 +82,89 @@ QIcon rocket(const QColor& colour)
         p.drawEllipse(QPointF(12, 9), 1.5, 1.5);
         p.drawLine(QPointF(12, 19), QPointF(12, 22));
     });
+}
+
+// One of the ranked tables: a card with its title and pager, the column header, a page of rows, each after
+// the first under a divider it keeps (the divider hides with its row), and the message for no rows.
+template <class Row>
+struct RankedTable {
+    QFrame* frame;
+    Pager* pager;
+    QList<Row*> rows;
+    QLabel* empty;
+};
+
+template <class Row>
+RankedTable<Row> rankedTable(const char* name, const QString& title, const char* pagerName,
+                             const QList<QPair<QString, int>>& columns, int pageSize, const char* emptyName,
+                             const QString& emptyText)
+{
+    RankedTable<Row> table;
+    QFrame* c = card(nullptr, name);
+    table.frame = c;
+    c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(c);
+    layout->setContentsMargins(0, 12, 0, 8);
+    layout->setSpacing(0);
+    auto* head = new QHBoxLayout();
+    head->setContentsMargins(16, 0, 12, 8);
+    head->addWidget(label(title, c, 14, true));
+    head->addStretch();
+    table.pager = new Pager(c);
+    table.pager->setObjectName(QLatin1String(pagerName));
+    head->addWidget(table.pager);
+    layout->addLayout(head);
+    layout->addWidget(headerRow(c, columns));
+    for (int i = 0; i < pageSize; ++i) {
+        auto* row = new Row(c);
+        if (i > 0) {
+            QFrame* line = divider(c);
+            row->setProperty("divider", QVariant::fromValue<QObject*>(line));
+            layout->addWidget(line);
+        }
+        layout->addWidget(row);
+        table.rows << row;
+    }
+    table.empty = label(emptyText, c, 12, false, kGrey);
+    table.empty->setObjectName(QLatin1String(emptyName));
+    table.empty->setAlignment(Qt::AlignCenter);
+    table.empty->setMinimumHeight(80);
+    layout->addWidget(table.empty);
+    return table;
+}
+
+// Shows page `page` of `records` (clamped to the pages there are, and answered) in a ranked table.
+template <class Row, class Record>
+int showPage(const QList<Row*>& rows, int page, int pageSize, const QList<Record>& records, Pager* pager,
+             QLabel* empty)
+{
+    page = clampPage(page, records.size(), pageSize);
+    const int from = (page - 1) * pageSize;
+    for (int i = 0; i < pageSize; ++i) {
+        const int at = from + i;
+        const bool shown = at < records.size();
+        Row* row = rows[i];
+        if (shown)
+            row->set(at + 1, records[at]);
+        row->setVisible(shown);
+        const QVariant held = row->property("divider");
+        if (auto* line = qobject_cast<QWidget*>(held.value<QObject*>()))
+            line->setVisible(shown);
+    }
+    pager->setVisible(!records.isEmpty());
+    pager->set(page, pageCount(records.size(), pageSize));
+    empty->setVisible(records.isEmpty());
+    return page;
+}
+
+template <class Row>
+QList<QStringList> shownTexts(const QList<Row*>& rows)
+{
+    QList<QStringList> out;
+    for (Row* row : rows)
+        if (!row->isHidden())
+            out << row->texts();
+    return out;
 }
 } // namespace
 
@@ -444,83 +486,41 @@ QWidget* SaleView::_buildProductStatsSection()
 
 QWidget* SaleView::_buildMarginAnalysisCard()
 {
-    QFrame* c = card(nullptr, "marginCard");
-    c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(c);
-    layout->setContentsMargins(0, 12, 0, 8);
-    layout->setSpacing(0);
-    auto* title = new QHBoxLayout();
-    title->setContentsMargins(16, 0, 12, 8);
-    title->addWidget(label(QStringLiteral("상품별 마진 분석"), c, 14, true));
-    title->addStretch();
-    m_marginPager = new Pager(c);
-    m_marginPager->setObjectName(QStringLiteral("marginPager"));
+    const auto table = rankedTable<MarginRow>("marginCard", QStringLiteral("상품별 마진 분석"), "marginPager",
+                                              {{QStringLiteral("순위/상품명"), 4},
+                                               {QStringLiteral("원가"), 2},
+                                               {QStringLiteral("평균판매가"), 2},
+                                               {QStringLiteral("마진"), 2},
+                                               {QStringLiteral("마진율"), 2}},
+                                              marginPageSize, "marginEmpty",
+                                              QStringLiteral("해당 기간에 판매된 데이터가 없습니다."));
+    m_marginPager = table.pager;
+    m_marginRows = table.rows;
+    m_marginEmpty = table.empty;
     connect(m_marginPager, &Pager::previousClicked, this, [this] { setMarginPage(m_marginPage - 1); });
     connect(m_marginPager, &Pager::nextClicked, this, [this] { setMarginPage(m_marginPage + 1); });
-    title->addWidget(m_marginPager);
-    layout->addLayout(title);
-    layout->addWidget(headerRow(c, {{QStringLiteral("순위/상품명"), 4},
-                                    {QStringLiteral("원가"), 2},
-                                    {QStringLiteral("평균판매가"), 2},
-                                    {QStringLiteral("마진"), 2},
-                                    {QStringLiteral("마진율"), 2}}));
-    for (int i = 0; i < marginPageSize; ++i) {
-        auto* row = new MarginRow(c);
-        if (i > 0) {
-            QFrame* line = divider(c);
-            row->setProperty("divider", QVariant::fromValue<QObject*>(line));
-            layout->addWidget(line);
-        }
-        layout->addWidget(row);
+    for (MarginRow* row : m_marginRows)
         connect(row, &MarginRow::nameClicked, this, &SaleView::openProduct);
-        m_marginRows << row;
-    }
-    m_marginEmpty = label(QStringLiteral("해당 기간에 판매된 데이터가 없습니다."), c, 12, false, kGrey);
-    m_marginEmpty->setObjectName(QStringLiteral("marginEmpty"));
-    m_marginEmpty->setAlignment(Qt::AlignCenter);
-    m_marginEmpty->setMinimumHeight(80);
-    layout->addWidget(m_marginEmpty);
-    return c;
+    return table.frame;
 }
 
 QWidget* SaleView::_buildOptionSalesCard()
 {
-    QFrame* c = card(nullptr, "optionCard");
-    c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(c);
-    layout->setContentsMargins(0, 12, 0, 8);
-    layout->setSpacing(0);
-    auto* title = new QHBoxLayout();
-    title->setContentsMargins(16, 0, 12, 8);
-    title->addWidget(label(QStringLiteral("옵션별 판매 현황"), c, 14, true));
-    title->addStretch();
-    m_optionPager = new Pager(c);
-    m_optionPager->setObjectName(QStringLiteral("optionPager"));
+    const auto table = rankedTable<OptionBlock>("optionCard", QStringLiteral("옵션별 판매 현황"), "optionPager",
+                                                {{QStringLiteral("순위/상품명/옵션"), 5},
+                                                 {QStringLiteral("취소"), 2},
+                                                 {QStringLiteral("판매"), 2},
+                                                 {QStringLiteral("총합"), 2}},
+                                                optionPageSize, "optionEmpty",
+                                                QStringLiteral("해당 기간에 데이터가 없습니다."));
+    m_optionPager = table.pager;
+    m_optionBlocks = table.rows;
+    m_optionEmpty = table.empty;
     connect(m_optionPager, &Pager::previousClicked, this, [this] { setOptionPage(m_optionPage - 1); });
     connect(m_optionPager, &Pager::nextClicked, this, [this] { setOptionPage(m_optionPage + 1); });
-    title->addWidget(m_optionPager);
-    layout->addLayout(title);
-    layout->addWidget(headerRow(c, {{QStringLiteral("순위/상품명/옵션"), 5},
-                                    {QStringLiteral("취소"), 2},
-                                    {QStringLiteral("판매"), 2},
-                                    {QStringLiteral("총합"), 2}}));
-    for (int i = 0; i < optionPageSize; ++i) {
-        auto* block = new OptionBlock(c);
-        if (i > 0) {
-            QFrame* line = divider(c);
-            block->setProperty("divider", QVariant::fromValue<QObject*>(line));
-            layout->addWidget(line);
-        }
-        layout->addWidget(block);
+    for (OptionBlock* block : m_optionBlocks)
         connect(block, &OptionBlock::nameClicked, this, &SaleView::openProduct);
-        m_optionBlocks << block;
-    }
-    m_optionEmpty = label(QStringLiteral("해당 기간에 데이터가 없습니다."), c, 12, false, kGrey);
-    m_optionEmpty->setObjectName(QStringLiteral("optionEmpty"));
-    m_optionEmpty->setAlignment(Qt::AlignCenter);
-    m_optionEmpty->setMinimumHeight(80);
-    layout->addWidget(m_optionEmpty);
-    return c;
+    return table.frame;
 }
 
 void SaleView::onSalesChanged()
@@ -770,37 +770,8 @@ void SaleView::refreshTables()
     const QList<ProductSaleStat> rows = searched(m_stats, m_search);
     const QList<ProductSaleStat> margins = sale_figures::marginRows(rows);
 
-    m_marginPage = clampPage(m_marginPage, margins.size(), marginPageSize);
-    const int marginFrom = (m_marginPage - 1) * marginPageSize;
-    for (int i = 0; i < marginPageSize; ++i) {
-        const int at = marginFrom + i;
-        const bool shown = at < margins.size();
-        MarginRow* row = m_marginRows[i];
-        if (shown)
-            row->set(at + 1, margins[at]);
-        row->setVisible(shown);
-        if (auto* line = qobject_cast<QWidget*>(row->property("divider").value<QObject*>()))
-            line->setVisible(shown);
-    }
-    m_marginPager->setVisible(!margins.isEmpty());
-    m_marginPager->set(m_marginPage, pageCount(margins.size(), marginPageSize));
-    m_marginEmpty->setVisible(margins.isEmpty());
-
-    m_optionPage = clampPage(m_optionPage, rows.size(), optionPageSize);
-    const int optionFrom = (m_optionPage - 1) * optionPageSize;
-    for (int i = 0; i < optionPageSize; ++i) {
-        const int at = optionFrom + i;
-        const bool shown = at < rows.size();
-        OptionBlock* block = m_optionBlocks[i];
-        if (shown)
-            block->set(at + 1, rows[at]);
-        block->setVisible(shown);
-        if (auto* line = qobject_cast<QWidget*>(block->property("divider").value<QObject*>()))
-            line->setVisible(shown);
-    }
-    m_optionPager->setVisible(!rows.isEmpty());
-    m_optionPager->set(m_optionPage, pageCount(rows.size(), optionPageSize));
-    m_optionEmpty->setVisible(rows.isEmpty());
+    m_marginPage = showPage(m_marginRows, m_marginPage, marginPageSize, margins, m_marginPager, m_marginEmpty);
+    m_optionPage = showPage(m_optionBlocks, m_optionPage, optionPageSize, rows, m_optionPager, m_optionEmpty);
 }
 
 bool SaleView::showsProgress() const
@@ -847,20 +818,12 @@ bool SaleView::showsStatsProgress() const
 
 QList<QStringList> SaleView::marginRows() const
 {
-    QList<QStringList> out;
-    for (MarginRow* row : m_marginRows)
-        if (!row->isHidden())
-            out << row->texts();
-    return out;
+    return shownTexts(m_marginRows);
 }
 
 QList<QStringList> SaleView::optionRows() const
 {
-    QList<QStringList> out;
-    for (OptionBlock* block : m_optionBlocks)
-        if (!block->isHidden())
-            out << block->texts();
-    return out;
+    return shownTexts(m_optionBlocks);
 }
 
 QList<MarginRow*> SaleView::marginRowWidgets() const

@@ -4,6 +4,7 @@
 #include "core/ui/network_image.h"
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
+#include "sf_widgets.h"
 
 #include <QBarSet>
 #include <QBitmap>
@@ -21,58 +22,19 @@
 #include <cmath>
 
 using namespace sale_figures;
+using namespace sf_widgets;
 
 namespace {
-const QColor kDarkBlue{0x0D, 0x47, 0xA1};
-const QColor kBlue{0x19, 0x76, 0xD2};
 const QColor kLightBlue{0xE3, 0xF2, 0xFD};
-const QColor kRed{0xE5, 0x39, 0x35};
-const QColor kGrey{0x75, 0x75, 0x75};
 const QColor kDarkGrey{0x42, 0x42, 0x42};
-const QColor kNearBlack{0x21, 0x21, 0x21};
 const QColor kPendingGrey{0xB0, 0xBE, 0xC5};
 const QColor kTooltipFill{0x37, 0x47, 0x4F};
-
-QLabel* label(const QString& text, QWidget* parent, int size = 12, bool bold = false, QColor colour = kNearBlack)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(size, bold));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
 
 void setColour(QWidget* w, QColor colour)
 {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, colour);
     w->setPalette(pal);
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, theme::divider);
-    line->setPalette(pal);
-    return line;
-}
-
-void whiteCard(QFrame* frame)
-{
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
-    pal.setColor(QPalette::Window, theme::surface);
-    frame->setPalette(pal);
-    frame->setFrameShape(QFrame::StyledPanel);
-}
-
-QString won(double value)
-{
-    return money(value) + QStringLiteral("원");
 }
 
 QString count(qint64 n)
@@ -87,6 +49,24 @@ QHBoxLayout* row(QWidget* parent, const QString& title, QLabel* value, QColor ti
     layout->addWidget(label(title, parent, 11, false, titleColour));
     layout->addStretch();
     layout->addWidget(value);
+    return layout;
+}
+
+// The growth and trend cards' frame: the title with its badge, the headline figure and a line; the card
+// adds its detail rows below.
+QVBoxLayout* metricCard(QFrame* card, const QString& title, QWidget* badge, QLabel* headline)
+{
+    whiteCard(card);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    auto* head = new QHBoxLayout();
+    head->addWidget(label(title, card, 13, true));
+    head->addStretch();
+    head->addWidget(badge);
+    layout->addLayout(head);
+    layout->addWidget(headline);
+    layout->addWidget(divider(card));
     return layout;
 }
 
@@ -333,18 +313,8 @@ GrowthCard::GrowthCard(const QString& title, int days, QWidget* parent)
     , m_previous(label(QString(), this, 11, false, kDarkGrey))
     , m_change(label(QString(), this, 11, true))
 {
-    whiteCard(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    auto* head = new QHBoxLayout();
-    head->addWidget(label(title, this, 13, true));
-    head->addStretch();
-    head->addWidget(m_badge);
-    layout->addLayout(head);
     m_value->setObjectName(QStringLiteral("growthValue"));
-    layout->addWidget(m_value);
-    layout->addWidget(divider(this));
+    QVBoxLayout* layout = metricCard(this, title, m_badge, m_value);
     auto* previous = row(this, QStringLiteral("이전 ") + QString::number(days) + QStringLiteral("일 매출"), m_previous);
     m_previousTitle = qobject_cast<QLabel*>(previous->itemAt(0)->widget());
     layout->addLayout(previous);
@@ -394,17 +364,7 @@ TrendCard::TrendCard(QWidget* parent)
     , m_average(label(QString(), this, 11, false, kDarkGrey))
     , m_change(label(QString(), this, 11, true))
 {
-    whiteCard(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    auto* head = new QHBoxLayout();
-    head->addWidget(label(QStringLiteral("3개월 매출 추세 분석"), this, 13, true));
-    head->addStretch();
-    head->addWidget(m_badge);
-    layout->addLayout(head);
-    layout->addWidget(m_headline);
-    layout->addWidget(divider(this));
+    QVBoxLayout* layout = metricCard(this, QStringLiteral("3개월 매출 추세 분석"), m_badge, m_headline);
     layout->addLayout(row(this, QStringLiteral("3개월 일평균 매출"), m_average));
     layout->addLayout(row(this, QStringLiteral("월 예상 매출 변동폭"), m_change));
     layout->addStretch();

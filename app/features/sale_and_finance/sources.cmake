@@ -10,4 +10,5 @@ target_sources(zorv_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sale_view.h ${CMAKE_CURRENT_LIST_DIR}/sale_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sale_view_parts.h ${CMAKE_CURRENT_LIST_DIR}/sale_view_parts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sf_page.h ${CMAKE_CURRENT_LIST_DIR}/sf_page.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sf_widgets.h ${CMAKE_CURRENT_LIST_DIR}/sf_widgets.cpp
 )

@@ -85,9 +85,9 @@ bool codeUnitLess(const QString& a, const QString& b)
 {
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
-} // namespace
 
-QList<Group> groupList(const QList<StockItem>& items)
+// One group per product name, in the order the names first appear, each line in its given order.
+QList<Group> groupByName(const QList<StockItem>& items)
 {
     QHash<QString, qsizetype> at;
     QList<Group> groups;
@@ -99,6 +99,13 @@ QList<Group> groupList(const QList<StockItem>& items)
         }
         groups[*it].items.append(item);
     }
+    return groups;
+}
+} // namespace
+
+QList<Group> groupList(const QList<StockItem>& items)
+{
+    QList<Group> groups = groupByName(items);
     for (Group& g : groups)
         std::stable_sort(g.items.begin(), g.items.end(),
                          [](const StockItem& a, const StockItem& b) { return codeUnitLess(a.optionConfig, b.optionConfig); });
@@ -121,17 +128,7 @@ QList<Group> filterGroups(const QList<Group>& groups, const QString& filter)
 
 QList<Group> groupSelection(const QList<StockItem>& selection)
 {
-    QHash<QString, qsizetype> at;
-    QList<Group> groups;
-    for (const StockItem& copy : selection) {
-        auto it = at.constFind(copy.productName);
-        if (it == at.constEnd()) {
-            it = at.insert(copy.productName, groups.size());
-            groups.append(Group{copy.productName, {}});
-        }
-        groups[*it].items.append(copy);
-    }
-    return groups;
+    return groupByName(selection);
 }
 
 } // namespace wholesale
