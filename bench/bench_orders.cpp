@@ -3,7 +3,7 @@
 // marketplace change and a tick cost, each with the repaint of the frame that follows; and the whole load.
 // Run: build/bench/bench_orders (offscreen).
 #include "await_task.h"
-#include "core/global/auth_service.h"
+#include "bench_app.h"
 #include "fake_backend.h"
 #include "frame.h"
 #include "features/order/order_logic.h"
@@ -15,11 +15,9 @@
 #include "features/setting/setting_logic.h"
 #include "test_app.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <benchmark/benchmark.h>
 
 namespace {
 OrderLogic* orders = nullptr;
@@ -210,18 +208,13 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    test_app::prepare();
+    BenchApp bench(argc, argv);
     FakeBackend backend;
     const QJsonObject answer = ordersAnswer(20000);
     backend.on("GET", "/service/order", FakeBackend::Response::json(200, answer));
     backend.on("GET", "/service/stock", FakeBackend::Response::json(200, stockAnswer()));
-    const QJsonObject synced{{"isLinked", true}, {"isSynced", true}};
-    backend.on("GET", "/api/status",
-               FakeBackend::Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{{"naver", synced}, {"zigzag", synced},
-                                                                                          {"cafe24", synced}}}}));
-    AuthService::instance().client().setBaseUrl(backend.baseUrl());
+    backend.on("GET", "/api/status", BenchApp::syncedStatus({"naver", "zigzag", "cafe24"}));
+    BenchApp::use(backend);
     OrderLogic logic;
     SettingLogic setting;
     orders = &logic;
@@ -232,12 +225,5 @@ int main(int argc, char** argv)
     shown.show();
     page = &shown;
     waitExposed(page);
-    int lines = 0;
-    for (const OrderItem& line : logic.allOrders())
-        lines += line.productOrderStatus == QLatin1String("PAYED") ? 1 : 0;
-    qInfo("fixture: %lld lines, %d paid; %lld inventory rows", qlonglong(logic.allOrders().size()), lines,
-          qlonglong(logic.orderLogic()->inventories().size()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench.runBenchmarks();
 }

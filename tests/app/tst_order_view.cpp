@@ -18,6 +18,7 @@
 #include "features/setting/setting_logic.h"
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "my_app.h"
+#include "seoul_test_main.h"
 #include "test_app.h"
 
 #include <QJsonArray>
@@ -35,12 +36,6 @@ using Response = FakeBackend::Response;
 using order_view::OrderTab;
 
 namespace {
-// Dates of the packing desk are shown in Korean time.
-const bool seoul = [] {
-    qputenv("TZ", "Asia/Seoul");
-    return true;
-}();
-
 QJsonValue parse(const QString& json)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
@@ -469,5 +464,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstOrderView)
+// Dates of the packing desk are shown in Korean time.
+ZORV_SEOUL_TEST_MAIN(TstOrderView)
 #include "tst_order_view.moc"

@@ -1,5 +1,6 @@
 #include "../app/ably_fixture.h"
 #include "await_task.h"
+#include "e2e_session.h"
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
 #include "core/ui/modal_host.h"
@@ -72,12 +73,8 @@ class TstAblyFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        test_app::prepare();
-        QVERIFY2(server.start(), qPrintable(server.error()));
-        test_app::resetSession(server.baseUrl());
-        AuthService& auth = AuthService::instance();
-        awaitTask(auth.regist(QStringLiteral("ably01"), QStringLiteral("pass1234")));
-        QCOMPARE(awaitTask(auth.login(QStringLiteral("ably01"), QStringLiteral("pass1234"))).status, 200);
+        const QString failure = e2e_session::startRegistered(server, QStringLiteral("ably01"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         root = test_app::makeRoot(1280, 860);
     }
 
