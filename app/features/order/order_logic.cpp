@@ -65,6 +65,7 @@ QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
     std::swap(m_data, read.data);
     std::swap(m_allOrders, read.lines);
     std::swap(m_derived, read.derived);
+    ++m_generation;
     releaseOnWorker(std::move(read));
 }
 

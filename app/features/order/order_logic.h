@@ -29,6 +29,8 @@ public:
     const QList<OrderItem>& allOrders() const { return m_allOrders; }
     // The per-option lists, claims and packing lines of `allOrders`, derived beside it on the worker.
     const OrderDerived& derived() const { return m_derived; }
+    // Counts the answers taken in: equal numbers mean the same `data`, without comparing 20 MB of it.
+    quint64 answerGeneration() const { return m_generation; }
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
@@ -44,6 +46,7 @@ private:
     QJsonObject m_data;
     QList<OrderItem> m_allOrders;
     OrderDerived m_derived;
+    quint64 m_generation = 0;
     int m_tab = 0;
     // Last: their constructors read the members above.
     ProductOrderLogic* m_productOrders;

@@ -594,7 +594,7 @@ void SaleView::_recalculatePredictions()
 
 bool SaleView::ordersIndexed()
 {
-    if (!m_orders || (m_ordersIndexed && m_indexedOrders == m_orders->data()))
+    if (!m_orders || (m_ordersIndexed && m_indexedGeneration == m_orders->answerGeneration()))
         return true;
     if (!m_indexing)
         runDetached(indexOrdersInBackground(), QStringLiteral("sales order index"));
@@ -606,12 +606,14 @@ QCoro::Task<> SaleView::indexOrdersInBackground()
     // Reading every order date takes several frames for a large seller: it runs on a worker, once per answer.
     QPointer<SaleView> self(this);
     m_indexing = true;
+    const quint64 generation = m_orders->answerGeneration();
     QJsonObject data = m_orders->data();
     OrderIndex index = co_await onWorker([data] { return indexOrders(data); });
     if (!self)
         co_return;
     m_indexing = false;
-    m_indexedOrders = std::move(data);
+    m_indexedGeneration = generation;
+    releaseOnWorker(std::move(data));
     m_orderIndex = std::move(index);
     m_ordersIndexed = true;
     if (!ordersIndexed())

@@ -152,7 +152,7 @@ private:
     bool m_wide = true;
     sale_figures::SalesFigures m_figures;
     sale_figures::OrderIndex m_orderIndex;
-    QJsonObject m_indexedOrders; // the orders answer m_orderIndex was built from
+    quint64 m_indexedGeneration = 0; // the orders answer m_orderIndex was built from
     bool m_ordersIndexed = false;
     bool m_indexing = false;
     bool m_statsWaiting = false;
