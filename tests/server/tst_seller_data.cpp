@@ -927,7 +927,8 @@ TEST_P(Delivery, ALineTheStockDoesNotCoverRefusesTheWholeRequest) {
     // Each line that fits goes through on its own.
     ASSERT_EQ(postA("/service/order/complete-delivery", shipment({{"ably", "S-1"}})).status, 200);
     EXPECT_EQ(stockQuantity(stock(), "inventories", a.optionIvory), 0);
-    for (const json& row : stock()["inventories"])
+    const json inventories = stock()["inventories"]; // held: a loop over a temporary's member reads freed memory
+    for (const json& row : inventories)
         EXPECT_NE(row["option_id"], a.optionIvory) << "an emptied row leaves the list";
     EXPECT_EQ(lines()["S-2"]["product_order_status"], "PAYED");
 }
