@@ -17,7 +17,6 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 class RecordListView;
 class SettingLogic;
 class WholeOrderLogic;
