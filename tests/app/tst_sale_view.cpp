@@ -26,6 +26,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QListView>
 #include <QtTest>
 
 #include <ctime>
@@ -384,16 +385,17 @@ private slots:
         s.orders = QJsonObject{{"naver", lines}};
         open(s);
         QVERIFY(view->forecastSection()->isVisible());
-        const auto cards = view->forecastCards();
-        QCOMPARE(cards.size(), 2);
-        QCOMPARE(cards[0]->nameText(), QStringLiteral("바지"));
-        QCOMPARE(cards[0]->badgeText(), QStringLiteral("상승세 📈"));
-        QCOMPARE(cards[0]->quantityText(), QStringLiteral("예상 26개"));
-        QCOMPARE(cards[1]->nameText(), QStringLiteral("셔츠"));
-        QCOMPARE(cards[1]->badgeText(), QStringLiteral("꾸준함 ⭐"));
-        QCOMPARE(cards[1]->quantityText(), QStringLiteral("예상 4개"));
-        QCOMPARE(cards[0]->width(), 280);
-        auto* strip = view->findChild<QScrollArea*>("forecastStrip");
+        auto* strip = view->forecastStrip();
+        QCOMPARE(strip->model()->rowCount(), 2);
+        const auto& cards = view->recommendations();
+        QCOMPARE(cards[0].name, QStringLiteral("바지"));
+        QCOMPARE(cards[0].trendBadge, QStringLiteral("상승세 📈"));
+        QCOMPARE(sale_view::forecastQuantityText(cards[0]), QStringLiteral("예상 26개"));
+        QCOMPARE(cards[1].name, QStringLiteral("셔츠"));
+        QCOMPARE(cards[1].trendBadge, QStringLiteral("꾸준함 ⭐"));
+        QCOMPARE(sale_view::forecastQuantityText(cards[1]), QStringLiteral("예상 4개"));
+        QCOMPARE(strip->model()->index(0, 0).data().toString(), QStringLiteral("바지"));
+        QVERIFY(strip->visualRect(strip->model()->index(1, 0)).left() >= 280); // cards of 280 side by side
         QCOMPARE(strip->height(), 110);
         QCOMPARE(strip->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }

@@ -30,6 +30,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QListView>
 #include <QtTest>
 
 #include <cmath>
@@ -160,9 +161,10 @@ private slots:
         const auto expected = predictions(catalogue, indexOrders(orderAnswer), orderAnswer.isEmpty(), now);
         QVERIFY(expected);
         QCOMPARE(view->recommendations().size(), expected->size());
-        const auto cards = view->forecastCards();
-        for (int i = 0; i < cards.size(); ++i)
-            QCOMPARE(cards[i]->quantityText(), QStringLiteral("예상 %1개").arg(expected->at(i).quantity));
+        QCOMPARE(view->forecastStrip()->model()->rowCount(), int(expected->size()));
+        for (int i = 0; i < view->recommendations().size(); ++i)
+            QCOMPARE(sale_view::forecastQuantityText(view->recommendations().at(i)),
+                     QStringLiteral("예상 %1개").arg(expected->at(i).quantity));
         QCOMPARE(view->forecastSection()->isVisible(), !expected->isEmpty());
 
         // The option table's units of its first product, summed from the raw orders since the period's start.

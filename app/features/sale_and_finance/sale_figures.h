@@ -179,6 +179,7 @@ struct Recommendation {
     QColor badgeColor;
     double slope = 0;
     double expected = 0;
+    bool operator==(const Recommendation&) const = default;
 };
 inline const QColor kRiseRed{0xE5, 0x39, 0x35};
 inline const QColor kSteadyOrange{0xEF, 0x6C, 0x00};

@@ -1,5 +1,9 @@
 #include "sale_view.h"
 
+#include "core/ui/network_image.h"
+
+#include <QListView>
+
 #include "core/global/detached.h"
 #include "core/global/market.h"
 #include "core/global/worker.h"
@@ -290,19 +294,27 @@ QWidget* SaleView::_buildSalesForecastSection()
     head->addStretch();
     layout->addLayout(head);
 
-    m_forecastStrip = new QScrollArea(section);
+    m_forecastStrip = new QListView(section);
     m_forecastStrip->setObjectName(QStringLiteral("forecastStrip"));
     m_forecastStrip->setFixedHeight(110);
     m_forecastStrip->setFrameShape(QFrame::NoFrame);
+    m_forecastStrip->setFlow(QListView::LeftToRight);
+    m_forecastStrip->setWrapping(false);
+    m_forecastStrip->setUniformItemSizes(true);
+    m_forecastStrip->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_forecastStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_forecastStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_forecastStrip->setWidgetResizable(true);
-    auto* strip = new QWidget();
-    m_forecastRow = new QHBoxLayout(strip);
-    m_forecastRow->setContentsMargins(0, 0, 0, 4);
-    m_forecastRow->setSpacing(12);
-    m_forecastRow->addStretch();
-    m_forecastStrip->setWidget(strip);
+    m_forecastStrip->setSelectionMode(QAbstractItemView::NoSelection);
+    m_forecastStrip->setFocusPolicy(Qt::NoFocus);
+    m_forecastStrip->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_forecastModel = new RecordListModel<Recommendation, QString>(
+        [](const Recommendation& r) { return r.name; },
+        [](const Recommendation& r, int role) { return role == Qt::DisplayRole ? QVariant(r.name) : QVariant(); },
+        m_forecastStrip);
+    m_forecastStrip->setItemDelegate(new ForecastDelegate(m_forecastStrip));
+    m_forecastStrip->setModel(m_forecastModel);
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_forecastStrip,
+            [strip = m_forecastStrip] { strip->viewport()->update(); });
     layout->addWidget(m_forecastStrip);
     section->hide();
     return section;
@@ -717,18 +729,8 @@ void SaleView::rebuild()
 
 void SaleView::refreshForecast()
 {
-    const qsizetype n = m_recommendations.size();
-    while (m_forecastCards.size() < n) {
-        auto* c = new ForecastCard(m_forecastStrip->widget());
-        m_forecastRow->insertWidget(int(m_forecastCards.size()), c);
-        m_forecastCards << c;
-    }
-    for (qsizetype i = 0; i < m_forecastCards.size(); ++i) {
-        m_forecastCards[i]->setVisible(i < n);
-        if (i < n)
-            m_forecastCards[i]->set(m_recommendations[i]);
-    }
-    m_forecastSection->setVisible(n > 0);
+    m_forecastModel->setRecords(m_recommendations);
+    m_forecastSection->setVisible(!m_recommendations.isEmpty());
 }
 
 void SaleView::refreshFigures()
@@ -779,14 +781,6 @@ void SaleView::refreshTables()
 bool SaleView::showsProgress() const
 {
     return m_pages->currentIndex() == 0;
-}
-
-QList<ForecastCard*> SaleView::forecastCards() const
-{
-    QList<ForecastCard*> out;
-    for (qsizetype i = 0; i < m_recommendations.size() && i < m_forecastCards.size(); ++i)
-        out << m_forecastCards[i];
-    return out;
 }
 
 QString SaleView::graphTitle() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/record_list_model.h"
+
 #include "sale_figures.h"
 
 #include <QDateTime>
@@ -17,6 +19,7 @@ class QBoxLayout;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QScrollArea;
 class QStackedWidget;
 class SaleLogic;
@@ -30,7 +33,6 @@ class ScrollColumn;
 
 namespace sale_view {
 class BusySection;
-class ForecastCard;
 class GrowthCard;
 class MarginRow;
 class OptionBlock;
@@ -83,7 +85,8 @@ public:
     // Parts, for tests and the benchmark.
     bool showsProgress() const;
     QWidget* forecastSection() const { return m_forecastSection; }
-    QList<sale_view::ForecastCard*> forecastCards() const;
+    // The recommendation strip (a horizontal painted list).
+    QListView* forecastStrip() const { return m_forecastStrip; }
     sale_view::GrowthCard* monthCard() const { return m_monthCard; }
     sale_view::GrowthCard* weekCard() const { return m_weekCard; }
     sale_view::TrendCard* trendCard() const { return m_trendCard; }
@@ -171,9 +174,8 @@ private:
     finance_view::ScrollColumn* m_scroll = nullptr;
     QBoxLayout* m_column = nullptr;
     QWidget* m_forecastSection = nullptr;
-    QScrollArea* m_forecastStrip = nullptr;
-    QBoxLayout* m_forecastRow = nullptr;
-    QList<sale_view::ForecastCard*> m_forecastCards;
+    QListView* m_forecastStrip = nullptr;
+    RecordListModel<sale_figures::Recommendation, QString>* m_forecastModel = nullptr;
     QBoxLayout* m_metricsLayout = nullptr;
     sale_view::GrowthCard* m_monthCard = nullptr;
     sale_view::GrowthCard* m_weekCard = nullptr;

@@ -1,5 +1,7 @@
 #include "sale_view_parts.h"
 
+#include "core/ui/record_list_model.h"
+
 #include "core/ui/conditional_tooltip.h"
 #include "core/ui/network_image.h"
 #include "core/ui/spinner.h"
@@ -238,71 +240,42 @@ void TrendBadge::paintEvent(QPaintEvent*)
     p.drawText(r.adjusted(24, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }
 
-ForecastCard::ForecastCard(QWidget* parent)
-    : QFrame(parent)
-    , m_image(new NetworkImage(QString(), QSize(60, 60), false, this))
-    , m_name(new ElidedLabel(this))
-    , m_badge(label(QString(), this, 10, true))
-    , m_quantity(label(QString(), this, 12, true, kDarkBlue))
+QString forecastQuantityText(const Recommendation& entry)
 {
-    setObjectName(QStringLiteral("forecastCard"));
-    setFixedWidth(280);
-    setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->setSpacing(10);
-    m_image->setFixedSize(60, 60);
-    QBitmap corners(60, 60);
-    corners.fill(Qt::color0);
-    {
-        QPainter p(&corners);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::color1);
-        p.drawRoundedRect(QRect(0, 0, 60, 60), 8, 8);
-    }
-    m_image->setMask(corners);
-    layout->addWidget(m_image);
-    auto* text = new QVBoxLayout();
-    text->setSpacing(6);
-    m_name->setFont(theme::font(12, true));
-    text->addWidget(m_name);
-    auto* bottom = new QHBoxLayout();
-    m_badge->setAutoFillBackground(true);
-    m_badge->setContentsMargins(6, 2, 6, 2);
-    bottom->addWidget(m_badge);
-    bottom->addStretch();
-    bottom->addWidget(m_quantity);
-    text->addLayout(bottom);
-    layout->addLayout(text, 1);
+    return QStringLiteral("예상 ") + QString::number(entry.quantity) + QStringLiteral("개");
 }
 
-void ForecastCard::set(const Recommendation& entry)
+void ForecastDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    m_image->setUrl(entry.imageUrl);
-    m_name->setFullText(entry.name);
-    m_badge->setText(entry.trendBadge);
-    QPalette pal = m_badge->palette();
+    const Recommendation& entry = recordAt<Recommendation, QString>(index);
+    const QRect card(option.rect.left(), option.rect.top(), cardWidth, cardHeight - 4);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QColor(0xE0, 0xE0, 0xE0));
+    p->setBrush(Qt::white);
+    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintThumbnail(p, QRect(card.left() + 10, card.top() + 10, 60, 60), entry.imageUrl, false, 8);
+    const int textLeft = card.left() + 80;
+    const int textWidth = card.right() - 10 - textLeft;
+    p->setFont(theme::font(12, true));
+    p->setPen(theme::textPrimary);
+    p->drawText(QRect(textLeft, card.top() + 10, textWidth, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(entry.name, Qt::ElideRight, textWidth));
+    p->setFont(theme::font(10, true));
+    const int badgeWidth = p->fontMetrics().horizontalAdvance(entry.trendBadge) + 12;
+    const QRect badge(textLeft, card.top() + 44, badgeWidth, 24);
     QColor tint = entry.badgeColor;
     tint.setAlpha(30);
-    pal.setColor(QPalette::Window, tint);
-    pal.setColor(QPalette::WindowText, entry.badgeColor);
-    m_badge->setPalette(pal);
-    m_quantity->setText(QStringLiteral("예상 ") + QString::number(entry.quantity) + QStringLiteral("개"));
-}
-
-QString ForecastCard::nameText() const
-{
-    return m_name->fullText();
-}
-
-QString ForecastCard::badgeText() const
-{
-    return m_badge->text();
-}
-
-QString ForecastCard::quantityText() const
-{
-    return m_quantity->text();
+    p->setPen(Qt::NoPen);
+    p->setBrush(tint);
+    p->drawRoundedRect(badge, 4, 4);
+    p->setPen(entry.badgeColor);
+    p->drawText(badge, Qt::AlignCenter, entry.trendBadge);
+    p->setFont(theme::font(12, true));
+    p->setPen(kDarkBlue);
+    p->drawText(QRect(badge.right() + 6, badge.top() - 2, card.right() - 10 - badge.right() - 6, 28),
+                Qt::AlignRight | Qt::AlignVCenter, forecastQuantityText(entry));
+    p->restore();
 }
 
 GrowthCard::GrowthCard(const QString& title, int days, QWidget* parent)

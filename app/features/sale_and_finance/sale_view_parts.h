@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QChartView>
 #include <QFrame>
+#include <QStyledItemDelegate>
 #include <QLabel>
 
 class ConditionalTooltip;
@@ -96,22 +97,18 @@ private:
     QString m_text;
 };
 
-// One recommendation: picture, name, trend badge and expected units.
-class ForecastCard : public QFrame {
-    Q_OBJECT
-public:
-    explicit ForecastCard(QWidget* parent = nullptr);
-    void set(const sale_figures::Recommendation& entry);
-    QString nameText() const;
-    QString badgeText() const;
-    QString quantityText() const;
-    NetworkImage* image() const { return m_image; }
+// What a recommendation card reads at its right: "예상 " + units + "개".
+QString forecastQuantityText(const sale_figures::Recommendation& entry);
 
-private:
-    NetworkImage* m_image;
-    ElidedLabel* m_name;
-    QLabel* m_badge;
-    QLabel* m_quantity;
+// The recommendation strip's cards, painted: picture, name, trend badge and expected units. 280 wide; the
+// strip is a horizontal list, so a few hundred recommendations cost only the cards in view.
+class ForecastDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int cardWidth = 280;
+    static constexpr int cardHeight = 84;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {cardWidth + 12, cardHeight}; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // A month or week pair: the current net, the previous one and the change.
