@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
@@ -11,6 +12,18 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+// The pool our decodes, builds and releases run on. Not Qt's global pool: Qt's raster painting splits large
+// fills over that one and waits for them, so a long decode queued there froze a paint for 160 ms.
+inline QThreadPool* workerPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return pool;
+}
 
 // Runs `fn` on a pool thread and resumes the caller on its own thread with the result. What `fn`
 // throws is rethrown here unchanged, so a worker decode fails exactly like one on the UI thread.
@@ -23,7 +36,7 @@ QCoro::Task<std::invoke_result_t<Fn>> onWorker(Fn fn)
         std::optional<T> value;
         std::exception_ptr error;
     };
-    Outcome outcome = co_await QtConcurrent::run([work = std::move(fn)]() mutable {
+    Outcome outcome = co_await QtConcurrent::run(workerPool(), [work = std::move(fn)]() mutable {
         Outcome out;
         try {
             out.value.emplace(work());
@@ -43,7 +56,7 @@ template <typename... T>
 void releaseOnWorker(T&&... values)
 {
     // The captures go with the runnable, which the pool deletes on its own thread after running it.
-    QThreadPool::globalInstance()->start([... held = std::forward<T>(values)] {});
+    workerPool()->start([... held = std::forward<T>(values)] {});
 }
 
 template <typename T>

@@ -2,6 +2,8 @@
 
 #include "icons.h"
 
+#include "core/global/worker.h"
+
 #include <QBuffer>
 #include <QCache>
 #include <QDateTime>
@@ -100,7 +102,7 @@ QImage ThumbnailCache::image(const QString& url, QSize size, bool skipTunnelWarn
                 cache().insert(key, new QImage(image));
             emit loaded(key, !image.isNull());
         });
-        watcher->setFuture(QtConcurrent::run(decode, reply->readAll(), size));
+        watcher->setFuture(QtConcurrent::run(workerPool(), decode, reply->readAll(), size));
     });
     return {};
 }

@@ -317,7 +317,7 @@ AblyImportDialog::~AblyImportDialog()
     delete m_model; // its list is not the last reference: nothing is freed here
     m_model = nullptr;
     if (!held.isEmpty())
-        (void)QtConcurrent::run([held = std::move(held)]() mutable { held.clear(); });
+        (void)QtConcurrent::run(workerPool(), [held = std::move(held)]() mutable { held.clear(); });
 }
 
 AblyImportDialog* AblyImportDialog::open(OrderLogic* logic, QWidget* page)
