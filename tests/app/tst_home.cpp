@@ -726,10 +726,12 @@ private slots:
         QCOMPARE(home->titleLabel()->text(), QStringLiteral("홈"));
         QCOMPARE(home->refreshButton()->toolTip(), QStringLiteral("모든 데이터 새로고침"));
 
-        // Pages are built once and kept: switching away and back shows the same widget.
-        QWidget* settings = home->pages()->widget(8);
+        // Pages are built when first shown and kept: switching away and back shows the same widget.
+        QCOMPARE(home->pages()->widget(8)->objectName(), QStringLiteral("pendingPage"));
         QTest::mouseClick(home->sidebarEntry(8), Qt::LeftButton);
-        QCOMPARE(home->pages()->currentWidget(), settings);
+        QWidget* settings = home->pages()->currentWidget();
+        QCOMPARE(home->pages()->indexOf(settings), 8);
+        QVERIFY(settings->objectName() != QStringLiteral("pendingPage"));
         QCOMPARE(home->titleLabel()->text(), QStringLiteral("세팅"));
         QTest::mouseClick(home->sidebarEntry(6), Qt::LeftButton);
         QCOMPARE(home->pages()->currentWidget()->findChild<QLabel*>("placeholderText")->text(),

@@ -260,11 +260,18 @@ void HomePage::buildShell()
     pagePalette.setColor(QPalette::Window, kPageBackground);
     m_stack->setPalette(pagePalette);
     const PageModels pageModels = models();
-    for (const PageEntry& entry : registry)
-        m_stack->addWidget(entry.create(pageModels, [self = QPointer<HomePage>(this)] {
-            if (self)
-                runDetached(self->_reloadData(), QStringLiteral("refresh-all"));
-        }));
+    for (const PageEntry& entry : registry) {
+        m_pageFactories << [create = entry.create, pageModels, self = QPointer<HomePage>(this)] {
+            return create(pageModels, [self] {
+                if (self)
+                    runDetached(self->_reloadData(), QStringLiteral("refresh-all"));
+            });
+        };
+        auto* pending = new QWidget();
+        pending->setObjectName(QStringLiteral("pendingPage"));
+        m_stack->addWidget(pending);
+    }
+    ensurePage(m_home->currentPageIndex());
     restLayout->addWidget(m_stack, 1);
     row->addWidget(rest, 1);
 
@@ -273,6 +280,18 @@ void HomePage::buildShell()
     m_spinner->deleteLater();
     m_spinner = nullptr;
     layout()->addWidget(m_shell);
+}
+
+void HomePage::ensurePage(int index)
+{
+    if (index < 0 || index >= m_pageFactories.size() || !m_pageFactories.at(index))
+        return;
+    const auto create = std::exchange(m_pageFactories[index], nullptr);
+    QWidget* pending = m_stack->widget(index);
+    QWidget* page = create();
+    m_stack->insertWidget(index, page);
+    m_stack->removeWidget(pending);
+    delete pending;
 }
 
 void HomePage::rebuild()
@@ -284,6 +303,7 @@ void HomePage::rebuild()
     m_title->setText(pageTitle(current));
     if (m_stack->currentIndex() != current) {
         StallMeter::Activity activity(QStringLiteral("page ") + pageTitle(current));
+        ensurePage(current);
         m_stack->setCurrentIndex(current);
     }
     for (int i = 0; i < m_entries.size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 #include <QCoro/QCoroTask>
 
@@ -76,5 +78,9 @@ private:
     QToolButton* m_refresh = nullptr;
     QPushButton* m_logout = nullptr;
     QStackedWidget* m_stack = nullptr;
+    // Pages are built the first time they are shown (the home page at once): building every page at
+    // sign-in cost a frame of 100 ms. Their models load at sign-in all the same.
+    QList<std::function<QWidget*()>> m_pageFactories;
+    void ensurePage(int index);
     bool m_lastSidebarOpen = true;
 };
