@@ -296,9 +296,17 @@ void DashboardBody::refreshSummary()
     const double todaySales = guardedFigure(summaryError, [this] {
         if (!m_sf)
             return 0.0;
-        QList<QList<DailySaleItem>> lists;
-        for (const auto& entry : m_sf->saleLogic()->data())
-            lists.append(entry.second);
+        // One entry per marketplace and date text (merged on the worker), not 150,000 records per refresh.
+        struct DayTotal {
+            QString date;
+            double totalAmount;
+        };
+        QList<QList<DayTotal>> lists;
+        for (const auto& [market, days] : m_sf->saleLogic()->dayIndex().markets) {
+            QList<DayTotal>& list = lists.emplace_back();
+            for (auto it = days.cbegin(); it != days.cend(); ++it)
+                list.append(DayTotal{it.key(), it->amount});
+        }
         return dashboard_figures::todaySales(lists, QDate::currentDate());
     });
     const double upcoming = guardedFigure(financeError, [this] {

@@ -101,8 +101,11 @@ SaleDayIndex indexByDay(const SaleData& data)
     index.markets.reserve(data.size());
     for (const auto& [market, records] : data) {
         QHash<QString, DayMerge> days;
-        for (const DailySaleItem& item : records)
-            days[item.date].add(item.statuses);
+        for (const DailySaleItem& item : records) {
+            DayMerge& day = days[item.date];
+            day.add(item.statuses);
+            day.amount += item.totalAmount;
+        }
         index.markets.append({market, std::move(days)});
     }
     return index;

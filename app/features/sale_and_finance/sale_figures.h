@@ -36,6 +36,7 @@ struct DayMerge {
     double confirmed = 0;
     double pending = 0;
     double cancelled = 0;
+    double amount = 0; // Σ the records' own "totalAmount"
     void add(const SaleStatuses& more);
 };
 
