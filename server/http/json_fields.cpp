@@ -1,4 +1,5 @@
 #include "http/json_fields.h"
+#include "util/text.h"
 
 #include "http/http_error.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 HttpError invalid(const char* key, const std::string& where, const char* why = "값이 올바르지 않습니다.") {
     return HttpError::badRequest(where + "'" + key + "' " + why);
-}
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "http/market_routes.h"
+#include "util/text.h"
 
 #include "auth/base64_url.h"
 #include "auth/secret_box.h"
@@ -71,13 +72,6 @@ std::size_t characters(const std::string& utf8) {
     for (char c : utf8)
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
-}
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // The "config" object of a registration body; a missing text field reads as empty.

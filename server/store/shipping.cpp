@@ -1,4 +1,5 @@
 #include "store/shipping.h"
+#include "util/text.h"
 
 #include "store/database.h"
 #include "store/order_repository.h"
@@ -12,14 +13,6 @@
 namespace zorv::server {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
 
 // The packing desk's match key: product name and option text, a missing option counting as the single one.
 std::string matchKey(const std::string& name, const std::string& config) {

@@ -679,22 +679,7 @@ void ProductOrderView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applyLayout(window()->width() >= 1200);
-    if (m_dirty)
-        rebuild();
-}
-
-void ProductOrderView::scheduleRebuild()
-{
-    // A hidden view waits until it is shown; a burst of notifications costs one rebuild.
-    m_dirty = true;
-    if (m_scheduled || !isVisible())
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        if (m_dirty && isVisible())
-            rebuild();
-    });
+    m_deferred.shown();
 }
 
 void ProductOrderView::setOrderTab(OrderTab tab)
@@ -708,7 +693,7 @@ void ProductOrderView::setOrderTab(OrderTab tab)
 
 void ProductOrderView::rebuild()
 {
-    m_dirty = false;
+    m_deferred.done();
     if (!m_logic)
         return;
     const ProductOrderLogic& logic = *m_logic;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/stock_model.h"
+#include "core/ui/deferred_rebuild.h"
 #include "core/ui/record_list_model.h"
 
 #include <QFrame>
@@ -113,16 +114,15 @@ protected:
 
 private:
     void applyLayout(bool wide);
-    void scheduleRebuild();
+    void scheduleRebuild() { m_deferred.request(); }
 
     QPointer<ProductOrderLogic> m_logic;
     QPointer<ProductLogic> m_products;
     QPointer<HomeLogic> m_home;
     order_view::OrderTab m_tab = order_view::OrderTab::normal;
     bool m_wide = true;
-    bool m_dirty = true;
+    DeferredRebuild m_deferred{this, [this] { rebuild(); }};
     bool m_stockDirty = true; // the panels follow the stock lists and their own searches only
-    bool m_scheduled = false;
     QFrame* m_orderPanel;
     QList<QPushButton*> m_tabButtons;
     QStackedWidget* m_orderStack;

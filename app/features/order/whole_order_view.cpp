@@ -459,26 +459,12 @@ QList<OrderItem> WholeOrderView::selectedLines() const
 void WholeOrderView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_dirty)
-        rebuild();
-}
-
-void WholeOrderView::scheduleRebuild()
-{
-    m_dirty = true;
-    if (m_scheduled || !isVisible())
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        if (m_dirty && isVisible())
-            rebuild();
-    });
+    m_deferred.shown();
 }
 
 void WholeOrderView::rebuild()
 {
-    m_dirty = false;
+    m_deferred.done();
     if (m_groupsDirty) {
         m_groupsDirty = false;
         releaseOnWorker(std::exchange(m_groups, {}), std::exchange(m_groupSearch, {}), std::exchange(m_lineAt, {}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/order_model.h"
+#include "core/ui/deferred_rebuild.h"
 #include "core/ui/record_list_model.h"
 
 #include <QHash>
@@ -90,7 +91,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild() { m_deferred.request(); }
     // New answer or stock or marketplace: allocation again, then the list.
     void rebuild();
     // Search or a tick: the visible groups from the allocation at hand.
@@ -119,8 +120,7 @@ private:
     QList<int> m_rowOfGroup;
     quint64 m_generation = 0;
     bool m_groupsDirty = true;
-    bool m_dirty = true;
-    bool m_scheduled = false;
+    DeferredRebuild m_deferred{this, [this] { rebuild(); }};
 
     QStackedWidget* m_left;
     QWidget* m_emptyState;
