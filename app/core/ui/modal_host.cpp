@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 ModalHost::ModalHost(QWidget* window)
@@ -156,6 +157,26 @@ QWidget* ModalHost::openDialog(QWidget* context, const QString& title, QWidget* 
     layout->addLayout(row);
     host->open(dialog);
     return dialog;
+}
+
+QHBoxLayout* ModalHost::titleRow(QWidget* dialog, const QString& title, QToolButton* close, QWidget* leading)
+{
+    auto* row = new QHBoxLayout();
+    if (leading) {
+        row->addWidget(leading);
+        row->addSpacing(8);
+    }
+    auto* label = new QLabel(title, dialog);
+    label->setObjectName(QStringLiteral("dialogTitle"));
+    label->setFont(theme::font(14, true));
+    row->addWidget(label);
+    row->addStretch();
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    row->addWidget(close);
+    return row;
 }
 
 QWidget* ModalHost::alert(QWidget* context, const QString& title, const QString& text, const QString& buttonText)

@@ -226,19 +226,7 @@ AblyImportDialog::AblyImportDialog(OrderLogic* logic, QWidget* page, QWidget* pa
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(0);
 
-    auto* titleRow = new QHBoxLayout();
-    titleRow->addWidget(new UploadIcon(this));
-    titleRow->addSpacing(8);
-    auto* title = new QLabel(QStringLiteral("에이블리 전체주문내역 업로드"), this);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setFont(theme::font(14, true));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    m_close->setText(QStringLiteral("✕"));
-    m_close->setAutoRaise(true);
-    m_close->setCursor(Qt::PointingHandCursor);
-    titleRow->addWidget(m_close);
+    QHBoxLayout* titleRow = ModalHost::titleRow(this, QStringLiteral("에이블리 전체주문내역 업로드"), m_close, new UploadIcon(this));
     layout->addLayout(titleRow);
     layout->addSpacing(16);
 

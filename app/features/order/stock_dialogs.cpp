@@ -317,17 +317,8 @@ QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLo
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 16, 12, 16);
     column->setSpacing(12);
-    auto* top = new QHBoxLayout();
-    auto* title = new QLabel(backorder ? QStringLiteral("미송 상품 추가") : QStringLiteral("재고 상품 추가"), dialog);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setFont(theme::font(14, true));
-    top->addWidget(title, 1);
     auto* close = new QToolButton(dialog);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setIcon(icons::close(theme::textSecondary));
-    close->setAutoRaise(true);
-    close->setCursor(Qt::PointingHandCursor);
-    top->addWidget(close);
+    QHBoxLayout* top = ModalHost::titleRow(dialog, backorder ? QStringLiteral("미송 상품 추가") : QStringLiteral("재고 상품 추가"), close);
     column->addLayout(top);
     auto* search = new QLineEdit(dialog);
     search->setObjectName(QStringLiteral("searchField"));

@@ -55,17 +55,7 @@ ManualOrderDialog::ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
-    auto* titleRow = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("수동 발주 상품 추가"), this);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setFont(theme::font(14, true));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    m_close->setText(QStringLiteral("✕"));
-    m_close->setAutoRaise(true);
-    m_close->setCursor(Qt::PointingHandCursor);
-    titleRow->addWidget(m_close);
+    QHBoxLayout* titleRow = ModalHost::titleRow(this, QStringLiteral("수동 발주 상품 추가"), m_close);
     layout->addLayout(titleRow);
 
     m_search->setObjectName(QStringLiteral("manualSearch"));
