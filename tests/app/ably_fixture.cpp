@@ -1,5 +1,7 @@
 #include "ably_fixture.h"
 
+#include "xlsx_read_back.h"
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
@@ -107,15 +109,7 @@ QByteArray write(const QList<Sheet>& sheets, const Options& options)
 
 QByteArray entry(const QByteArray& zip, const QString& name)
 {
-    QByteArray copy = zip;
-    QBuffer buffer(&copy);
-    QuaZip in(&buffer);
-    if (!in.open(QuaZip::mdUnzip) || !in.setCurrentFile(name))
-        return {};
-    QuaZipFile file(&in);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return xlsx_read_back::entry(zip, name);
 }
 
 QByteArray replaceEntry(const QByteArray& zip, const QString& name, const QByteArray& content)

@@ -159,6 +159,17 @@ QWidget* ModalHost::openDialog(QWidget* context, const QString& title, QWidget* 
     return dialog;
 }
 
+void ModalHost::openOrShow(QWidget* dialog, QWidget* page)
+{
+    if (ModalHost* host = of(page)) {
+        host->open(dialog);
+        return;
+    }
+    dialog->setParent(page ? page->window() : nullptr, Qt::Dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
 QHBoxLayout* ModalHost::titleRow(QWidget* dialog, const QString& title, QToolButton* close, QWidget* leading)
 {
     auto* row = new QHBoxLayout();

@@ -20,6 +20,8 @@ public:
 
     // Takes ownership of `dialog` and shows it centred over a dimmed window.
     void open(QWidget* dialog);
+    // Opens `dialog` in the dialog layer of `page`'s window, or as a window of its own where there is none.
+    static void openOrShow(QWidget* dialog, QWidget* page);
     void close(QWidget* dialog);
     void closeAll();
     QWidget* top() const;

@@ -27,7 +27,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -305,19 +304,13 @@ AblyImportDialog::~AblyImportDialog()
     delete m_model; // its list is not the last reference: nothing is freed here
     m_model = nullptr;
     if (!held.isEmpty())
-        (void)QtConcurrent::run(workerPool(), [held = std::move(held)]() mutable { held.clear(); });
+        releaseOnWorker(std::move(held));
 }
 
 AblyImportDialog* AblyImportDialog::open(OrderLogic* logic, QWidget* page)
 {
     auto* dialog = new AblyImportDialog(logic, page);
-    if (ModalHost* host = ModalHost::of(page)) {
-        host->open(dialog);
-    } else {
-        dialog->setParent(page ? page->window() : nullptr, Qt::Dialog);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->show();
-    }
+    ModalHost::openOrShow(dialog, page);
     return dialog;
 }
 

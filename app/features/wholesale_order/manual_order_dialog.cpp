@@ -106,13 +106,7 @@ ManualOrderDialog::ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic
 ManualOrderDialog* ManualOrderDialog::open(ProductLogic* products, WholesaleOrderLogic* logic, QWidget* page)
 {
     auto* dialog = new ManualOrderDialog(products, logic, page);
-    if (ModalHost* host = ModalHost::of(page)) {
-        host->open(dialog);
-    } else {
-        dialog->setParent(page ? page->window() : nullptr, Qt::Dialog);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->show();
-    }
+    ModalHost::openOrShow(dialog, page);
     return dialog;
 }
 
