@@ -127,6 +127,26 @@ private slots:
         QCOMPARE(silent.count(), 0);
     }
 
+    void anOlderStatusAnswerArrivingLateIsDropped()
+    {
+        // The first check is answered slowly with the state from before a sync, the second at once with
+        // the synchronised state: the late first answer must not put the old state back.
+        int calls = 0;
+        backend->on("GET", "/api/status", [&calls](const FakeBackend::Request&) {
+            const bool first = calls++ == 0;
+            return Response::json(200,
+                                  QJsonObject{{"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", true},
+                                                                                                {"isSynced", !first}}}}}},
+                                  first ? 400 : 0);
+        });
+        auto older = logic->_checkAllConnections(true);
+        QTRY_COMPARE(backend->requestsTo("/api/status").size(), 1);
+        awaitTask(logic->_checkAllConnections(true));
+        QVERIFY(logic->status(MarketType::naver).isSynced);
+        awaitTask(std::move(older));
+        QVERIFY(logic->status(MarketType::naver).isSynced);
+    }
+
     void cards_data()
     {
         QTest::addColumn<QJsonObject>("entry");

@@ -110,9 +110,10 @@ QCoro::Task<> SettingLogic::loadDataReload()
 QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners)
 {
     QPointer<SettingLogic> self(this);
+    const quint64 check = ++m_lastCheck;
     try {
         const ApiResponse response = co_await AuthService::instance().client().get(kStatusPath);
-        if (!self)
+        if (!self || check != m_lastCheck)
             co_return;
         if (response.status == 200) {
             if (!response.body.isObject())
@@ -131,7 +132,7 @@ QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners)
             }
         }
     } catch (const std::exception& error) {
-        if (!self)
+        if (!self || check != m_lastCheck)
             co_return;
         qDebug().noquote() << kStatusError + QString::fromUtf8(error.what());
     }

@@ -56,5 +56,8 @@ private:
     void handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& line);
 
     QList<QPair<const MarketType*, MarketStatus>> m_statuses;
+    // Checks may overlap (after a registration, after a sync): only the latest started one may set the
+    // statuses, so an older answer arriving late never puts back what came before the sync.
+    quint64 m_lastCheck = 0;
     QList<QPair<QString, QString>> m_progress;
 };
