@@ -345,8 +345,15 @@ private slots:
         QWidget* dialog = stock_dialogs::openProductSearch(view->backorderPanel(), orders.orderLogic(), &products,
                                                            stock_dialogs::StockList::backorder);
         QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("미송 상품 추가"));
-        QCOMPARE(stock_dialogs::distinctOptions(products.products().at(0)).size(), 2);
-        const QList<StockItem> single = stock_dialogs::distinctOptions(products.products().at(1));
+        // The catalogue's order is its own (newest first); find the two products by name.
+        auto product = [&products](const QString& name) {
+            for (const Product& p : products.products())
+                if (p.name == name)
+                    return p;
+            return Product{};
+        };
+        QCOMPARE(stock_dialogs::distinctOptions(product(QStringLiteral("니트"))).size(), 2);
+        const QList<StockItem> single = stock_dialogs::distinctOptions(product(QStringLiteral("머플러")));
         QCOMPARE(single.size(), 1);
         QCOMPARE(single.first().optionId, 60);
         QCOMPARE(single.first().optionConfig, QStringLiteral("단일 상품"));
