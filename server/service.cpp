@@ -82,6 +82,8 @@ struct Service::Impl {
                        stderr);
         }
         db->setCommitListener([this](std::int64_t user, unsigned pieces) { answers.refresh(user, pieces); });
+        // The orders answer is the largest and the client asks for it last, after its other first reads.
+        authRoutes.onSignIn([this](std::int64_t user) { answers.prepare(user, kOrders); });
         authRoutes.install(router);
         installHomeRoutes(router, *db);
         installFeedbackRoutes(router, *db);

@@ -182,6 +182,14 @@ void AnswerCache::refresh(std::int64_t user, unsigned pieces) {
     changed_.notify_all();
 }
 
+void AnswerCache::prepare(std::int64_t user, unsigned pieces) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({user, pieces, true});
+    }
+    changed_.notify_all();
+}
+
 void AnswerCache::waitIdle() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] {
@@ -205,7 +213,7 @@ void AnswerCache::work() {
         busy_ = true;
         std::vector<std::string> keys;
         for (const auto& [key, definition] : definitions_)
-            if ((definition.piece & job.pieces) && entries_.count({job.user, key}))
+            if ((definition.piece & job.pieces) && (job.absentToo || entries_.count({job.user, key})))
                 keys.push_back(key);
         lock.unlock();
         // Plain answers first: a reader waiting for one of them need not wait for the compression.

@@ -63,6 +63,9 @@ public:
     // After a committed write: rebuilds, off the caller's thread, the answers of `pieces` that the
     // user already holds.
     void refresh(std::int64_t user, unsigned pieces);
+    // At sign-in: builds, off the caller's thread, the answers of `pieces` even where the user holds none
+    // yet, so the reads a freshly signed-in client sends find them ready.
+    void prepare(std::int64_t user, unsigned pieces);
     // Until the worker has nothing left to do (tests and benchmarks).
     void waitIdle();
     // How many answers have been rendered so far.
@@ -79,6 +82,7 @@ private:
     struct Job {
         std::int64_t user;
         unsigned pieces; // answers to rebuild
+        bool absentToo = false; // also those the user does not hold
     };
 
     std::optional<Entry> findLocked(const Id& id, std::int64_t version);

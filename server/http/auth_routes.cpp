@@ -103,6 +103,8 @@ Reply AuthRoutes::login(const Request& request) const {
         return busy();
     if (!hasher_.verify(user->passwordHash, c.password))
         throw HttpError(400, "비밀번호가 일치하지 않습니다.", "WRONG_PASSWORD");
+    if (signedIn_)
+        signedIn_(user->id);
     return Reply::json({{"token", codec_.issue(user->id, user->login, JwtCodec::now())}});
 }
 

@@ -2,6 +2,9 @@
 
 #include "http/sign_in_gate.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace zorv::server {
 
 class Database;
@@ -17,6 +20,8 @@ public:
     AuthRoutes(Database& db, const JwtCodec& codec, const PasswordHasher& hasher);
 
     void install(Router& router);
+    // Told the user of each successful sign-in.
+    void onSignIn(std::function<void(std::int64_t user)> listener) { signedIn_ = std::move(listener); }
 
     Reply regist(const Request& request) const;
     Reply login(const Request& request) const;
@@ -27,6 +32,7 @@ private:
     const JwtCodec& codec_;
     const PasswordHasher& hasher_;
     mutable SignInGate gate_;
+    std::function<void(std::int64_t)> signedIn_;
 };
 
 } // namespace zorv::server

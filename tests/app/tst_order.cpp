@@ -77,6 +77,38 @@ private slots:
         QCOMPARE(claimText(item), claim);
     }
 
+    void orderTime_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<qint64>("ms"); // -2: no time
+        const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+        };
+        QTest::addRow("service form") << "2026-03-01T15:04:05.678Z" << utc(2026, 3, 1, 15, 4, 5, 678);
+        QTest::addRow("leap day, last millisecond") << "2028-02-29T23:59:59.999Z" << utc(2028, 2, 29, 23, 59, 59, 999);
+        QTest::addRow("before 1970") << "1969-12-31T23:59:59.999Z" << qint64(-1);
+        QTest::addRow("no such day") << "2026-02-30T00:00:00.000Z" << qint64(-2);
+        QTest::addRow("minute 60") << "2026-03-01T10:60:00.000Z" << qint64(-2);
+        QTest::addRow("letter among the digits") << "2026-03-01T1x:00:00.000Z" << qint64(-2);
+        QTest::addRow("with an offset") << "2026-03-02T00:00:00+09:00" << utc(2026, 3, 1, 15, 0, 0, 0);
+        QTest::addRow("offset and milliseconds") << "2026-03-02T00:00:00.250+09:00" << utc(2026, 3, 1, 15, 0, 0, 250);
+        QTest::addRow("garbage") << "yesterday" << qint64(-2);
+    }
+
+    // The orders screen sorts and the sales figures bucket by this time.
+    void orderTime()
+    {
+        QFETCH(QString, date);
+        QFETCH(qint64, ms);
+        const QJsonObject data{{"naver", QJsonArray{QJsonObject{
+                                             {"order_date", date},
+                                             {"products", QJsonArray{QJsonObject{{"product_order_no", "1"}}}}}}}};
+        const QList<OrderItem> items = order_json::flatten(data);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().orderTimeMs.value_or(-2), ms);
+        QCOMPARE(OrderItem::fromJson(QJsonObject{{"order_date", date}}, "naver").orderTimeMs.value_or(-2), ms);
+    }
+
     void flattening()
     {
         const QJsonObject data = parse(R"({

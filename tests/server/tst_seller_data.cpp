@@ -1581,6 +1581,27 @@ TEST_P(Answers, AWriteIsSeenByTheNextReadAfterACachedOne) {
     EXPECT_EQ(dataA("/service/order")["naver"][0]["products"][1]["product_name"], "양말 세트 B");
 }
 
+TEST_P(Answers, ASignInPreparesTheOrdersAnswerAndAFailedOneDoesNot) {
+    ASSERT_EQ(svc->regist("sellerc", "secret12").status, 200);
+    SellerFixture::create(*svc, "sellerc");
+    auto& answers = svc->service().answers();
+    answers.waitIdle();
+    const std::size_t before = answers.builds();
+
+    EXPECT_EQ(svc->login("sellerc", "wrong123").status, 400);
+    answers.waitIdle();
+    EXPECT_EQ(answers.builds(), before) << "a refused sign-in built an answer";
+
+    const HttpResult in = svc->login("sellerc", "secret12");
+    ASSERT_EQ(in.status, 200) << in.raw;
+    answers.waitIdle();
+    EXPECT_EQ(answers.builds(), before + 1);
+    const HttpResult orders = svc->get("/service/order", in.body["token"].get<std::string>());
+    ASSERT_EQ(orders.status, 200) << orders.raw;
+    EXPECT_EQ(answers.builds(), before + 1) << "the first read after sign-in built the answer again";
+    EXPECT_EQ(orders.body["data"]["naver"][0]["products"][1]["product_name"], "골지 양말 세트");
+}
+
 TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
     // Enough orders that every large read is worth compressing.
     json many = json::array();

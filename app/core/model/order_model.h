@@ -42,10 +42,9 @@ namespace order_json {
 QStringList marketOrder(const QJsonObject& data);
 // Every line of the raw order answer's "data", marketplace after marketplace, order after order, line
 // after line. A marketplace whose value is not a list and an order without a "products" list add none.
+// Each line reads as the merge of its order's entries and its own (the line wins); "product_name" and
+// "image_url", when present, serve as "represent_product_name" and "represent_image_url".
 QList<OrderItem> flatten(const QJsonObject& data);
-// The merged map of one line: the order's entries, then the line's (the line wins), without "products";
-// "product_name" and "image_url", when present, become "represent_product_name" and "represent_image_url".
-QJsonObject mergeLine(const QJsonObject& order, const QJsonObject& line);
 // The text of a line's option value as the screens and keys use it (the scalar text of json_text); "" for
 // none, null, lists and objects.
 QString optionText(const QJsonValue& option);
