@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -33,27 +35,33 @@ struct Figures {
     int stalls = 0;
 };
 
-// Keeps the event loop turning until `done` holds or the limit passes; false on the limit.
+// Runs the event loop, as the program's own does (asleep between events: spinning would take a core from
+// the workers), until `done` holds or `limitMs` passes; false on the limit.
 template <typename Done>
-bool runUntil(Done done)
+bool runUntil(Done done, qint64 limitMs = kLimitMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kLimitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    bool met = done();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || clock.elapsed() > limitMs)
+            loop.quit();
+    });
+    if (!met) {
+        poll.start();
+        loop.exec();
     }
-    return true;
+    return met;
 }
 
 // The frames right after the work count too: the first paint of what the load built.
 void settle()
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runUntil([] { return false; }, 500);
 }
 
 QString argument(const QStringList& args, const QString& name, const QString& fallback)

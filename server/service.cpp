@@ -82,8 +82,12 @@ struct Service::Impl {
                        stderr);
         }
         db->setCommitListener([this](std::int64_t user, unsigned pieces) { answers.refresh(user, pieces); });
-        // The orders answer is the largest and the client asks for it last, after its other first reads.
-        authRoutes.onSignIn([this](std::int64_t user) { answers.prepare(user, kOrders); });
+        // The two largest answers, in the order a freshly signed-in client waits for them: sales among its
+        // first reads, orders after those.
+        authRoutes.onSignIn([this](std::int64_t user) {
+            answers.prepare(user, kSales);
+            answers.prepare(user, kOrders);
+        });
         authRoutes.install(router);
         installHomeRoutes(router, *db);
         installFeedbackRoutes(router, *db);

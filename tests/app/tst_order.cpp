@@ -149,6 +149,39 @@ private slots:
         QCOMPARE(z2.receiverName, QString());
     }
 
+    // A large answer is read in two halves on two threads; the lines must come back whole and in order.
+    void flatteningInTwoHalves()
+    {
+        QJsonObject data;
+        int expected = 0;
+        for (const char* market : {"zigzag", "naver", "etc"}) {
+            QJsonArray orders;
+            for (int o = 0; o < 1500; ++o) {
+                QJsonArray products;
+                for (int l = 0; l <= o % 3; ++l, ++expected)
+                    products.append(QJsonObject{{"product_order_no", QStringLiteral("%1-%2-%3").arg(market).arg(o).arg(l)},
+                                                {"quantity", l + 1}});
+                orders.append(QJsonObject{{"order_no", QStringLiteral("%1-%2").arg(market).arg(o)},
+                                          {"product_name", QStringLiteral("상품 %1").arg(o)},
+                                          {"products", products}});
+            }
+            data.insert(QLatin1String(market), orders);
+        }
+        const QList<OrderItem> one = order_json::flatten(data);
+        const QList<OrderItem> two = order_json::flattenOnTwoThreads(data);
+        QCOMPARE(one.size(), expected);
+        QCOMPARE(two.size(), one.size());
+        for (qsizetype i = 0; i < one.size(); ++i) {
+            QCOMPARE(two.at(i).productOrderNo, one.at(i).productOrderNo);
+            QCOMPARE(two.at(i).platform, one.at(i).platform);
+            QCOMPARE(two.at(i).orderNo, one.at(i).orderNo);
+            QCOMPARE(*two.at(i).representProductName, *one.at(i).representProductName);
+            QCOMPARE(two.at(i).quantity, one.at(i).quantity);
+        }
+        QCOMPARE(two.first().productOrderNo, QStringLiteral("naver-0-0"));
+        QCOMPARE(two.last().productOrderNo, QStringLiteral("etc-1499-2"));
+    }
+
     // Lines as "name|optionId|option|remain|status|claim|platform"; "-" for an absent name, option or claim.
     static QList<OrderItem> lines(const QStringList& specs)
     {

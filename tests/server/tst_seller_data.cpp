@@ -1581,7 +1581,7 @@ TEST_P(Answers, AWriteIsSeenByTheNextReadAfterACachedOne) {
     EXPECT_EQ(dataA("/service/order")["naver"][0]["products"][1]["product_name"], "양말 세트 B");
 }
 
-TEST_P(Answers, ASignInPreparesTheOrdersAnswerAndAFailedOneDoesNot) {
+TEST_P(Answers, ASignInPreparesTheSalesAndOrdersAnswersAndAFailedOneDoesNot) {
     ASSERT_EQ(svc->regist("sellerc", "secret12").status, 200);
     SellerFixture::create(*svc, "sellerc");
     auto& answers = svc->service().answers();
@@ -1595,11 +1595,13 @@ TEST_P(Answers, ASignInPreparesTheOrdersAnswerAndAFailedOneDoesNot) {
     const HttpResult in = svc->login("sellerc", "secret12");
     ASSERT_EQ(in.status, 200) << in.raw;
     answers.waitIdle();
-    EXPECT_EQ(answers.builds(), before + 1);
-    const HttpResult orders = svc->get("/service/order", in.body["token"].get<std::string>());
+    EXPECT_EQ(answers.builds(), before + 2);
+    const std::string token = in.body["token"].get<std::string>();
+    const HttpResult orders = svc->get("/service/order", token);
     ASSERT_EQ(orders.status, 200) << orders.raw;
-    EXPECT_EQ(answers.builds(), before + 1) << "the first read after sign-in built the answer again";
     EXPECT_EQ(orders.body["data"]["naver"][0]["products"][1]["product_name"], "골지 양말 세트");
+    ASSERT_EQ(svc->get("/service/sale", token).status, 200);
+    EXPECT_EQ(answers.builds(), before + 2) << "a first read after sign-in built its answer again";
 }
 
 TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 // The fields of one line as the merged map of its order and the line would show them (the line wins),
@@ -179,24 +181,66 @@ QStringList marketOrder(const QJsonObject& data)
     return order;
 }
 
-QList<OrderItem> flatten(const QJsonObject& data)
+namespace {
+struct OrderRef {
+    QJsonObject order;
+    QJsonArray lines;
+    const QString* market;
+};
+
+std::vector<OrderRef> orderRefs(const QJsonObject& data, const QStringList& markets)
 {
-    QList<OrderItem> items;
-    for (const QString& market : marketOrder(data)) {
+    std::vector<OrderRef> refs;
+    for (const QString& market : markets) {
         const QJsonValue orders = data.value(market);
         if (!orders.isArray())
             continue;
         for (const QJsonValue& orderValue : orders.toArray()) {
-            const QJsonObject order = orderValue.toObject();
-            const QJsonValue lines = order.value(QStringLiteral("products"));
-            if (!lines.isArray())
-                continue;
-            for (const QJsonValue& line : lines.toArray()) {
-                const QJsonObject fields = line.toObject();
-                items << readLine(LineFields(&order, fields, true), market);
-            }
+            QJsonObject order = orderValue.toObject();
+            const QJsonValue lines = order.value(QLatin1StringView("products"));
+            if (lines.isArray())
+                refs.push_back({std::move(order), lines.toArray(), &market});
         }
     }
+    return refs;
+}
+
+QList<OrderItem> readOrders(const std::vector<OrderRef>& refs, std::size_t from, std::size_t to)
+{
+    QList<OrderItem> items;
+    for (std::size_t i = from; i < to; ++i) {
+        const OrderRef& ref = refs[i];
+        for (const QJsonValue& line : ref.lines) {
+            const QJsonObject fields = line.toObject();
+            items << readLine(LineFields(&ref.order, fields, true), *ref.market);
+        }
+    }
+    return items;
+}
+} // namespace
+
+QList<OrderItem> flatten(const QJsonObject& data)
+{
+    const QStringList markets = marketOrder(data);
+    const std::vector<OrderRef> refs = orderRefs(data, markets);
+    return readOrders(refs, 0, refs.size());
+}
+
+QList<OrderItem> flattenOnTwoThreads(const QJsonObject& data)
+{
+    const QStringList markets = marketOrder(data);
+    const std::vector<OrderRef> refs = orderRefs(data, markets);
+    const std::size_t half = refs.size() / 2;
+    if (half < 1000)
+        return readOrders(refs, 0, refs.size());
+    // Both halves only read the shared answer; its reference counts are atomic.
+    QList<OrderItem> second;
+    std::jthread helper([&] { second = readOrders(refs, half, refs.size());});
+    QList<OrderItem> items = readOrders(refs, 0, half);
+    helper.join();
+    items.reserve(items.size() + second.size());
+    for (OrderItem& item : second)
+        items.append(std::move(item));
     return items;
 }
 
