@@ -213,6 +213,18 @@ private slots:
         QCOMPARE(answer.value, qsizetype(60000));
         QVERIFY(fired >= 3);
     }
+
+#ifdef __linux__
+    // On two cores a decode that shares the UI thread's priority takes turns from its frames.
+    void workersRunBelowTheUiThread()
+    {
+        const int uiNice = getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        const int workerNice =
+            awaitTask(onWorker([] { return getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }));
+        QVERIFY2(workerNice > uiNice, qPrintable(QStringLiteral("UI %1, worker %2").arg(uiNice).arg(workerNice)));
+        QCOMPARE(getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), uiNice);
+    }
+#endif
 };
 
 QTEST_MAIN(TstWorkerDecode)

@@ -8,6 +8,12 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -25,6 +31,24 @@ inline QThreadPool* workerPool()
     return pool;
 }
 
+// Pool threads run below the UI thread: with two cores and several decodes at once, a decode must not
+// take the turn of the UI thread's next frame. Once per thread, from the first task it runs.
+inline void yieldToUi()
+{
+#ifdef __linux__
+    thread_local const bool lowered = [] {
+        // Relative to the main thread's (Linux keeps a nice value per thread; a new thread inherits its
+        // creator's, which may already be a pool thread).
+        errno = 0;
+        const int target = getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())) + 5;
+        const id_t self = static_cast<id_t>(::gettid());
+        const int current = getpriority(PRIO_PROCESS, self);
+        return errno == 0 && (current >= target || setpriority(PRIO_PROCESS, self, target) == 0);
+    }();
+    (void)lowered;
+#endif
+}
+
 // Runs `fn` on a pool thread and resumes the caller on its own thread with the result. What `fn`
 // throws is rethrown here unchanged, so a worker decode fails exactly like one on the UI thread.
 // `fn` gets plain values and returns plain values: no QObject, model or widget crosses over.
@@ -37,6 +61,7 @@ QCoro::Task<std::invoke_result_t<Fn>> onWorker(Fn fn)
         std::exception_ptr error;
     };
     Outcome outcome = co_await QtConcurrent::run(workerPool(), [work = std::move(fn)]() mutable {
+        yieldToUi();
         Outcome out;
         try {
             out.value.emplace(work());
@@ -56,7 +81,7 @@ template <typename... T>
 void releaseOnWorker(T&&... values)
 {
     // The captures go with the runnable, which the pool deletes on its own thread after running it.
-    workerPool()->start([... held = std::forward<T>(values)] {});
+    workerPool()->start([... held = std::forward<T>(values)] { yieldToUi(); });
 }
 
 template <typename T>

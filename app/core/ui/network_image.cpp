@@ -31,6 +31,7 @@ QCache<QString, QImage>& cache()
 
 QImage decode(const QByteArray& bytes, QSize size)
 {
+    yieldToUi();
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
