@@ -167,6 +167,29 @@ private slots:
         QTest::addRow("array body fails") << 200 << QByteArray(R"([{"date": "2024-03-10"}])") << "" << true;
         QTest::addRow("not JSON fails") << 200 << QByteArray("<html>") << "" << true;
         QTest::addRow("error status fails") << 500 << QByteArray(R"({"message": "x"})") << "" << true;
+        // What a parsed document gives: a repeated key takes its last value in its first place.
+        QTest::addRow("repeated marketplace: last list, first place")
+            << 200 << QByteArray(R"({"naver": [{"date": "a"}], "zigzag": [{"date": "z"}], "naver": [{"date": "b"}]})")
+            << "naver=b|-|0|;zigzag=z|-|0|" << false;
+        QTest::addRow("a failing list replaced by its repeat does not fail")
+            << 200 << QByteArray(R"({"naver": [{"date": 1}], "naver": [{"date": "b"}]})") << "naver=b|-|0|" << false;
+        QTest::addRow("a list replaced by a non-list is dropped")
+            << 200 << QByteArray(R"({"naver": [{"date": "a"}], "zigzag": [], "naver": {"x": [{"date": 1}]}})")
+            << "zigzag=" << false;
+        QTest::addRow("records inside a non-list are not read")
+            << 200 << QByteArray(R"({"data": {"naver": [{"date": 1}], "x": [5]}, "naver": [{"date": "a"}]})")
+            << "naver=a|-|0|" << false;
+        QTest::addRow("repeated key inside a record: the last") << 200
+            << QByteArray(R"({"naver": [{"date": 1, "date": "b", "statuses": {"P": {"amount": 1}, "P": {"amount": 2}}}]})")
+            << "naver=b|-|0|P:2/0" << false;
+        QTest::addRow("a bad record, then broken JSON, fails") << 200 << QByteArray(R"({"naver": [{"date": 1}], "x": [)")
+                                                            << "" << true;
+        QTest::addRow("a good answer cut short fails") << 200 << QByteArray(R"({"naver": [{"date": "a"}])") << ""
+                                                       << true;
+        QTest::addRow("trailing text fails") << 200 << QByteArray(R"({"naver": []} x)") << "" << true;
+        QTest::addRow("nested list as a record fails") << 200 << QByteArray(R"({"naver": [[{"date": "a"}]]})") << ""
+                                                       << true;
+        QTest::addRow("a number as the answer fails") << 200 << QByteArray("5") << "" << true;
     }
 
     void loading()

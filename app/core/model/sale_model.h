@@ -35,10 +35,6 @@ struct DailySaleItem {
 // The daily records by marketplace key, in the answer's order.
 using SaleData = QList<QPair<QString, QList<DailySaleItem>>>;
 
-// Every array member of the answer object as one marketplace's records; other members are skipped. One
-// malformed record fails the whole answer (JsonError).
-SaleData _parseSalesDataInBackground(const nlohmann::ordered_json& answer);
-
 namespace sale_json {
 // The text form of a scalar: text as is, whole numbers in full digits, booleans "true"/"false"; none for
 // null; lists and objects as compact JSON.
@@ -48,7 +44,9 @@ struct Decoded {
     bool hasBody = false; // false for an empty body or JSON null
     SaleData data;
 };
-// Decodes the raw bytes keeping the number kinds (2.0 is not a count). Throws JsonError for anything but
-// an object, or for a malformed record.
-Decoded decode(const QByteArray& bytes);
 } // namespace sale_json
+
+// On a worker: the answer's bytes to every array member of the answer object as one marketplace's records
+// (other members are skipped), read in one pass with the number kinds kept (2.0 is not a count). Throws
+// JsonError for anything but an object or null, or for one malformed record.
+sale_json::Decoded _parseSalesDataInBackground(const QByteArray& body);
