@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 namespace zorv::server {
@@ -17,6 +19,7 @@ constexpr unsigned char kHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
 constexpr unsigned char kFinalBlock[2] = {0x03, 0x00};
 constexpr int kLevel = 6;
 constexpr std::size_t kMinPiece = 8 * 1024;
+constexpr std::size_t kTwoThreadsFrom = 16; // pieces to compress, about 1 MiB
 
 void appendLittleEndian(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -96,10 +99,9 @@ PiecewiseGzip gzipPiecewise(std::string_view plain, std::string_view previousPla
     PiecewiseGzip out;
     std::vector<std::size_t> cuts = cutsOf(plain);
     cuts.push_back(plain.size());
-    Deflater deflater;
     std::size_t at = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
-    std::size_t deflatedSize = 0;
+    std::vector<std::size_t> fresh; // pieces the previous answer does not have
     for (const std::size_t end : cuts) {
         if (end <= at && !(end == 0 && plain.empty()))
             continue;
@@ -114,12 +116,42 @@ PiecewiseGzip gzipPiecewise(std::string_view plain, std::string_view previousPla
             std::memcmp(previousPlain.data() + same->second->at, data.data(), piece.size) == 0)
             piece.deflated = same->second->deflated;
         else
-            piece.deflated = deflater.piece(data);
+            fresh.push_back(out.pieces.size());
         crc = crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size));
-        deflatedSize += piece.deflated.size();
         out.pieces.push_back(std::move(piece));
         at = end;
     }
+
+    auto compress = [&](std::size_t from, std::size_t to) {
+        Deflater deflater;
+        for (std::size_t i = from; i < to; ++i) {
+            GzipPiece& piece = out.pieces[fresh[i]];
+            piece.deflated = deflater.piece(plain.substr(piece.at, piece.size));
+        }
+    };
+    // Pieces are independent: a large answer compressed whole (the first read after a start, a large
+    // import) takes a second core for its second half.
+    if (fresh.size() >= kTwoThreadsFrom) {
+        const std::size_t half = fresh.size() / 2;
+        std::exception_ptr failed;
+        {
+            std::jthread helper([&] {
+                try {
+                    compress(half, fresh.size());
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            compress(0, half);
+        }
+        if (failed)
+            std::rethrow_exception(failed);
+    } else {
+        compress(0, fresh.size());
+    }
+    std::size_t deflatedSize = 0;
+    for (const GzipPiece& p : out.pieces)
+        deflatedSize += p.deflated.size();
     out.gzip.reserve(sizeof kHeader + deflatedSize + sizeof kFinalBlock + 8);
     out.gzip.append(reinterpret_cast<const char*>(kHeader), sizeof kHeader);
     for (const GzipPiece& p : out.pieces)

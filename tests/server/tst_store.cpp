@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <util/gzip.h>
 #include <util/json_writer.h>
 #include <soci/soci.h>
 
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace zorv::server;
 using zorv::test::Backend;
@@ -313,4 +315,64 @@ TEST(JsonWriter, EscapesAtEveryPositionOfALongText) {
                 }
     }
     EXPECT_GT(checked, 3000);
+}
+
+// --- piecewise gzip ------------------------------------------------------------------------------------
+
+namespace {
+std::string gunzip(const std::string& gz) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+    std::string out;
+    char buffer[1 << 16];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    EXPECT_EQ(rc, Z_STREAM_END) << "not one whole gzip stream";
+    EXPECT_EQ(z.avail_in, 0u) << "bytes after the stream";
+    inflateEnd(&z);
+    return out;
+}
+
+std::string records(int count, int changed = -1) {
+    std::string text = "{\"data\":[";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += ',';
+        text += "{\"id\":" + std::to_string(i) + ",\"name\":\"상품 " + std::to_string(i * 7919 % 1000) +
+                (i == changed ? " (바뀜)" : "") + "\",\"memo\":\"" + std::string(40 + i % 60, 'a' + i % 26) + "\"}";
+    }
+    return text + "]}";
+}
+} // namespace
+
+// Large answers are compressed on two threads; small ones, and the pieces a change left alone, are not.
+TEST(PiecewiseGzip, LargeAnswersInflateToThemselvesAndAChangeReusesTheOtherPieces) {
+    using zorv::server::gzipPiecewise;
+    const std::string before = records(40000);
+    const auto first = gzipPiecewise(before, {}, {});
+    ASSERT_GE(first.pieces.size(), 32u) << "too small to take the two-thread path";
+    EXPECT_EQ(gunzip(first.gzip), before);
+    EXPECT_LT(first.gzip.size(), before.size() / 4);
+
+    const std::string after = records(40000, 20000);
+    const auto second = gzipPiecewise(after, before, first.pieces);
+    EXPECT_EQ(gunzip(second.gzip), after);
+    std::size_t reused = 0;
+    for (const auto& p : second.pieces)
+        for (const auto& q : first.pieces)
+            if (p.size == q.size && p.crc == q.crc && p.deflated == q.deflated) {
+                ++reused;
+                break;
+            }
+    EXPECT_GE(reused + 2, second.pieces.size()) << "a one-record change compressed more than its neighbourhood";
+
+    for (const std::string& small : {std::string(), std::string("{}"), records(20)})
+        EXPECT_EQ(gunzip(gzipPiecewise(small, {}, {}).gzip), small);
 }
