@@ -118,9 +118,10 @@ private slots:
         QVERIFY(backend->requests().isEmpty());
         QCOMPARE(logic.message(), kBoth);
         QTRY_VERIFY_WITH_TIMEOUT(logic.message().isNull(), 2000);
-        // It stayed its whole time (a coarse timer may end up to 5 % early), measured, not slept.
+        // It stayed its whole time, measured, not slept: a coarse timer may end up to 5 % early, and the clock
+        // starts at the notification, a few ms after the timer (more under the sanitizers).
         QVERIFY(clock.cleared());
-        QVERIFY2(clock.shownFor() >= kClearMs * 95 / 100, qPrintable(QString::number(clock.shownFor())));
+        QVERIFY2(clock.shownFor() >= kClearMs * 95 / 100 - 10, qPrintable(QString::number(clock.shownFor())));
         QVERIFY(logic.idError());
         QVERIFY(logic.passwordError());
     }
