@@ -175,17 +175,17 @@ Reply AnswerCache::answer(const Request& request, const std::string& key) {
 }
 
 void AnswerCache::refresh(std::int64_t user, unsigned pieces) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back({user, pieces});
-    }
-    changed_.notify_all();
+    enqueue({user, pieces, false});
 }
 
 void AnswerCache::prepare(std::int64_t user, unsigned pieces) {
+    enqueue({user, pieces, true});
+}
+
+void AnswerCache::enqueue(Job job) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({user, pieces, true});
+        jobs_.push_back(job);
     }
     changed_.notify_all();
 }

@@ -85,6 +85,7 @@ private:
         bool absentToo = false; // also those the user does not hold
     };
 
+    void enqueue(Job job);
     std::optional<Entry> findLocked(const Id& id, std::int64_t version);
     // `entry` with its gzip form, compressing it unless another thread already is.
     Entry withGzip(const Id& id, Entry entry);

@@ -11,6 +11,7 @@
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -152,31 +153,37 @@ private slots:
     // A large answer is read in two halves on two threads; the lines must come back whole and in order.
     void flatteningInTwoHalves()
     {
+        struct Line {
+            QString platform, orderNo, productOrderNo, name;
+            qint64 quantity;
+        };
         QJsonObject data;
-        int expected = 0;
+        QHash<QString, QList<Line>> byMarket;
         for (const char* market : {"zigzag", "naver", "etc"}) {
             QJsonArray orders;
             for (int o = 0; o < 1500; ++o) {
+                const QString orderNo = QStringLiteral("%1-%2").arg(market).arg(o);
+                const QString name = QStringLiteral("상품 %1").arg(o);
                 QJsonArray products;
-                for (int l = 0; l <= o % 3; ++l, ++expected)
-                    products.append(QJsonObject{{"product_order_no", QStringLiteral("%1-%2-%3").arg(market).arg(o).arg(l)},
-                                                {"quantity", l + 1}});
-                orders.append(QJsonObject{{"order_no", QStringLiteral("%1-%2").arg(market).arg(o)},
-                                          {"product_name", QStringLiteral("상품 %1").arg(o)},
-                                          {"products", products}});
+                for (int l = 0; l <= o % 3; ++l) {
+                    const QString no = QStringLiteral("%1-%2-%3").arg(market).arg(o).arg(l);
+                    products.append(QJsonObject{{"product_order_no", no}, {"quantity", l + 1}});
+                    byMarket[QLatin1String(market)].append({QLatin1String(market), orderNo, no, name, l + 1});
+                }
+                orders.append(QJsonObject{{"order_no", orderNo}, {"product_name", name}, {"products", products}});
             }
             data.insert(QLatin1String(market), orders);
         }
-        const QList<OrderItem> one = order_json::flatten(data);
-        const QList<OrderItem> two = order_json::flattenOnTwoThreads(data);
-        QCOMPARE(one.size(), expected);
-        QCOMPARE(two.size(), one.size());
-        for (qsizetype i = 0; i < one.size(); ++i) {
-            QCOMPARE(two.at(i).productOrderNo, one.at(i).productOrderNo);
-            QCOMPARE(two.at(i).platform, one.at(i).platform);
-            QCOMPARE(two.at(i).orderNo, one.at(i).orderNo);
-            QCOMPARE(*two.at(i).representProductName, *one.at(i).representProductName);
-            QCOMPARE(two.at(i).quantity, one.at(i).quantity);
+        // Known marketplaces first, the rest after them.
+        const QList<Line> expected = byMarket.value("naver") + byMarket.value("zigzag") + byMarket.value("etc");
+        const QList<OrderItem> two = order_json::flatten(data);
+        QCOMPARE(two.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(two.at(i).productOrderNo, expected.at(i).productOrderNo);
+            QCOMPARE(two.at(i).platform, expected.at(i).platform);
+            QCOMPARE(two.at(i).orderNo, expected.at(i).orderNo);
+            QCOMPARE(*two.at(i).representProductName, expected.at(i).name);
+            QCOMPARE(two.at(i).quantity, expected.at(i).quantity);
         }
         QCOMPARE(two.first().productOrderNo, QStringLiteral("naver-0-0"));
         QCOMPARE(two.last().productOrderNo, QStringLiteral("etc-1499-2"));

@@ -1,5 +1,6 @@
 #include "finance_model.h"
 
+#include "iso_time.h"
 #include "json_error.h"
 #include "json_text.h"
 
@@ -53,19 +54,12 @@ QString text(const QJsonObject& json, const QString& key, const QString& fallbac
 namespace finance_json {
 std::optional<QDateTime> parseIsoDate(const QString& text)
 {
-    if (text.isEmpty())
+    if (const auto ms = iso_time::millis(text))
+        return QDateTime::fromMSecsSinceEpoch(*ms); // local time, as every moment here
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (!day.isValid())
         return std::nullopt;
-    QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!moment.isValid())
-        moment = QDateTime::fromString(text, Qt::ISODate);
-    if (!moment.isValid()) {
-        const QDate day = QDate::fromString(text, Qt::ISODate);
-        if (day.isValid())
-            moment = day.startOfDay();
-    }
-    if (!moment.isValid())
-        return std::nullopt;
-    return moment.toLocalTime();
+    return day.startOfDay();
 }
 
 qint64 fallbackMoment()

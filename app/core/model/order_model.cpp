@@ -1,8 +1,8 @@
 #include "order_model.h"
 
+#include "iso_time.h"
 #include "json_text.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 
 #include <cmath>
@@ -73,53 +73,13 @@ std::optional<QString> stringValue(const QJsonValue& value)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-int digits(const QString& s, qsizetype from, qsizetype count)
-{
-    int n = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
-}
-
-// The service writes every instant as "yyyy-MM-ddTHH:mm:ss.SSSZ"; reading that form by hand is many times
-// faster than QDateTime's general parser, which stays the path for every other form.
-std::optional<qint64> utcMillis(const QString& s)
-{
-    if (s.size() != 24 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u'T' || s.at(13) != u':' ||
-        s.at(16) != u':' || s.at(19) != u'.' || s.at(23) != u'Z')
-        return std::nullopt;
-    const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
-    const int h = digits(s, 11, 2), mi = digits(s, 14, 2), sec = digits(s, 17, 2), ms = digits(s, 20, 3);
-    if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || ms < 0 ||
-        !QDate::isValid(y, mo, d))
-        return std::nullopt;
-    const qint64 days = QDate(y, mo, d).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-    return ((days * 24 + h) * 60 + mi) * 60000 + qint64(sec) * 1000 + ms;
-}
-
-std::optional<qint64> orderTime(const QString& date)
-{
-    if (date.isEmpty())
-        return std::nullopt;
-    if (const auto fast = utcMillis(date))
-        return fast;
-    QDateTime moment = QDateTime::fromString(date, Qt::ISODateWithMs);
-    if (!moment.isValid())
-        moment = QDateTime::fromString(date, Qt::ISODate);
-    return moment.isValid() ? std::optional<qint64>(moment.toMSecsSinceEpoch()) : std::nullopt;
-}
-
 OrderItem readLine(const LineFields& line, const QString& platform)
 {
     OrderItem item;
     item.orderNo = line.text(QLatin1StringView("order_no"));
     item.orderDate = line.text(QLatin1StringView("order_date"));
     item.buyerName = line.text(QLatin1StringView("buyer_name"));
-    item.orderTimeMs = orderTime(item.orderDate);
+    item.orderTimeMs = iso_time::millis(item.orderDate);
     item.productOrderNo = line.text(QLatin1StringView("product_order_no"));
 
     const std::optional<QString> raw = json_text::scalarText(line.value(QLatin1StringView("product_order_status")));
@@ -185,13 +145,13 @@ namespace {
 struct OrderRef {
     QJsonObject order;
     QJsonArray lines;
-    const QString* market;
+    QString market;
 };
 
-std::vector<OrderRef> orderRefs(const QJsonObject& data, const QStringList& markets)
+std::vector<OrderRef> orderRefs(const QJsonObject& data)
 {
     std::vector<OrderRef> refs;
-    for (const QString& market : markets) {
+    for (const QString& market : marketOrder(data)) {
         const QJsonValue orders = data.value(market);
         if (!orders.isArray())
             continue;
@@ -199,20 +159,20 @@ std::vector<OrderRef> orderRefs(const QJsonObject& data, const QStringList& mark
             QJsonObject order = orderValue.toObject();
             const QJsonValue lines = order.value(QLatin1StringView("products"));
             if (lines.isArray())
-                refs.push_back({std::move(order), lines.toArray(), &market});
+                refs.push_back({std::move(order), lines.toArray(), market});
         }
     }
     return refs;
 }
 
-QList<OrderItem> readOrders(const std::vector<OrderRef>& refs, std::size_t from, std::size_t to)
+QList<OrderItem> readLines(const std::vector<OrderRef>& refs, std::size_t from, std::size_t to)
 {
     QList<OrderItem> items;
     for (std::size_t i = from; i < to; ++i) {
         const OrderRef& ref = refs[i];
         for (const QJsonValue& line : ref.lines) {
             const QJsonObject fields = line.toObject();
-            items << readLine(LineFields(&ref.order, fields, true), *ref.market);
+            items << readLine(LineFields(&ref.order, fields, true), ref.market);
         }
     }
     return items;
@@ -221,22 +181,15 @@ QList<OrderItem> readOrders(const std::vector<OrderRef>& refs, std::size_t from,
 
 QList<OrderItem> flatten(const QJsonObject& data)
 {
-    const QStringList markets = marketOrder(data);
-    const std::vector<OrderRef> refs = orderRefs(data, markets);
-    return readOrders(refs, 0, refs.size());
-}
-
-QList<OrderItem> flattenOnTwoThreads(const QJsonObject& data)
-{
-    const QStringList markets = marketOrder(data);
-    const std::vector<OrderRef> refs = orderRefs(data, markets);
+    const std::vector<OrderRef> refs = orderRefs(data);
     const std::size_t half = refs.size() / 2;
     if (half < 1000)
-        return readOrders(refs, 0, refs.size());
+        return readLines(refs, 0, refs.size());
+    // A large seller's 50,000 lines take a fifth of a second: the second half goes to a thread of its own.
     // Both halves only read the shared answer; its reference counts are atomic.
     QList<OrderItem> second;
-    std::jthread helper([&] { second = readOrders(refs, half, refs.size());});
-    QList<OrderItem> items = readOrders(refs, 0, half);
+    std::jthread helper([&] { second = readLines(refs, half, refs.size()); });
+    QList<OrderItem> items = readLines(refs, 0, half);
     helper.join();
     items.reserve(items.size() + second.size());
     for (OrderItem& item : second)

@@ -45,9 +45,7 @@ QStringList marketOrder(const QJsonObject& data);
 // Each line reads as the merge of its order's entries and its own (the line wins); "product_name" and
 // "image_url", when present, serve as "represent_product_name" and "represent_image_url".
 QList<OrderItem> flatten(const QJsonObject& data);
-// The same, the second half of the orders read on a thread of its own: a large seller's 50,000 lines
-// take the worker a fifth of a second.
-QList<OrderItem> flattenOnTwoThreads(const QJsonObject& data);
+// A large answer is read in two halves on two threads.
 // The text of a line's option value as the screens and keys use it (the scalar text of json_text); "" for
 // none, null, lists and objects.
 QString optionText(const QJsonValue& option);

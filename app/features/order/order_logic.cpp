@@ -22,7 +22,7 @@ OrdersRead readOrders(const QByteArray& bytes)
     const QJsonObject envelope = decodeBody(bytes).toObject();
     if (envelope.value(QStringLiteral("result")) == QJsonValue(true)) {
         read.data = envelope.value(QStringLiteral("data")).toObject();
-        read.lines = order_json::flattenOnTwoThreads(read.data);
+        read.lines = order_json::flatten(read.data);
         read.derived = OrderDerived::from(read.lines);
     }
     return read;
