@@ -130,7 +130,9 @@ const HeadCase kHeadCases[] = {
     {"ProtectedWithoutTokenDeclaring30MB", "POST /service/ably/upload-order", "", kib(30 * 1024), 401},
     {"ProtectedWithForgedTokenDeclaring30MB", "POST /service/ably/upload-order", "Bearer forged", kib(30 * 1024), 401},
     {"SignedInOverTheRouteLimit", "POST /service/todo/update", "valid", kib(40 * 1024), 413},
-    {"SignedInOverTheLargestLimit", "POST /service/ably/upload-order", "valid", kib(64 * 1024), 413},
+    // Beyond what is read and dropped for a signed-in user (twice the upload's 48 MB): a smaller body is
+    // drained first, so its answer waits for the body.
+    {"SignedInBeyondTheLargestDrain", "POST /service/ably/upload-order", "valid", kib(100 * 1024), 413},
     {"UnknownPathDeclaring100KB", "POST /nowhere", "", kib(100), 413},
     {"ReadDeclaring10MB", "GET /api/me", "valid", kib(10 * 1024), 413},
 };
