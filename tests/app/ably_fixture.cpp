@@ -17,6 +17,8 @@
 
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace ably_fixture {
 
 
@@ -150,6 +152,135 @@ QByteArray withFormat56(const QByteArray& zip, bool keep164)
     else
         styles.replace("numFmtId=\"164\"", "numFmtId=\"56\"");
     return replaceEntry(zip, QStringLiteral("xl/styles.xml"), styles);
+}
+
+namespace {
+
+void put16(QByteArray& out, quint32 v)
+{
+    out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+QByteArray rawDeflate(const QByteArray& data)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+QByteArray rawZip(const QList<RawEntry>& entries)
+{
+    QByteArray out;
+    QByteArray central;
+    for (const RawEntry& e : entries) {
+        const QByteArray name = e.name.toUtf8();
+        const QByteArray stored = e.deflate ? rawDeflate(e.data) : e.data;
+        const quint32 crc = e.crc >= 0 ? quint32(e.crc)
+                                       : quint32(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()),
+                                                       uInt(e.data.size())));
+        const quint32 size = e.declaredSize >= 0 ? quint32(e.declaredSize) : quint32(e.data.size());
+        const quint32 offset = quint32(out.size());
+        const auto header = [&](QByteArray& h, bool inCentral) {
+            put32(h, inCentral ? 0x02014b50 : 0x04034b50);
+            if (inCentral)
+                put16(h, 20);
+            put16(h, 20);
+            put16(h, 0x0800); // names in UTF-8
+            put16(h, e.deflate ? 8 : 0);
+            put16(h, 0);
+            put16(h, 0x21);
+            put32(h, crc);
+            put32(h, quint32(stored.size()));
+            put32(h, size);
+            put16(h, quint32(name.size()));
+            put16(h, 0);
+            if (inCentral) {
+                put16(h, 0);
+                put16(h, 0);
+                put16(h, 0);
+                put32(h, 0);
+                put32(h, offset);
+            }
+            h.append(name);
+        };
+        header(out, false);
+        out.append(stored);
+        header(central, true);
+    }
+    const quint32 centralAt = quint32(out.size());
+    out.append(central);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint32(entries.size()));
+    put16(out, quint32(entries.size()));
+    put32(out, quint32(central.size()));
+    put32(out, centralAt);
+    put16(out, 0);
+    return out;
+}
+
+QList<RawEntry> handWorkbookParts(const HandWorkbook& book)
+{
+    const QByteArray prefix = book.absoluteTargets ? "/xl/" : "";
+    QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target=")" +
+                      prefix + R"(worksheets/sheet1.xml"/>)";
+    if (!book.sharedStrings.isNull())
+        rels += R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target=")" +
+                prefix + R"(sharedStrings.xml"/>)";
+    if (!book.styles.isEmpty())
+        rels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target=")" +
+                prefix + R"(styles.xml"/>)";
+    rels += "</Relationships>";
+    QList<RawEntry> parts{
+        {QStringLiteral("[Content_Types].xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+         R"(<Default Extension="xml" ContentType="application/xml"/></Types>)"},
+        {QStringLiteral("_rels/.rels"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target=")" +
+             QByteArray(book.absoluteTargets ? "/" : "") + R"(xl/workbook.xml"/></Relationships>)"},
+        {QStringLiteral("xl/workbook.xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)" +
+             book.workbookPr + R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+             book.sheetData + "</sheetData></worksheet>"},
+    };
+    if (!book.sharedStrings.isNull())
+        parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                      R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                          book.sharedStrings + "</sst>"});
+    if (!book.styles.isEmpty())
+        parts.append({QStringLiteral("xl/styles.xml"),
+                      R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                          book.styles + "</styleSheet>"});
+    return parts;
+}
+
+QByteArray handWorkbook(const HandWorkbook& book)
+{
+    return rawZip(handWorkbookParts(book));
 }
 
 } // namespace ably_fixture

@@ -40,4 +40,28 @@ QByteArray replaceEntry(const QByteArray& zip, const QString& name, const QByteA
 // Declares the writer's 164 (and 165) formats as Ably does: 164 → 56 (and, with `keep164`, 165 → 56).
 QByteArray withFormat56(const QByteArray& zip, bool keep164 = false);
 
+// A zip written byte by byte, so a test can make it lie: each entry's data is deflated (or stored) as given,
+// and its directory declares `declaredSize` / `crc` when they are set instead of the true ones.
+struct RawEntry {
+    QString name;
+    QByteArray data;
+    bool deflate = true;
+    qint64 declaredSize = -1;
+    qint64 crc = -1;
+};
+QByteArray rawZip(const QList<RawEntry>& entries);
+
+// A minimal workbook of one sheet from hand-written parts: the shared strings, the sheet's <sheetData>
+// content and the styles' <numFmts>/<cellXfs> content. `absoluteTargets` names the parts as openpyxl does
+// ("/xl/worksheets/sheet1.xml").
+struct HandWorkbook {
+    QByteArray sharedStrings; // the <si> items; none: no shared-strings part
+    QByteArray sheetData;     // the <row> elements
+    QByteArray styles;        // inside <styleSheet>; empty: no styles part
+    QByteArray workbookPr;    // e.g. R"(<workbookPr date1904="1"/>)"
+    bool absoluteTargets = false;
+};
+QList<RawEntry> handWorkbookParts(const HandWorkbook& book);
+QByteArray handWorkbook(const HandWorkbook& book);
+
 } // namespace ably_fixture

@@ -4,6 +4,8 @@
 #include "core/global/global_loading.h"
 #include "core/ui/notification_bar.h"
 #include "core/xlsx/ably_excel.h"
+#include "core/xlsx/xlsx_reader.h"
+#include "core/xlsx/zip_patch.h"
 #include "fake_backend.h"
 #include "core/global/detached.h"
 #include "core/ui/modal_host.h"
@@ -64,6 +66,48 @@ QString outcome(const QByteArray& bytes)
     } catch (const std::exception& e) {
         return QStringLiteral("error: ") + QString::fromUtf8(e.what());
     }
+}
+
+// The rows a workbook gives, read straight from the reader: cells by ably::_getCellText joined by "|",
+// rows by ";". Or "error: <what the reader threw>".
+QString cellsOf(const QByteArray& bytes)
+{
+    struct Sink final : xlsx::RowSink {
+        QStringList rows;
+        bool row(int, std::int64_t, const xlsx::RowCells& cells) override
+        {
+            QStringList texts;
+            for (const auto& c : cells)
+                texts << ably::_getCellText(&c);
+            rows << texts.join(QLatin1Char('|'));
+            return true;
+        }
+    } sink;
+    try {
+        xlsx::readXlsx(std::string_view(bytes.constData(), size_t(bytes.size())), sink, {});
+    } catch (const std::exception& e) {
+        return QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+    return sink.rows.join(QLatin1Char(';'));
+}
+
+QByteArray sstRow(int count)
+{
+    QByteArray row = "<row r=\"1\">";
+    for (int i = 0; i < count; ++i)
+        row += "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c>";
+    return row + "</row>";
+}
+
+QByteArray cutEntry(const QList<RawEntry>& parts, const QString& name, const QByteArray& endsWith)
+{
+    QList<RawEntry> out = parts;
+    for (auto& e : out)
+        if (e.name == name) {
+            const qsizetype at = e.data.indexOf(endsWith);
+            e.data = e.data.left(at + endsWith.size());
+        }
+    return rawZip(out);
 }
 
 } // namespace
@@ -330,6 +374,199 @@ private slots:
         QCOMPARE(second.value(u("배송 메모")).toString(), QString());
     }
 
+
+    // Cell forms of real writers, read by the reader itself: every empty form is "", never a neighbour's text.
+    void cells_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        const auto sst = [](const QByteArray& items, int cells) {
+            return handWorkbook(HandWorkbook{items, sstRow(cells)});
+        };
+        QTest::addRow("empty <t/>") << sst("<si><t>에이블리</t></si><si><t/></si>", 2) << u("에이블리|");
+        QTest::addRow("empty <t></t>") << sst("<si><t>9,900</t></si><si><t></t></si>", 2) << u("9,900|");
+        QTest::addRow("empty preserved") << sst("<si><t>a</t></si><si><t xml:space=\"preserve\"></t></si>", 2) << u("a|");
+        QTest::addRow("empty rich run") << sst("<si><t>a</t></si><si><r><t/></r></si>", 2) << u("a|");
+        QTest::addRow("empty item") << sst("<si><t>a</t></si><si/><si><t>c</t></si>", 3) << u("a||c");
+        QTest::addRow("spaces kept") << sst("<si><t xml:space=\"preserve\">  </t></si>", 1) << u("  ");
+        QTest::addRow("rich runs joined") << sst("<si><r><t>가</t></r><r><rPr><b/></rPr><t>나</t></r></si>", 1) << u("가나");
+        QTest::addRow("phonetic guide left out")
+            << sst("<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr fontId=\"1\"/></si>", 1) << u("漢字");
+        QTest::addRow("entities and escapes")
+            << sst("<si><t>&lt;a&gt; &amp; &#54620;&#xAE00; 줄1_x000D_줄2</t></si>", 1) << u("<a> & 한글 줄1\r줄2");
+        QTest::addRow("CDATA") << sst("<si><t><![CDATA[<b>굵게</b>]]></t></si>", 1) << u("<b>굵게</b>");
+
+        const auto cells = [](const QByteArray& row) { return handWorkbook(HandWorkbook{QByteArray(), row}); };
+        QTest::addRow("inline string")
+            << cells(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>인라인</t></is></c><c r="B1" t="inlineStr"><is><t/></is></c></row>)")
+            << u("인라인|");
+        QTest::addRow("inline rich runs")
+            << cells(R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>가</t></r><r><t>나</t></r></is></c></row>)") << u("가나");
+        QTest::addRow("formula results")
+            << cells(R"(<row r="1"><c r="A1" t="str"><f>B1&amp;"x"</f><v>결과</v></c><c r="B1"><f>1+1</f><v>2</v></c><c r="C1" t="str"><f>""</f><v></v></c></row>)")
+            << u("결과|2|");
+        QTest::addRow("booleans and errors")
+            << cells(R"(<row r="1"><c r="A1" t="b"><v>1</v></c><c r="B1" t="b"><v>0</v></c><c r="C1" t="e"><v>#N/A</v></c></row>)")
+            << u("TRUE|FALSE|#N/A");
+        QTest::addRow("numbers in full")
+            << cells(R"(<row r="1"><c r="A1"><v>123456789012</v></c><c r="B1"><v>1.5</v></c><c r="C1"><v>-3000</v></c></row>)")
+            << u("123456789012|1.5|-3000");
+        QTest::addRow("no references")
+            << cells(R"(<row><c t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row><row><c><v>2</v></c></row>)")
+            << u("a|b;2");
+        QTest::addRow("gaps and valueless cells")
+            << cells(R"(<row r="3"><c r="C3" s="1"/><c r="B3"><v>7</v></c><c r="D3"><v>8</v></c></row>)") << u("|7||8");
+        QTest::addRow("a million comments")
+            << cells(QByteArray("<!---->").repeated(1000000) + R"(<row r="1"><c r="A1"><v>1</v></c></row>)") << u("1");
+        QTest::addRow("prefixed elements")
+            << cells(R"(<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>접두</x:t></x:is></x:c></x:row>)") << u("접두");
+
+        const QByteArray styles =
+            R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd hh:mm:ss"/><numFmt numFmtId="165" formatCode="#,##0&quot;원&quot;"/></numFmts>)"
+            R"(<cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>)"
+            R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="14"/><xf numFmtId="165"/></cellXfs>)";
+        const QByteArray dates =
+            R"(<row r="1"><c r="A1" s="1"><v>46358.45833332755</v></c><c r="B1" s="2"><v>46358</v></c>)"
+            R"(<c r="C1" s="3"><v>46358</v></c><c r="D1" s="0"><v>46358</v></c><c r="E1" s="1"><v>60</v></c></row>)";
+        QTest::addRow("date styles, nearest second")
+            << handWorkbook(HandWorkbook{QByteArray(), dates, styles})
+            << u("2026-12-02 11:00:00|2026-12-02 00:00:00|46358|46358|1900-02-29 00:00:00");
+        QTest::addRow("stored ISO dates")
+            << cells(R"(<row r="1"><c r="A1" t="d"><v>2026-12-02T10:59:59.999Z</v></c><c r="B1" t="d"><v>2026-12-02</v></c><c r="C1" t="d"><v>어제</v></c></row>)")
+            << u("2026-12-02 11:00:00|2026-12-02 00:00:00|어제");
+        QTest::addRow("1904 dates")
+            << handWorkbook(HandWorkbook{QByteArray(), R"(<row r="1"><c r="A1" s="1"><v>44896.458333333336</v></c></row>)",
+                                         styles, R"(<workbookPr date1904="1"/>)"})
+            << u("2026-12-02 11:00:00");
+        QTest::addRow("absolute part names (openpyxl)")
+            << handWorkbook(HandWorkbook{"<si><t>절대</t></si>", sstRow(1), styles, QByteArray(), true}) << u("절대");
+    }
+
+    void cells()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(cellsOf(bytes), expected);
+    }
+
+    // Files written by programs that are not ours (tests/app/data/real_writers/make-fixtures): every field
+    // of every record as the rows hold it.
+    void realWriters_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* name : {"openpyxl.xlsx", "xlsxwriter.xlsx", "libreoffice.xlsx", "libreoffice.xls",
+                                 "sheetjs.xlsx", "sheetjs.xls"})
+            QTest::addRow("%s", name) << QString::fromLatin1(name);
+    }
+
+    void realWriters()
+    {
+        QFETCH(QString, file);
+        QFile expectedFile(QStringLiteral(ABLY_TEST_DATA "/real_writers/expected.json"));
+        QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+        const QJsonArray expected = QJsonDocument::fromJson(expectedFile.readAll()).array();
+        QFile workbook(QStringLiteral(ABLY_TEST_DATA "/real_writers/") + file);
+        QVERIFY(workbook.open(QIODevice::ReadOnly));
+        QList<ably::AblyOrderRecord> records;
+        try {
+            records = ably::parseAblyExcelBytesNow(workbook.readAll());
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        const QJsonArray got = asJson(records);
+        QCOMPARE(got.size(), expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            const QJsonObject want = expected[i].toObject();
+            const QJsonObject have = got[i].toObject();
+            QCOMPARE(have.keys(), want.keys());
+            for (const QString& key : want.keys())
+                QVERIFY2(have.value(key) == want.value(key),
+                         qPrintable(QStringLiteral("record %1, %2: %3 instead of %4")
+                                        .arg(i)
+                                        .arg(key, QString::fromUtf8(QJsonDocument(QJsonArray{have.value(key)}).toJson(QJsonDocument::Compact)),
+                                             QString::fromUtf8(QJsonDocument(QJsonArray{want.value(key)}).toJson(QJsonDocument::Compact)))));
+        }
+    }
+
+    // LibreOffice's .xls of 400 orders (a string table long enough to continue across records, split inside
+    // strings of both widths) gives exactly what openpyxl's .xlsx of the same rows gives.
+    void xlsStringTableAcrossRecords()
+    {
+        const auto read = [](const char* name) {
+            QFile f(QStringLiteral(ABLY_TEST_DATA "/real_writers/") + QLatin1String(name));
+            if (!f.open(QIODevice::ReadOnly))
+                qFatal("missing fixture %s", name);
+            return ably::parseAblyExcelBytesNow(f.readAll());
+        };
+        const auto xls = read("many_strings.xls");
+        const auto xlsx = read("many_strings.xlsx");
+        QCOMPARE(xls.size(), 400);
+        QCOMPARE(xls, xlsx);
+    }
+
+    // Damaged and hostile files: the seller's refusal, and a bound on what was unpacked to find out.
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("maxInflated");
+
+        const QStringList h = standardHeader();
+        QByteArray rows = "<row r=\"1\">";
+        for (int i = 0; i < 4; ++i)
+            rows += "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"inlineStr\"><is><t>" + h[i].toUtf8() + "</t></is></c>";
+        rows += "</row><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"A99\" t=\"s\"><v>0</v></c></row>";
+        const QList<RawEntry> parts = handWorkbookParts(HandWorkbook{"<si><t>x</t></si>", rows});
+        const QString damaged = ably::unreadableFileMessage();
+        const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+        QTest::addRow("sheet ends inside <c r") << cutEntry(parts, sheet, "<c r") << damaged << qint64(1 << 20);
+        QTest::addRow("sheet ends inside <row r") << cutEntry(parts, sheet, "<row r=\"2\"") << damaged << qint64(1 << 20);
+        QTest::addRow("sheet ends inside <c r=\"A99\" t")
+            << cutEntry(parts, sheet, "<c r=\"A99\" t") << damaged << qint64(1 << 20);
+        QTest::addRow("sheet ends after a row") << cutEntry(parts, sheet, "</row>") << damaged << qint64(1 << 20);
+
+        QList<RawEntry> wrongCrc = parts;
+        for (auto& e : wrongCrc)
+            if (e.name == sheet)
+                e.crc = 0x12345678;
+        QTest::addRow("sheet with a wrong CRC") << rawZip(wrongCrc) << damaged << qint64(1 << 20);
+
+        // Styles that declare a few bytes and inflate to 64 MB: unpacking stops at what was declared.
+        QList<RawEntry> lying = parts;
+        lying.append({QStringLiteral("xl/styles.xml"), QByteArray(64 << 20, ' '), true, 1000});
+        QTest::addRow("styles that inflate past their size") << rawZip(lying) << damaged << qint64(1 << 20);
+
+        // Styles that truly are 64 MB, above this test's limit of 8 MB per entry: refused before any of it is
+        // unpacked, also by the style repair.
+        QList<RawEntry> bomb = parts;
+        bomb.append({QStringLiteral("xl/styles.xml"), QByteArray("<styleSheet numFmtId=\"56\">") + QByteArray(64 << 20, ' ')});
+        QTest::addRow("styles bomb") << rawZip(bomb) << ably::unpackedTooLargeMessage() << qint64(1 << 20);
+
+        QTest::addRow("not a spreadsheet") << QByteArray("hello, not a workbook") << damaged << qint64(0);
+        QTest::addRow("zip without workbook")
+            << rawZip({RawEntry{QStringLiteral("readme.txt"), "hello"}}) << damaged << qint64(1 << 20);
+    }
+
+    void hostileFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QFETCH(qint64, maxInflated);
+        xlsx::ReadLimits limits;
+        limits.maxEntryBytes = 8 << 20;
+        const qint64 before = xlsx::inflatedOnThisThread();
+        QString got;
+        try {
+            ably::parseAblyExcelBytesNow(bytes, nullptr, limits);
+            got = QStringLiteral("records");
+        } catch (const std::exception& e) {
+            got = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(got, message);
+        QVERIFY2(xlsx::inflatedOnThisThread() - before <= maxInflated,
+                 qPrintable(QString::number(xlsx::inflatedOnThisThread() - before)));
+    }
+
     void brokenFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -372,11 +609,12 @@ private slots:
         QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
         QVERIFY(xls.open(QIODevice::ReadOnly));
         const QByteArray bytes = xls.readAll();
-        for (const char* program : {"/bin/false", "/nonexistent/zorv-xls-reader"}) {
-            qputenv("ZORV_XLS_READER", program);
-            const QString got = outcome(bytes);
-            QVERIFY2(got.startsWith(u("error: xls: ")), qPrintable(got));
-        }
+        // A reader that ends without rows is a file we could not read; one that cannot start is our fault.
+        qputenv("ZORV_XLS_READER", "/bin/false");
+        QCOMPARE(outcome(bytes), u("error: ") + ably::unreadableFileMessage());
+        qputenv("ZORV_XLS_READER", "/nonexistent/zorv-xls-reader");
+        const QString got = outcome(bytes);
+        QVERIFY2(got.startsWith(u("error: xls: ")), qPrintable(got));
         qunsetenv("ZORV_XLS_READER");
         QCOMPARE(outcome(bytes), u("X-1,X-2"));
     }
@@ -416,9 +654,9 @@ private slots:
 
     void parseErrorLogged()
     {
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^⚠️ .*")));
+        // Not a zip: refused by the size check before the repair would look at it.
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^❌ 에이블리 엑셀 파싱 에러: .+")));
-        QVERIFY(outcome("nope").startsWith("error: "));
+        QCOMPARE(outcome("nope"), u("error: ") + ably::unreadableFileMessage());
     }
 
     void limits()

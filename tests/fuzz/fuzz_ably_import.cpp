@@ -1,6 +1,7 @@
 // libFuzzer target over an Ably order file: the style repair, then the xlsx / xls read and the records.
 // Whatever the bytes, the import ends in records or an exception, never a crash, a hang or a memory blow-up.
 #include "core/xlsx/ably_excel.h"
+#include "core/xlsx/xls_reader.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -26,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto records = ably::parseAblyExcelBytesNow(bytes, nullptr, limits);
         (void)ably::ablyRecordsJson(records);
     } catch (const std::exception&) {
+    }
+    // The import reads .xls in a child process; the BIFF reader itself runs here, under the sanitizers.
+    if (xlsx::looksLikeXls(bytes)) {
+        struct Sink final : xlsx::RowSink {
+            bool row(int, std::int64_t, const xlsx::RowCells&) override { return true; }
+        } sink;
+        try {
+            xlsx::readBiff(bytes, sink, limits);
+        } catch (const std::exception&) {
+        }
     }
     return 0;
 }

@@ -38,7 +38,20 @@ QString noDataRowsMessage()
     return QString::fromUtf8("엑셀 파일 내에서 올바른 데이터 행을 찾을 수 없습니다.");
 }
 
+QString unpackedTooLargeMessage()
+{
+    return QString::fromUtf8("엑셀 파일의 압축을 푼 크기가 너무 큽니다.");
+}
+
+QString unreadableFileMessage()
+{
+    return QString::fromUtf8("엑셀 파일을 읽을 수 없습니다. 파일이 손상되었거나 엑셀 형식이 아닙니다.");
+}
+
 namespace {
+
+// A real styles part is a few KB; the repair reads it whole, so it reads no more than this.
+constexpr qint64 maxStylesBytes = 16ll * 1024 * 1024;
 
 bool renumberFormat56(QString& text)
 {
@@ -493,7 +506,8 @@ void appendJsonString(QByteArray& out, const QString& text)
 QByteArray _patchAblyExcelBytes(const QByteArray& bytes)
 {
     try {
-        QByteArray patched = xlsx::rewriteZipEntry(bytes, QStringLiteral("xl/styles.xml"), renumberFormat56);
+        QByteArray patched =
+            xlsx::rewriteZipEntry(bytes, QStringLiteral("xl/styles.xml"), renumberFormat56, maxStylesBytes);
         if (patched.constData() == bytes.constData() && patched.size() == bytes.size())
             return bytes;
         qDebug().noquote() << QString::fromUtf8("🛠️ 에이블리 엑셀 포맷 호환성 자동 패치 완료!");
@@ -544,28 +558,26 @@ QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseCont
             throw std::runtime_error(QString::fromUtf8("파일이 너무 큽니다 (최대 %1MB).")
                                          .arg(limits.maxFileBytes / (1024 * 1024))
                                          .toStdString());
-        const QByteArray bytes = _patchAblyExcelBytes(input);
-        if (control)
-            control->percent.store(10, std::memory_order_relaxed);
-
         qint64 expectedRows = 0;
-        const bool xls = xlsx::looksLikeXls(bytes);
+        const bool xls = xlsx::looksLikeXls(input);
         if (!xls) {
-            // The reader trusts the sizes a zip declares and allocates them: a zip whose directory does not read
-            // cleanly, or whose sizes do not fit the file or the limits, never reaches it.
+            // Sizes first: nothing is inflated, not even by the repair, before the directory reads cleanly and
+            // its sizes fit the file and the limits.
             xlsx::ZipSizes sizes;
             try {
-                sizes = xlsx::zipSizes(bytes);
+                sizes = xlsx::zipSizes(input);
             } catch (const std::exception& e) {
-                throw std::runtime_error(std::string("xlsx: not a readable xlsx (zip) file: ") + e.what());
+                throw xlsx::Unreadable(std::string("xlsx: not a readable xlsx (zip) file: ") + e.what());
             }
-            if (sizes.largestCompressed > bytes.size())
-                throw std::runtime_error("xlsx: damaged zip (an entry is larger than the file)");
+            if (sizes.largestCompressed > input.size())
+                throw xlsx::Unreadable("xlsx: damaged zip (an entry is larger than the file)");
             if (sizes.largestEntry > limits.maxEntryBytes || sizes.total > limits.maxTotalBytes)
-                throw std::runtime_error(
-                    QString::fromUtf8("엑셀 파일의 압축을 푼 크기가 너무 큽니다.").toStdString());
+                throw xlsx::TooLarge("unpacked too large");
             expectedRows = sizes.declaredRows;
         }
+        const QByteArray bytes = xls ? input : _patchAblyExcelBytes(input);
+        if (control)
+            control->percent.store(10, std::memory_order_relaxed);
 
         AblySink sink(control, expectedRows);
         if (xls) {
@@ -585,6 +597,16 @@ QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseCont
         if (control)
             control->percent.store(100, std::memory_order_relaxed);
         return std::move(sink.records);
+    } catch (const xlsx::Unreadable& e) {
+        // The reader's own words go to the log; the seller gets ours.
+        qDebug().noquote() << QString::fromUtf8("❌ 에이블리 엑셀 파싱 에러: ") + QString::fromUtf8(e.what());
+        throw std::runtime_error(unreadableFileMessage().toStdString());
+    } catch (const xlsx::TooLarge& e) {
+        const QString text = QString::fromUtf8(e.what()) == QLatin1String("too many rows")
+                                 ? QString::fromUtf8("행이 너무 많습니다 (시트당 최대 %L1행).").arg(limits.maxRows)
+                                 : unpackedTooLargeMessage();
+        qDebug().noquote() << QString::fromUtf8("❌ 에이블리 엑셀 파싱 에러: ") + text;
+        throw std::runtime_error(text.toStdString());
     } catch (const std::exception& e) {
         qDebug().noquote() << QString::fromUtf8("❌ 에이블리 엑셀 파싱 에러: ") + QString::fromUtf8(e.what());
         throw;

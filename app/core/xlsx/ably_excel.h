@@ -63,5 +63,7 @@ QByteArray ablyRecordsJson(const QList<AblyOrderRecord>& records);
 QString purchaseSheetRefusal();  // a "발주 관리" sheet detected by its columns
 QString missingColumnsRefusal(); // any other sheet missing required columns
 QString noDataRowsMessage();
+QString unreadableFileMessage();  // not a spreadsheet, or a damaged one
+QString unpackedTooLargeMessage();
 
 } // namespace ably

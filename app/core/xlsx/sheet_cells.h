@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,26 @@ struct ReadLimits {
     int maxColumns = 1024;
 };
 
+// A file the readers cannot read: not a spreadsheet, or a damaged one. The text is for the log; the user is
+// told in general words.
+struct Unreadable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A file that is sound but beyond the limits; the text is for the user.
+struct TooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // "yyyy-MM-dd HH:mm:ss" of a broken-down date-time.
 std::string formatDateTime(int year, int month, int day, int hour, int minute, double second);
+
+// Number formats that show a date or a time: built-in ones by id (ECMA-376 and the East Asian ids), custom
+// ones by their format code.
+bool isBuiltInDateFormat(int id);
+bool isDateFormatCode(std::string_view code);
+// A serial date-time of the 1900 (or 1904) system as "yyyy-MM-dd HH:mm:ss", rounded to the nearest
+// second; false for a value no date has.
+bool serialToText(double serial, bool date1904, std::string& out);
 
 } // namespace xlsx

@@ -1,5 +1,7 @@
 #include "zip_patch.h"
 
+#include "sheet_cells.h"
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
@@ -19,6 +21,8 @@ namespace {
     throw std::runtime_error(what);
 }
 
+thread_local qint64 inflatedBytes = 0;
+
 bool isDirectory(const QuaZipFileInfo64& info)
 {
     return info.name.endsWith(QLatin1Char('/'));
@@ -31,6 +35,7 @@ qint64 declaredRows(QuaZip& zip)
     if (!entry.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray head = entry.read(4096);
+    inflatedBytes += head.size();
     entry.close();
     const int at = head.indexOf("<dimension ref=\"");
     if (at < 0)
@@ -49,9 +54,70 @@ qint64 declaredRows(QuaZip& zip)
     return ok ? rows : 0;
 }
 
+// Inflates the open current entry into `out`, at most `declared` bytes (the zip library stops there), and
+// checks that exactly that many came and that the CRC matches.
+void inflateCurrent(QuaZip& zip, const QuaZipFileInfo64& info, std::string& out)
+{
+    QuaZipFile entry(&zip);
+    if (!entry.open(QIODevice::ReadOnly))
+        throw Unreadable("zip: cannot open " + info.name.toStdString());
+    const auto declared = qint64(info.uncompressedSize);
+    out.resize(size_t(declared));
+    qint64 got = 0;
+    while (got < declared) {
+        const qint64 n = entry.read(out.data() + got, std::min<qint64>(declared - got, 1 << 20));
+        if (n <= 0)
+            break;
+        got += n;
+        inflatedBytes += n;
+    }
+    entry.close();
+    if (got != declared)
+        throw Unreadable("zip: " + info.name.toStdString() + " is shorter than its directory says");
+    if (entry.getZipError() != UNZ_OK)
+        throw Unreadable("zip: " + info.name.toStdString() + " is damaged (error " +
+                         std::to_string(entry.getZipError()) + ")");
+}
+
 } // namespace
 
-QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName, bool (*rewrite)(QString& text))
+qint64 inflatedOnThisThread()
+{
+    return inflatedBytes;
+}
+
+struct ZipReader::Impl {
+    QByteArray bytes;
+    QBuffer source;
+    QuaZip zip;
+    Impl(const QByteArray& b) : bytes(b), source(&bytes), zip(&source) {}
+};
+
+ZipReader::ZipReader(const QByteArray& bytes) : d(std::make_unique<Impl>(bytes))
+{
+    if (!d->zip.open(QuaZip::mdUnzip))
+        throw Unreadable("not a zip file (error " + std::to_string(d->zip.getZipError()) + ")");
+}
+
+ZipReader::~ZipReader() = default;
+
+bool ZipReader::read(const QString& name, qint64 cap, std::string& out)
+{
+    if (!d->zip.setCurrentFile(name, QuaZip::csSensitive) && !d->zip.setCurrentFile(name, QuaZip::csInsensitive))
+        return false;
+    QuaZipFileInfo64 info;
+    if (!d->zip.getCurrentFileInfo(&info))
+        throw Unreadable("zip: damaged directory");
+    if (qint64(info.compressedSize) > d->bytes.size())
+        throw Unreadable("zip: " + name.toStdString() + " is larger than the file");
+    if (qint64(info.uncompressedSize) > cap)
+        throw TooLarge("zip: " + name.toStdString() + " is too large");
+    inflateCurrent(d->zip, info, out);
+    return true;
+}
+
+QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName, bool (*rewrite)(QString& text),
+                           qint64 maxEntryBytes)
 {
     QByteArray input = bytes; // QBuffer needs a non-const array; this is a shallow copy
     QBuffer source(&input);
@@ -76,14 +142,12 @@ QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName, bo
         QuaZipFile entry(&in);
         QuaZipFile copy(&out);
         if (info.name == entryName) {
-            if (!entry.open(QIODevice::ReadOnly))
-                fail("cannot open " + info.name.toStdString());
-            const QByteArray raw = entry.readAll();
-            entry.close();
-            if (entry.getZipError() != UNZ_OK || raw.size() != qint64(info.uncompressedSize))
-                fail("damaged entry " + info.name.toStdString());
+            if (qint64(info.uncompressedSize) > maxEntryBytes)
+                fail(info.name.toStdString() + " is too large to repair");
+            std::string raw;
+            inflateCurrent(in, info, raw);
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = decoder.decode(raw);
+            QString text = decoder.decode(QByteArrayView(raw.data(), qsizetype(raw.size())));
             if (decoder.hasError())
                 fail(info.name.toStdString() + " is not valid UTF-8");
             if (rewrite(text))
