@@ -17,6 +17,7 @@
 #include <soci/soci.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace zorv::server {
@@ -168,8 +169,11 @@ struct UploadCount {
     std::size_t updated = 0;
 };
 
+// The first row of an order speaks for the order: its date, buyer and receiver, whatever later rows say.
+using FirstRows = std::map<std::string, const AblyRecord*>;
+
 void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyRecord& r, UploadCount& count,
-           std::set<std::string>& receiversWritten) {
+           FirstRows& firstRows) {
     // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state
     // (a claim on it is still taken).
     std::string status = r.status;
@@ -190,9 +194,10 @@ void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyR
     // Nothing of a shipped line is left to pack.
     line.remainQuantity = keptShipped ? 0 : r.quantity;
     line.amount = static_cast<double>(r.paid);
-    ++(import.put(r.orderNo, r.paidAt, r.buyer, line) ? count.created : count.updated);
+    const auto [first, isFirst] = firstRows.emplace(r.orderNo, &r);
+    ++(import.put(r.orderNo, first->second->paidAt, first->second->buyer, line) ? count.created : count.updated);
     // Where the parcel goes, once per order of the upload (the packing export reads it).
-    if (receiversWritten.insert(r.orderNo).second) {
+    if (isFirst) {
         const long long orderKey = import.orderId(r.orderNo), userKey = user;
         s << "UPDATE orders SET receiver_name = :n, receiver_phone = :p, zip_code = :z, address = :a,"
              " delivery_memo = :m WHERE id = :id AND user_id = :u",
@@ -234,9 +239,9 @@ void installAblyRoutes(Router& router, Database& db) {
             UploadCount count;
             db.writeFor(user, [&](soci::session& s) {
                 OrderImport import(s, user, "ably");
-                std::set<std::string> receiversWritten;
+                FirstRows firstRows;
                 for (const AblyRecord& record : records)
-                    store(s, user, import, record, count, receiversWritten);
+                    store(s, user, import, record, count, firstRows);
             });
             return Reply::json({{"result", true},
                                 {"count", records.size()},

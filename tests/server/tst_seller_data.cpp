@@ -824,6 +824,30 @@ TEST_P(Orders, AblyUploadKeepsTheReceiverAndAShippedLineStaysShipped) {
     EXPECT_EQ(lineStatus(), "DELIVERED");
 }
 
+// Rows of one order that disagree: the order's date, buyer and receiver all come from its first row.
+TEST_P(Orders, AnAblyOrderTakesItsDateBuyerAndReceiverFromItsFirstRow) {
+    json first = ablyRecord("F-1", "FO-1", 6101, "블랙/FREE", "결제 완료");
+    first["결제일"] = "2026-03-01 10:00:00";
+    first["수취인명"] = "첫수취";
+    first["배송지 주소"] = "첫 주소";
+    json second = ablyRecord("F-2", "FO-1", 6101, "화이트/FREE", "결제 완료");
+    second["결제일"] = "2026-03-02 11:00:00";
+    second["수취인명"] = "둘수취";
+    second["배송지 주소"] = "둘 주소";
+    ASSERT_EQ(postA("/service/ably/upload-order", json::array({first, second})).status, 200);
+    const json order = dataA("/service/order")["ably"][0];
+    EXPECT_EQ(order["buyer_name"], "첫수취");
+    EXPECT_EQ(order["order_date"].get<std::string>().substr(0, 10), "2026-03-01") << order.dump();
+    auto& db = svc->service().database();
+    const long long user = svc->userId("sellera");
+    const std::string address = db.read([&](soci::session& s) {
+        std::string a;
+        s << "SELECT address FROM orders WHERE user_id = :u AND order_no = 'FO-1'", soci::use(user), soci::into(a);
+        return a;
+    });
+    EXPECT_EQ(address, "첫 주소");
+}
+
 TEST_P(Orders, AnAblyUploadOfTwentyThousandRecordsWithLongAddressesIsAccepted) {
     json records = json::array();
     const std::string address(240, 'x');
