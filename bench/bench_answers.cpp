@@ -88,8 +88,10 @@ int main(int argc, char** argv) {
         s << "SELECT MAX(id) FROM order_lines WHERE user_id = :u", soci::use(user), soci::into(line);
         s << "SELECT MAX(id) FROM settlements WHERE user_id = :u", soci::use(user), soci::into(settlement);
         s << "SELECT MAX(id) FROM options WHERE user_id = :u", soci::use(user), soci::into(option);
-        s << "SELECT COALESCE(MAX(id), 0) FROM inquiries WHERE user_id = :u", soci::use(user), soci::into(inquiry);
-        s << "SELECT COALESCE(MAX(id), 0) FROM reviews WHERE user_id = :u", soci::use(user), soci::into(review);
+        s << "SELECT COALESCE(MAX(id), 0) FROM inquiries WHERE user_id = :u", soci::use(user),
+            soci::into(inquiry);
+        s << "SELECT COALESCE(MAX(id), 0) FROM reviews WHERE user_id = :u", soci::use(user),
+            soci::into(review);
     });
     // The write that makes each answer stale, as small as a seller's edit.
     int n = 0;
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
         rows::changed(kReviews);
     };
     const std::tuple<const char*, std::function<void(soci::session&)>> answers[] = {
-        {"order", rename},  {"sale", requantify},        {"product", rename},    {"finance", resettle},
+        {"order", rename},  {"sale", requantify},       {"product", rename},     {"finance", resettle},
         {"stock", restock}, {"inquiry", answerInquiry}, {"review", answerReview}};
     std::printf("%-8s %12s %12s %12s %12s %10s\n", "answer", "build wall", "build cpu", "gzip wall",
                 "gzip cpu", "bytes");

@@ -111,8 +111,8 @@ void changed(unsigned pieces) {
 void raiseVersions(soci::session& s, std::int64_t userId, unsigned pieces) {
     const long long id = userId;
     auto step = [pieces](unsigned piece) { return (pieces & piece) ? 1 : 0; };
-    const int p = step(kProducts), o = step(kOrders), a = step(kSales), t = step(kSettlements), k = step(kStock),
-              q = step(kInquiries), r = step(kReviews);
+    const int p = step(kProducts), o = step(kOrders), a = step(kSales), t = step(kSettlements),
+              k = step(kStock), q = step(kInquiries), r = step(kReviews);
     s << "UPDATE users SET data_version = data_version + 1, product_version = product_version + :p,"
          " order_version = order_version + :o, sale_version = sale_version + :a,"
          " settlement_version = settlement_version + :t, stock_version = stock_version + :k,"
@@ -126,10 +126,9 @@ std::int64_t Versions::of(unsigned pieces) const {
         return data;
     // Each piece's version only rises, so their sum rises whenever one of them does.
     std::int64_t sum = 0;
-    const std::pair<unsigned, std::int64_t> all[] = {{kProducts, products}, {kOrders, orders},
-                                                     {kSales, sales},       {kSettlements, settlements},
-                                                     {kStock, stock},       {kInquiries, inquiries},
-                                                     {kReviews, reviews}};
+    const std::pair<unsigned, std::int64_t> all[] = {
+        {kProducts, products}, {kOrders, orders},       {kSales, sales},    {kSettlements, settlements},
+        {kStock, stock},       {kInquiries, inquiries}, {kReviews, reviews}};
     for (const auto& [piece, version] : all)
         if (pieces & piece)
             sum += version;
@@ -141,8 +140,8 @@ Versions versions(soci::session& s, std::int64_t userId) {
     long long d = 0, p = 0, o = 0, a = 0, t = 0, k = 0, q = 0, r = 0;
     s << "SELECT data_version, product_version, order_version, sale_version, settlement_version,"
          " stock_version, inquiry_version, review_version FROM users WHERE id = :id",
-        soci::use(id), soci::into(d), soci::into(p), soci::into(o), soci::into(a), soci::into(t), soci::into(k),
-        soci::into(q), soci::into(r);
+        soci::use(id), soci::into(d), soci::into(p), soci::into(o), soci::into(a), soci::into(t),
+        soci::into(k), soci::into(q), soci::into(r);
     return {d, p, o, a, t, k, q, r};
 }
 

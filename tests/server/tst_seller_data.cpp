@@ -1057,14 +1057,16 @@ TEST_P(DeliveryTakes, WhatIsLeftToPackOffStock) {
     });
     const HttpResult r = postA("/service/order/complete-delivery", shipment({{"naver", "P-100-1"}}));
     ASSERT_EQ(r.status, 200) << r.raw;
-    EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.optionBlackS), c.stockAfter);
+    EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.optionBlackS),
+              c.stockAfter);
     const json line = linesOf(dataA("/service/order"))["P-100-1"];
     EXPECT_EQ(line["product_order_status"], "DELIVERING");
     EXPECT_EQ(line["remain_quantity"], 0);
     EXPECT_EQ(line["quantity"], c.quantity);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeliveryTakes, ::testing::Combine(kBackends, ::testing::ValuesIn(kPackingCases)),
+INSTANTIATE_TEST_SUITE_P(Table, DeliveryTakes,
+                         ::testing::Combine(kBackends, ::testing::ValuesIn(kPackingCases)),
                          caseLabel<PackingCase>);
 
 // --- isolation: seller B aims at seller A's rows ----------------------------------------------------
@@ -1674,8 +1676,8 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
     std::vector<zorv::server::InquiryData> inquiries;
     std::vector<zorv::server::ReviewData> reviews;
     for (int i = 0; i < 20; ++i) {
-        inquiries.push_back({"Q-" + std::to_string(i), "배송 문의", "언제 오나요?", "크롭 가디건", "김문의", i % 2 == 0,
-                             "2026-03-01T03:00:00.000Z"});
+        inquiries.push_back({"Q-" + std::to_string(i), "배송 문의", "언제 오나요?", "크롭 가디건", "김문의",
+                             i % 2 == 0, "2026-03-01T03:00:00.000Z"});
         reviews.push_back({"R-" + std::to_string(i), "이리뷰", "잘 맞아요", 4.5, "크롭 가디건", false,
                            "2026-03-02T03:00:00.000Z"});
     }
@@ -1745,10 +1747,10 @@ TEST_P(Answers, TheStockAnswerShowsStockAndCatalogueWrites) {
 TEST_P(Answers, InquiryAndReviewAnswersShowWhatASynchronisationChanged) {
     using zorv::server::FeedbackRepository;
     const std::int64_t user = svc->userId("sellera");
-    zorv::server::InquiryData inquiry{"Q-1", "사이즈 문의", "M 사이즈 있나요?", "린넨 오버핏 셔츠", "김문의", false,
-                                      "2026-03-01T03:00:00.000Z"};
-    zorv::server::ReviewData review{"R-1", "이리뷰", "좋아요", 4.5, "린넨 오버핏 셔츠", false,
-                                    "2026-03-02T03:00:00.000Z"};
+    zorv::server::InquiryData inquiry{"Q-1",    "사이즈 문의", "M 사이즈 있나요?",        "린넨 오버핏 셔츠",
+                                      "김문의", false,         "2026-03-01T03:00:00.000Z"};
+    zorv::server::ReviewData review{
+        "R-1", "이리뷰", "좋아요", 4.5, "린넨 오버핏 셔츠", false, "2026-03-02T03:00:00.000Z"};
     auto sync = [&] {
         svc->service().database().writeFor(
             user, [&](soci::session& s) { FeedbackRepository(s, user).apply("naver", {inquiry}, {review}); });
@@ -1812,11 +1814,13 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
 }
 
 // The reads a write can change: the cached ones with the pieces they follow, and those read fresh every time.
-const std::pair<const char*, unsigned> kLargeReads[] = {
-    {"/service/product", kProductsMove}, {"/service/order", kOrdersMove},
-    {"/service/sale", kSalesMove},       {"/service/finance", kSettlementsMove},
-    {"/service/stock", kStockMove | kProductsMove}, {"/service/inquiry", kInquiriesMove},
-    {"/service/review", kReviewsMove}};
+const std::pair<const char*, unsigned> kLargeReads[] = {{"/service/product", kProductsMove},
+                                                        {"/service/order", kOrdersMove},
+                                                        {"/service/sale", kSalesMove},
+                                                        {"/service/finance", kSettlementsMove},
+                                                        {"/service/stock", kStockMove | kProductsMove},
+                                                        {"/service/inquiry", kInquiriesMove},
+                                                        {"/service/review", kReviewsMove}};
 const char* const kFreshReads[] = {"/service/calendar", "/service/todo", "/api/status"};
 
 const WriteCase kWriteCases[] = {
@@ -2015,27 +2019,53 @@ void PrintTo(const KeyedCase& c, std::ostream* os) {
 
 const KeyedCase kKeyedCases[] = {
     {"BackorderAddBulk", "/service/stock/backorder/add-bulk",
-     [](auto& f) { return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}}; },
-     [](auto& f) { return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 3}}}}}; },
-     [](auto& f, const json& stock, const json&) { EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 2); }},
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}};
+     },
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 3}}}}};
+     },
+     [](auto& f, const json& stock, const json&) {
+         EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 2);
+     }},
     {"BackorderAdd", "/service/stock/backorder/add",
-     [](auto& f) { return json{{"optionId", f.optionIvory}, {"quantity", 1}}; },
-     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 1}}; },
-     [](auto& f, const json& stock, const json&) { EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 1); }},
+     [](auto& f) {
+         return json{{"optionId", f.optionIvory}, {"quantity", 1}};
+     },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 1}};
+     },
+     [](auto& f, const json& stock, const json&) {
+         EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 1);
+     }},
     {"InventoryAdd", "/service/stock/inventory/add",
-     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 4}}; },
-     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 5}}; },
-     [](auto& f, const json& stock, const json&) { EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackS), 7); }},
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 4}};
+     },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 5}};
+     },
+     [](auto& f, const json& stock, const json&) {
+         EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackS), 7);
+     }},
     {"BackorderArrive", "/service/stock/backorder/arrive",
-     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 2}}; },
-     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 2}};
+     },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 1}};
+     },
      [](auto& f, const json& stock, const json&) {
          EXPECT_EQ(stockQuantity(stock, "backorders", f.optionBlackM), 3);
          EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackM), 2);
      }},
     {"CompleteDelivery", "/service/order/complete-delivery",
-     [](auto&) { return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}}; },
-     [](auto&) { return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-2"}}}}}; },
+     [](auto&) {
+         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
+     },
+     [](auto&) {
+         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-2"}}}}};
+     },
      [](auto& f, const json& stock, const json& answer) {
          EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackS), 1);
          EXPECT_EQ(answer, json({{"result", true}, {"count", 1}}));
@@ -2138,8 +2168,8 @@ TEST_P(RequestKeys, EachKeyIsItsOwnRequestAndEachUserHasHisOwnKeys) {
     ASSERT_EQ(addBulk(tokenB, b.optionIvory, "k-1").status, 200);
     EXPECT_EQ(backordered(tokenB, b.optionIvory), 2) << "seller A's key replayed for seller B";
     // The same key on another write is another request.
-    const HttpResult other = svc->post("/service/stock/inventory/add", json{{"optionId", a.optionIvory}}, tokenA,
-                                       {{"Idempotency-Key", "k-1"}});
+    const HttpResult other = svc->post("/service/stock/inventory/add", json{{"optionId", a.optionIvory}},
+                                       tokenA, {{"Idempotency-Key", "k-1"}});
     expectRefused(other, {422});
     EXPECT_EQ(other.body["message"], kKeyMismatch);
 }
@@ -2152,7 +2182,8 @@ TEST_P(RequestKeys, AFailedWriteKeepsNoAnswerSoTheRepeatRunsIt) {
                   .status,
               200);
     expectRefused(svc->post("/service/order/complete-delivery", items, tokenA, key), {409});
-    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status, 200);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status,
+              200);
     const HttpResult shipped = svc->post("/service/order/complete-delivery", items, tokenA, key);
     EXPECT_EQ(shipped.status, 200) << shipped.raw;
     EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.optionBlackS), 0);
