@@ -9,6 +9,7 @@
 #include <service.h>
 #include <store/catalog_repository.h>
 #include <store/database.h>
+#include <store/order_repository.h>
 #include <store/rows.h>
 
 #include <soci/soci.h>
@@ -81,11 +82,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no account '%s'\n", login.c_str());
         return 1;
     }
-    long long product = 0, line = 0, settlement = 0;
+    long long product = 0, line = 0, settlement = 0, option = 0, inquiry = 0, review = 0;
     db.read([&](soci::session& s) {
         s << "SELECT MAX(id) FROM products WHERE user_id = :u", soci::use(user), soci::into(product);
         s << "SELECT MAX(id) FROM order_lines WHERE user_id = :u", soci::use(user), soci::into(line);
         s << "SELECT MAX(id) FROM settlements WHERE user_id = :u", soci::use(user), soci::into(settlement);
+        s << "SELECT MAX(id) FROM options WHERE user_id = :u", soci::use(user), soci::into(option);
+        s << "SELECT COALESCE(MAX(id), 0) FROM inquiries WHERE user_id = :u", soci::use(user),
+            soci::into(inquiry);
+        s << "SELECT COALESCE(MAX(id), 0) FROM reviews WHERE user_id = :u", soci::use(user),
+            soci::into(review);
     });
     // The write that makes each answer stale, as small as a seller's edit.
     int n = 0;
@@ -100,8 +106,22 @@ int main(int argc, char** argv) {
         s << "UPDATE settlements SET amount = amount + 1 WHERE id = :i", soci::use(settlement);
         rows::changed(kSettlements);
     };
+    auto restock = [&](soci::session& s) {
+        StockRepository stock(s, user);
+        stock.set(StockRepository::Kind::Inventory, option,
+                  stock.quantity(StockRepository::Kind::Inventory, option) + 1);
+    };
+    auto answerInquiry = [&](soci::session& s) {
+        s << "UPDATE inquiries SET is_answered = 1 - is_answered WHERE id = :i", soci::use(inquiry);
+        rows::changed(kInquiries);
+    };
+    auto answerReview = [&](soci::session& s) {
+        s << "UPDATE reviews SET is_answered = 1 - is_answered WHERE id = :i", soci::use(review);
+        rows::changed(kReviews);
+    };
     const std::tuple<const char*, std::function<void(soci::session&)>> answers[] = {
-        {"order", rename}, {"sale", requantify}, {"product", rename}, {"finance", resettle}};
+        {"order", rename},  {"sale", requantify},       {"product", rename},     {"finance", resettle},
+        {"stock", restock}, {"inquiry", answerInquiry}, {"review", answerReview}};
     std::printf("%-8s %12s %12s %12s %12s %10s\n", "answer", "build wall", "build cpu", "gzip wall",
                 "gzip cpu", "bytes");
     for (const auto& [key, write] : answers) {

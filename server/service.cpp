@@ -10,8 +10,9 @@
 #include "http/authenticator.h"
 #include "http/feedback_routes.h"
 #include "http/home_routes.h"
-#include "http/market_routes.h"
 #include "http/http_server.h"
+#include "http/idempotency.h"
+#include "http/market_routes.h"
 #include "http/order_routes.h"
 #include "http/picture_routes.h"
 #include "http/product_routes.h"
@@ -81,6 +82,8 @@ struct Service::Impl {
             std::fputs("zorv-server: test hash limits: new passwords get the weakest hashes; never use this for real accounts\n",
                        stderr);
         }
+        // Each keyed write drops its own user's expired keys; this drops those of users who wrote no more.
+        forgetExpiredRequestKeys(*db);
         db->setCommitListener([this](std::int64_t user, unsigned pieces) { answers.refresh(user, pieces); });
         // The two largest answers, in the order a freshly signed-in client waits for them: sales among its
         // first reads, orders after those.
@@ -90,10 +93,10 @@ struct Service::Impl {
         });
         authRoutes.install(router);
         installHomeRoutes(router, *db);
-        installFeedbackRoutes(router, *db);
+        installFeedbackRoutes(router, answers);
         installProductRoutes(router, *db, answers);
         installOrderRoutes(router, *db, answers);
-        installStockRoutes(router, *db);
+        installStockRoutes(router, *db, answers);
         installAblyRoutes(router, *db);
         installPictureRoutes(router, config.dataDir);
         markets.install(router);

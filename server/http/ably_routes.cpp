@@ -1,6 +1,7 @@
 #include "http/order_routes.h"
 
 #include "http/http_error.h"
+#include "http/idempotency.h"
 #include "http/json_fields.h"
 #include "http/reply.h"
 #include "http/request.h"
@@ -236,17 +237,17 @@ void installAblyRoutes(Router& router, Database& db) {
                     throw HttpError::badRequest(std::to_string(i + 1) +
                                                 "번째 행: 상품주문번호가 중복되었습니다.");
             }
-            UploadCount count;
-            db.writeFor(user, [&](soci::session& s) {
+            return writeOnce(db, r, [&](soci::session& s) {
+                UploadCount count;
                 OrderImport import(s, user, "ably");
                 FirstRows firstRows;
                 for (const AblyRecord& record : records)
                     store(s, user, import, record, count, firstRows);
+                return Reply::json({{"result", true},
+                                    {"count", records.size()},
+                                    {"created", count.created},
+                                    {"updated", count.updated}});
             });
-            return Reply::json({{"result", true},
-                                {"count", records.size()},
-                                {"created", count.created},
-                                {"updated", count.updated}});
         },
         kUploadBody);
 }

@@ -1,5 +1,6 @@
 #include "http/feedback_routes.h"
 
+#include "http/answer_cache.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "http/router.h"
@@ -14,8 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-json inquiryList(Database& db, std::int64_t user) {
-    const auto records = db.read([user](soci::session& s) { return FeedbackRepository(s, user).inquiries(); });
+json inquiryList(const std::vector<InquiryRecord>& records) {
     json out = json::array();
     for (const InquiryRecord& q : records)
         out.push_back({{"id", q.id},
@@ -29,8 +29,7 @@ json inquiryList(Database& db, std::int64_t user) {
     return out;
 }
 
-json reviewList(Database& db, std::int64_t user) {
-    const auto records = db.read([user](soci::session& s) { return FeedbackRepository(s, user).reviews(); });
+json reviewList(const std::vector<ReviewRecord>& records) {
     json out = json::array();
     for (const ReviewRecord& r : records)
         out.push_back({{"id", r.id},
@@ -46,12 +45,18 @@ json reviewList(Database& db, std::int64_t user) {
 
 } // namespace
 
-void installFeedbackRoutes(Router& router, Database& db) {
+void installFeedbackRoutes(Router& router, AnswerCache& cache) {
+    cache.define("inquiry", kInquiries, [](soci::session& s, std::int64_t user) {
+        return Reply::ok(inquiryList(FeedbackRepository(s, user).inquiries())).body;
+    });
+    cache.define("review", kReviews, [](soci::session& s, std::int64_t user) {
+        return Reply::ok(reviewList(FeedbackRepository(s, user).reviews())).body;
+    });
     // The "/reload" variants pull from the marketplaces first (a hook of the marketplace routes).
-    auto inquiries = [&db](const Request& r) { return Reply::ok(inquiryList(db, r.user().userId)); };
+    auto inquiries = [&cache](const Request& r) { return cache.answer(r, "inquiry"); };
     router.get("/service/inquiry", inquiries);
     router.get("/service/inquiry/reload", inquiries);
-    auto reviews = [&db](const Request& r) { return Reply::ok(reviewList(db, r.user().userId)); };
+    auto reviews = [&cache](const Request& r) { return cache.answer(r, "review"); };
     router.get("/service/review", reviews);
     router.get("/service/review/reload", reviews);
 }

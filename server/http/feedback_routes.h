@@ -2,10 +2,10 @@
 
 namespace zorv::server {
 
-class Database;
+class AnswerCache;
 class Router;
 
 // The customer inquiries and reviews gathered from the seller's marketplaces; read only.
-void installFeedbackRoutes(Router& router, Database& db);
+void installFeedbackRoutes(Router& router, AnswerCache& cache);
 
 } // namespace zorv::server

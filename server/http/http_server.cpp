@@ -322,6 +322,10 @@ public:
 
 protected:
     bool process_and_close_socket(socket_t sock) override {
+        // An answer goes out as two writes (head, then body); with Nagle's algorithm the second waits for
+        // the client's delayed acknowledgement of the first, about 40 ms on a kept-alive connection.
+        int yes = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         watch_.open(sock);
         currentSocket = sock;
         givenUp = false;
@@ -461,6 +465,8 @@ struct HttpServer::Impl {
         request.path = req.path;
         request.authorization = req.get_header_value("Authorization");
         request.acceptEncoding = req.get_header_value("Accept-Encoding");
+        if (req.has_header("Idempotency-Key"))
+            request.idempotencyKey = req.get_header_value("Idempotency-Key");
         request.source = req.remote_addr;
         if (!options.trustedProxy.empty() && req.remote_addr == options.trustedProxy &&
             req.has_header("X-Real-IP"))

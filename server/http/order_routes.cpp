@@ -2,6 +2,7 @@
 
 #include "http/answer_cache.h"
 #include "http/http_error.h"
+#include "http/idempotency.h"
 #include "http/json_body.h"
 #include "http/json_fields.h"
 #include "http/reply.h"
@@ -231,12 +232,12 @@ void installOrderRoutes(Router& router, Database& db, AnswerCache& cache) {
         [&db](const Request& r) {
             const auto user = r.user().userId;
             const auto items = readShipment(r.body);
-            db.writeFor(user, [&](soci::session& s) {
+            return writeOnce(db, r, [&](soci::session& s) {
                 if (const auto refusal = shipLines(s, user, items))
                     throw HttpError(refusal->kind == ShipmentRefusal::Kind::NotFound ? 404 : 409,
                                     refusal->message);
+                return Reply::json({{"result", true}, {"count", items.size()}});
             });
-            return Reply::json({{"result", true}, {"count", items.size()}});
         },
         kDeliveryBody);
     router.get("/service/sale", [&cache](const Request& r) { return cache.answer(r, "sale"); });

@@ -22,6 +22,7 @@ struct Request {
     std::string authorization; // raw header; only the authentication filter reads it
     std::string acceptEncoding;
     std::string source; // the client's address (as the trusted proxy names it, when behind one)
+    std::optional<std::string> idempotencyKey; // the Idempotency-Key header, as sent
     std::map<std::string, std::string> params; // ":name" segments of the route pattern
     std::multimap<std::string, std::string> query;
     std::optional<Identity> identity;

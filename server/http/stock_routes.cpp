@@ -1,6 +1,8 @@
 #include "http/order_routes.h"
 
+#include "http/answer_cache.h"
 #include "http/http_error.h"
+#include "http/idempotency.h"
 #include "http/json_body.h"
 #include "http/json_fields.h"
 #include "http/reply.h"
@@ -87,16 +89,16 @@ json stockJson(const std::vector<StockRecord>& records) {
 
 } // namespace
 
-void installStockRoutes(Router& router, Database& db) {
-    router.get("/service/stock", [&db](const Request& r) {
-        const auto user = r.user().userId;
-        return db.read([&](soci::session& s) {
-            StockRepository stock(s, user);
-            return Reply::json({{"result", true},
-                                {"backorders", stockJson(stock.list(Kind::Backorder))},
-                                {"inventories", stockJson(stock.list(Kind::Inventory))}});
-        });
+void installStockRoutes(Router& router, Database& db, AnswerCache& cache) {
+    // Rows carry their product's name, picture and option text, so a catalogue change renders it again too.
+    cache.define("stock", kStock | kProducts, [](soci::session& s, std::int64_t user) {
+        StockRepository stock(s, user);
+        return Reply::json({{"result", true},
+                            {"backorders", stockJson(stock.list(Kind::Backorder))},
+                            {"inventories", stockJson(stock.list(Kind::Inventory))}})
+            .body;
     });
+    router.get("/service/stock", [&cache](const Request& r) { return cache.answer(r, "stock"); });
 
     for (const Kind kind : {Kind::Inventory, Kind::Backorder}) {
         const std::string base =
@@ -109,11 +111,11 @@ void installStockRoutes(Router& router, Database& db) {
                 Item item{fields::integer(body.value(), "optionId", 1, INT64_MAX), 1};
                 if (body.has("quantity"))
                     item.quantity = fields::integer(body.value(), "quantity", 1, kMaxQuantity);
-                db.writeFor(user, [&](soci::session& s) {
+                return writeOnce(db, r, [&](soci::session& s) {
                     requireOptions(s, user, {item});
                     add(s, user, kind, item);
+                    return Reply::ok();
                 });
-                return Reply::ok();
             },
             kSmallBody);
 
@@ -138,12 +140,12 @@ void installStockRoutes(Router& router, Database& db) {
         [&db](const Request& r) {
             const auto user = r.user().userId;
             const auto items = readItems(r.body, 1);
-            db.writeFor(user, [&](soci::session& s) {
+            return writeOnce(db, r, [&](soci::session& s) {
                 requireOptions(s, user, items);
                 for (const Item& item : items)
                     add(s, user, Kind::Backorder, item);
+                return Reply::ok();
             });
-            return Reply::ok();
         },
         kBulkBody);
 
@@ -153,7 +155,7 @@ void installStockRoutes(Router& router, Database& db) {
             const auto user = r.user().userId;
             const JsonBody body(r.body);
             const Item item = readItem(body.value(), 1);
-            db.writeFor(user, [&](soci::session& s) {
+            return writeOnce(db, r, [&](soci::session& s) {
                 requireOptions(s, user, {item});
                 StockRepository stock(s, user);
                 const std::int64_t onOrder = stock.quantity(Kind::Backorder, item.optionId);
@@ -162,8 +164,8 @@ void installStockRoutes(Router& router, Database& db) {
                                                 "개)을 초과할 수 없습니다.");
                 stock.set(Kind::Backorder, item.optionId, onOrder - item.quantity);
                 add(s, user, Kind::Inventory, item);
+                return Reply::ok();
             });
-            return Reply::ok();
         },
         kSmallBody);
 }

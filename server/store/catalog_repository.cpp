@@ -202,6 +202,7 @@ void CatalogRepository::mergeOption(std::int64_t from, std::int64_t into) {
               " ON CONFLICT (user_id, kind, option_id) DO UPDATE SET quantity = stock.quantity + "
               "excluded.quantity",
             soci::use(userId_), soci::use(kind), soci::use(kept), soci::use(moving);
+        rows::changed(kStock);
     }
     s_ << "DELETE FROM options WHERE id = :g AND user_id = :u", soci::use(gone), soci::use(userId_);
 }

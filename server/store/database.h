@@ -22,8 +22,11 @@ enum Piece : unsigned {
     kOrders = 1u << 1,
     kSales = 1u << 2,
     kSettlements = 1u << 3,
+    kStock = 1u << 4,
+    kInquiries = 1u << 5,
+    kReviews = 1u << 6,
 };
-constexpr unsigned kAllPieces = kProducts | kOrders | kSales | kSettlements;
+constexpr unsigned kAllPieces = kProducts | kOrders | kSales | kSettlements | kStock | kInquiries | kReviews;
 
 // A pool of SOCI sessions on one database. Every unit of work runs in one transaction on one leased
 // session; SQLite writers are serialised in-process so they never fail on a busy lock.

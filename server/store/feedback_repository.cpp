@@ -1,5 +1,6 @@
 #include "store/feedback_repository.h"
 
+#include "store/database.h"
 #include "store/rows.h"
 
 #include <soci/soci.h>
@@ -17,14 +18,27 @@ FeedbackTotals FeedbackRepository::apply(const std::string& market, const std::v
     s_ << "SELECT COUNT(*) FROM inquiries WHERE user_id = :u", soci::use(userId_), soci::into(before);
     for (const InquiryData& q : inquiries) {
         const int answered = q.answered ? 1 : 0;
-        s_ << "INSERT INTO inquiries (user_id, platform, market_id, title, content, product_name, customer_name,"
-              " is_answered, created_at) VALUES (:u, :p, :m, :t, :c, :pn, :cn, :a, :d)"
-              " ON CONFLICT (user_id, platform, market_id) DO UPDATE SET title = excluded.title,"
-              " content = excluded.content, product_name = excluded.product_name,"
-              " customer_name = excluded.customer_name, is_answered = excluded.is_answered,"
-              " created_at = excluded.created_at",
-            soci::use(userId_), soci::use(market), soci::use(q.marketId), soci::use(q.title), soci::use(q.content),
-            soci::use(q.productName), soci::use(q.customerName), soci::use(answered), soci::use(q.date);
+        // A row the marketplace did not change is left alone, so a synchronisation that brought nothing new
+        // keeps the cached answer.
+        soci::statement st =
+            (s_.prepare
+                 << "INSERT INTO inquiries (user_id, platform, market_id, title, content, product_name,"
+                    " customer_name, is_answered, created_at) VALUES (:u, :p, :m, :t, :c, :pn, :cn, :a, :d)"
+                    " ON CONFLICT (user_id, platform, market_id) DO UPDATE SET title = excluded.title,"
+                    " content = excluded.content, product_name = excluded.product_name,"
+                    " customer_name = excluded.customer_name, is_answered = excluded.is_answered,"
+                    " created_at = excluded.created_at"
+                    " WHERE inquiries.title <> excluded.title OR inquiries.content <> excluded.content"
+                    " OR inquiries.product_name <> excluded.product_name"
+                    " OR inquiries.customer_name <> excluded.customer_name"
+                    " OR inquiries.is_answered <> excluded.is_answered"
+                    " OR inquiries.created_at <> excluded.created_at",
+             soci::use(userId_), soci::use(market), soci::use(q.marketId), soci::use(q.title),
+             soci::use(q.content), soci::use(q.productName), soci::use(q.customerName), soci::use(answered),
+             soci::use(q.date));
+        st.execute(true);
+        if (st.get_affected_rows() > 0)
+            rows::changed(kInquiries);
     }
     s_ << "SELECT COUNT(*) FROM inquiries WHERE user_id = :u", soci::use(userId_), soci::into(after);
     totals.newInquiries = after - before;
@@ -32,14 +46,25 @@ FeedbackTotals FeedbackRepository::apply(const std::string& market, const std::v
     s_ << "SELECT COUNT(*) FROM reviews WHERE user_id = :u", soci::use(userId_), soci::into(before);
     for (const ReviewData& r : reviews) {
         const int answered = r.answered ? 1 : 0;
-        s_ << "INSERT INTO reviews (user_id, platform, market_id, reviewer_name, content, rating, product_name,"
-              " is_answered, created_at) VALUES (:u, :p, :m, :n, :c, :r, :pn, :a, :d)"
-              " ON CONFLICT (user_id, platform, market_id) DO UPDATE SET reviewer_name = excluded.reviewer_name,"
-              " content = excluded.content, rating = excluded.rating, product_name = excluded.product_name,"
-              " is_answered = excluded.is_answered, created_at = excluded.created_at",
-            soci::use(userId_), soci::use(market), soci::use(r.marketId), soci::use(r.reviewerName),
-            soci::use(r.content), soci::use(r.rating), soci::use(r.productName), soci::use(answered),
-            soci::use(r.date);
+        soci::statement st =
+            (s_.prepare
+                 << "INSERT INTO reviews (user_id, platform, market_id, reviewer_name, content, rating,"
+                    " product_name, is_answered, created_at) VALUES (:u, :p, :m, :n, :c, :r, :pn, :a, :d)"
+                    " ON CONFLICT (user_id, platform, market_id) DO UPDATE SET"
+                    " reviewer_name = excluded.reviewer_name, content = excluded.content,"
+                    " rating = excluded.rating, product_name = excluded.product_name,"
+                    " is_answered = excluded.is_answered, created_at = excluded.created_at"
+                    " WHERE reviews.reviewer_name <> excluded.reviewer_name"
+                    " OR reviews.content <> excluded.content OR reviews.rating <> excluded.rating"
+                    " OR reviews.product_name <> excluded.product_name"
+                    " OR reviews.is_answered <> excluded.is_answered"
+                    " OR reviews.created_at <> excluded.created_at",
+             soci::use(userId_), soci::use(market), soci::use(r.marketId), soci::use(r.reviewerName),
+             soci::use(r.content), soci::use(r.rating), soci::use(r.productName), soci::use(answered),
+             soci::use(r.date));
+        st.execute(true);
+        if (st.get_affected_rows() > 0)
+            rows::changed(kReviews);
     }
     s_ << "SELECT COUNT(*) FROM reviews WHERE user_id = :u", soci::use(userId_), soci::into(after);
     totals.newReviews = after - before;

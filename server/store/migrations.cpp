@@ -195,6 +195,28 @@ const std::vector<Migration>& migrations() {
              "ALTER TABLE orders ADD COLUMN address TEXT NOT NULL DEFAULT ''",
              "ALTER TABLE orders ADD COLUMN delivery_memo TEXT NOT NULL DEFAULT ''",
          }},
+        {8,
+         "answers of keyed writes",
+         {
+             // A write sent with an Idempotency-Key keeps its answer here for a day, committed with the write
+             // itself, so a retry after a lost answer gets that answer instead of booking twice.
+             "CREATE TABLE request_keys ("
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " request_key TEXT NOT NULL,"
+             " request_hash TEXT NOT NULL,"
+             " status INTEGER NOT NULL,"
+             " answer TEXT NOT NULL,"
+             " created_at BIGINT NOT NULL,"
+             " PRIMARY KEY (user_id, request_key))",
+             "CREATE INDEX request_keys_created ON request_keys (user_id, created_at)",
+         }},
+        {9,
+         "versions of the stock, inquiry and review answers",
+         {
+             "ALTER TABLE users ADD COLUMN stock_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN inquiry_version BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE users ADD COLUMN review_version BIGINT NOT NULL DEFAULT 0",
+         }},
     };
     return steps;
 }

@@ -383,6 +383,7 @@ void StockRepository::set(Kind kind, std::int64_t optionId, std::int64_t quantit
               " ON CONFLICT (user_id, kind, option_id) DO UPDATE SET quantity = excluded.quantity",
             soci::use(userId_), soci::use(k), soci::use(option), soci::use(q);
     }
+    rows::changed(kStock);
 }
 
 } // namespace zorv::server

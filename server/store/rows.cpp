@@ -5,6 +5,7 @@
 #include <soci/soci.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace zorv::server::rows {
 
@@ -109,36 +110,39 @@ void changed(unsigned pieces) {
 
 void raiseVersions(soci::session& s, std::int64_t userId, unsigned pieces) {
     const long long id = userId;
-    const int p = (pieces & kProducts) ? 1 : 0, o = (pieces & kOrders) ? 1 : 0, a = (pieces & kSales) ? 1 : 0,
-              t = (pieces & kSettlements) ? 1 : 0;
+    auto step = [pieces](unsigned piece) { return (pieces & piece) ? 1 : 0; };
+    const int p = step(kProducts), o = step(kOrders), a = step(kSales), t = step(kSettlements),
+              k = step(kStock), q = step(kInquiries), r = step(kReviews);
     s << "UPDATE users SET data_version = data_version + 1, product_version = product_version + :p,"
          " order_version = order_version + :o, sale_version = sale_version + :a,"
-         " settlement_version = settlement_version + :t WHERE id = :id",
-        soci::use(p), soci::use(o), soci::use(a), soci::use(t), soci::use(id);
+         " settlement_version = settlement_version + :t, stock_version = stock_version + :k,"
+         " inquiry_version = inquiry_version + :q, review_version = review_version + :r WHERE id = :id",
+        soci::use(p), soci::use(o), soci::use(a), soci::use(t), soci::use(k), soci::use(q), soci::use(r),
+        soci::use(id);
 }
 
-std::int64_t Versions::of(unsigned piece) const {
-    switch (piece) {
-    case kProducts:
-        return products;
-    case kOrders:
-        return orders;
-    case kSales:
-        return sales;
-    case kSettlements:
-        return settlements;
-    default:
+std::int64_t Versions::of(unsigned pieces) const {
+    if (pieces == 0)
         return data;
-    }
+    // Each piece's version only rises, so their sum rises whenever one of them does.
+    std::int64_t sum = 0;
+    const std::pair<unsigned, std::int64_t> all[] = {
+        {kProducts, products}, {kOrders, orders},       {kSales, sales},    {kSettlements, settlements},
+        {kStock, stock},       {kInquiries, inquiries}, {kReviews, reviews}};
+    for (const auto& [piece, version] : all)
+        if (pieces & piece)
+            sum += version;
+    return sum;
 }
 
 Versions versions(soci::session& s, std::int64_t userId) {
     const long long id = userId;
-    long long d = 0, p = 0, o = 0, a = 0, t = 0;
-    s << "SELECT data_version, product_version, order_version, sale_version, settlement_version"
-         " FROM users WHERE id = :id",
-        soci::use(id), soci::into(d), soci::into(p), soci::into(o), soci::into(a), soci::into(t);
-    return {d, p, o, a, t};
+    long long d = 0, p = 0, o = 0, a = 0, t = 0, k = 0, q = 0, r = 0;
+    s << "SELECT data_version, product_version, order_version, sale_version, settlement_version,"
+         " stock_version, inquiry_version, review_version FROM users WHERE id = :id",
+        soci::use(id), soci::into(d), soci::into(p), soci::into(o), soci::into(a), soci::into(t),
+        soci::into(k), soci::into(q), soci::into(r);
+    return {d, p, o, a, t, k, q, r};
 }
 
 std::int64_t dataVersion(soci::session& s, std::int64_t userId) {

@@ -50,8 +50,10 @@ void raiseVersions(soci::session& s, std::int64_t userId, unsigned pieces);
 std::int64_t dataVersion(soci::session& s, std::int64_t userId);
 
 struct Versions {
-    std::int64_t data = 0, products = 0, orders = 0, sales = 0, settlements = 0;
-    std::int64_t of(unsigned piece) const;
+    std::int64_t data = 0, products = 0, orders = 0, sales = 0, settlements = 0, stock = 0, inquiries = 0,
+                 reviews = 0;
+    // One number that rises whenever any of `pieces` changes (the data version for none).
+    std::int64_t of(unsigned pieces) const;
 };
 Versions versions(soci::session& s, std::int64_t userId);
 

@@ -8,6 +8,7 @@
 #include <service.h>
 #include <store/catalog_repository.h>
 #include <store/database.h>
+#include <store/feedback_repository.h>
 #include <store/order_repository.h>
 #include <store/rows.h>
 
@@ -116,12 +117,12 @@ json keysOf(const json& object) {
     return keys;
 }
 
-// The user's data version and the versions of the four pieces the large answers follow.
+// The user's data version and the versions of the pieces the large answers follow.
 std::vector<std::int64_t> versionsOf(TestService& svc, const std::string& login) {
     const std::int64_t user = svc.userId(login);
     const auto v = svc.service().database().read(
         [&](soci::session& s) { return zorv::server::rows::versions(s, user); });
-    return {v.data, v.products, v.orders, v.sales, v.settlements};
+    return {v.data, v.products, v.orders, v.sales, v.settlements, v.stock, v.inquiries, v.reviews};
 }
 
 std::int64_t stockQuantity(const json& stock, const char* list, std::int64_t option) {
@@ -1038,6 +1039,60 @@ TEST_P(Delivery, ReceiversReachTheOrdersAnswerAsOrderKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Delivery, kBackends, backendLabel);
 
+// What a completion takes off stock: what is left to pack, or the whole line when nothing is recorded
+// as left (a marketplace that does not report it).
+namespace {
+
+struct PackingCase {
+    const char* name;
+    int quantity;
+    int remaining;
+    std::int64_t stockAfter; // of optionBlackS, 3 before
+};
+
+void PrintTo(const PackingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const PackingCase kPackingCases[] = {
+    {"NothingPackedYet", 2, 2, 1},
+    {"PartlyPackedTakesOnlyWhatIsLeft", 3, 1, 2},
+    {"NothingRecordedAsLeftTakesTheWhole", 2, 0, 1},
+};
+
+} // namespace
+
+using DeliveryTakes = SellerTest<std::tuple<Backend, PackingCase>>;
+
+TEST_P(DeliveryTakes, WhatIsLeftToPackOffStock) {
+    const PackingCase& c = std::get<1>(GetParam());
+    const std::int64_t user = svc->userId("sellera");
+    svc->service().database().writeFor(user, [&](soci::session& s) {
+        zorv::server::OrderRepository o(s, user);
+        const auto order = o.upsertOrder("naver", "P-100", "2026-03-03T02:00:00.000Z", "정포장");
+        zorv::server::OrderLineRecord line;
+        line.productOrderNo = "P-100-1";
+        line.status = "PAYED";
+        line.optionId = a.optionBlackS;
+        line.quantity = c.quantity;
+        line.remainQuantity = c.remaining;
+        line.amount = 41000.0 * c.quantity;
+        o.upsertLine(order, "naver", line);
+    });
+    const HttpResult r = postA("/service/order/complete-delivery", shipment({{"naver", "P-100-1"}}));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.optionBlackS),
+              c.stockAfter);
+    const json line = linesOf(dataA("/service/order"))["P-100-1"];
+    EXPECT_EQ(line["product_order_status"], "DELIVERING");
+    EXPECT_EQ(line["remain_quantity"], 0);
+    EXPECT_EQ(line["quantity"], c.quantity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeliveryTakes,
+                         ::testing::Combine(kBackends, ::testing::ValuesIn(kPackingCases)),
+                         caseLabel<PackingCase>);
+
 // --- isolation: seller B aims at seller A's rows ----------------------------------------------------
 
 namespace {
@@ -1642,8 +1697,26 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
                                                                   "계좌이체", "국민은행 123", "2026-03-01",
                                                                   "2026-03-02T00:00:00.000Z"});
     });
-    for (const char* path : {"/service/order", "/service/product", "/service/sale", "/service/finance"}) {
+    std::vector<zorv::server::InquiryData> inquiries;
+    std::vector<zorv::server::ReviewData> reviews;
+    for (int i = 0; i < 20; ++i) {
+        inquiries.push_back({"Q-" + std::to_string(i), "배송 문의", "언제 오나요?", "크롭 가디건", "김문의",
+                             i % 2 == 0, "2026-03-01T03:00:00.000Z"});
+        reviews.push_back({"R-" + std::to_string(i), "이리뷰", "잘 맞아요", 4.5, "크롭 가디건", false,
+                           "2026-03-02T03:00:00.000Z"});
+    }
+    svc->service().database().writeFor(user, [&](soci::session& s) {
+        zorv::server::FeedbackRepository(s, user).apply("ably", inquiries, reviews);
+    });
+    json backorders = json::array();
+    for (const json& p : dataA("/service/product"))
+        for (const json& o : p["options"])
+            backorders.push_back({{"optionId", o["id"]}, {"quantity", 2}});
+    ASSERT_EQ(postA("/service/stock/backorder/add-bulk", {{"items", backorders}}).status, 200);
+    for (const char* path : {"/service/order", "/service/product", "/service/sale", "/service/finance",
+                             "/service/stock", "/service/inquiry", "/service/review"}) {
         const HttpResult plain = svc->get(path, tokenA);
+        ASSERT_GT(plain.raw.size(), 1024u) << path;
         httplib::Client client(svc->service().url());
         const auto zipped =
             client.Get(path, {{"Authorization", "Bearer " + tokenA}, {"Accept-Encoding", "gzip"}});
@@ -1655,22 +1728,84 @@ TEST_P(Answers, LargeReadsAreGzippedWhenTheClientAcceptsIt) {
     }
 }
 
-TEST_P(Answers, OnlyCatalogueOrderAndSettlementWritesRenderTheLargeAnswersAgain) {
+TEST_P(Answers, MemoAndCalendarWritesLeaveTheVersionsOfTheCachedAnswersAlone) {
     const std::int64_t user = svc->userId("sellera");
     auto version = [&] {
         return svc->service().database().read(
             [&](soci::session& s) { return zorv::server::rows::dataVersion(s, user); });
     };
     const std::int64_t start = version();
-    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status,
-              200);
     ASSERT_EQ(postA("/service/todo/update", {{"category", "FILM"}, {"memo", "x"}}).status, 200);
     ASSERT_EQ(postA("/service/calendar/delete", {{"id", a.eventId}}).status, 200);
     EXPECT_EQ(version(), start);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status,
+              200);
+    EXPECT_EQ(version(), start + 1);
     ASSERT_EQ(
         postA("/service/product/change-price", {{"productId", a.single}, {"productPrice", 1000}}).status,
         200);
-    EXPECT_GT(version(), start);
+    EXPECT_EQ(version(), start + 2);
+}
+
+TEST_P(Answers, TheStockAnswerShowsStockAndCatalogueWrites) {
+    const HttpResult first = svc->get("/service/stock", tokenA); // now cached
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 2}}).status,
+              200);
+    const HttpResult added = svc->get("/service/stock", tokenA);
+    EXPECT_NE(added.raw, first.raw);
+    EXPECT_EQ(stockQuantity(added.body, "inventories", a.optionBlackS), 5);
+    // Its rows carry their product's name.
+    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.twoMarkets}, {"productName", "셔츠 B"}})
+                  .status,
+              200);
+    const HttpResult renamed = svc->get("/service/stock", tokenA);
+    EXPECT_EQ(renamed.body["inventories"][0]["product_name"], "셔츠 B") << renamed.raw;
+    ASSERT_EQ(postA("/service/order/complete-delivery",
+                    json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}})
+                  .status,
+              200);
+    EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.optionBlackS), 3);
+}
+
+TEST_P(Answers, InquiryAndReviewAnswersShowWhatASynchronisationChanged) {
+    using zorv::server::FeedbackRepository;
+    const std::int64_t user = svc->userId("sellera");
+    zorv::server::InquiryData inquiry{"Q-1",    "사이즈 문의", "M 사이즈 있나요?",        "린넨 오버핏 셔츠",
+                                      "김문의", false,         "2026-03-01T03:00:00.000Z"};
+    zorv::server::ReviewData review{
+        "R-1", "이리뷰", "좋아요", 4.5, "린넨 오버핏 셔츠", false, "2026-03-02T03:00:00.000Z"};
+    auto sync = [&] {
+        svc->service().database().writeFor(
+            user, [&](soci::session& s) { FeedbackRepository(s, user).apply("naver", {inquiry}, {review}); });
+    };
+    const std::string inquiries = svc->get("/service/inquiry", tokenA).raw; // now cached
+    const std::string reviews = svc->get("/service/review", tokenA).raw;
+    sync();
+    HttpResult q = svc->get("/service/inquiry", tokenA), r = svc->get("/service/review", tokenA);
+    ASSERT_NE(q.raw, inquiries);
+    ASSERT_NE(r.raw, reviews);
+    EXPECT_EQ(q.body["data"][0]["title"], "사이즈 문의");
+    EXPECT_EQ(r.body["data"][0]["rating"], 4.5);
+
+    // The same pull again changes nothing, so the answers stay as they are.
+    auto& answers = svc->service().answers();
+    answers.waitIdle();
+    const auto versions = versionsOf(*svc, "sellera");
+    const std::size_t builds = answers.builds();
+    sync();
+    answers.waitIdle();
+    EXPECT_EQ(versionsOf(*svc, "sellera"), versions);
+    EXPECT_EQ(answers.builds(), builds);
+
+    // An inquiry answered since changes the inquiries only.
+    inquiry.answered = true;
+    sync();
+    EXPECT_EQ(svc->get("/service/inquiry", tokenA).body["data"][0]["is_answered"], true);
+    EXPECT_EQ(svc->get("/service/review", tokenA).raw, r.raw);
+    const auto after = versionsOf(*svc, "sellera");
+    EXPECT_EQ(after[6], versions[6] + 1) << "inquiries";
+    EXPECT_EQ(after[7], versions[7]) << "reviews";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Answers, kBackends, backendLabel);
@@ -1679,7 +1814,16 @@ INSTANTIATE_TEST_SUITE_P(Backends, Answers, kBackends, backendLabel);
 
 namespace {
 
-enum Moves : unsigned { kNone = 0, kProductsMove = 1, kOrdersMove = 2, kSalesMove = 4, kSettlementsMove = 8 };
+enum Moves : unsigned {
+    kNone = 0,
+    kProductsMove = 1,
+    kOrdersMove = 2,
+    kSalesMove = 4,
+    kSettlementsMove = 8,
+    kStockMove = 16,
+    kInquiriesMove = 32,
+    kReviewsMove = 64,
+};
 
 struct WriteCase {
     const char* name;
@@ -1693,9 +1837,15 @@ void PrintTo(const WriteCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The reads a write can change: the four cached ones and those read fresh every time.
-const char* const kLargeReads[] = {"/service/product", "/service/order", "/service/sale", "/service/finance"};
-const char* const kFreshReads[] = {"/service/stock", "/service/calendar", "/service/todo", "/api/status"};
+// The reads a write can change: the cached ones with the pieces they follow, and those read fresh every time.
+const std::pair<const char*, unsigned> kLargeReads[] = {{"/service/product", kProductsMove},
+                                                        {"/service/order", kOrdersMove},
+                                                        {"/service/sale", kSalesMove},
+                                                        {"/service/finance", kSettlementsMove},
+                                                        {"/service/stock", kStockMove | kProductsMove},
+                                                        {"/service/inquiry", kInquiriesMove},
+                                                        {"/service/review", kReviewsMove}};
+const char* const kFreshReads[] = {"/service/calendar", "/service/todo", "/api/status"};
 
 const WriteCase kWriteCases[] = {
     {"CalendarInsert",
@@ -1763,42 +1913,42 @@ const WriteCase kWriteCases[] = {
      [](auto& f) {
          return json{{"optionId", f.optionBlackS}, {"quantity", 2}};
      },
-     kNone,
+     kStockMove,
      {"/service/stock"}},
     {"BackorderAdd",
      "/service/stock/backorder/add",
      [](auto& f) {
          return json{{"optionId", f.optionIvory}};
      },
-     kNone,
+     kStockMove,
      {"/service/stock"}},
     {"InventoryUpdateBulk",
      "/service/stock/inventory/update-bulk",
      [](auto& f) {
          return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 4}}}}};
      },
-     kNone,
+     kStockMove,
      {"/service/stock"}},
     {"BackorderUpdateBulk",
      "/service/stock/backorder/update-bulk",
      [](auto& f) {
          return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}};
      },
-     kNone,
+     kStockMove,
      {"/service/stock"}},
     {"BackorderArrive",
      "/service/stock/backorder/arrive",
      [](auto& f) {
          return json{{"optionId", f.optionBlackM}, {"quantity", 2}};
      },
-     kNone,
+     kStockMove,
      {"/service/stock"}},
     {"BackorderAddBulk",
      "/service/stock/backorder/add-bulk",
      [](auto& f) {
          return json{{"items", {{{"optionId", f.single}, {"quantity", 3}}}}};
      },
-     kNone,
+     kStockMove,
      {"/service/stock"}},
     {"AblyUpload",
      "/service/ably/upload-order",
@@ -1810,7 +1960,7 @@ const WriteCase kWriteCases[] = {
      [](auto&) {
          return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
      },
-     kOrdersMove | kSalesMove,
+     kOrdersMove | kSalesMove | kStockMove,
      {"/service/order", "/service/sale", "/service/stock"}},
     {"RegisterNaver",
      "/api/register-naver",
@@ -1829,8 +1979,13 @@ TEST_P(WriteProtocol, MovesTheVersionsOfWhatItChangedAndTheAffectedAnswersAreReb
     const WriteCase& w = std::get<1>(GetParam());
     auto& answers = svc->service().answers();
     std::map<std::string, std::string> before;
-    for (const char* path : kLargeReads)
+    std::map<std::string, unsigned> follows;
+    int rebuilt = 0;
+    for (const auto& [path, pieces] : kLargeReads) {
         before[path] = svc->get(path, tokenA).raw; // now cached
+        follows[path] = pieces;
+        rebuilt += (pieces & w.moves) != 0;
+    }
     for (const char* path : kFreshReads)
         before[path] = svc->get(path, tokenA).raw;
     answers.waitIdle();
@@ -1842,11 +1997,10 @@ TEST_P(WriteProtocol, MovesTheVersionsOfWhatItChangedAndTheAffectedAnswersAreReb
     answers.waitIdle();
 
     const auto after = versionsOf(*svc, "sellera");
-    const unsigned pieces[] = {kProductsMove, kOrdersMove, kSalesMove, kSettlementsMove};
-    int moved = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
+    const unsigned pieces[] = {kProductsMove, kOrdersMove,    kSalesMove,  kSettlementsMove,
+                               kStockMove,    kInquiriesMove, kReviewsMove};
+    for (std::size_t i = 0; i < std::size(pieces); ++i) {
         const bool expected = w.moves & pieces[i];
-        moved += expected;
         EXPECT_EQ(after[i + 1], versions[i + 1] + (expected ? 1 : 0)) << "piece " << i;
     }
     EXPECT_EQ(after[0], versions[0] + (w.moves ? 1 : 0)) << "the data version moves once per write";
@@ -1856,18 +2010,249 @@ TEST_P(WriteProtocol, MovesTheVersionsOfWhatItChangedAndTheAffectedAnswersAreReb
         ASSERT_EQ(now.status, 200) << path;
         if (w.changes.count(path))
             EXPECT_NE(now.raw, old) << path << " should show the write";
-        else if (!(w.moves & kProductsMove && path == "/service/product") &&
-                 !(w.moves & kOrdersMove && path == "/service/order") &&
-                 !(w.moves & kSalesMove && path == "/service/sale"))
+        else if (!(follows[path] & w.moves))
             EXPECT_EQ(now.raw, old) << path << " should not change";
     }
-    // Each answer whose piece moved was rebuilt once, on the worker, before anyone asked again.
-    EXPECT_EQ(answers.builds(), builds + moved);
+    // Each answer whose pieces moved was rebuilt once, on the worker, before anyone asked again.
+    EXPECT_EQ(answers.builds(), builds + rebuilt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteProtocol,
                          ::testing::Combine(kBackends, ::testing::ValuesIn(kWriteCases)),
                          caseLabel<WriteCase>);
+
+// --- keyed writes: a repeat under the same Idempotency-Key books nothing and gets the first answer ----
+
+namespace {
+
+constexpr const char* kKeyMismatch = "같은 요청 키로 다른 내용이 전송되었습니다.";
+
+struct KeyedCase {
+    const char* name;
+    const char* path;
+    std::function<json(const SellerFixture&)> body;
+    // Another request, sent under the same key.
+    std::function<json(const SellerFixture&)> otherBody;
+    // Checks that the write was booked exactly once, from the stock and the answer.
+    std::function<void(const SellerFixture&, const json& stock, const json& answer)> bookedOnce;
+};
+
+void PrintTo(const KeyedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const KeyedCase kKeyedCases[] = {
+    {"BackorderAddBulk", "/service/stock/backorder/add-bulk",
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}};
+     },
+     [](auto& f) {
+         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 3}}}}};
+     },
+     [](auto& f, const json& stock, const json&) {
+         EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 2);
+     }},
+    {"BackorderAdd", "/service/stock/backorder/add",
+     [](auto& f) {
+         return json{{"optionId", f.optionIvory}, {"quantity", 1}};
+     },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 1}};
+     },
+     [](auto& f, const json& stock, const json&) {
+         EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 1);
+     }},
+    {"InventoryAdd", "/service/stock/inventory/add",
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 4}};
+     },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackS}, {"quantity", 5}};
+     },
+     [](auto& f, const json& stock, const json&) {
+         EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackS), 7);
+     }},
+    {"BackorderArrive", "/service/stock/backorder/arrive",
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 2}};
+     },
+     [](auto& f) {
+         return json{{"optionId", f.optionBlackM}, {"quantity", 1}};
+     },
+     [](auto& f, const json& stock, const json&) {
+         EXPECT_EQ(stockQuantity(stock, "backorders", f.optionBlackM), 3);
+         EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackM), 2);
+     }},
+    {"CompleteDelivery", "/service/order/complete-delivery",
+     [](auto&) {
+         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
+     },
+     [](auto&) {
+         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-2"}}}}};
+     },
+     [](auto& f, const json& stock, const json& answer) {
+         EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackS), 1);
+         EXPECT_EQ(answer, json({{"result", true}, {"count", 1}}));
+     }},
+    {"AblyUpload", "/service/ably/upload-order",
+     [](auto&) { return json::array({ablyRecord("K-1", "KO-1", 8201, "블랙/FREE", "결제 완료")}); },
+     [](auto&) { return json::array({ablyRecord("K-2", "KO-2", 8201, "블랙/FREE", "결제 완료")}); },
+     [](auto&, const json&, const json& answer) {
+         // A second run would have answered "updated": 1.
+         EXPECT_EQ(answer, json({{"count", 1}, {"created", 1}, {"result", true}, {"updated", 0}}));
+     }},
+};
+
+} // namespace
+
+class KeyedWrite : public SellerTest<std::tuple<Backend, KeyedCase>> {
+protected:
+    const KeyedCase& c() const { return std::get<1>(GetParam()); }
+    HttpResult keyed(const json& body, const std::string& key) {
+        return svc->post(c().path, body, tokenA, {{"Idempotency-Key", key}});
+    }
+    json stock() { return svc->get("/service/stock", tokenA).body; }
+};
+
+TEST_P(KeyedWrite, ARepeatChangesNothingAndGetsTheFirstAnswer) {
+    const json start = snapshot(*svc, tokenA);
+    const HttpResult first = keyed(c().body(a), "5b0c6c1e-7a0e-4d4e-9a43-1f0f3c2d8e11");
+    ASSERT_EQ(first.status, 200) << first.raw;
+    const json booked = snapshot(*svc, tokenA);
+    ASSERT_NE(booked, start);
+    const HttpResult again = keyed(c().body(a), "5b0c6c1e-7a0e-4d4e-9a43-1f0f3c2d8e11");
+    EXPECT_EQ(again.status, first.status);
+    EXPECT_EQ(again.raw, first.raw);
+    EXPECT_EQ(snapshot(*svc, tokenA), booked);
+    c().bookedOnce(a, stock(), again.body);
+}
+
+TEST_P(KeyedWrite, TheSameKeyWithAnotherBodyIsRefusedAndChangesNothing) {
+    ASSERT_EQ(keyed(c().body(a), "k-1").status, 200);
+    const json booked = snapshot(*svc, tokenA);
+    const HttpResult other = keyed(c().otherBody(a), "k-1");
+    expectRefused(other, {422});
+    EXPECT_EQ(other.body["message"], kKeyMismatch);
+    EXPECT_EQ(snapshot(*svc, tokenA), booked);
+}
+
+// Two connections sending one key at once (a retry while the first is still running): the user's lock
+// lets one run; the others wait for it and then find its answer.
+TEST_P(KeyedWrite, AKeyRacingItselfBooksOnce) {
+    constexpr int kClients = 6;
+    const json body = c().body(a);
+    std::vector<HttpResult> answers(kClients);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            ++ready;
+            while (ready < kClients)
+                std::this_thread::yield();
+            answers[i] = keyed(body, "race");
+        });
+    for (auto& t : clients)
+        t.join();
+    for (const HttpResult& r : answers) {
+        EXPECT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(r.raw, answers[0].raw);
+    }
+    c().bookedOnce(a, stock(), answers[0].body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyedWrite, ::testing::Combine(kBackends, ::testing::ValuesIn(kKeyedCases)),
+                         caseLabel<KeyedCase>);
+
+class RequestKeys : public SellerTest<Backend> {
+protected:
+    HttpResult addBulk(const std::string& token, std::int64_t option, const std::string& key,
+                       std::int64_t quantity = 2) {
+        return svc->post("/service/stock/backorder/add-bulk",
+                         json{{"items", {{{"optionId", option}, {"quantity", quantity}}}}}, token,
+                         {{"Idempotency-Key", key}});
+    }
+    std::int64_t backordered(const std::string& token, std::int64_t option) {
+        return stockQuantity(svc->get("/service/stock", token).body, "backorders", option);
+    }
+    std::int64_t keysOf(const std::string& login) {
+        const long long user = svc->userId(login);
+        return svc->service().database().read([&](soci::session& s) {
+            long long n = 0;
+            s << "SELECT COUNT(*) FROM request_keys WHERE user_id = :u", soci::use(user), soci::into(n);
+            return static_cast<std::int64_t>(n);
+        });
+    }
+};
+
+TEST_P(RequestKeys, EachKeyIsItsOwnRequestAndEachUserHasHisOwnKeys) {
+    ASSERT_EQ(addBulk(tokenA, a.optionIvory, "k-1").status, 200);
+    ASSERT_EQ(addBulk(tokenA, a.optionIvory, "k-2").status, 200);
+    EXPECT_EQ(backordered(tokenA, a.optionIvory), 4);
+    const SellerFixture b = SellerFixture::create(*svc, "sellerb");
+    ASSERT_EQ(addBulk(tokenB, b.optionIvory, "k-1").status, 200);
+    EXPECT_EQ(backordered(tokenB, b.optionIvory), 2) << "seller A's key replayed for seller B";
+    // The same key on another write is another request.
+    const HttpResult other = svc->post("/service/stock/inventory/add", json{{"optionId", a.optionIvory}},
+                                       tokenA, {{"Idempotency-Key", "k-1"}});
+    expectRefused(other, {422});
+    EXPECT_EQ(other.body["message"], kKeyMismatch);
+}
+
+TEST_P(RequestKeys, AFailedWriteKeepsNoAnswerSoTheRepeatRunsIt) {
+    const json items = {{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
+    const httplib::Headers key = {{"Idempotency-Key", "ship-1"}};
+    ASSERT_EQ(postA("/service/stock/inventory/update-bulk",
+                    {{"items", {{{"optionId", a.optionBlackS}, {"quantity", 1}}}}})
+                  .status,
+              200);
+    expectRefused(svc->post("/service/order/complete-delivery", items, tokenA, key), {409});
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status,
+              200);
+    const HttpResult shipped = svc->post("/service/order/complete-delivery", items, tokenA, key);
+    EXPECT_EQ(shipped.status, 200) << shipped.raw;
+    EXPECT_EQ(stockQuantity(svc->get("/service/stock", tokenA).body, "inventories", a.optionBlackS), 0);
+}
+
+TEST_P(RequestKeys, AMalformedKeyIsRefusedAndChangesNothing) {
+    const json before = snapshot(*svc, tokenA);
+    for (const std::string key : {std::string(129, 'k'), std::string("주문-1")}) {
+        SCOPED_TRACE(key);
+        const HttpResult r = addBulk(tokenA, a.optionIvory, key);
+        expectRefused(r, {400});
+        EXPECT_NE(r.body["message"].get<std::string>().find("Idempotency-Key"), std::string::npos) << r.raw;
+    }
+    EXPECT_EQ(snapshot(*svc, tokenA), before);
+    EXPECT_EQ(addBulk(tokenA, a.optionIvory, std::string(128, 'k')).status, 200);
+}
+
+TEST_P(RequestKeys, AKeyIsForgottenAfterADay) {
+    ASSERT_EQ(addBulk(tokenA, a.optionIvory, "old").status, 200);
+    auto age = [&](const std::string& login, long long hours) {
+        const long long user = svc->userId(login);
+        svc->service().database().write([&](soci::session& s) {
+            const long long by = hours * 3600 * 1000;
+            s << "UPDATE request_keys SET created_at = created_at - :b WHERE user_id = :u", soci::use(by),
+                soci::use(user);
+        });
+    };
+    age("sellera", 23);
+    ASSERT_EQ(addBulk(tokenA, a.optionIvory, "old").status, 200);
+    EXPECT_EQ(backordered(tokenA, a.optionIvory), 2) << "kept for a day";
+    age("sellera", 2);
+    ASSERT_EQ(addBulk(tokenA, a.optionIvory, "old").status, 200);
+    EXPECT_EQ(backordered(tokenA, a.optionIvory), 4) << "a key older than a day is a new request";
+    EXPECT_EQ(keysOf("sellera"), 1) << "the expired one is gone, the new one kept";
+
+    // Keys of a user who writes no more go at the next start.
+    const SellerFixture b = SellerFixture::create(*svc, "sellerb");
+    ASSERT_EQ(addBulk(tokenB, b.optionIvory, "b-1").status, 200);
+    age("sellerb", 25);
+    svc->restart();
+    EXPECT_EQ(keysOf("sellerb"), 0);
+    EXPECT_EQ(keysOf("sellera"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RequestKeys, kBackends, backendLabel);
 
 // --- simultaneous writes of one seller ----------------------------------------------------------------
 

@@ -77,15 +77,17 @@ HttpResult TestService::getWithAuthorization(const std::string& path, const std:
     return convert(client().Get(path.c_str(), headers));
 }
 
-HttpResult TestService::post(const std::string& path, const std::string& body, const std::string& token) {
-    httplib::Headers headers;
+HttpResult TestService::post(const std::string& path, const std::string& body, const std::string& token,
+                             const httplib::Headers& extra) {
+    httplib::Headers headers = extra;
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
     return convert(client().Post(path.c_str(), headers, body, "application/json"));
 }
 
-HttpResult TestService::post(const std::string& path, const nlohmann::json& body, const std::string& token) {
-    return post(path, body.dump(), token);
+HttpResult TestService::post(const std::string& path, const nlohmann::json& body, const std::string& token,
+                             const httplib::Headers& headers) {
+    return post(path, body.dump(), token, headers);
 }
 
 HttpResult TestService::send(const std::string& method, const std::string& path, const std::string& body) {

@@ -42,8 +42,11 @@ public:
     HttpResult get(const std::string& path, const std::string& token = {});
     // `authorization` goes out verbatim as the Authorization header (none when empty).
     HttpResult getWithAuthorization(const std::string& path, const std::string& authorization);
-    HttpResult post(const std::string& path, const std::string& body, const std::string& token = {});
-    HttpResult post(const std::string& path, const nlohmann::json& body, const std::string& token = {});
+    // `headers` go out besides the bearer header.
+    HttpResult post(const std::string& path, const std::string& body, const std::string& token = {},
+                    const httplib::Headers& headers = {});
+    HttpResult post(const std::string& path, const nlohmann::json& body, const std::string& token = {},
+                    const httplib::Headers& headers = {});
     HttpResult send(const std::string& method, const std::string& path, const std::string& body = {});
 
     HttpResult regist(const std::string& id, const std::string& password);
