@@ -64,6 +64,19 @@ QJsonArray largeCalendar(int count)
     return list;
 }
 
+// What only a broken backend sends: `count` events on the same three days of the shown month.
+QJsonArray crowdedCalendar(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list << QJsonObject{{"id", i + 1},
+                            {"title", "일정 " + QString::number(i)},
+                            {"start_date", "2026-03-10T00:00:00"},
+                            {"end_date", "2026-03-12T00:00:00"},
+                            {"color", "blue"}};
+    return list;
+}
+
 void makeFigureInputs()
 {
     const QStringList markets{"naver", "zigzag", "cafe24"};
@@ -179,6 +192,41 @@ void BM_PaintOnly(benchmark::State& state)
         body->repaint();
 }
 BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
+
+// N events on three days: filing, lanes and the frame that shows them, then a repaint alone. The other
+// cases' calendar comes back afterwards.
+void BM_CrowdedDays(benchmark::State& state)
+{
+    const QJsonArray items = crowdedCalendar(int(state.range(0)));
+    for (auto _ : state) {
+        home->fileEvents(items);
+        settle();
+    }
+    home->fileEvents(calendarItems);
+    settle();
+}
+BENCHMARK(BM_CrowdedDays)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_CrowdedLanes(benchmark::State& state)
+{
+    const QSignalBlocker quiet(home);
+    home->fileEvents(crowdedCalendar(int(state.range(0))));
+    for (auto _ : state)
+        home->_calculateEventLanes();
+    home->fileEvents(calendarItems);
+}
+BENCHMARK(BM_CrowdedLanes)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_CrowdedRepaint(benchmark::State& state)
+{
+    home->fileEvents(crowdedCalendar(int(state.range(0))));
+    settle();
+    for (auto _ : state)
+        body->repaint();
+    home->fileEvents(calendarItems);
+    settle();
+}
+BENCHMARK(BM_CrowdedRepaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using Response = FakeBackend::Response;
@@ -346,6 +347,68 @@ private slots:
         QCOMPARE(keyList.join(' '), keys);
         QCOMPARE(colorList.join(' '), colors);
         QCOMPARE(changed.count(), notified ? 1 : 0);
+    }
+
+    // Lanes are first-fit by calendar days: each event in the lowest lane where it shares no day with any
+    // event already there. Checked against that rule itself on crowded random months, events that end
+    // the day before they start included.
+    void lanesAreFirstFitByDays_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<quint32>("seed");
+        QTest::addRow("40 in a week") << 40 << 7 << 1u;
+        QTest::addRow("300 in a month") << 300 << 30 << 2u;
+        QTest::addRow("600 in three days") << 600 << 3 << 3u;
+        QTest::addRow("1,000 in a quarter") << 1000 << 90 << 4u;
+    }
+
+    void lanesAreFirstFitByDays()
+    {
+        QFETCH(int, count);
+        QFETCH(int, days);
+        QFETCH(quint32, seed);
+        QRandomGenerator rnd(seed);
+        const QDateTime origin(QDate(2026, 3, 1), QTime(0, 0));
+        QJsonArray items;
+        for (int i = 0; i < count; ++i) {
+            const QDateTime start = origin.addSecs(qint64(rnd.bounded(days * 24)) * 3600);
+            const int kind = rnd.bounded(10);
+            // Mostly a day or a few; now and then one that ends up to 23 hours before it starts.
+            const QDateTime end = kind < 2 ? start.addSecs(-3600 * rnd.bounded(1, 24))
+                                           : start.addSecs(qint64(rnd.bounded(kind < 6 ? 12 : 24 * 5)) * 3600);
+            items << wireEvent(i + 1, QString::number(i + 1), start.toString(Qt::ISODate), end.toString(Qt::ISODate));
+        }
+        HomeLogic home;
+        home.fileEvents(items);
+
+        QList<EventPtr> sorted = home.allEvents();
+        auto span = [](const EventPtr& e) { return e->start.secsTo(e->end) / (24 * 3600); };
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const EventPtr& a, const EventPtr& b) {
+            if (a->start != b->start)
+                return a->start < b->start;
+            if (span(a) != span(b))
+                return span(a) > span(b);
+            return a->key < b->key;
+        });
+        QList<QList<EventPtr>> lanes;
+        int reversed = 0;
+        for (const EventPtr& e : sorted) {
+            const QDate first = e->start.date(), last = e->end.date();
+            reversed += last < first;
+            qsizetype lane = 0;
+            for (; lane < lanes.size(); ++lane)
+                if (std::all_of(lanes[lane].cbegin(), lanes[lane].cend(), [&](const EventPtr& f) {
+                        return first > f->end.date() || last < f->start.date();
+                    }))
+                    break;
+            if (lane == lanes.size())
+                lanes.append(QList<EventPtr>());
+            lanes[lane].append(e);
+            QCOMPARE(home.eventLanes().value(e->key, -1), int(lane));
+        }
+        QCOMPARE(home.eventLanes().size(), sorted.size());
+        QVERIFY(reversed > 0);
     }
 
     void eventWireForm()

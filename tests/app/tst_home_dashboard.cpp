@@ -195,6 +195,53 @@ private slots:
         QCOMPARE(s.body->dayCount()->text(), QStringLiteral("5"));
     }
 
+    // However many events share a day, a cell shows three bars and "+N", and works its day out once per
+    // change of the events: repaints, hit tests and bar look-ups cost nothing more.
+    void crowdedDays_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("span");
+        QTest::addRow("two on one day") << 2 << 1;
+        QTest::addRow("five on one day") << 5 << 1;
+        QTest::addRow("2,000 over three days") << 2000 << 3;
+        QTest::addRow("30,000 over three days") << 30000 << 3;
+    }
+
+    void crowdedDays()
+    {
+        QFETCH(int, count);
+        QFETCH(int, span);
+        signIn();
+        Screen s(1400, 900);
+        s.body->setFocusedDay(QDate(2026, 3, 1));
+        const QDate first(2026, 3, 10);
+        QJsonArray items;
+        for (int id = 1; id <= count; ++id)
+            items << wireEvent(id, QStringLiteral("일정 %1").arg(id), first, first.addDays(span - 1));
+        s.home.fileEvents(items);
+        CalendarView* cal = s.body->calendar();
+        const qint64 filed = qint64(count) * span;
+        const qint64 before = cal->eventsExamined();
+        QVERIFY(!cal->grab().isNull());
+        QCOMPARE(cal->eventsExamined() - before, filed); // each filed entry once
+        for (int d = 0; d < span; ++d) {
+            const QDate day = first.addDays(d);
+            QCOMPARE(cal->bars(day).size(), std::min(count, 3));
+            QCOMPARE(cal->hiddenCount(day), std::max(count - 3, 0));
+            QVERIFY(cal->eventAt(cal->bars(day).first().rect.center()));
+        }
+        QVERIFY(!cal->grab().isNull());
+        QCOMPARE(cal->eventsExamined() - before, filed);
+        s.body->selectDay(first);
+        QCOMPARE(s.body->dayCount()->text(), QString::number(count));
+
+        // A change of the events is worked out afresh, once.
+        s.home.fileEvents(items);
+        QVERIFY(!cal->grab().isNull());
+        QCOMPARE(cal->hiddenCount(first), std::max(count - 3, 0));
+        QCOMPARE(cal->eventsExamined() - before, 2 * filed);
+    }
+
     void holidayDayTitleAndColours()
     {
         signIn();
@@ -683,14 +730,14 @@ private slots:
         QCOMPARE(s.body->todoItem(1)->memoLabel()->text(), QStringLiteral("아직 없어요"));
         QCOMPARE(card->toggleButton()->text(), QStringLiteral("수정"));
 
-        // Clicking the body starts editing; the editor gets the focus shortly after.
+        // Clicking the body starts editing; the editor gets the focus shortly after, with the cursor at the
+        // end of "기존" (the stack may hand it the focus earlier, before the cursor moves).
         QTest::mouseClick(card->body(), Qt::LeftButton);
         QVERIFY(card->isEditing());
         QCOMPARE(card->toggleButton()->text(), QStringLiteral("저장"));
         QCOMPARE(card->editor()->placeholderText(), QStringLiteral("아이디어를 적어보세요"));
-        QTest::qWait(80);
-        QVERIFY(card->editor()->hasFocus());
-        QCOMPARE(card->editor()->textCursor().position(), 2); // at the end of "기존"
+        QTRY_COMPARE(card->editor()->textCursor().position(), 2);
+        QTRY_VERIFY(card->editor()->hasFocus());
         card->editor()->insertPlainText(" 추가");
 
         // A refresh-all meanwhile keeps the typed text and updates the stamp.

@@ -6,6 +6,7 @@
 #include "core/ui/record_list_model.h"
 #include "core/ui/record_list_view.h"
 #include "fake_backend.h"
+#include "log_capture.h"
 #include "features/inquiry_and_review/inquiry_logic.h"
 #include "features/inquiry_and_review/inquiry_review_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
@@ -118,6 +119,8 @@ private slots:
                  QByteArray("Bearer tok.en.value"));
     }
 
+    // A value the service never sends (a rating outside 0 to 5 or not a number, an answered flag that is
+    // not a boolean) reads as the record's default, with a diagnostic line.
     void fromJson_data()
     {
         QTest::addColumn<QJsonObject>("json");
@@ -126,22 +129,38 @@ private slots:
         QTest::addColumn<QString>("reviewer");
         QTest::addColumn<bool>("answered");
         QTest::addColumn<QString>("date");
-        QTest::addRow("rating above 5 is 5") << QJsonObject{{"rating", 7}} << 5.0 << "" << "" << false << "";
-        QTest::addRow("negative rating is 0") << QJsonObject{{"rating", -1}} << 0.0 << "" << "" << false << "";
-        QTest::addRow("numeric text") << QJsonObject{{"rating", "4.5"}} << 4.5 << "" << "" << false << "";
-        QTest::addRow("other text is 0") << QJsonObject{{"rating", "좋음"}} << 0.0 << "" << "" << false << "";
-        QTest::addRow("zigzag label") << QJsonObject{{"platform", "zigzag"}} << 0.0 << "지그재그" << "" << false << "";
+        QTest::addColumn<QString>("diagnostic"); // the review's line; "" for none
+        QTest::addRow("rating 3.5") << QJsonObject{{"rating", 3.5}} << 3.5 << "" << "" << false << "" << "";
+        QTest::addRow("rating 5") << QJsonObject{{"rating", 5}} << 5.0 << "" << "" << false << "" << "";
+        QTest::addRow("numeric text") << QJsonObject{{"rating", "4.5"}} << 4.5 << "" << "" << false << "" << "";
+        QTest::addRow("rating above 5") << QJsonObject{{"rating", 7}} << 0.0 << "" << "" << false << ""
+                                        << "Review: \"rating\" holds 7, read as 0";
+        QTest::addRow("negative rating") << QJsonObject{{"rating", -1}} << 0.0 << "" << "" << false << ""
+                                         << "Review: \"rating\" holds -1, read as 0";
+        QTest::addRow("other text") << QJsonObject{{"rating", "좋음"}} << 0.0 << "" << "" << false << ""
+                                    << "Review: \"rating\" holds \"좋음\", read as 0";
+        QTest::addRow("rating as a boolean") << QJsonObject{{"rating", true}} << 0.0 << "" << "" << false << ""
+                                             << "Review: \"rating\" holds true, read as 0";
+        QTest::addRow("zigzag label") << QJsonObject{{"platform", "zigzag"}} << 0.0 << "지그재그" << "" << false << ""
+                                      << "";
         QTest::addRow("unknown marketplace kept") << QJsonObject{{"platform", "musinsa"}} << 0.0 << "musinsa" << ""
-                                                  << false << "";
+                                                  << false << "" << "";
         QTest::addRow("text key holding a number") << QJsonObject{{"reviewer_name", 42}} << 0.0 << "" << "" << false
-                                                   << "";
-        QTest::addRow("answered only for true") << QJsonObject{{"is_answered", "true"}} << 0.0 << "" << "" << false << "";
+                                                   << "" << "";
+        QTest::addRow("answered as text") << QJsonObject{{"is_answered", "true"}} << 0.0 << "" << "" << false << ""
+                                          << "Review: \"is_answered\" holds \"true\", read as false";
+        QTest::addRow("answered as \"no\"") << QJsonObject{{"is_answered", "no"}} << 0.0 << "" << "" << false << ""
+                                            << "Review: \"is_answered\" holds \"no\", read as false";
+        QTest::addRow("answered as 1") << QJsonObject{{"is_answered", 1}} << 0.0 << "" << "" << false << ""
+                                       << "Review: \"is_answered\" holds 1, read as false";
         QTest::addRow("answered") << QJsonObject{{"is_answered", true}, {"reviewer_name", "a"}} << 0.0 << "" << "a"
-                                  << true << "";
+                                  << true << "" << "";
+        QTest::addRow("not answered") << QJsonObject{{"is_answered", false}} << 0.0 << "" << "" << false << "" << "";
         QTest::addRow("UTC instant in local time")
             << QJsonObject{{"date", "2026-03-01T00:30:00Z"}} << 0.0 << "" << "" << false
-            << QDateTime(QDate(2026, 3, 1), QTime(0, 30), QTimeZone::utc()).toLocalTime().toString("yyyy-MM-dd HH:mm");
-        QTest::addRow("unparsable date") << QJsonObject{{"date", "어제"}} << 0.0 << "" << "" << false << "";
+            << QDateTime(QDate(2026, 3, 1), QTime(0, 30), QTimeZone::utc()).toLocalTime().toString("yyyy-MM-dd HH:mm")
+            << "";
+        QTest::addRow("unparsable date") << QJsonObject{{"date", "어제"}} << 0.0 << "" << "" << false << "" << "";
     }
 
     void fromJson()
@@ -152,13 +171,21 @@ private slots:
         QFETCH(QString, reviewer);
         QFETCH(bool, answered);
         QFETCH(QString, date);
+        QFETCH(QString, diagnostic);
+        LogCapture capture;
         const Review review = Review::fromJson(json);
         QCOMPARE(review.rating, rating);
         QCOMPARE(review.platform, platform);
         QCOMPARE(review.reviewerName, reviewer);
         QCOMPARE(review.isAnswered, answered);
         QCOMPARE(review.date, date);
+        QCOMPARE(LogCapture::lines(), diagnostic.isEmpty() ? QStringList{} : QStringList{diagnostic});
+        LogCapture inquiryCapture;
         QCOMPARE(Inquiry::fromJson(json).isAnswered, answered);
+        const QString inquiryLine = diagnostic.startsWith(QStringLiteral("Review: \"is_answered\""))
+                                        ? QString(diagnostic).replace(0, 6, QStringLiteral("Inquiry"))
+                                        : QString();
+        QCOMPARE(LogCapture::lines(), inquiryLine.isEmpty() ? QStringList{} : QStringList{inquiryLine});
     }
 
     void missingDateSortsLastAndNonObjectsAreSkipped()

@@ -1,7 +1,10 @@
 #include "await_task.h"
 #include "backend_test.h"
 #include "core/global/auth_service.h"
+#include "core/model/json_error.h"
 #include "core/model/order_model.h"
+#include "core/model/stock_model.h"
+#include "log_capture.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/ui/notification_bar.h"
@@ -148,6 +151,67 @@ private slots:
         QCOMPARE(z2.remainQuantity, 0);
         QVERIFY(z2.optionConfig.isUndefined());
         QCOMPARE(z2.receiverName, QString());
+    }
+
+    // Counts the service only ever sends as whole numbers from 0: anything else reads as 0 with a
+    // diagnostic line, on order lines and stock rows alike, so "주문 처리 (-2)" or "-2개 - 0개 - 0개" never shows.
+    void countsOutOfRange_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<qint64>("line");  // as an order line's quantity and remain_quantity
+        QTest::addColumn<qint64>("stock"); // as a stock row's quantity (-1: the whole answer is refused)
+        QTest::addColumn<QString>("shown"); // the value in the diagnostic line; "" for none
+        QTest::addColumn<bool>("stockReported");
+        const QJsonValue absent(QJsonValue::Undefined);
+        QTest::addRow("absent") << absent << qint64(0) << qint64(0) << "" << false;
+        QTest::addRow("null") << QJsonValue() << qint64(0) << qint64(0) << "" << false;
+        QTest::addRow("zero") << QJsonValue(0) << qint64(0) << qint64(0) << "" << false;
+        QTest::addRow("three") << QJsonValue(3) << qint64(3) << qint64(3) << "" << false;
+        QTest::addRow("a billion") << QJsonValue(1e9) << qint64(1000000000) << qint64(1000000000) << "" << false;
+        QTest::addRow("minus one") << QJsonValue(-1) << qint64(0) << qint64(0) << "-1" << true;
+        QTest::addRow("a fraction (stock truncates)") << QJsonValue(1.5) << qint64(0) << qint64(1) << "1.5" << false;
+        QTest::addRow("minus a fraction") << QJsonValue(-0.5) << qint64(0) << qint64(0) << "-0.5" << true;
+        QTest::addRow("past any count") << QJsonValue(1e13) << qint64(0) << qint64(0) << "10000000000000" << true;
+        QTest::addRow("past qint64") << QJsonValue(1e300) << qint64(0) << qint64(0) << "1.0000000000000001e+300"
+                                     << true;
+        QTest::addRow("text") << QJsonValue("3") << qint64(0) << qint64(-1) << "\"3\"" << false;
+        QTest::addRow("a boolean") << QJsonValue(true) << qint64(0) << qint64(-1) << "true" << false;
+        QTest::addRow("a list") << QJsonValue(QJsonArray{1}) << qint64(0) << qint64(-1) << "a list" << false;
+    }
+
+    void countsOutOfRange()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, line);
+        QFETCH(qint64, stock);
+        QFETCH(QString, shown);
+        QFETCH(bool, stockReported);
+        auto with = [&value](QJsonObject o, const char* key) {
+            if (!value.isUndefined())
+                o.insert(QLatin1String(key), value);
+            return o;
+        };
+        QStringList expected;
+        if (!shown.isEmpty())
+            for (const char* key : {"quantity", "remain_quantity"})
+                expected << QStringLiteral("Order line: \"%1\" holds %2, read as 0").arg(QLatin1String(key), shown);
+        {
+            LogCapture capture;
+            const QJsonObject json = with(with(QJsonObject{{"product_order_no", "1"}}, "quantity"), "remain_quantity");
+            const OrderItem item = OrderItem::fromJson(json, QStringLiteral("naver"));
+            QCOMPARE(item.quantity, line);
+            QCOMPARE(item.remainQuantity, line);
+            QCOMPARE(LogCapture::lines(), expected);
+        }
+        LogCapture capture;
+        try {
+            QCOMPARE(StockItem::fromJson(with(QJsonObject{{"option_id", 7}}, "quantity")).quantity, stock);
+        } catch (const JsonError&) {
+            QCOMPARE(stock, qint64(-1));
+        }
+        QCOMPARE(LogCapture::lines(),
+                 stockReported ? QStringList{QStringLiteral("Stock row: \"quantity\" holds %1, read as 0").arg(shown)}
+                               : QStringList{});
     }
 
     // A large answer is read in two halves on two threads; the lines must come back whole and in order.

@@ -685,21 +685,48 @@ private slots:
         delete root;
     }
 
+    // A long name takes at most two lines ending in an ellipsis; the card keeps, measures and lays out no
+    // more of it than it could ever show, however long it is.
+    void longNameTakesAtMostTwoLines_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QString coat = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ");
+        QTest::addRow("a long coat name") << coat.repeated(8).trimmed();
+        QTest::addRow("200,000 characters without a space") << QString(200000, QChar(u'가'));
+        QTest::addRow("4 million characters of words") << coat.repeated(4000000 / coat.size());
+        QTest::addRow("a character pair across the cut")
+            << QString(ProductCard::nameMeasuredChars - 1, QChar('a')) + QString::fromUtf8("😀") + QString(50, 'b');
+    }
+
     void longNameTakesAtMostTwoLines()
     {
-        const QString longName = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ").repeated(8).trimmed();
-        serve(QJsonArray{product(1, longName, {"naver"}), product(2, "짧은 이름", {"naver"})});
+        QFETCH(QString, name);
+        serve(QJsonArray{product(1, name, {"naver"}), product(2, "짧은 이름", {"naver"})});
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         ProductLogic logic;
         auto* page = new ProductPage(&logic, nullptr);
         root->navigator()->replaceAll(page);
         awaitTask(logic.loadData());
         const auto cards = page->cards();
-        const QString shown = cards[0]->findChild<QLabel*>("productName")->text();
+        QCOMPARE(cards[0]->product().name.size(), name.size());
+        auto* label = cards[0]->findChild<QLabel*>("productName");
+        QTRY_VERIFY(label->isVisible());
+        QVERIFY(!label->grab().isNull());
+        const QString shown = label->text();
         QCOMPARE(shown.count(QChar('\n')), 1);
         QVERIFY(shown.endsWith(QChar(0x2026)));
-        QVERIFY(longName.startsWith(shown.section(QChar('\n'), 0, 0)));
-        QCOMPARE(cards[0]->findChild<QLabel*>("productName")->toolTip(), longName);
+        QVERIFY(name.startsWith(shown.section(QChar('\n'), 0, 0)));
+        // The tooltip is what the label holds: the whole name when short, else its start and an ellipsis.
+        const QString held = label->toolTip();
+        if (name.size() <= ProductCard::nameMeasuredChars) {
+            QCOMPARE(held, name);
+        } else {
+            QVERIFY2(held.size() <= ProductCard::nameMeasuredChars + 1, qPrintable(QString::number(held.size())));
+            QVERIFY(held.endsWith(QChar(0x2026)));
+            QVERIFY(name.startsWith(held.chopped(1)));
+            QVERIFY(!held.chopped(1).back().isHighSurrogate());
+        }
+        QVERIFY(label->sizeHint().width() <= 520);
         QCOMPARE(cards[1]->findChild<QLabel*>("productName")->text(), QStringLiteral("짧은 이름"));
         delete root;
     }

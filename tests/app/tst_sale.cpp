@@ -363,11 +363,16 @@ private slots:
         QTest::addColumn<double>("previous");
         QTest::addColumn<double>("current");
         QTest::addColumn<double>("percent");
-        QTest::addRow("month from nothing") << 30 << 0.0 << 50000.0 << 100.0;
-        QTest::addRow("month both nothing") << 30 << 0.0 << 0.0 << 0.0;
-        QTest::addRow("month up half") << 30 << 100000.0 << 150000.0 << 50.0;
-        QTest::addRow("week down") << 7 << 40000.0 << 10000.0 << -75.0;
-        QTest::addRow("week from nothing") << 7 << 0.0 << 1.0 << 100.0;
+        QTest::addColumn<bool>("atFirstDays"); // amounts on each period's first day instead of its last
+        QTest::addRow("month from nothing") << 30 << 0.0 << 50000.0 << 100.0 << false;
+        QTest::addRow("month both nothing") << 30 << 0.0 << 0.0 << 0.0 << false;
+        QTest::addRow("month up half") << 30 << 100000.0 << 150000.0 << 50.0 << false;
+        QTest::addRow("week down") << 7 << 40000.0 << 10000.0 << -75.0 << false;
+        QTest::addRow("week from nothing") << 7 << 0.0 << 1.0 << 100.0 << false;
+        // A previous period one day off either way takes in the current period's first day or loses its
+        // own first day.
+        QTest::addRow("month, first days") << 30 << 20000.0 << 30000.0 << 50.0 << true;
+        QTest::addRow("week, first days") << 7 << 8000.0 << 2000.0 << -75.0 << true;
     }
 
     void growth()
@@ -375,12 +380,16 @@ private slots:
         QFETCH(int, days);
         QFETCH(double, previous);
         QFETCH(double, current);
-        // The current period's last day and the previous period's last day carry the amounts; the day just
-        // outside both periods is never counted.
+        QFETCH(bool, atFirstDays);
+        // The current and previous periods' last days (or first days) carry the amounts; the days just
+        // outside both periods are never counted.
+        const int currentDay = atFirstDays ? days - 1 : 0;
+        const int previousDay = atFirstDays ? 2 * days - 1 : days;
         SaleData data{{"ably",
-                       {sale(day(0), "1", {{"PURCHASE_DECIDED", {current, 1}}}),
-                        sale(day(days), "1", {{"PAYED", {previous, 1}}, {"CANCELED", {999, 1}}}),
-                        sale(day(2 * days), "1", {{"PAYED", {777777, 1}}})}}};
+                       {sale(day(currentDay), "1", {{"PURCHASE_DECIDED", {current, 1}}}),
+                        sale(day(previousDay), "1", {{"PAYED", {previous, 1}}, {"CANCELED", {999, 1}}}),
+                        sale(day(2 * days), "1", {{"PAYED", {777777, 1}}}),
+                        sale(day(-1), "1", {{"PAYED", {555555, 1}}})}}};
         SalesFigures f;
         f.setIndex(indexByDay(data), kAllOn);
         const Growth g = days == 30 ? f.monthGrowth(kNow) : f.weekGrowth(kNow);

@@ -29,6 +29,8 @@
 
 using Response = FakeBackend::Response;
 using Kind = NotificationBar::Kind;
+// Streamed body parts, each with its delay after the one before.
+using Chunks = QList<QPair<int, QByteArray>>;
 
 namespace {
 QByteArray sse(const char* json)
@@ -375,6 +377,75 @@ private slots:
         QVERIFY(reader.feed(QByteArray("ok\n\xC3\x28\n", 6)).malformed);
     }
 
+    // A line may be as long as the cap and no longer, however it is cut into chunks; every byte is
+    // looked at once, nothing past the cap is kept, and nothing after the refusal is read.
+    void lineReaderBounds_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // complete lines ahead of the long one
+        QTest::addColumn<qsizetype>("lineBytes");
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<qsizetype>("chunkBytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("refused");
+        constexpr qsizetype cap = SseLineReader::kMaxLineBytes;
+        QTest::addRow("at the cap, LF, 64 KB chunks") << QByteArray() << cap << QByteArray("\n") << qsizetype(65536)
+                                                      << QStringList{"x"} << false;
+        QTest::addRow("at the cap, CR LF split") << QByteArray("a\r\n") << cap << QByteArray("\r\nb\n") << cap + 4
+                                                 << QStringList{"a", "x", "b"} << false;
+        QTest::addRow("at the cap, ended by the body") << QByteArray() << cap << QByteArray() << qsizetype(4096)
+                                                       << QStringList{"x"} << false;
+        QTest::addRow("one byte over, 64 KB chunks") << QByteArray() << cap + 1 << QByteArray("\n")
+                                                     << qsizetype(65536) << QStringList{} << true;
+        QTest::addRow("one byte over, one chunk") << QByteArray("a\nb\n") << cap + 1 << QByteArray("\n")
+                                                  << 3 * cap << QStringList{"a", "b"} << true;
+        QTest::addRow("4 MB without an end, 1 KB chunks") << QByteArray("a\n") << 4 * cap << QByteArray()
+                                                          << qsizetype(1024) << QStringList{"a"} << true;
+        QTest::addRow("4 MB then more lines, one chunk") << QByteArray() << 4 * cap << QByteArray("\nb\n")
+                                                         << 5 * cap << QStringList{} << true;
+    }
+
+    void lineReaderBounds()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(qsizetype, lineBytes);
+        QFETCH(QByteArray, ending);
+        QFETCH(qsizetype, chunkBytes);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, refused);
+        constexpr qsizetype cap = SseLineReader::kMaxLineBytes;
+        const QByteArray body = before + QByteArray(lineBytes, 'x') + ending;
+        SseLineReader reader;
+        QStringList got;
+        bool tooLong = false;
+        qint64 scannedAtRefusal = -1;
+        for (qsizetype at = 0; at < body.size(); at += chunkBytes) {
+            const auto r = reader.feed(body.mid(at, chunkBytes));
+            QVERIFY(!r.malformed);
+            QVERIFY2(reader.bytesHeld() <= cap, qPrintable(QString::number(reader.bytesHeld())));
+            got << r.lines;
+            if (r.tooLong) {
+                QVERIFY(!tooLong);
+                tooLong = true;
+                scannedAtRefusal = reader.bytesScanned();
+            }
+        }
+        const auto last = reader.finish();
+        got << last.lines;
+        tooLong = tooLong || last.tooLong;
+        QCOMPARE(tooLong, refused);
+        QCOMPARE(reader.hasFailed(), refused);
+        for (QString& line : got)
+            line.truncate(1); // the long line by its first character
+        QCOMPARE(got, lines);
+        QVERIFY(reader.bytesScanned() <= body.size());
+        if (refused) {
+            // Scanning stopped at the first byte past the cap, whatever came after it.
+            QCOMPARE(reader.bytesScanned(), scannedAtRefusal);
+            QCOMPARE(scannedAtRefusal, before.size() + cap + 1);
+            QCOMPARE(reader.bytesHeld(), 0);
+        }
+    }
+
     void stream_data()
     {
         QTest::addColumn<int>("httpStatus");
@@ -471,13 +542,33 @@ private slots:
         QCOMPARE(bar()->text(), QStringLiteral("동기화 요청을 완료하지 못했습니다."));
     }
 
-    void silenceEndsTheStream()
+    // The run ends, and the overlay goes, when the stream falls silent, keeps sending bytes without ever
+    // ending a line, or sends a line longer than the reader takes.
+    void streamEndsWithoutCompleteLines_data()
     {
+        QTest::addColumn<Chunks>("chunks");
+        const QByteArray progress = sse(R"({"status":"progress","type":"a","message":"x"})");
+        const QByteArray done = sse(R"({"status":"done"})");
+        // Keep-alive comments restart the time-out; then the service falls silent.
+        QTest::addRow("silence") << Chunks{
+            {10, ": keep-alive\n\n"}, {300, ": keep-alive\n\n"}, {300, progress}, {8000, done}};
+        Chunks trickle{{10, ": keep-alive\n\n"}, {300, progress}, {10, "data: "}};
+        for (int i = 0; i < 40; ++i)
+            trickle.append({200, "x"});
+        trickle.append({10, "\n\n" + done});
+        QTest::addRow("bytes without a line end") << trickle;
+        QTest::addRow("line over the cap")
+            << Chunks{{10, progress},
+                                             {10, "data: " + QByteArray(SseLineReader::kMaxLineBytes, 'x')},
+                                             {10, "\n\n" + done}};
+    }
+
+    void streamEndsWithoutCompleteLines()
+    {
+        QFETCH(Chunks, chunks);
         logic->streamIdleTimeoutMs = 1000;
         Response r = Response::text(200, "", "text/event-stream");
-        // Keep-alive comments restart the time-out; then the service falls silent.
-        r.chunks = {{10, ": keep-alive\n\n"}, {300, ": keep-alive\n\n"}, {300, sse(R"({"status":"progress","type":"a","message":"x"})")},
-                    {8000, sse(R"({"status":"done"})")}};
+        r.chunks = chunks;
         backend->on("GET", "/api/sync", r);
         QStringList shown;
         connect(root->loading(), &GlobalLoading::changed, this, [&] { shown << root->loading()->message(); });

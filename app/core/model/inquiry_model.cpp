@@ -1,6 +1,7 @@
 #include "inquiry_model.h"
 
 #include "core/global/market.h"
+#include "record_value.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -78,7 +79,8 @@ Inquiry Inquiry::fromJson(const QJsonObject& json)
     inquiry.platform = ir_json::platformLabel(json);
     inquiry.customerName = ir_json::text(json, QStringLiteral("customer_name"));
     inquiry.content = ir_json::text(json, QStringLiteral("content"));
-    inquiry.isAnswered = json.value(QStringLiteral("is_answered")) == QJsonValue(true);
+    inquiry.isAnswered = record_value::flag(json.value(QLatin1StringView("is_answered")), "Inquiry",
+                                            QLatin1StringView("is_answered"));
     return inquiry;
 }
 

@@ -2,10 +2,10 @@
 
 #include "iso_time.h"
 #include "json_text.h"
+#include "record_value.h"
 
 #include <QJsonArray>
 
-#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -51,16 +51,8 @@ public:
         return v.isString() ? v.toString() : QString();
     }
 
-    // Whole numbers only; anything else is taken as absent.
-    qint64 integer(QLatin1StringView key) const
-    {
-        const QJsonValue v = value(key);
-        if (!v.isDouble())
-            return 0;
-        const double number = v.toDouble();
-        return std::isfinite(number) && number == std::floor(number) && std::abs(number) < 9e15 ? qint64(number)
-                                                                                                  : 0;
-    }
+    // A count: a whole number from 0; anything else reads as 0, with a diagnostic line.
+    qint64 count(QLatin1StringView key) const { return record_value::count(value(key), "Order line", key); }
 
 private:
     const QJsonObject* m_order;
@@ -103,8 +95,8 @@ OrderItem readLine(const LineFields& line, const QString& platform)
     item.claimStatus = claim;
 
     item.optionId = json_text::scalarText(line.value(QLatin1StringView("option_id"))).value_or(QString());
-    item.quantity = line.integer(QLatin1StringView("quantity"));
-    item.remainQuantity = line.integer(QLatin1StringView("remain_quantity"));
+    item.quantity = line.count(QLatin1StringView("quantity"));
+    item.remainQuantity = line.count(QLatin1StringView("remain_quantity"));
     item.platform = platform;
     item.representProductName = stringValue(
         line.represented(QLatin1StringView("represent_product_name"), QLatin1StringView("product_name")));

@@ -1,11 +1,28 @@
 #include "review_model.h"
 
 #include "inquiry_model.h"
+#include "record_value.h"
 
 #include <QJsonValue>
 
 #include <algorithm>
-#include <cmath>
+
+namespace {
+// Stars from 0 to 5, as a number or its text; anything else reads as 0, with a diagnostic line.
+double ratingOf(const QJsonValue& rating)
+{
+    if (rating.isUndefined() || rating.isNull())
+        return 0;
+    bool ok = rating.isDouble();
+    double value = rating.toDouble();
+    if (rating.isString())
+        value = rating.toString().trimmed().toDouble(&ok);
+    if (ok && value >= 0 && value <= 5)
+        return value;
+    record_value::reportDefault("Review", QLatin1StringView("rating"), rating, QStringLiteral("0"));
+    return 0;
+}
+} // namespace
 
 Review Review::fromJson(const QJsonObject& json)
 {
@@ -13,20 +30,11 @@ Review Review::fromJson(const QJsonObject& json)
     review.id = ir_json::idText(json);
     review.reviewerName = ir_json::text(json, QStringLiteral("reviewer_name"));
     review.content = ir_json::text(json, QStringLiteral("content"));
-    const QJsonValue rating = json.value(QStringLiteral("rating"));
-    double value = 0;
-    if (rating.isDouble()) {
-        value = rating.toDouble();
-    } else if (rating.isString()) {
-        bool ok = false;
-        value = rating.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            value = 0;
-    }
-    review.rating = std::isfinite(value) ? std::clamp(value, 0.0, 5.0) : 0.0;
+    review.rating = ratingOf(json.value(QLatin1StringView("rating")));
     review.productName = ir_json::text(json, QStringLiteral("product_name"));
     review.platform = ir_json::platformLabel(json);
-    review.isAnswered = json.value(QStringLiteral("is_answered")) == QJsonValue(true);
+    review.isAnswered = record_value::flag(json.value(QLatin1StringView("is_answered")), "Review",
+                                           QLatin1StringView("is_answered"));
     review.date = ir_json::localDate(json);
     return review;
 }

@@ -1,6 +1,7 @@
 #include "stock_model.h"
 
 #include "json_error.h"
+#include "record_value.h"
 
 #include <QJsonValue>
 
@@ -29,11 +30,9 @@ StockItem StockItem::fromJson(const QJsonObject& json)
     item.productName = text("product_name");
     item.optionConfig = text("option_config");
     const QJsonValue quantity = json.value(QStringLiteral("quantity"));
-    if (!quantity.isUndefined() && !quantity.isNull()) {
-        if (!quantity.isDouble() || !std::isfinite(quantity.toDouble()))
-            throw JsonError("\"quantity\" is not a number");
-        item.quantity = qint64(std::trunc(quantity.toDouble()));
-    }
+    if (!quantity.isUndefined() && !quantity.isNull() && !quantity.isDouble())
+        throw JsonError("\"quantity\" is not a number");
+    item.quantity = record_value::truncatedCount(quantity, "Stock row", QLatin1StringView("quantity"));
     const QJsonValue image = json.value(QStringLiteral("image_url"));
     if (image.isString())
         item.imageUrl = image.toString();

@@ -3,6 +3,7 @@
 #include "core/model/json_error.h"
 
 #include <QJsonValue>
+#include <QSet>
 
 #include <atomic>
 #include <cmath>
@@ -115,4 +116,18 @@ QJsonObject Event::toJson() const
                        {QStringLiteral("start_date"), formatMoment(start)},
                        {QStringLiteral("end_date"), formatMoment(end)},
                        {QStringLiteral("color"), event_color::key(color)}};
+}
+
+QList<EventPtr> distinctEvents(const QList<EventPtr>& events)
+{
+    QList<EventPtr> distinct;
+    QSet<const Event*> seen;
+    seen.reserve(events.size());
+    for (const EventPtr& e : events) {
+        const qsizetype before = seen.size();
+        seen.insert(e.get());
+        if (seen.size() != before)
+            distinct.append(e);
+    }
+    return distinct;
 }

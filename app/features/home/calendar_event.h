@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -42,3 +43,6 @@ struct Event {
 };
 
 using EventPtr = std::shared_ptr<const Event>;
+
+// Each event once, in the order first met: a day's list may hold an event more than once.
+QList<EventPtr> distinctEvents(const QList<EventPtr>& events);

@@ -102,21 +102,39 @@ QRect CalendarView::cellRect(const QDate& day) const
     return columnRect(day);
 }
 
+const CalendarView::Cell& CalendarView::cell(const QDate& day) const
+{
+    // A day may hold hundreds of thousands of events (a broken backend): each cell is worked out once per
+    // change of the events, not on every paint.
+    if (m_home->eventsRevision() != m_cellsRevision || m_cells.size() > 4 * 42) {
+        m_cells.clear();
+        m_cellsRevision = m_home->eventsRevision();
+    }
+    auto it = m_cells.constFind(day);
+    if (it != m_cells.constEnd())
+        return *it;
+    Cell cell;
+    const auto filed = m_home->events().constFind(day);
+    if (filed != m_home->events().constEnd()) {
+        m_eventsExamined += filed->size();
+        for (const EventPtr& e : distinctEvents(*filed)) {
+            const int lane = m_home->eventLanes().value(e->key, 0);
+            if (lane < kShownLanes)
+                cell.shown.append({e, lane});
+            else
+                ++cell.hidden;
+        }
+    }
+    return *m_cells.insert(day, std::move(cell));
+}
+
 QList<CalendarView::BarInfo> CalendarView::bars(const QDate& day) const
 {
     QList<BarInfo> result;
     const QRect column = columnRect(day);
     if (column.isNull() || !m_home)
         return result;
-    const QList<EventPtr> filed = m_home->events().value(day);
-    QList<const Event*> seen;
-    for (const EventPtr& e : filed) {
-        if (seen.contains(e.get()))
-            continue;
-        seen.append(e.get());
-        const int lane = m_home->eventLanes().value(e->key, 0);
-        if (lane >= kShownLanes)
-            continue;
+    for (const auto& [e, lane] : cell(day).shown) {
         const bool oneDay = e->start.date() == e->end.date();
         const bool first = e->start.date() == day;
         const bool last = e->end.date() == day;
@@ -138,18 +156,7 @@ QRect CalendarView::barRect(const QDate& day, const Event& event) const
 
 int CalendarView::hiddenCount(const QDate& day) const
 {
-    if (!m_home)
-        return 0;
-    QList<const Event*> seen;
-    int hidden = 0;
-    for (const EventPtr& e : m_home->events().value(day)) {
-        if (seen.contains(e.get()))
-            continue;
-        seen.append(e.get());
-        if (m_home->eventLanes().value(e->key, 0) >= kShownLanes)
-            ++hidden;
-    }
-    return hidden;
+    return m_home ? cell(day).hidden : 0;
 }
 
 QColor CalendarView::numberColor(const QDate& day) const

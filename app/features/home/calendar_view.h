@@ -3,6 +3,9 @@
 #include "features/home/calendar_event.h"
 
 #include <QDate>
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
 class HomeLogic;
@@ -48,6 +51,8 @@ public:
     };
     QList<BarInfo> bars(const QDate& day) const;
     int hiddenCount(const QDate& day) const;
+    // Filed entries looked at so far: each day's list once per change of the events, not per paint.
+    qint64 eventsExamined() const { return m_eventsExamined; }
     QColor numberColor(const QDate& day) const;
 
     QSize sizeHint() const override { return {560, 6 * kRowHeight}; }
@@ -67,6 +72,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // A day's events once each: those in the shown lanes, and how many more there are.
+    struct Cell {
+        QList<QPair<EventPtr, int>> shown; // event and lane
+        int hidden = 0;
+    };
+    const Cell& cell(const QDate& day) const;
     void stepMonth(int months);
     QRect columnRect(const QDate& day) const;
 
@@ -78,4 +89,7 @@ private:
     bool m_pressed = false;
     bool m_swiped = false;
     int m_wheelAccumulator = 0;
+    mutable QHash<QDate, Cell> m_cells;
+    mutable quint64 m_cellsRevision = 0;
+    mutable qint64 m_eventsExamined = 0;
 };

@@ -703,11 +703,7 @@ void DashboardBody::refreshDayList()
         return;
     m_dayRevision = revision;
     m_dayShown = day;
-    QList<EventPtr> events;
-    if (m_home)
-        for (const EventPtr& e : m_home->events().value(day))
-            if (!events.contains(e))
-                events.append(e);
+    QList<EventPtr> events = m_home ? distinctEvents(m_home->events().value(day)) : QList<EventPtr>();
     std::stable_sort(events.begin(), events.end(), [](const EventPtr& a, const EventPtr& b) { return a->start < b->start; });
     m_dayCount->setText(QString::number(events.size()));
     m_dayList->eventModel()->setEvents(events);

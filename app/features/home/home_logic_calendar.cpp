@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -79,6 +81,55 @@ struct LaneItem {
     QDate first;
     QDate last;
 };
+
+// Per lane, as Julian days: the last day any of its events covers, and the first day of its latest
+// event that does not end before it starts. Finds the lowest lane where a new event fits.
+class LaneTree {
+public:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+
+    explicit LaneTree(std::size_t lanes)
+    {
+        while (m_leaves < std::max<std::size_t>(lanes, 1))
+            m_leaves *= 2;
+        m_lowestLast.assign(2 * m_leaves, kNever);
+        m_highestFirst.assign(2 * m_leaves, std::numeric_limits<qint64>::min());
+    }
+
+    // The lowest lane whose events all ended before `first`, or whose running event began after
+    // `beganAfter`; kNone when there is none.
+    std::size_t firstFree(qint64 first, qint64 beganAfter) const
+    {
+        auto fits = [&](std::size_t node) {
+            return m_lowestLast[node] < first || (beganAfter != kNever && m_highestFirst[node] > beganAfter);
+        };
+        if (!fits(1))
+            return kNone;
+        std::size_t node = 1;
+        while (node < m_leaves)
+            node = fits(2 * node) ? 2 * node : 2 * node + 1;
+        return node - m_leaves;
+    }
+
+    // `lane` takes an event ending on `last`, starting on `first` unless it ends before it starts.
+    void place(std::size_t lane, qint64 last, std::optional<qint64> first)
+    {
+        std::size_t node = lane + m_leaves;
+        m_lowestLast[node] = m_lowestLast[node] == kNever ? last : std::max(m_lowestLast[node], last);
+        if (first)
+            m_highestFirst[node] = *first;
+        for (node /= 2; node >= 1; node /= 2) {
+            m_lowestLast[node] = std::min(m_lowestLast[2 * node], m_lowestLast[2 * node + 1]);
+            m_highestFirst[node] = std::max(m_highestFirst[2 * node], m_highestFirst[2 * node + 1]);
+        }
+    }
+
+private:
+    std::size_t m_leaves = 1;
+    std::vector<qint64> m_lowestLast;   // leaves: the lane's last covered day; kNever while unused
+    std::vector<qint64> m_highestFirst; // leaves: its latest normal event's first day
+};
 } // namespace
 
 // Steps of 24 hours from the start while before the end plus 24 hours. Worked in milliseconds: every
@@ -146,30 +197,22 @@ void HomeLogic::_calculateEventLanes()
         return a.event->key < b.event->key;
     });
 
-    // Events come in start order, so every event already in a lane began on or before E's first day:
-    // a lane is free for E exactly when all its events ended before that day. Only an event that
-    // ends before it starts needs the full comparison.
-    std::vector<QDate> laneLast;
-    std::vector<std::vector<const LaneItem*>> lanes;
+    // Events come in start order, so every event already in a lane began on or before E's first day: a
+    // lane is free for E when all its events ended before that day. An event that ends the day before it
+    // starts can also share a lane whose running event began after that end; only the lane's latest
+    // event that ends on or after its start day can be running (the others ended before it began).
+    // The lowest such lane is found in a tree over the lanes, so thousands of events on the same days
+    // cost n log n, not n².
+    LaneTree tree(items.size());
+    std::size_t laneCount = 0;
     for (const LaneItem& item : items) {
-        std::size_t lane = 0;
-        for (; lane < lanes.size(); ++lane) {
-            if (item.first > laneLast[lane])
-                break;
-            if (item.last < item.first) {
-                const bool free = std::all_of(lanes[lane].begin(), lanes[lane].end(), [&](const LaneItem* f) {
-                    return item.first > f->last || item.last < f->first;
-                });
-                if (free)
-                    break;
-            }
-        }
-        if (lane == lanes.size()) {
-            lanes.emplace_back();
-            laneLast.push_back(item.last);
-        }
-        lanes[lane].push_back(&item);
-        laneLast[lane] = std::max(laneLast[lane], item.last);
+        const qint64 first = item.first.toJulianDay();
+        const qint64 last = item.last.toJulianDay();
+        const bool endsBeforeStart = last < first;
+        std::size_t lane = tree.firstFree(first, endsBeforeStart ? last : LaneTree::kNever);
+        if (lane == LaneTree::kNone)
+            lane = laneCount++;
+        tree.place(lane, last, endsBeforeStart ? std::nullopt : std::optional<qint64>(first));
         m_eventLanes.insert(item.event->key, static_cast<int>(lane));
     }
 }

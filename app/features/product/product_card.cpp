@@ -63,6 +63,10 @@ QLabel* label(const QString& text, QWidget* parent, int pt = 10, bool bold = fal
 QString elideToLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     QTextLayout layout(text, font);
+    // A word wider than the line (a name without spaces) breaks anywhere rather than running out of view.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
     for (int n = 0; n < maxLines; ++n) {
@@ -80,6 +84,17 @@ QString elideToLines(const QString& text, const QFont& font, int width, int maxL
     return lines.join(QLatin1Char('\n'));
 }
 
+// The start of `text` a label works with, an ellipsis marking anything left out.
+QString measuredPart(const QString& text)
+{
+    if (text.size() <= ProductCard::nameMeasuredChars)
+        return text;
+    qsizetype keep = ProductCard::nameMeasuredChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 // Text cut to at most `maxLines` lines of whatever width the layout gives it, so a long name lets the
 // card narrow with the window instead of holding it wide. It asks for up to `widest`.
 class ElidedLabel : public QLabel {
@@ -95,8 +110,8 @@ public:
         // Until the layout has placed it again, a label held narrower than it asked for keeps that room;
         // otherwise it takes what it asks for. Either way the real width follows as soon as it is known.
         const bool squeezed = m_placed && width() < sizeHint().width();
-        m_full = text;
-        setToolTip(text);
+        m_full = measuredPart(text);
+        setToolTip(m_full);
         reflow(squeezed ? width() : m_widest);
         updateGeometry();
         QTimer::singleShot(0, this, [this] { reflow(width()); });

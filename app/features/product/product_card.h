@@ -25,6 +25,9 @@ class ProductCard : public QFrame {
     Q_OBJECT
 public:
     static constexpr int animationMs = 200;
+    // The most of a name a card keeps, measures and lays out: far beyond what two lines of the widest card
+    // show, so a longer one (only a broken backend sends it) costs no more than that.
+    static constexpr qsizetype nameMeasuredChars = 2048;
 
     ProductCard(const Product& product, ProductLogic* logic, int number, QWidget* parent = nullptr);
 

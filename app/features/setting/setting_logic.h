@@ -27,8 +27,8 @@ public:
     const QList<QPair<const MarketType*, MarketStatus>>& statuses() const { return m_statuses; }
 
     std::function<void()> onSyncCompleted;
-    // A run whose stream sends nothing at all (not even the service's keep-alive comments) for this long
-    // has failed.
+    // A run whose stream sends no complete line (not even the service's keep-alive comments) for this
+    // long has failed.
     int streamIdleTimeoutMs = 45000;
 
     QCoro::Task<> loadDatas();

@@ -12,8 +12,11 @@ SyncStream::SyncStream(ApiClient* client, QString pathAndQuery, int idleTimeoutM
     , m_client(client)
     , m_path(std::move(pathAndQuery))
     , m_idleTimeoutMs(idleTimeoutMs)
+    , m_lineTimer(new QTimer(this))
 {
     m_done.reportStarted();
+    m_lineTimer->setSingleShot(true);
+    connect(m_lineTimer, &QTimer::timeout, this, &SyncStream::onStalled);
 }
 
 SyncStream::~SyncStream()
@@ -35,11 +38,14 @@ void SyncStream::start()
     }
     connect(m_reply, &QNetworkReply::readyRead, this, &SyncStream::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SyncStream::onFinished);
+    if (m_idleTimeoutMs > 0)
+        m_lineTimer->start(m_idleTimeoutMs);
 }
 
 void SyncStream::close()
 {
     m_closed = true;
+    m_lineTimer->stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -88,14 +94,36 @@ void SyncStream::onReadyRead()
             return;
         }
     }
-    const SseLineReader::Result result = m_reader.feed(m_reply->readAll());
+    deliver(m_reader.feed(m_reply->readAll()));
+}
+
+bool SyncStream::deliver(const SseLineReader::Result& result)
+{
+    if (!result.lines.isEmpty() && !m_closed && m_idleTimeoutMs > 0)
+        m_lineTimer->start(m_idleTimeoutMs);
     for (const QString& line : result.lines) {
         if (m_closed)
-            return;
+            return false;
         emit lineReceived(line);
     }
-    if (result.malformed && !m_closed)
-        emit readError(QStringLiteral("malformed UTF-8 in the stream"));
+    if (m_closed)
+        return false;
+    if (result.failed()) {
+        m_lineTimer->stop();
+        emit readError(result.tooLong ? QStringLiteral("a line of the stream is longer than %1 bytes")
+                                            .arg(SseLineReader::kMaxLineBytes)
+                                      : QStringLiteral("malformed UTF-8 in the stream"));
+        return false;
+    }
+    return true;
+}
+
+void SyncStream::onStalled()
+{
+    if (m_closed || !m_reply)
+        return;
+    close();
+    emit readError(QStringLiteral("no complete line for %1 ms").arg(m_idleTimeoutMs));
 }
 
 void SyncStream::onFinished()
@@ -119,18 +147,12 @@ void SyncStream::onFinished()
             return;
     }
     if (m_reply->error() != QNetworkReply::NoError) {
+        m_lineTimer->stop();
         emit readError(m_reply->errorString());
         return;
     }
-    const SseLineReader::Result rest = m_reader.finish();
-    for (const QString& line : rest.lines) {
-        if (m_closed)
-            return;
-        emit lineReceived(line);
-    }
-    if (rest.malformed) {
-        emit readError(QStringLiteral("malformed UTF-8 in the stream"));
-        return;
-    }
-    emit ended();
+    const bool whole = deliver(m_reader.finish());
+    m_lineTimer->stop();
+    if (whole)
+        emit ended();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 class ApiClient;
+class QTimer;
 class QNetworkReply;
 
 // One synchronisation run's connection, opened through the shared backend client, whose body is handed
@@ -38,7 +39,8 @@ signals:
     void lineReceived(const QString& line);
     // Connection failure or a status other than 200, before any line.
     void failedToConnect(const QString& failure);
-    // The connection broke, fell silent past its time-out or sent malformed text while streaming.
+    // The connection broke, fell silent past its time-out, sent no complete line for as long, or sent
+    // malformed text or an overlong line while streaming.
     void readError(const QString& error);
     // The body ended.
     void ended();
@@ -47,6 +49,9 @@ signals:
 private:
     void onReadyRead();
     void onFinished();
+    // Hands over what the reader made of a chunk; false when the stream ended meanwhile.
+    bool deliver(const SseLineReader::Result& result);
+    void onStalled();
     // Refused before streaming; a 401 also goes to the client's error handling.
     void refuse(int status, const QString& failure);
 
@@ -55,6 +60,9 @@ private:
     int m_idleTimeoutMs;
     QPointer<QNetworkReply> m_reply;
     SseLineReader m_reader;
+    // Bytes keep the connection's own time-out alive; only complete lines restart this one, so a
+    // trickle that never ends a line still ends the run.
+    QTimer* m_lineTimer = nullptr;
     bool m_statusChecked = false;
     bool m_closed = false;
     bool m_completed = false;
