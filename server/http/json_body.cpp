@@ -154,9 +154,10 @@ private:
         Frame f;
         f.value = place(json(kind));
         f.limited = kind == json::value_t::array && (top ? shape_.list : frames_.size() == 1 && listNext_);
-        if (parent && parent->record)
+        const bool item = parent && parent->limited && !shape_.itemKeys.empty();
+        if ((parent && parent->record) || (item && kind == json::value_t::array))
             f.value = nullptr; // kept empty
-        f.record = parent && parent->limited && kind == json::value_t::object && !shape_.itemKeys.empty();
+        f.record = item && kind == json::value_t::object;
         frames_.push_back(f);
         return true;
     }

@@ -24,8 +24,9 @@ struct BodyShape {
     const char* listKey = nullptr;
     std::size_t maxItems = SIZE_MAX;
     std::string tooMany;
-    // Items of that list read as flat records: only these members are kept, and a list or object
-    // among them is kept empty (its kind is all a record reader looks at). Empty: items kept whole.
+    // Items of that list read as flat records: of an object only these members are kept, and a list
+    // or object among them, or a list as an item, is kept empty (its kind is all a record reader looks
+    // at). Empty: items kept whole.
     std::vector<std::string> itemKeys;
 };
 

@@ -237,10 +237,10 @@ TEST(BodyParser, TheLongListIsCountedAndItsRecordsKeepOnlyTheColumnsRead) {
     }
 
     const Outcome records = parse(
-        R"([{"a":"x","b":[1,[2]],"c":{"d":1},"z":"dropped","y":[1,2,3],"a":"last"},["kept",{"z":1}],"A-1"])",
+        R"([{"a":"x","b":[1,[2]],"c":{"d":1},"z":"dropped","y":[1,2,3],"a":"last"},["emptied",{"z":1}],"A-1"])",
         uploadLike());
     ASSERT_EQ(records.status, 200) << records.message;
-    EXPECT_EQ(records.value, json::parse(R"([{"a":"last","b":[],"c":{}},["kept",{"z":1}],"A-1"])"));
+    EXPECT_EQ(records.value, json::parse(R"([{"a":"last","b":[],"c":{}},[],"A-1"])"));
 }
 
 TEST(BodyParser, ASpentBudgetStopsTheParseAtItsFirstLook) {
@@ -310,6 +310,19 @@ std::vector<BodyCase> bodyCases() {
         {"UploadObject1K", upload, [] { return flat(1 * KB, "{\"x\":[", "]}"); }, 400, notAList, {0, 0}},
         {"UploadObject1M", upload, [] { return flat(1 * MB, "{\"x\":[", "]}"); }, 400, notAList, {0, 0}},
         {"UploadObject48M", upload, [] { return flat(48 * MB, "{\"x\":[", "]}"); }, 400, notAList, {0, 0}},
+        // What a record holds beyond the columns read is not kept.
+        {"UploadListInARecord16M",
+         upload,
+         [] { return flat(16 * MB, "[{\"상품명\":[", "]}]"); },
+         400,
+         "1번째 행: '상품주문번호' 값이 필요합니다.",
+         {0, 3}},
+        {"UploadListAsARecord16M",
+         upload,
+         [] { return flat(16 * MB, "[[", "]]"); },
+         400,
+         "1번째 행: 주문 정보가 올바르지 않습니다.",
+         {0, 2}},
         {"UploadNulBetweenLists", upload, [] { return "[]\0[]"s; }, 400, kMalformed, {3, 1}},
         {"MemoNulThenGarbage",
          memo,
