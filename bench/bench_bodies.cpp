@@ -11,6 +11,7 @@
 // (not sent to --before, whose answers are each waited for at most --before-timeout, default 600 s).
 
 #include <http/json_body.h>
+#include <http/order_routes.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -94,14 +95,8 @@ double timed(int rounds, std::size_t bytes, const std::function<void()>& f) {
 }
 
 void parseTable(std::size_t oldMax, int rounds) {
-    BodyShape object;
-    BodyShape upload;
-    upload.list = true;
-    upload.otherKind = "주문 목록(배열)이 필요합니다.";
-    upload.maxDepth = 8;
-    upload.maxItems = 20000;
-    upload.tooMany = "too many";
-    upload.itemKeys = {"상품주문번호", "주문번호", "결제일"};
+    const BodyShape object;
+    const BodyShape& upload = ablyUploadShape();
     const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
         if (depth > 64)
             throw std::runtime_error("too deep");

@@ -41,7 +41,9 @@ const char* const kColumns[] = {"상품주문번호", "주문번호",    "결제
                                 "결제액",       "수취인명",    "주문자명",  "수취인 연락처",
                                 "우편번호",     "배송지 주소", "배송 메모", "주문상태"};
 
-const BodyShape& uploadShape() {
+} // namespace
+
+const BodyShape& ablyUploadShape() {
     static const BodyShape shape = [] {
         BodyShape s;
         s.list = true;
@@ -54,6 +56,8 @@ const BodyShape& uploadShape() {
     }();
     return shape;
 }
+
+namespace {
 
 struct AblyRecord {
     std::string productOrderNo;
@@ -234,7 +238,7 @@ void installAblyRoutes(Router& router, Database& db) {
         [&db](const Request& r) {
             const auto user = r.user().userId;
             // At most kMaxRecords records, each holding only the columns read below.
-            const json body = parseBody(r.body, uploadShape());
+            const json body = parseBody(r.body, ablyUploadShape());
             std::vector<AblyRecord> records;
             std::set<std::string> seen;
             for (std::size_t i = 0; i < body.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <config.h>
 #include <http/http_error.h>
 #include <http/json_body.h>
+#include <http/order_routes.h>
 #include <http/request_budget.h>
 #include <service.h>
 
@@ -76,18 +77,6 @@ constexpr Work atItem(std::size_t limit, std::size_t head = 1) {
     return {head + 3 * (limit + 1), limit + 3};
 }
 
-// Like the Ably upload: a list of at most 20,000 flat records.
-server::BodyShape uploadLike() {
-    server::BodyShape s;
-    s.list = true;
-    s.otherKind = "주문 목록(배열)이 필요합니다.";
-    s.maxDepth = 8;
-    s.maxItems = 20000;
-    s.tooMany = "한 번에 올릴 수 있는 주문은 20000건까지입니다.";
-    s.itemKeys = {"a", "b", "c"};
-    return s;
-}
-
 struct Outcome {
     int status = 200;
     std::string message;
@@ -145,7 +134,7 @@ class ParseWork : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(ParseWork, GrowsWithTheBytesReadAndStopsAtTheFirstRefusal) {
     const ParseCase& c = GetParam();
     const std::string body = flat(c.bytes, c.open, c.close);
-    const Outcome o = parse(body, c.upload ? uploadLike() : server::BodyShape{});
+    const Outcome o = parse(body, c.upload ? server::ablyUploadShape() : server::BodyShape{});
     if (c.refusal) {
         EXPECT_EQ(o.status, 400);
         EXPECT_EQ(o.message, c.refusal);
@@ -206,7 +195,7 @@ TEST(BodyParser, NestingIsLimitedExactlyAsByTheFilteringParser) {
         }
     };
     for (const bool list : {false, true}) {
-        server::BodyShape shape = list ? uploadLike() : server::BodyShape{};
+        const server::BodyShape shape = list ? server::ablyUploadShape() : server::BodyShape{};
         for (int k = shape.maxDepth - 2; k <= shape.maxDepth + 3; ++k)
             for (const std::string inner : {"{}", "{\"a\":1}", "{\"a\":[]}", "{\"a\":[1]}"}) {
                 const std::string body = list ? "[" + nest(k - 1, inner) + "]" : nest(k, inner);
@@ -236,11 +225,11 @@ TEST(BodyParser, TheLongListIsCountedAndItsRecordsKeepOnlyTheColumnsRead) {
             EXPECT_EQ(o.value, json::parse(body)) << "kept whole";
     }
 
-    const Outcome records = parse(
-        R"([{"a":"x","b":[1,[2]],"c":{"d":1},"z":"dropped","y":[1,2,3],"a":"last"},["emptied",{"z":1}],"A-1"])",
-        uploadLike());
+    const Outcome records = parse(R"([{"상품명":"x","수량":[1,[2]],"결제일":{"d":1},"쿠폰지원금":"dropped",)"
+                                  R"("z":[1,2,3],"상품명":"last"},["emptied",{"z":1}],"A-1"])",
+                                  server::ablyUploadShape());
     ASSERT_EQ(records.status, 200) << records.message;
-    EXPECT_EQ(records.value, json::parse(R"([{"a":"last","b":[],"c":{}},[],"A-1"])"));
+    EXPECT_EQ(records.value, json::parse(R"([{"상품명":"last","수량":[],"결제일":{}},[],"A-1"])"));
 }
 
 TEST(BodyParser, ASpentBudgetStopsTheParseAtItsFirstLook) {
