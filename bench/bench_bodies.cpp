@@ -83,10 +83,10 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Median processor milliseconds of `rounds` runs of f (one run for bodies over 4 MB).
+// Median processor milliseconds of `rounds` runs of f (at most three for bodies over 4 MB).
 double timed(int rounds, std::size_t bytes, const std::function<void()>& f) {
     std::vector<double> ms;
-    for (int r = 0; r < (bytes > 4 * 1024 * 1024 ? 1 : rounds); ++r) {
+    for (int r = 0; r < (bytes > 4 * 1024 * 1024 ? std::min(rounds, 3) : rounds); ++r) {
         const double start = threadCpuMs();
         f();
         ms.push_back(threadCpuMs() - start);
