@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +34,8 @@ struct Config {
     std::size_t threads = 512;   // HTTP workers
     std::string trustedProxy;    // address of a reverse proxy whose X-Real-IP names the client
     bool showHelp = false;
+    // Time budgets replacing the routes' own, by route pattern; set by embedders and tests, no flag.
+    std::map<std::string, std::chrono::milliseconds> routeBudgets;
 
     // Looks up an environment variable; an empty value counts as unset.
     using Environment = std::function<std::optional<std::string>(const std::string&)>;

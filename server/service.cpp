@@ -22,6 +22,7 @@
 #include "store/migrator.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace zorv::server {
@@ -100,6 +101,9 @@ struct Service::Impl {
         installAblyRoutes(router, *db);
         installPictureRoutes(router, config.dataDir);
         markets.install(router);
+        for (const auto& [pattern, budget] : config.routeBudgets)
+            if (!router.setBudget(pattern, budget))
+                throw std::runtime_error("no route " + pattern + " to give a time budget");
         // The demo pictures are stored by `seed`; one missing is drawn when asked for. Drawing all of them
         // at every start cost each start half a second.
 

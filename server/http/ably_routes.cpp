@@ -2,9 +2,11 @@
 
 #include "http/http_error.h"
 #include "http/idempotency.h"
+#include "http/json_body.h"
 #include "http/json_fields.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "http/request_budget.h"
 #include "http/router.h"
 #include "store/catalog_repository.h"
 #include "store/database.h"
@@ -30,8 +32,34 @@ using nlohmann::json;
 // 20,000 records with long addresses are about 15 MB of compact JSON.
 constexpr std::size_t kUploadBody = 48 * 1024 * 1024;
 constexpr std::size_t kMaxRecords = 20'000;
+// Storing 20,000 records takes seconds; the client waits three minutes.
+constexpr auto kUploadBudget = std::chrono::seconds(120);
 constexpr int kMaxDepth = 8;
 const char* const kSingleOption = "단일 상품";
+
+// The columns readRecord reads; the parse keeps no others.
+const char* const kColumns[] = {"상품주문번호", "주문번호",    "결제일",    "상품번호",
+                                "상품명",       "판매가",      "옵션 정보", "수량",
+                                "결제액",       "수취인명",    "주문자명",  "수취인 연락처",
+                                "우편번호",     "배송지 주소", "배송 메모", "주문상태"};
+
+} // namespace
+
+const BodyShape& ablyUploadShape() {
+    static const BodyShape shape = [] {
+        BodyShape s;
+        s.list = true;
+        s.otherKind = "주문 목록(배열)이 필요합니다.";
+        s.maxDepth = kMaxDepth;
+        s.maxItems = kMaxRecords;
+        s.tooMany = "한 번에 올릴 수 있는 주문은 20000건까지입니다.";
+        s.itemKeys.assign(std::begin(kColumns), std::end(kColumns));
+        return s;
+    }();
+    return shape;
+}
+
+namespace {
 
 struct AblyRecord {
     std::string productOrderNo;
@@ -132,6 +160,7 @@ std::optional<std::int64_t> paymentTime(const std::string& raw) {
     return isotime::parse(iso);
 }
 
+// Every key read here is one of kColumns.
 AblyRecord readRecord(const json& item, std::size_t index) {
     const std::string where = std::to_string(index + 1) + "번째 행: ";
     if (!item.is_object())
@@ -214,24 +243,12 @@ void installAblyRoutes(Router& router, Database& db) {
         "/service/ably/upload-order",
         [&db](const Request& r) {
             const auto user = r.user().userId;
-            const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
-                if (depth > kMaxDepth)
-                    throw HttpError::badRequest();
-                return true;
-            };
-            json body;
-            try {
-                body = json::parse(r.body, limitDepth);
-            } catch (const json::exception&) {
-                throw HttpError::badRequest();
-            }
-            if (!body.is_array())
-                throw HttpError::badRequest("주문 목록(배열)이 필요합니다.");
-            if (body.size() > kMaxRecords)
-                throw HttpError::badRequest("한 번에 올릴 수 있는 주문은 20000건까지입니다.");
+            // At most kMaxRecords records, each holding only the columns read below.
+            const json body = parseBody(r.body, ablyUploadShape());
             std::vector<AblyRecord> records;
             std::set<std::string> seen;
             for (std::size_t i = 0; i < body.size(); ++i) {
+                budget::check();
                 records.push_back(readRecord(body[i], i));
                 if (!seen.insert(records.back().productOrderNo).second)
                     throw HttpError::badRequest(std::to_string(i + 1) +
@@ -241,15 +258,18 @@ void installAblyRoutes(Router& router, Database& db) {
                 UploadCount count;
                 OrderImport import(s, user, "ably");
                 FirstRows firstRows;
-                for (const AblyRecord& record : records)
+                for (const AblyRecord& record : records) {
+                    // Past the budget the transaction rolls back: nothing of the upload is stored.
+                    budget::check();
                     store(s, user, import, record, count, firstRows);
+                }
                 return Reply::json({{"result", true},
                                     {"count", records.size()},
                                     {"created", count.created},
                                     {"updated", count.updated}});
             });
         },
-        kUploadBody);
+        kUploadBody, kUploadBudget);
 }
 
 } // namespace zorv::server

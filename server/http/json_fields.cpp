@@ -13,6 +13,10 @@ HttpError invalid(const char* key, const std::string& where, const char* why = "
     return HttpError::badRequest(where + "'" + key + "' " + why);
 }
 
+HttpError tooManyItems(const char* key, const std::string& where) {
+    return invalid(key, where, "항목이 너무 많습니다.");
+}
+
 } // namespace
 
 std::size_t characters(const std::string& utf8) {
@@ -93,8 +97,16 @@ const nlohmann::json& array(const nlohmann::json& object, const char* key, std::
     if (!v.is_array())
         throw invalid(key, where, "값은 배열이어야 합니다.");
     if (v.size() > maxItems)
-        throw invalid(key, where, "항목이 너무 많습니다.");
+        throw tooManyItems(key, where);
     return v;
+}
+
+BodyShape listBody(const char* key, std::size_t maxItems) {
+    BodyShape shape;
+    shape.listKey = key;
+    shape.maxItems = maxItems;
+    shape.tooMany = tooManyItems(key, {}).message();
+    return shape;
 }
 
 } // namespace zorv::server::fields

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/json_body.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -26,6 +28,9 @@ std::string optionalText(const nlohmann::json& object, const char* key, std::siz
                          const std::string& fallback, const std::string& where = {});
 const nlohmann::json& array(const nlohmann::json& object, const char* key, std::size_t maxItems,
                             const std::string& where = {});
+// A body object whose member `key` is read with array(): its parse stops at item maxItems + 1 with
+// array()'s refusal.
+BodyShape listBody(const char* key, std::size_t maxItems);
 
 std::size_t characters(const std::string& utf8);
 

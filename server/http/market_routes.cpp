@@ -8,6 +8,7 @@
 #include "http/json_body.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "http/request_budget.h"
 #include "http/router.h"
 #include "http/stream_sink.h"
 #include "market/sandbox_connector.h"
@@ -190,6 +191,8 @@ struct RunAborted {};
 constexpr std::int64_t kClaimLeaseMs = 60'000;
 // How long a pull waits for another instance's run of the same marketplace.
 constexpr auto kPullWait = std::chrono::seconds(60);
+// A refresh read that pulls may wait for a run under way, then fetch and store each marketplace.
+constexpr auto kPullBudget = std::chrono::seconds(120);
 
 std::int64_t wallMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -324,8 +327,10 @@ void MarketRoutes::install(Router& router) {
         kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
     // The refresh variants of the marketplace-fed lists pull what arrived since the last run first.
     for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload",
-                             "/service/inquiry/reload", "/service/review/reload"})
+                             "/service/inquiry/reload", "/service/review/reload"}) {
         router.before("GET", path, [this](const Request& r) { pull(r.user().userId); });
+        router.setBudget(path, kPullBudget);
+    }
     // The daily sales have no refresh variant: the refresh reads them beside the settlements' refresh, whose
     // pull brings the new orders, so the read waits for a pull of that user already under way.
     router.before("GET", "/service/sale", [this](const Request& r) { d_->awaitPulls(r.user().userId); });
@@ -567,12 +572,19 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
     for (const MarketAccount& listed : accounts) {
         if (!listed.linked || !listed.syncedAt || !kLabels.count(listed.market))
             continue; // only marketplaces the seller has synchronised once
+        budget::check();
         const auto key = std::make_pair(userId, listed.market);
         auto cancelled = std::make_shared<std::atomic<bool>>(false);
         {
             // A run or pull under way for this marketplace is awaited, then usually makes this one moot.
             std::unique_lock lock(mutex);
-            idle.wait(lock, [&] { return stopping || !runs.count(key); });
+            const auto free = [&] { return stopping || !runs.count(key); };
+            if (const auto deadline = budget::deadline()) {
+                if (!idle.wait_until(lock, *deadline, free))
+                    throw budget::exceeded();
+            } else {
+                idle.wait(lock, free);
+            }
             if (stopping)
                 return;
             runs.emplace(key, cancelled);
@@ -584,6 +596,7 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
              waited += std::chrono::milliseconds(100)) {
             if (waited >= kPullWait || cancelled->load())
                 break;
+            budget::check();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!claimed)
@@ -603,6 +616,8 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         context.nowMs = at;
         context.sinceMs = account->syncedAt;
         context.cancelled = cancelled.get();
+        // Fetches stop at the request's deadline as they stop for a cancellation.
+        context.deadline = budget::deadline();
         {
             std::lock_guard lock(mutex);
             context.publicUrl = publicUrl;
@@ -617,7 +632,7 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
             const auto inquiries = conn->fetchInquiries(context);
             const auto reviews = conn->fetchReviews(context);
             db.writeFor(userId, [&](soci::session& s) {
-                if (cancelled->load())
+                if (cancelled->load() || context.isCancelled())
                     throw SyncCancelled();
                 MarketRepository repo(s, userId);
                 repo.apply(listed.market, listings, orders, claims, settlements);
@@ -633,6 +648,9 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
                 .count();
         std::fprintf(stderr, "pull %s user %lld: %s %lldms\n", listed.market.c_str(),
                      static_cast<long long>(userId), outcome.c_str(), static_cast<long long>(ms));
+        // A failed pull leaves the read to answer what was stored; one the budget stopped ends the read.
+        if (outcome != "done")
+            budget::check();
     }
 }
 

@@ -195,7 +195,8 @@ std::string renderSettlements(std::int64_t user, const std::vector<SettlementRec
 }
 
 std::vector<ShipmentItem> readShipment(const std::string& body) {
-    const JsonBody parsed(body);
+    static const BodyShape shape = fields::listBody("items", kMaxDeliveryItems);
+    const JsonBody parsed(body, shape);
     const json& list = fields::array(parsed.value(), "items", kMaxDeliveryItems);
     if (list.empty())
         throw HttpError::badRequest("배송 처리할 주문이 없습니다.");

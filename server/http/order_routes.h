@@ -5,6 +5,7 @@ namespace zorv::server {
 class AnswerCache;
 class Database;
 class Router;
+struct BodyShape;
 
 // Orders by marketplace, the daily sales derived from them, and settlements.
 void installOrderRoutes(Router& router, Database& db, AnswerCache& cache);
@@ -12,5 +13,8 @@ void installOrderRoutes(Router& router, Database& db, AnswerCache& cache);
 void installStockRoutes(Router& router, Database& db, AnswerCache& cache);
 // The Ably order spreadsheet import.
 void installAblyRoutes(Router& router, Database& db);
+// What the import's body must be: a list of at most 20,000 records, of which only the columns read are
+// kept.
+const BodyShape& ablyUploadShape();
 
 } // namespace zorv::server

@@ -24,6 +24,7 @@ using nlohmann::json;
 
 constexpr std::size_t kSmallBody = 16 * 1024;
 constexpr double kMaxPrice = 1e10;
+constexpr std::size_t kMaxLinked = 4;
 
 // {"data": [...], "result": true} as the JSON library wrote it from a document: keys sorted.
 std::string renderProducts(const std::vector<ProductRecord>& products) {
@@ -103,8 +104,9 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
         "/service/product/link",
         [&db](const Request& r) {
             const auto user = r.user().userId;
-            const JsonBody body(r.body);
-            const json& items = fields::array(body.value(), "productIds", 4);
+            static const BodyShape shape = fields::listBody("productIds", kMaxLinked);
+            const JsonBody body(r.body, shape);
+            const json& items = fields::array(body.value(), "productIds", kMaxLinked);
             std::vector<std::int64_t> ids;
             std::set<std::int64_t> seen;
             for (const json& item : items) {

@@ -2,6 +2,7 @@
 
 #include "http/authenticator.h"
 #include "http/http_error.h"
+#include "http/request_budget.h"
 #include "store/store_error.h"
 
 #include <nlohmann/json.hpp>
@@ -82,18 +83,32 @@ Reply failureReply(const Request& request) noexcept {
 Router::Router(const Authenticator& authenticator)
     : authenticator_(authenticator) {}
 
-void Router::get(std::string pattern, Handler handler, std::size_t bodyLimit) {
-    add("GET", std::move(pattern), std::move(handler), bodyLimit);
+void Router::get(std::string pattern, Handler handler, std::size_t bodyLimit,
+                 std::chrono::milliseconds budget) {
+    add("GET", std::move(pattern), std::move(handler), bodyLimit, budget);
 }
 
-void Router::post(std::string pattern, Handler handler, std::size_t bodyLimit) {
-    add("POST", std::move(pattern), std::move(handler), bodyLimit);
+void Router::post(std::string pattern, Handler handler, std::size_t bodyLimit,
+                  std::chrono::milliseconds budget) {
+    add("POST", std::move(pattern), std::move(handler), bodyLimit, budget);
 }
 
-void Router::add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit) {
+void Router::add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit,
+                 std::chrono::milliseconds budget) {
     if (pattern.empty() || pattern.front() != '/')
         throw std::invalid_argument("route pattern must start with '/': " + pattern);
-    routes_.push_back({std::move(method), splitPath(pattern), std::move(handler), bodyLimit});
+    routes_.push_back({std::move(method), splitPath(pattern), std::move(handler), bodyLimit, budget});
+}
+
+bool Router::setBudget(const std::string& pattern, std::chrono::milliseconds budget) {
+    const auto segments = splitPath(pattern);
+    bool found = false;
+    for (Route& r : routes_)
+        if (r.segments == segments) {
+            r.budget = budget;
+            found = true;
+        }
+    return found;
 }
 
 bool Router::before(const std::string& method, const std::string& pattern,
@@ -146,6 +161,8 @@ Reply Router::route(Request& request) const {
         if (request.body.size() > r.bodyLimit)
             throw HttpError(413, {});
         request.params = std::move(params);
+        // The budget covers the handler; an event stream it answers runs later, outside it.
+        const budget::Scope scope(r.budget);
         return r.handler(request);
     }
     if (!allowed.empty()) {

@@ -3,6 +3,7 @@
 #include "http/reply.h"
 #include "http/request.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -23,18 +24,25 @@ public:
     static constexpr std::size_t kDefaultBodyLimit = 1024 * 1024;
     // No request without a signed-in user makes the service hold more than this.
     static constexpr std::size_t kUnauthenticatedBodyLimit = 64 * 1024;
+    // How long a handler may work (see budget::Scope); routes that can run long name their own.
+    static constexpr std::chrono::milliseconds kDefaultBudget{5000};
 
     explicit Router(const Authenticator& authenticator);
 
     // Patterns are literal paths whose ":name" segments match any one segment, e.g.
     // "/service/product/:id/stat" (read back with request.params.at("id")).
-    void get(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit);
-    void post(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit);
+    void get(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit,
+             std::chrono::milliseconds budget = kDefaultBudget);
+    void post(std::string pattern, Handler handler, std::size_t bodyLimit = kDefaultBodyLimit,
+              std::chrono::milliseconds budget = kDefaultBudget);
 
     // Runs `before` ahead of an installed route's handler, after authentication (a feature that
     // freshens data before another feature's read). False when no such route is installed.
     bool before(const std::string& method, const std::string& pattern,
                 std::function<void(const Request&)> hook);
+
+    // Replaces the time budget of every installed route with this pattern; false when there is none.
+    bool setBudget(const std::string& pattern, std::chrono::milliseconds budget);
 
     Reply dispatch(Request& request) const noexcept;
 
@@ -54,9 +62,11 @@ private:
         std::vector<std::string> segments;
         Handler handler;
         std::size_t bodyLimit;
+        std::chrono::milliseconds budget;
     };
 
-    void add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit);
+    void add(std::string method, std::string pattern, Handler handler, std::size_t bodyLimit,
+             std::chrono::milliseconds budget);
     Reply route(Request& request) const;
 
     const Authenticator& authenticator_;

@@ -46,7 +46,8 @@ Item readItem(const json& object, std::int64_t minQuantity, const std::string& w
 }
 
 std::vector<Item> readItems(const std::string& body, std::int64_t minQuantity) {
-    const JsonBody parsed(body);
+    static const BodyShape shape = fields::listBody("items", kMaxItems);
+    const JsonBody parsed(body, shape);
     const json& list = fields::array(parsed.value(), "items", kMaxItems);
     std::vector<Item> items;
     std::set<std::int64_t> seen;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -102,9 +103,14 @@ struct SyncContext {
     std::int64_t nowMs = 0;
     std::optional<std::int64_t> sinceMs; // the previous completed synchronisation
     const std::atomic<bool>* cancelled = nullptr;
+    // Past it the work is given up as when cancelled (a request's time budget).
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     std::string publicUrl; // where clients reach this service (the sandbox's pictures live there)
 
-    bool isCancelled() const { return cancelled && cancelled->load(); }
+    bool isCancelled() const {
+        return (cancelled && cancelled->load()) ||
+               (deadline && std::chrono::steady_clock::now() >= *deadline);
+    }
 };
 
 // A failure on the marketplace's side; the message (Korean) reaches the seller.

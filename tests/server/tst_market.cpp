@@ -902,6 +902,33 @@ TEST_P(Reload, TheSalesReadWaitsForThatSellersPullUnderWay) {
     EXPECT_EQ(sales.body, svc->get("/service/sale", token).body);
 }
 
+TEST_P(Reload, ARefreshPastItsTimeBudgetIsAnswered503AndItsPullStoresNothing) {
+    svc.reset();
+    svc.emplace(backend(), [](server::Config& c) {
+        c.routeBudgets["/service/order/reload"] = std::chrono::milliseconds(300);
+    });
+    token = svc->addUser("seller");
+    std::atomic<std::int64_t> now{server::isotime::nowMillis()};
+    markets().setClock([&now] { return now.load(); });
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    now += 3LL * 24 * 3600 * 1000; // three days of orders arrive on the marketplace
+    auto held = std::make_shared<HeldConnector>("naver");
+    markets().setConnector("naver", held);
+    const json stored = snapshot(*svc, token);
+
+    // The held fetch ends only when cancelled: an answer at all means the budget gave it up.
+    const HttpResult r = svc->get("/service/order/reload", token);
+    EXPECT_EQ(r.status, 503) << r.raw;
+    EXPECT_EQ(r.body.value("message", ""), "요청 처리 시간이 너무 깁니다. 잠시 후 다시 시도해 주세요.");
+    EXPECT_EQ(snapshot(*svc, token), stored);
+
+    // The marketplace is free again, and a stream (outside any budget) brings the orders.
+    held->release();
+    EXPECT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_NE(snapshot(*svc, token), stored);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Reload, kBackends, backendLabel);
 
 // --- lines the seller shipped ---------------------------------------------------------------------------
