@@ -215,8 +215,8 @@ private slots:
         backend->on("POST", "/service/order/complete-delivery",
                     Response::json(409, QJsonObject{{"message", "재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"}}));
         QTest::mouseClick(view->completeButton(), Qt::LeftButton);
+        QTRY_COMPARE(barText(), QStringLiteral("재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"));
         QTRY_VERIFY(!orders.wholeOrderLogic()->isCompletingDelivery());
-        QCOMPARE(barText(), QStringLiteral("재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"));
         QTRY_VERIFY(!view->allocated().contains("A-1"));
         QVERIFY(view->selectedLines().isEmpty());
         QVERIFY(!view->completeButton()->isEnabled());
