@@ -2,6 +2,7 @@
 #include "await_task.h"
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
+#include "core/global/user_write.h"
 #include "core/ui/notification_bar.h"
 #include "core/xlsx/ably_excel.h"
 #include "core/xlsx/xlsx_reader.h"
@@ -706,7 +707,7 @@ private slots:
         QTest::addRow("202 without message") << 202 << QByteArray("{}") << false << false << u("주문 업로드에 실패했습니다.");
         QTest::addRow("500") << 500 << QByteArray(R"({"message":"x"})") << false << false
                              << u("주문을 서버에 반영하는 중 오류가 발생했습니다.");
-        QTest::addRow("time-out") << 200 << QByteArray("{}") << true << false << u("주문을 서버에 반영하는 중 오류가 발생했습니다.");
+        QTest::addRow("time-out: unknown") << 200 << QByteArray("{}") << true << false << unknownOutcomeText();
     }
 
     void upload()
@@ -742,7 +743,7 @@ private slots:
         } else {
             QVERIFY(b && b->isShowing());
             QCOMPARE(b->text(), bar);
-            QCOMPARE(b->kind(), Kind::error);
+            QCOMPARE(b->kind(), hang ? Kind::warning : Kind::error);
         }
     }
 

@@ -10,6 +10,7 @@
 #include "features/order/delivery_export.h"
 #include "features/order/order_logic.h"
 #include "features/order/whole_order_logic.h"
+#include "features/order/whole_order_view.h"
 #include "my_app.h"
 #include "test_app.h"
 #include "xlsx_read_back.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -141,7 +143,7 @@ private slots:
         QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "internal"}}, 150) << false
                              << "오류가 발생했습니다." << refused;
         Response down;
-        down.hang = true; // marks the row: nothing listens
+        down.hang = true; // marks the row: nothing listens, nothing was sent, nothing to read again
         QTest::addRow("service down") << down << false << "오류가 발생했습니다." << refused;
     }
 
@@ -174,11 +176,50 @@ private slots:
                                {"items", QJsonArray{QJsonObject{{"platform", "naver"}, {"productOrderNo", "A-1"}},
                                                     QJsonObject{{"platform", "ably"}, {"productOrderNo", "B-1"}},
                                                     QJsonObject{{"platform", "naver"}, {"productOrderNo", "A-2"}}}}}));
-            // Accepted: the orders and the stock are read again, the plain way (no marketplace pull).
-            QCOMPARE(backend->requestsTo("/service/order").size(), shipped ? 1 : 0);
-            QCOMPARE(backend->requestsTo("/service/stock").size(), shipped ? 1 : 0);
+            // Accepted or not, the service answered: the orders and the stock are read again, the plain way
+            // (no marketplace pull), so the desk shows what the service holds now.
+            QCOMPARE(backend->requestsTo("/service/order").size(), 1);
+            QCOMPARE(backend->requestsTo("/service/stock").size(), 1);
             QCOMPARE(backend->requestsTo("/service/order/reload").size(), 0);
         }
+        closeScreen();
+    }
+
+    // The stock was taken meanwhile: the service refuses, and the desk, reading orders and stock again,
+    // no longer shows the line as allocated nor keeps its tick.
+    void refusedShippingLeavesTheDeskAsTheServiceHasIt()
+    {
+        signIn();
+        const QJsonObject line{{"product_order_no", "A-1"},      {"product_name", "셔츠"},
+                               {"option_config", "블랙"},        {"quantity", 1},
+                               {"remain_quantity", 1},           {"order_date", "2026-12-01T10:00:00+09:00"},
+                               {"product_order_status", "PAYED"}};
+        backend->on("GET", "/service/order",
+                    Response::json(200, QJsonObject{{"result", true},
+                                                    {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
+                                                                                       {"order_no", "A"},
+                                                                                       {"products", QJsonArray{line}}}}}}}}));
+        const QJsonObject covered{{"option_id", 7}, {"product_name", "셔츠"}, {"option_config", "블랙"}, {"quantity", 1}};
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", QJsonArray{covered}}}));
+        openScreen();
+        OrderLogic orders;
+        awaitTask(orders.loadDatas());
+        auto* view = new WholeOrderView(orders.wholeOrderLogic(), orders.orderLogic(), nullptr);
+        root->navigator()->replaceAll(view);
+        QTRY_VERIFY(view->isVisible());
+        view->toggleLine("A-1");
+        QVERIFY(view->allocated().contains("A-1"));
+        QCOMPARE(view->selectedLines().size(), 1);
+
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", QJsonArray{}}}));
+        backend->on("POST", "/service/order/complete-delivery",
+                    Response::json(409, QJsonObject{{"message", "재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"}}));
+        QTest::mouseClick(view->completeButton(), Qt::LeftButton);
+        QTRY_COMPARE(barText(), QStringLiteral("재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"));
+        QTRY_VERIFY(!orders.wholeOrderLogic()->isCompletingDelivery());
+        QTRY_VERIFY(!view->allocated().contains("A-1"));
+        QVERIFY(view->selectedLines().isEmpty());
+        QVERIFY(!view->completeButton()->isEnabled());
         closeScreen();
     }
 

@@ -470,7 +470,7 @@ private slots:
         awaitTask(orders.orderLogic()->updateInventoryItems(screen, {}));
         awaitTask(orders.orderLogic()->processBackorderArrival(screen, StockItem{7}, 0));
         QVERIFY(backend->requests().isEmpty());
-        QVERIFY(awaitTask(orders.orderLogic()->addBackorderItems(screen, {})));
+        QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, {})), WriteOutcome::done);
         delete root;
     }
 

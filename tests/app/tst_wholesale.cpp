@@ -16,6 +16,7 @@
 #include "features/wholesale_order/manual_order_dialog.h"
 #include "features/wholesale_order/catalogue_row_delegate.h"
 #include "features/home/home_logic.h"
+#include "features/home/home_page.h"
 #include "features/product/product_logic.h"
 #include "core/ui/modal_host.h"
 #include "core/ui/record_list_model.h"
@@ -267,35 +268,45 @@ private slots:
         delete root;
     }
 
-    void completionThatDoesNothing_data()
+    void completionWithNothingSelectedDoesNothing()
     {
-        QTest::addColumn<bool>("generated");
-        QTest::addColumn<QString>("selection");
-        QTest::addRow("list filled only by hand") << false << "9:1";
-        QTest::addRow("empty selection") << true << "";
-    }
-
-    void completionThatDoesNothing()
-    {
-        QFETCH(bool, generated);
-        QFETCH(QString, selection);
         signIn();
         backend->clearRequests();
         QPointer<MyApp> root;
         QWidget* screen = showScreen(root);
         OrderLogic orders;
         WholesaleOrderLogic logic;
-        if (generated)
-            logic.generateOrder(items(QStringLiteral("9:1")), orders.orderLogic());
-        else
-            logic.addManualOrderItem(items(QStringLiteral("9:1")).first());
+        logic.generateOrder(items(QStringLiteral("9:1")), orders.orderLogic());
         QSignalSpy changed(&logic, &Observable::changed);
-        awaitTask(logic.completeOrder(screen, items(selection)));
+        awaitTask(logic.completeOrder(screen, {}));
         QVERIFY(backend->requests().isEmpty());
         QCOMPARE(changed.count(), 0);
         QCOMPARE(text(logic.items()), QStringLiteral("9:1"));
         QVERIFY(!NotificationBar::of(root)->isShowing());
         QVERIFY(!root->loading()->isLoading());
+        delete root;
+    }
+
+    // The main window hands the order-side model over at start: a list filled only by hand, before any
+    // "도매처 주문", completes like any other.
+    void listFilledOnlyByHandCompletes()
+    {
+        signIn();
+        backend->on("POST", "/service/stock/backorder/add-bulk", Response::json(200, QJsonObject{}));
+        backend->on("GET", "/service/stock",
+                    Response::json(200, QJsonObject{{"backorders", QJsonArray{QJsonObject{{"option_id", 9}, {"quantity", 2}}}}}));
+        QPointer<MyApp> root;
+        QWidget* screen = showScreen(root);
+        HomePage window; // not shown: its models only
+        WholesaleOrderLogic* logic = window.wholesaleOrderLogic();
+        QCOMPARE(logic->productOrderLogic(), window.orderLogic()->orderLogic());
+        logic->addManualOrderItem(item(9, QStringLiteral("니트"), QStringLiteral("블랙"), 1));
+        logic->addManualOrderItem(item(9, QStringLiteral("니트"), QStringLiteral("블랙"), 1));
+        awaitTask(logic->completeOrder(screen, items(QStringLiteral("9:2"))));
+        QCOMPARE(backend->requestsTo("/service/stock/backorder/add-bulk").size(), 1);
+        QVERIFY(logic->items().isEmpty());
+        QCOMPARE(text(window.orderLogic()->orderLogic()->backorders()), QStringLiteral("9:2"));
+        QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("모든 항목이 완료 처리되었습니다."));
         delete root;
     }
 
@@ -367,7 +378,7 @@ private slots:
         if (screenGone)
             connect(backend, &FakeBackend::requestReceived, this, [&] { delete screen.data(); });
         const QJsonArray entries{QJsonObject{{"optionId", 1}, {"quantity", 2}}};
-        QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, entries)), result);
+        QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, entries)) == WriteOutcome::done, result);
         delete screen.data();
     }
 

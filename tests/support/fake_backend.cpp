@@ -138,6 +138,13 @@ void FakeBackend::tryHandle(QTcpSocket* socket)
     if (response.hang)
         return;
     QPointer<QTcpSocket> guard(socket);
+    if (response.drop) {
+        QTimer::singleShot(response.delayMs, this, [guard] {
+            if (guard)
+                guard->abort();
+        });
+        return;
+    }
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, [this, guard, response] {
             if (guard)

@@ -33,6 +33,7 @@ public:
         QByteArray contentType = "application/json";
         int delayMs = 0;
         bool hang = false; // never answer (time-out tests)
+        bool drop = false; // close the connection after `delayMs` without a byte of answer
         QList<QByteArray> extraHeaders;
         // Streamed answers: each chunk written after its delay, then the connection closes.
         QList<QPair<int, QByteArray>> chunks;

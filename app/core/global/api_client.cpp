@@ -29,6 +29,13 @@ ApiError::ApiError(Kind kind, QString text, int status, QJsonValue body)
 {
 }
 
+ApiError ApiError::notSent(QString text)
+{
+    ApiError error(Kind::Connection, std::move(text));
+    error.m_notSent = true;
+    return error;
+}
+
 QString ApiError::errorCode() const
 {
     if (!m_body.isObject())
@@ -248,6 +255,8 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
     // Asking for gzip ourselves makes the network stack hand the body over as it came.
     if (options.keepCompressed)
         request.setRawHeader("Accept-Encoding", "gzip");
+    for (const auto& [name, value] : options.headers)
+        request.setRawHeader(name, value);
 
     QNetworkReply* reply = body ? m_nam->post(request, *body) : m_nam->sendCustomRequest(request, method);
     QPointer<QNetworkReply> guard(reply);
@@ -305,9 +314,11 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
                netError == QNetworkReply::OperationCanceledError) {
         error.emplace(ApiError::Kind::Timeout, describe("time-out:", method, path));
     } else {
-        error.emplace(ApiError::Kind::Connection,
-                      describe("connection failed:", method, path) + QLatin1String(" (") + errorText +
-                          QLatin1Char(')'));
+        const QString text = describe("connection failed:", method, path) + QLatin1String(" (") + errorText +
+                             QLatin1Char(')');
+        const bool neverConnected = netError == QNetworkReply::ConnectionRefusedError ||
+                                    netError == QNetworkReply::HostNotFoundError;
+        error.emplace(neverConnected ? ApiError::notSent(text) : ApiError(ApiError::Kind::Connection, text));
     }
 
     if (m_errorInterceptor)

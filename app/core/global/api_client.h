@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -20,6 +22,8 @@ struct RequestOptions {
     // A 2xx answer the service compressed is handed over still compressed (`RawResponse::gzipped`), to be
     // inflated with `inflateAnswer` off the UI thread; the network stack would inflate it on the UI thread.
     bool keepCompressed = false;
+    // Sent besides the client's own headers (an Idempotency-Key, say).
+    QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
 struct ApiResponse {
@@ -45,9 +49,14 @@ public:
     enum class Kind { Http, Timeout, Connection, InsecureUrl };
 
     ApiError(Kind kind, QString text, int status = 0, QJsonValue body = {});
+    // A connection that was never made (refused, unknown host): the request did not leave.
+    static ApiError notSent(QString text);
 
     Kind kind() const { return m_kind; }
     bool hasResponse() const { return m_kind == Kind::Http; }
+    // No answer came although the service may have received the request (a time-out, a connection lost
+    // on the way): a write may or may not have been done.
+    bool outcomeUnknown() const { return m_kind == Kind::Timeout || (m_kind == Kind::Connection && !m_notSent); }
     int status() const { return m_status; }
     const QJsonValue& body() const { return m_body; }
     QString text() const { return m_text; }
@@ -61,6 +70,7 @@ private:
     int m_status;
     QJsonValue m_body;
     QByteArray m_what;
+    bool m_notSent = false;
 };
 
 class ApiClient : public QObject {

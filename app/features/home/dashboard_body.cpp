@@ -679,8 +679,10 @@ void DashboardBody::refresh()
     refreshSearchList(false);
     if (m_home) {
         for (int i = 0; i < m_todos.size(); ++i) {
-            const auto record = m_home->todos().value(QString::fromLatin1(memoCategories()[i].key));
+            const QString key = QString::fromLatin1(memoCategories()[i].key);
+            const auto record = m_home->todos().value(key);
             m_todos[i]->setMemo(record.memo, record.updatedAt);
+            m_todos[i]->setSaving(m_home->isSavingTodo(key));
         }
     }
 }

@@ -54,9 +54,12 @@ public:
     void toggleSidebar();
 
     QCoro::Task<> loadTodoDatas(bool reload = false);
+    // One save per card at a time: a second one while it runs does nothing (the card's button waits).
     QCoro::Task<> saveTodo(QWidget* screen, QString category, QString memo);
+    bool isSavingTodo(const QString& category) const { return m_savingTodos.contains(category); }
 
     QCoro::Task<> loadCalendarDatas();
+    // One save and one deletion at a time: a second start while one runs (with its re-read) does nothing.
     QCoro::Task<> saveCalendarEvent(QWidget* screen, Event event);
     QCoro::Task<> deleteCalendarEvent(QWidget* screen, qint64 id);
     void _calculateEventLanes();
@@ -67,7 +70,7 @@ public:
 
 private:
     void fileEvent(const EventPtr& event);
-    QCoro::Task<> writeCalendar(QWidget* screen, QString path, QJsonObject body, QString logPrefix,
+    QCoro::Task<> writeCalendar(QWidget* screen, bool& busy, QString path, QJsonObject body, QString logPrefix,
                                 QString failureText);
 
     QString m_userName = QStringLiteral("사용자");
@@ -83,6 +86,9 @@ private:
     QHash<QString, int> m_eventLanes;
     quint64 m_eventsRevision = 0;
 
+    QSet<QString> m_savingTodos;
+    bool m_savingEvent = false;
+    bool m_deletingEvent = false;
     bool m_initialised = false;
     QList<PageLoad> m_pageLoads;
 };

@@ -2,6 +2,7 @@
 #include "home_logic.h"
 
 #include "core/global/auth_service.h"
+#include "core/global/user_write.h"
 #include "core/model/json_error.h"
 #include "home_write.h"
 
@@ -217,9 +218,12 @@ void HomeLogic::_calculateEventLanes()
     }
 }
 
-QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, QString path, QJsonObject body, QString logPrefix,
-                                       QString failureText)
+QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QString path, QJsonObject body,
+                                       QString logPrefix, QString failureText)
 {
+    if (busyFlag)
+        co_return;
+    BusyScope busy(busyFlag, this);
     QPointer<QWidget> screen(screenArg);
     QPointer<GlobalLoading> loading(GlobalLoading::of(screenArg));
     if (loading)
@@ -246,12 +250,13 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, QString path, QJsonOb
 
 QCoro::Task<> HomeLogic::saveCalendarEvent(QWidget* screen, Event event)
 {
-    return writeCalendar(screen, kUpsertPath, event.toJson(), kSaveError, kSaveFailed);
+    return writeCalendar(screen, m_savingEvent, kUpsertPath, event.toJson(), kSaveError, kSaveFailed);
 }
 
 QCoro::Task<> HomeLogic::deleteCalendarEvent(QWidget* screen, qint64 id)
 {
-    return writeCalendar(screen, kDeletePath, QJsonObject{{QStringLiteral("id"), id}}, kDeleteError, kDeleteFailed);
+    return writeCalendar(screen, m_deletingEvent, kDeletePath, QJsonObject{{QStringLiteral("id"), id}}, kDeleteError,
+                         kDeleteFailed);
 }
 
 QCoro::Task<> HomeLogic::getHolidaysFromApi(bool notifyListeners, int year)

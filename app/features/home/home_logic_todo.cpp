@@ -66,6 +66,9 @@ QCoro::Task<> HomeLogic::loadTodoDatas(bool reload)
 
 QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString memo)
 {
+    if (m_savingTodos.contains(category))
+        co_return;
+    m_savingTodos.insert(category);
     QPointer<QWidget> screen(screenArg);
     QPointer<GlobalLoading> loading(GlobalLoading::of(screenArg));
     if (loading)
@@ -81,7 +84,6 @@ QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString 
             if (self) {
                 try {
                     m_todos = todosFrom(response.body.toObject().value(QStringLiteral("data")));
-                    notify();
                 } catch (const std::exception& error) {
                     // Saved; only the returned list was unreadable. The next load shows it.
                     qDebug().noquote() << kSaveError + QString::fromUtf8(error.what());
@@ -97,4 +99,8 @@ QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString 
     }
     if (loading)
         loading->hide();
+    if (self) {
+        m_savingTodos.remove(category);
+        notify();
+    }
 }

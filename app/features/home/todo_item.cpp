@@ -149,6 +149,11 @@ void TodoItem::setMemo(const QString& memo, const QString& updatedAt)
     showMemo();
 }
 
+void TodoItem::setSaving(bool saving)
+{
+    m_toggle->setEnabled(!saving);
+}
+
 void TodoItem::showMemo()
 {
     const QString shown = m_isEditing ? m_editor->toPlainText() : m_memoText;

@@ -19,6 +19,8 @@ public:
 
     // New data from the owner; while editing, the typed text stays.
     void setMemo(const QString& memo, const QString& updatedAt);
+    // While the card's save runs, "수정" waits: editing again meanwhile could lose the newer text.
+    void setSaving(bool saving);
 
     QString title() const { return m_titleText; }
     QString text() const;

@@ -472,7 +472,8 @@ QCoro::Task<> AblyImportDialog::submit()
     QPointer<ProductLogic> products = m_products;
     m_uploading = true;
     refresh();
-    const bool ok = co_await ably::uploadAblyOrders(page ? page.data() : nullptr, m_records);
+    const bool ok = co_await ably::uploadAblyOrders(page ? page.data() : nullptr, m_records, {10000, ably::uploadTimeoutMs},
+                                                    logic);
     if (!self)
         co_return;
     m_uploading = false;

@@ -2,9 +2,12 @@
 
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
+#include "core/global/user_write.h"
 #include "core/global/worker.h"
 #include "core/ui/notification_bar.h"
+#include "order_logic.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonObject>
 #include <QPointer>
@@ -19,9 +22,23 @@ QCoro::Task<QList<AblyOrderRecord>> parseAblyExcelBytes(QByteArray bytes, std::s
     });
 }
 
-QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> records, RequestOptions options)
+namespace {
+bool uploading = false;
+ActionKey& uploadKey()
 {
+    static ActionKey key;
+    return key;
+}
+} // namespace
+
+QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> records, RequestOptions options,
+                                   OrderLogic* ordersArg)
+{
+    if (uploading)
+        co_return false;
+    BusyScope busy(uploading);
     QPointer<QWidget> screen(context);
+    QPointer<OrderLogic> orders(ordersArg);
     QPointer<GlobalLoading> loading(GlobalLoading::of(context));
     if (loading)
         loading->show();
@@ -29,11 +46,19 @@ QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> reco
         if (loading)
             loading->hide();
     };
+    bool unanswered = false;
     try {
-        QByteArray json = co_await onWorker([records = std::move(records)]() { return ablyRecordsJson(records); });
+        auto [json, digest] = co_await onWorker([records = std::move(records)]() {
+            QByteArray body = ablyRecordsJson(records);
+            QByteArray hash = QCryptographicHash::hash(body, QCryptographicHash::Sha256);
+            return std::pair{std::move(body), std::move(hash)};
+        });
+        options = withIdempotencyKey(uploadKey().take(digest), std::move(options));
         const ApiResponse response = co_await AuthService::instance().client().postEncoded(
             QStringLiteral("/service/ably/upload-order"), std::move(json), options);
-        if (response.status == 200 || response.status == 201) {
+        const bool ok = response.status == 200 || response.status == 201;
+        uploadKey().settle(ok ? WriteOutcome::done : WriteOutcome::failed);
+        if (ok) {
             hide();
             co_return true;
         }
@@ -45,11 +70,22 @@ QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> reco
         co_return false;
     } catch (const std::exception& error) {
         qDebug().noquote() << QString::fromUtf8("에이블리 서버 업로드 에러: ") + QString::fromUtf8(error.what());
-        if (screen)
-            NotificationBar::error(screen, QString::fromUtf8("주문을 서버에 반영하는 중 오류가 발생했습니다."));
-        hide();
-        co_return false;
+        unanswered = outcomeUnknown(error);
+        if (!unanswered) {
+            uploadKey().settle(WriteOutcome::failed);
+            if (screen)
+                NotificationBar::error(screen, QString::fromUtf8("주문을 서버에 반영하는 중 오류가 발생했습니다."));
+        }
     }
+    if (unanswered) {
+        // The key stays: the same file sent again is recognised by the service.
+        if (orders)
+            co_await orders->loadDatas();
+        if (screen)
+            NotificationBar::warning(screen, unknownOutcomeText());
+    }
+    hide();
+    co_return false;
 }
 
 } // namespace ably

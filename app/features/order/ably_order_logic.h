@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class OrderLogic;
 class QWidget;
 
 // The Ably spreadsheet import: parsing on a worker and the upload of the records.
@@ -24,7 +25,10 @@ QCoro::Task<QList<AblyOrderRecord>> parseAblyExcelBytes(QByteArray bytes,
 inline constexpr int uploadTimeoutMs = 180000;
 
 // Posts the records under the loading overlay; true on 200/201. Bars are shown only while `context` exists.
+// One upload at a time: a second one while it runs sends nothing and returns false. Without an answer the
+// orders of `orders` are read again and the outcome is said to be unknown; the same records sent again
+// then carry the same Idempotency-Key.
 QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> records,
-                                   RequestOptions options = {10000, uploadTimeoutMs});
+                                   RequestOptions options = {10000, uploadTimeoutMs}, OrderLogic* orders = nullptr);
 
 } // namespace ably

@@ -9,6 +9,7 @@
 #include "core/model/json_error.h"
 #include "core/ui/notification_bar.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QWidget>
 
@@ -325,19 +326,30 @@ QCoro::Task<> ProductOrderLogic::loadStockData()
     notify();
 }
 
-QCoro::Task<bool> ProductOrderLogic::stockWrite(QWidget* contextArg, QString path, QJsonObject body, WriteTexts texts)
+QCoro::Task<bool> ProductOrderLogic::stockWrite(QWidget* contextArg, Operation& operation, QString path,
+                                                QJsonObject body, WriteTexts texts)
 {
+    if (operation.busy)
+        co_return false;
+    BusyScope busy(operation.busy, this);
     QPointer<QWidget> context(contextArg);
     QPointer<ProductOrderLogic> self(this);
     QPointer<GlobalLoading> loading(GlobalLoading::of(context));
     if (loading)
         loading->show();
+    RequestOptions options;
+    if (operation.keyed)
+        options = withIdempotencyKey(operation.key.take(QJsonDocument(body).toJson(QJsonDocument::Compact)));
     bool done = false;
+    WriteOutcome outcome = WriteOutcome::failed;
     try {
-        const ApiResponse response = co_await AuthService::instance().client().post(path, body);
+        const ApiResponse response = co_await AuthService::instance().client().post(path, body, options);
         if (response.status == 200) {
-            if (self)
+            outcome = WriteOutcome::done;
+            if (self) {
+                operation.key.settle(outcome);
                 co_await loadStockData();
+            }
             if (shown(context)) {
                 NotificationBar::success(context, texts.success, texts.successMs);
                 done = true;
@@ -345,9 +357,18 @@ QCoro::Task<bool> ProductOrderLogic::stockWrite(QWidget* contextArg, QString pat
         } else if (shown(context)) {
             NotificationBar::error(context, messageOr(response.body, texts.failure));
         }
-    } catch (const std::exception&) {
-        if (shown(context))
+    } catch (const std::exception& error) {
+        outcome = outcomeUnknown(error) ? WriteOutcome::unknown : WriteOutcome::failed;
+        if (outcome == WriteOutcome::failed && shown(context))
             NotificationBar::error(context, kRequestError);
+    }
+    if (outcome != WriteOutcome::done && self) {
+        operation.key.settle(outcome);
+        if (outcome == WriteOutcome::unknown) {
+            co_await loadStockData();
+            if (shown(context))
+                NotificationBar::warning(context, unknownOutcomeText());
+        }
     }
     if (loading)
         loading->hide();
@@ -356,14 +377,14 @@ QCoro::Task<bool> ProductOrderLogic::stockWrite(QWidget* contextArg, QString pat
 
 QCoro::Task<bool> ProductOrderLogic::addInventoryItem(QWidget* context, qint64 optionId)
 {
-    return stockWrite(context, QStringLiteral("/service/stock/inventory/add"),
+    return stockWrite(context, m_inventoryAdd, QStringLiteral("/service/stock/inventory/add"),
                       QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
                       {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
 }
 
 QCoro::Task<bool> ProductOrderLogic::addBackorderItem(QWidget* context, qint64 optionId)
 {
-    return stockWrite(context, QStringLiteral("/service/stock/backorder/add"),
+    return stockWrite(context, m_backorderAdd, QStringLiteral("/service/stock/backorder/add"),
                       QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
                       {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
 }
@@ -372,7 +393,7 @@ QCoro::Task<> ProductOrderLogic::updateInventoryItems(QWidget* context, QJsonArr
 {
     if (items.isEmpty())
         co_return;
-    co_await stockWrite(context, QStringLiteral("/service/stock/inventory/update-bulk"),
+    co_await stockWrite(context, m_inventoryUpdate, QStringLiteral("/service/stock/inventory/update-bulk"),
                         QJsonObject{{QStringLiteral("items"), items}},
                         {QStringLiteral("재고 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
 }
@@ -381,7 +402,7 @@ QCoro::Task<> ProductOrderLogic::updateBackorderItems(QWidget* context, QJsonArr
 {
     if (items.isEmpty())
         co_return;
-    co_await stockWrite(context, QStringLiteral("/service/stock/backorder/update-bulk"),
+    co_await stockWrite(context, m_backorderUpdate, QStringLiteral("/service/stock/backorder/update-bulk"),
                         QJsonObject{{QStringLiteral("items"), items}},
                         {QStringLiteral("미송 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
 }
@@ -390,23 +411,30 @@ QCoro::Task<> ProductOrderLogic::processBackorderArrival(QWidget* context, Stock
 {
     if (quantity <= 0)
         co_return;
-    co_await stockWrite(context, QStringLiteral("/service/stock/backorder/arrive"),
+    co_await stockWrite(context, m_arrival, QStringLiteral("/service/stock/backorder/arrive"),
                         QJsonObject{{QStringLiteral("optionId"), item.optionId}, {QStringLiteral("quantity"), quantity}},
                         {QStringLiteral("입고 처리되었습니다."), 1000, QStringLiteral("입고 처리에 실패했습니다.")});
 }
 
-QCoro::Task<bool> ProductOrderLogic::addBackorderItems(QWidget* contextArg, QJsonArray items)
+QCoro::Task<WriteOutcome> ProductOrderLogic::addBackorderItems(QWidget* contextArg, QJsonArray items)
 {
     if (items.isEmpty())
-        co_return true;
+        co_return WriteOutcome::done;
     (void)contextArg;
+    QPointer<ProductOrderLogic> self(this);
+    const QJsonObject body{{QStringLiteral("items"), items}};
+    const QByteArray key = m_backorderBulk.key.take(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    WriteOutcome outcome = WriteOutcome::failed;
     try {
         // Whether the service booked them, whatever became of the screen: the caller must not book the
         // same goods again because the page went away meanwhile.
         const ApiResponse response = co_await AuthService::instance().client().post(
-            QStringLiteral("/service/stock/backorder/add-bulk"), QJsonObject{{QStringLiteral("items"), items}});
-        co_return response.status == 200;
-    } catch (const std::exception&) {
-        co_return false;
+            QStringLiteral("/service/stock/backorder/add-bulk"), body, withIdempotencyKey(key));
+        outcome = response.status == 200 ? WriteOutcome::done : WriteOutcome::failed;
+    } catch (const std::exception& error) {
+        outcome = outcomeUnknown(error) ? WriteOutcome::unknown : WriteOutcome::failed;
     }
+    if (self)
+        m_backorderBulk.key.settle(outcome);
+    co_return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "core/global/user_write.h"
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
 
@@ -72,6 +73,8 @@ public:
 
     // Both lists from the service; always notifies.
     QCoro::Task<> loadStockData();
+    // The writes below run one at a time each: a second start while one runs (with the re-read after
+    // it) does nothing. Without an answer they read the lists again and say the outcome is unknown.
     // One more of the option on hand / on backorder; true when added and the screen still shows the result.
     QCoro::Task<bool> addInventoryItem(QWidget* context, qint64 optionId);
     QCoro::Task<bool> addBackorderItem(QWidget* context, qint64 optionId);
@@ -79,9 +82,9 @@ public:
     QCoro::Task<> updateInventoryItems(QWidget* context, QJsonArray items);
     QCoro::Task<> updateBackorderItems(QWidget* context, QJsonArray items);
     QCoro::Task<> processBackorderArrival(QWidget* context, StockItem item, qint64 quantity);
-    // For a completed wholesale order, which reloads the stock itself: no overlay, no bar. True when the
-    // service answered 200, also when `context` is gone by then.
-    QCoro::Task<bool> addBackorderItems(QWidget* context, QJsonArray items);
+    // For a completed wholesale order, which reloads the stock itself: no overlay, no bar. Done when the
+    // service answered 200, also when `context` is gone by then. An empty list is done at once.
+    QCoro::Task<WriteOutcome> addBackorderItems(QWidget* context, QJsonArray items);
 
 signals:
     // Either stock list was replaced (always followed by `changed`).
@@ -93,8 +96,15 @@ private:
         int successMs;
         QString failure;
     };
+    // One kind of stock write: whether one runs, and the key of the last action when it adds quantities.
+    struct Operation {
+        bool keyed = false;
+        bool busy = false;
+        ActionKey key;
+    };
     // One user-started stock write under the overlay; reloads both lists on 200.
-    QCoro::Task<bool> stockWrite(QWidget* context, QString path, QJsonObject body, WriteTexts texts);
+    QCoro::Task<bool> stockWrite(QWidget* context, Operation& operation, QString path, QJsonObject body,
+                                 WriteTexts texts);
     enum class IdUse { aggregation, breakdown };
     static qint64 optionIdOf(const OrderItem& line, IdUse use);
     friend struct OrderDerived;
@@ -108,4 +118,11 @@ private:
     QList<StockItem> m_backorders;
     mutable std::optional<QHash<qint64, qint64>> m_firstInventory;
     mutable std::optional<QHash<qint64, qint64>> m_firstBackorder;
+
+    Operation m_inventoryAdd{true};
+    Operation m_backorderAdd{true};
+    Operation m_inventoryUpdate;
+    Operation m_backorderUpdate;
+    Operation m_arrival{true};
+    Operation m_backorderBulk{true};
 };

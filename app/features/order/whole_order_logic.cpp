@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QWidget>
 
@@ -196,15 +197,19 @@ bool shown(const QPointer<QWidget>& screen)
 
 QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<OrderItem> lines)
 {
-    if (lines.isEmpty())
+    if (lines.isEmpty() || m_delivering)
         co_return false;
+    BusyScope busy(m_delivering, this);
     QPointer<QWidget> context(contextArg);
     QPointer<WholeOrderLogic> self(this);
+    QPointer<OrderLogic> orders = m_orders;
     QPointer<GlobalLoading> loading(GlobalLoading::of(context));
     QJsonArray items;
     for (const OrderItem& line : lines)
         items.append(QJsonObject{{QStringLiteral("platform"), line.platform},
                                  {QStringLiteral("productOrderNo"), line.productOrderNo}});
+    const QJsonObject body{{QStringLiteral("items"), items}};
+    const QByteArray key = m_deliveryKey.take(QJsonDocument(body).toJson(QJsonDocument::Compact));
     const QString refused = QStringLiteral("배송 처리에 실패했습니다.");
     auto messageOr = [](const QJsonValue& body, const QString& fallback) {
         const QJsonValue message = body.toObject().value(QStringLiteral("message"));
@@ -212,35 +217,46 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<O
     };
     if (loading)
         loading->show();
-    bool done = false;
+    WriteOutcome outcome = WriteOutcome::failed;
+    bool answered = false;
     try {
         const ApiResponse response = co_await AuthService::instance().client().post(
-            QStringLiteral("/service/order/complete-delivery"), QJsonObject{{QStringLiteral("items"), items}});
+            QStringLiteral("/service/order/complete-delivery"), body, withIdempotencyKey(key));
+        answered = true;
         if (response.status == 200) {
-            done = true;
+            outcome = WriteOutcome::done;
             if (shown(context))
                 NotificationBar::success(
                     context, QString::number(lines.size()) + QStringLiteral("건의 배송 처리 및 재고 삭제가 완료되었습니다."));
-            // The plain read: the reload variant would pull from the marketplaces first.
-            QPointer<OrderLogic> orders = self ? self->m_orders : nullptr;
-            if (orders)
-                co_await orders->loadDatas();
         } else if (shown(context)) {
             NotificationBar::error(context, messageOr(response.body, refused));
         }
     } catch (const ApiError& error) {
-        // The service said no (a line gone, already shipped, not covered): its reason when it gave one.
-        const bool refusal = error.hasResponse() && error.status() >= 400 && error.status() < 500;
-        if (shown(context))
+        answered = error.hasResponse();
+        if (error.outcomeUnknown()) {
+            outcome = WriteOutcome::unknown;
+        } else if (shown(context)) {
+            // The service said no (a line gone, already shipped, not covered): its reason when it gave one.
+            const bool refusal = error.hasResponse() && error.status() >= 400 && error.status() < 500;
             NotificationBar::error(context, refusal ? messageOr(error.body(), refused)
                                                     : QStringLiteral("오류가 발생했습니다."));
+        }
     } catch (const std::exception&) {
         if (shown(context))
             NotificationBar::error(context, QStringLiteral("오류가 발생했습니다."));
     }
+    if (self)
+        m_deliveryKey.settle(outcome);
+    // Shipped, refused (stock taken meanwhile, a line shipped elsewhere) or unanswered: the desk's
+    // allocation and ticks must follow the service. The plain read: the reload variant would pull from
+    // the marketplaces first.
+    if (orders && (answered || outcome == WriteOutcome::unknown))
+        co_await orders->loadDatas();
+    if (outcome == WriteOutcome::unknown && shown(context))
+        NotificationBar::warning(context, unknownOutcomeText());
     if (loading)
         loading->hide();
-    co_return done;
+    co_return outcome == WriteOutcome::done;
 }
 
 QCoro::Task<> WholeOrderLogic::exportToExcel(QWidget* contextArg, QList<OrderItem> lines)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "core/global/user_write.h"
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
 
@@ -57,9 +58,12 @@ public:
     const QStringList& filteredMatchKeys() const { return m_matchKeys; }
 
     // Ships `lines` on the service under the overlay (their stock is taken, they leave the paid list).
-    // True when the service took them, so the view empties its selection; the orders and stock are read
-    // again before it returns. A refusal or failure shows a red bar and returns false.
+    // True when the service took them, so the view empties its selection. Whatever the service answered,
+    // and without an answer, the orders and stock are read again before it returns, so the desk shows
+    // what is true now. A refusal or failure shows a red bar, no answer an orange one; both return false.
+    // One at a time: a second start while one runs does nothing.
     QCoro::Task<bool> completeDelivery(QWidget* context, QList<OrderItem> lines);
+    bool isCompletingDelivery() const { return m_delivering; }
     // Writes the receivers of `lines` to a spreadsheet the user names (built and written on a worker).
     QCoro::Task<> exportToExcel(QWidget* context, QList<OrderItem> lines);
 
@@ -72,4 +76,6 @@ private:
     mutable std::optional<int> m_readyCount;
     QStringList m_matchKeys;
     QStringList m_readyKeys;
+    bool m_delivering = false;
+    ActionKey m_deliveryKey;
 };

@@ -640,7 +640,7 @@ void WholeOrderView::rebuildSummary()
     m_summaryCount->setText(any ? QStringLiteral("%1건").arg(m_selectionOrder.size()) : QString());
     m_reset->setEnabled(any);
     m_export->setEnabled(any);
-    m_complete->setEnabled(any);
+    m_complete->setEnabled(any && !(m_logic && m_logic->isCompletingDelivery()));
     // Orders in the order of their first ticked line.
     QList<packing::SummaryGroup> groups;
     QHash<QString, int> at;
@@ -669,14 +669,19 @@ void WholeOrderView::exportSelected()
 void WholeOrderView::completeSelected()
 {
     const QList<OrderItem> lines = selectedLines();
-    if (lines.isEmpty() || !m_logic)
+    if (lines.isEmpty() || !m_logic || m_logic->isCompletingDelivery())
         return;
     QPointer<WholeOrderView> self(this);
     QPointer<WholeOrderLogic> logic(m_logic);
+    // Disabled from the press until the shipping and the re-read after it are over, whatever their outcome.
+    m_complete->setEnabled(false);
     runDetached([](QPointer<WholeOrderView> self, QPointer<WholeOrderLogic> logic, QList<OrderItem> lines) -> QCoro::Task<> {
         const bool shipped = co_await logic->completeDelivery(self, lines);
-        if (shipped && self)
+        if (!self)
+            co_return;
+        if (shipped)
             self->clearSelection();
+        self->rebuildSummary();
     }(self, logic, lines),
                 QStringLiteral("delivery completion"));
 }

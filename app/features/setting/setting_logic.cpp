@@ -5,6 +5,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
 #include "core/global/secure_store.h"
+#include "core/global/user_write.h"
 #include "core/global/webview_manager.h"
 #include "core/ui/modal_host.h"
 #include "core/ui/notification_bar.h"
@@ -159,34 +160,38 @@ QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonOb
                                          QString errorText)
 {
     QPointer<QWidget> page(pageArg);
-    if (!stillShown(page))
+    if (!stillShown(page) || m_registering)
         co_return;
+    BusyScope busy(m_registering, this);
     QPointer<GlobalLoading> loading(startSaving(page));
     QPointer<SettingLogic> self(this);
+    bool saved = false;
     try {
         const ApiResponse response =
             co_await AuthService::instance().client().post(path, QJsonObject{{QStringLiteral("config"), config}});
         if (loading)
             loading->hide();
-        if (response.status == 200 && response.body.toObject().value(kResult) == QJsonValue(true)) {
-            if (self)
-                runDetached(loadDataReload(), QStringLiteral("connection status reload"));
+        saved = response.status == 200 && response.body.toObject().value(kResult) == QJsonValue(true);
+        if (saved)
             tell(page, messageOr(response.body, kSaved), NotificationBar::Kind::success);
-        } else {
+        else
             tell(page, messageOr(response.body, failureText), NotificationBar::Kind::error);
-        }
     } catch (const std::exception&) {
         if (loading)
             loading->hide();
         tell(page, errorText, NotificationBar::Kind::error);
     }
+    // The registration runs until the status shows it.
+    if (saved && self)
+        co_await loadDataReload();
 }
 
 QCoro::Task<> SettingLogic::registerCafe24(QWidget* pageArg, QString mallId)
 {
     QPointer<QWidget> page(pageArg);
-    if (!stillShown(page))
+    if (!stillShown(page) || m_registering)
         co_return;
+    BusyScope busy(m_registering, this);
     QPointer<GlobalLoading> loading(startSaving(page));
     QPointer<SettingLogic> self(this);
     const QJsonObject config{{QStringLiteral("mallId"), mallId}, {QStringLiteral("platform"), QStringLiteral("windows")}};

@@ -60,4 +60,6 @@ private:
     // statuses, so an older answer arriving late never puts back what came before the sync.
     quint64 m_lastCheck = 0;
     QList<QPair<QString, QString>> m_progress;
+    // A registration runs (one at a time: a second save meanwhile does nothing).
+    bool m_registering = false;
 };

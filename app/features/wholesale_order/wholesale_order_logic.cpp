@@ -58,6 +58,11 @@ ProductOrderLogic* WholesaleOrderLogic::productOrderLogic() const
     return m_productOrderLogic.data();
 }
 
+void WholesaleOrderLogic::setProductOrderLogic(ProductOrderLogic* productOrderLogic)
+{
+    m_productOrderLogic = productOrderLogic;
+}
+
 void WholesaleOrderLogic::generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic)
 {
     m_items = std::move(items);
@@ -87,8 +92,9 @@ void WholesaleOrderLogic::clearAllItems()
 QCoro::Task<> WholesaleOrderLogic::completeOrder(QWidget* contextArg, QList<StockItem> selectedItems)
 {
     QPointer<ProductOrderLogic> orders = m_productOrderLogic;
-    if (!orders || selectedItems.isEmpty())
+    if (!orders || selectedItems.isEmpty() || m_completing)
         co_return;
+    BusyScope busy(m_completing, this);
     QPointer<QWidget> context(contextArg);
     QPointer<WholesaleOrderLogic> self(this);
     QPointer<GlobalLoading> loading(GlobalLoading::of(context));
@@ -100,12 +106,20 @@ QCoro::Task<> WholesaleOrderLogic::completeOrder(QWidget* contextArg, QList<Stoc
         entries.append(QJsonObject{{QStringLiteral("optionId"), copy.optionId}, {QStringLiteral("quantity"), copy.quantity}});
     // The booking counts whenever the service took it, even if the page went meanwhile: otherwise the
     // list would keep quantities already on backorder and they would be ordered twice.
-    const bool accepted = co_await orders->addBackorderItems(context, entries);
+    const WriteOutcome outcome = co_await orders->addBackorderItems(context, entries);
     if (loading)
         loading->hide();
     if (!self)
         co_return;
-    if (!accepted) {
+    if (outcome == WriteOutcome::unknown) {
+        // The list stays: the same ticks sent again carry the same key, so the service books them once.
+        if (orders)
+            co_await orders->loadStockData();
+        if (shown(context))
+            NotificationBar::warning(context, unknownOutcomeText());
+        co_return;
+    }
+    if (outcome != WriteOutcome::done) {
         if (shown(context))
             NotificationBar::error(context, QStringLiteral("항목 처리에 실패했습니다."));
         co_return;

@@ -29,6 +29,9 @@ public:
 
     const QList<StockItem>& items() const { return m_items; }
     ProductOrderLogic* productOrderLogic() const;
+    // The order-side model completion books into; the main window hands it over at start, so a list
+    // filled only by hand completes as well.
+    void setProductOrderLogic(ProductOrderLogic* productOrderLogic);
 
     // Replaces the list (manual lines included) and remembers the order-side model for completion.
     void generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic);
@@ -37,8 +40,10 @@ public:
     // Empties the list; the order-side model stays.
     void clearAllItems();
 
-    // Books the selection as backorders; on acceptance the booked quantities leave the list.
+    // Books the selection as backorders; on acceptance the booked quantities leave the list. One at a
+    // time: a second start while one runs (booking and stock re-read) does nothing.
     QCoro::Task<> completeOrder(QWidget* context, QList<StockItem> selectedItems);
+    bool isCompleting() const { return m_completing; }
     // Writes the selection as a purchase-order spreadsheet where the user chooses.
     QCoro::Task<> excelOrder(QWidget* context, QList<StockItem> selectedItems);
 
@@ -49,6 +54,7 @@ public:
 private:
     QList<StockItem> m_items;
     QPointer<ProductOrderLogic> m_productOrderLogic;
+    bool m_completing = false;
     SaveDialog m_saveDialog;
     Clock m_clock;
 };

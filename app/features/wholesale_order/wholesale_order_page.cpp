@@ -261,7 +261,7 @@ void WholesaleOrderPage::selectionChanged()
     m_summary->viewport()->update();
     m_list->viewport()->update(); // tick boxes of the rows in view
     m_excel->setEnabled(!empty);
-    m_complete->setEnabled(!empty);
+    m_complete->setEnabled(!empty && !m_logic->isCompleting());
 }
 
 void WholesaleOrderPage::toggle(const StockItem& listItem)
@@ -289,8 +289,12 @@ void WholesaleOrderPage::openManualDialog()
 
 QCoro::Task<> WholesaleOrderPage::complete()
 {
+    if (m_logic->isCompleting())
+        co_return;
     QPointer<WholesaleOrderPage> self(this);
     const QList<StockItem> copy = m_selection.items();
+    // Disabled from the press until the booking and the stock re-read are over, whatever their outcome.
+    m_complete->setEnabled(false);
     co_await m_logic->completeOrder(this, copy);
     if (!self)
         co_return;
