@@ -419,6 +419,13 @@ private slots:
             << cells(R"(<row r="3"><c r="C3" s="1"/><c r="B3"><v>7</v></c><c r="D3"><v>8</v></c></row>)") << u("|7||8");
         QTest::addRow("a million comments")
             << cells(QByteArray("<!---->").repeated(1000000) + R"(<row r="1"><c r="A1"><v>1</v></c></row>)") << u("1");
+        {
+            QList<RawEntry> parts = handWorkbookParts(HandWorkbook{QByteArray(), QByteArray()});
+            for (auto& e : parts)
+                if (e.name.endsWith(QLatin1String("sheet1.xml")))
+                    e.data = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)";
+            QTest::addRow("a sheet without cells") << rawZip(parts) << QString();
+        }
         QTest::addRow("prefixed elements")
             << cells(R"(<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>접두</x:t></x:is></x:c></x:row>)") << u("접두");
 

@@ -406,6 +406,8 @@ public:
                 return true;
             }
         }
+        if (!inData)
+            return true; // a part without cells (no <sheetData>): no rows
         throw Unreadable("xlsx: sheet cut short");
     }
 
