@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QStackedWidget>
@@ -115,6 +116,38 @@ private slots:
         delete setting;
         logic = nullptr;
         setting = nullptr;
+    }
+
+    // A failed read empties the settlements; the tab says so instead of showing zeros, and "다시 시도"
+    // runs the same read again.
+    void failedReadShowsFailureAndRetries()
+    {
+        const QJsonArray one{settlement(1, "naver", 5000)};
+        open(QJsonArray{});
+        backend->on("GET", "/service/finance", Response::json(500, QJsonObject{}));
+        awaitTask(logic->getData());
+        backend->clearRequests();
+
+        auto* failure = child<QWidget>(QStringLiteral("loadFailure"));
+        QVERIFY(failure->isVisible());
+        QCOMPARE(text("loadFailureText"), QStringLiteral("데이터를 불러오지 못했습니다."));
+        QCOMPARE(test_app::visibleZeroFigures(view), QStringList());
+
+        backend->on("GET", "/service/finance", Response::json(200, one));
+        auto* retry = child<QPushButton>(QStringLiteral("retryLoad"));
+        QCOMPARE(retry->text(), QStringLiteral("다시 시도"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(!failure->isVisible());
+        QTRY_VERIFY(!logic->isLoading());
+        QCOMPARE(backend->requestsTo("/service/finance").size(), 1);
+        QCOMPARE(view->table()->rowCount(), 1);
+
+        // A failed refresh-all empties what was held and shows the failure again.
+        backend->on("GET", "/service/finance/reload", Response::json(500, QJsonObject{}));
+        awaitTask(logic->getDataReload());
+        QVERIFY(failure->isVisible());
+        QCOMPARE(view->table()->rowCount(), 0);
     }
 
     void emptyState()

@@ -21,6 +21,7 @@
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
 #include "features/sale_and_finance/sale_logic.h"
+#include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "my_app.h"
 #include "test_app.h"
@@ -570,6 +571,22 @@ private slots:
         QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("0원"));
         awaitTask(s.sf.saleLogic()->getData());
         QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("4,200원"));
+    }
+
+    void failedReadsShowNoFigure()
+    {
+        signIn();
+        backend->on("GET", "/service/sale", Response::json(500, QJsonObject{}));
+        backend->on("GET", "/service/finance", Response::json(500, QJsonObject{}));
+        Screen s(1400, 900);
+        awaitTask(s.sf.saleLogic()->getData());
+        awaitTask(s.sf.financeLogic()->getData());
+        QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("-"));
+        QCOMPARE(s.body->summaryCard(3)->value(), QStringLiteral("-"));
+        backend->on("GET", "/service/sale", Response::json(200, QJsonObject{{"naver", QJsonArray{}}}));
+        awaitTask(s.sf.saleLogic()->getDataReload());
+        QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("0원"));
+        QCOMPARE(s.body->summaryCard(3)->value(), QStringLiteral("-"));
     }
 
     void summaryCardValue()

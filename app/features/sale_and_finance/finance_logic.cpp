@@ -102,9 +102,19 @@ void FinanceLogic::replace(FinanceData next)
     std::stable_sort(m_all.begin(), m_all.end(), [](const FinanceItem& a, const FinanceItem& b) { return a.id > b.id; });
 }
 
+QCoro::Task<> FinanceLogic::retry()
+{
+    if (m_loading)
+        return []() -> QCoro::Task<> { co_return; }();
+    return _fetchData(m_lastPath);
+}
+
 QCoro::Task<> FinanceLogic::_fetchData(QString path)
 {
     QPointer<FinanceLogic> self(this);
+    m_lastPath = path;
+    m_loading = true;
+    bool failed = true;
     try {
         auto answer = co_await getOnWorker(AuthService::instance().client(), path, readFinance,
                                            RequestOptions{10000, 60000});
@@ -116,6 +126,7 @@ QCoro::Task<> FinanceLogic::_fetchData(QString path)
             for (const auto& entry : std::as_const(answer.value.data))
                 count += entry.second.size();
             qDebug().noquote() << QStringLiteral("정산 데이터 %1건 로드").arg(count);
+            failed = false;
         }
         replace(std::move(answer.value.data));
     } catch (const ApiError& error) {
@@ -131,6 +142,8 @@ QCoro::Task<> FinanceLogic::_fetchData(QString path)
         qDebug().noquote() << QStringLiteral("정산 불러오기 에러 (%1): %2").arg(path, QString::fromUtf8(error.what()));
         replace(emptyData());
     }
+    m_loading = false;
+    m_failed = failed;
     notify();
 }
 

@@ -5,6 +5,7 @@
 #include "core/ui/theme.h"
 #include "features/setting/setting_logic.h"
 #include "finance_view_parts.h"
+#include "core/global/detached.h"
 #include "sf_widgets.h"
 
 #include <QChart>
@@ -510,6 +511,12 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
+    m_failure = loadFailure(this, [this] {
+        if (m_logic)
+            runDetached(m_logic->retry(), QStringLiteral("settlements read again"));
+    });
+    m_failure->hide();
+    outer->addWidget(m_failure);
 
     if (m_logic)
         connect(m_logic, &Observable::changed, this, &FinanceView::rebuild);
@@ -908,6 +915,10 @@ void FinanceView::layoutNarrowButtons()
 
 void FinanceView::rebuild()
 {
+    // A failed read empties the settlements; its zeros are not figures, so the tab says it failed instead.
+    const bool failed = m_logic && m_logic->loadFailed();
+    m_scroll->setVisible(!failed);
+    m_failure->setVisible(failed);
     refreshSidebar();
     refreshChart();
     refreshToggles();

@@ -92,6 +92,7 @@ private:
     bool m_wide = true;
 
     finance_view::ScrollColumn* m_scroll = nullptr;
+    QWidget* m_failure = nullptr;
     QList<QAbstractButton*> m_periodButtons;
     QLabel* m_periodIncome = nullptr;
     QLabel* m_periodExpense = nullptr;
