@@ -1,6 +1,7 @@
 #include "await_task.h"
 #include "backend_test.h"
 #include "fake_backend.h"
+#include "core/ui/platform_badge.h"
 #include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/finance_view.h"
 #include "features/sale_and_finance/finance_view_parts.h"
@@ -253,37 +254,56 @@ private slots:
         QTest::addRow("neither") << false << false;
     }
 
+    // Every marketplace with payouts has its series, switch and total, and the totals add up to the
+    // accumulated sum; an unsynchronised marketplace's switch starts off.
     void switchesFollowSynchronisation()
     {
         QFETCH(bool, naver);
         QFETCH(bool, zigzag);
         open(QJsonArray{settlement(1, "naver", 1000), settlement(2, "zigzag", 2000), settlement(3, "ably", 3000),
-                        settlement(4, "cafe24", 4000)},
+                        settlement(4, "cafe24", 4000), settlement(5, "ably", -500), settlement(6, "cafe24", 700, "PENDING")},
              naver, zigzag);
-        QCOMPARE(child("toggle_naver")->isVisible(), naver);
-        QCOMPARE(child("toggle_zigzag")->isVisible(), zigzag);
-        QVERIFY(!view->findChild<QAbstractButton*>("toggle_ably"));
+        const QStringList keys{"naver", "zigzag", "cafe24", "ably"};
+        for (const QString& key : keys) {
+            QVERIFY2(child(QStringLiteral("toggle_") + key)->isVisible(), qPrintable(key));
+            QVERIFY2(child<QWidget>(QStringLiteral("platformRow_") + key)->isVisible(), qPrintable(key));
+        }
         QCOMPARE(view->switchOn("naver"), naver);
         QCOMPARE(view->switchOn("zigzag"), zigzag);
-        QVERIFY(view->switchOn("ably"));
-        // Each series holds its own marketplace's payouts; Ably is drawn whatever the others do.
+        QVERIFY(view->switchOn("cafe24") && view->switchOn("ably"));
+        // Each series holds its own marketplace's payouts, in its badge colour.
         QCOMPARE(view->series("naver")->count(), naver ? 1 : 0);
         QCOMPARE(view->series("zigzag")->count(), zigzag ? 1 : 0);
-        QCOMPARE(view->series("ably")->count(), 1);
-        QCOMPARE(view->series("ably")->at(0).y(), 3000.0);
+        QCOMPARE(view->series("cafe24")->count(), 2);
+        QCOMPARE(view->series("ably")->count(), 2);
+        QCOMPARE(view->series("cafe24")->color(), PlatformBadge::styleFor("cafe24").background);
+        QCOMPARE(view->series("ably")->color(), PlatformBadge::styleFor("ably").background);
         QVERIFY(!chartEmpty());
-        // Cafe24 is in the table and the sums, with no series.
-        QCOMPARE(view->table()->rowCount(), 4);
-        QCOMPARE(text("summary_income"), QStringLiteral("+ 10,000 원"));
-        QCOMPARE(child<QWidget>("platformRow_naver")->isVisible(), naver);
-        QCOMPARE(child<QWidget>("platformRow_zigzag")->isVisible(), zigzag);
+        QCOMPARE(view->table()->rowCount(), 6);
+        QCOMPARE(text("summary_accumulated"), QStringLiteral("9,500 원"));
         QCOMPARE(text("platformTotal_naver"), QStringLiteral("1,000 원"));
         QCOMPARE(text("platformTotal_zigzag"), QStringLiteral("2,000 원"));
-        if (zigzag) {
-            QTest::mouseClick(child("toggle_zigzag"), Qt::LeftButton);
-            QVERIFY(!view->switchOn("zigzag"));
-            QCOMPARE(view->series("zigzag")->count(), 0);
+        QCOMPARE(text("platformTotal_cafe24"), QStringLiteral("4,000 원"));
+        QCOMPARE(text("platformTotal_ably"), QStringLiteral("2,500 원"));
+        for (const QString& key : {QStringLiteral("ably"), QStringLiteral("cafe24")}) {
+            QTest::mouseClick(child(QStringLiteral("toggle_") + key), Qt::LeftButton);
+            QVERIFY(!view->switchOn(key));
+            QCOMPARE(view->series(key)->count(), 0);
         }
+    }
+
+    // A marketplace neither synchronised nor paying out has no switch and no total.
+    void quietMarketplacesAreNotListed()
+    {
+        open(QJsonArray{settlement(1, "ably", 3000)}, false, true);
+        for (const char* key : {"naver", "cafe24"}) {
+            QVERIFY(!child(QStringLiteral("toggle_") + QLatin1String(key))->isVisible());
+            QVERIFY(!child<QWidget>(QStringLiteral("platformRow_") + QLatin1String(key))->isVisible());
+        }
+        QVERIFY(child("toggle_zigzag")->isVisible());
+        QCOMPARE(text("platformTotal_zigzag"), QStringLiteral("0 원"));
+        QVERIFY(child("toggle_ably")->isVisible());
+        QCOMPARE(text("platformTotal_ably"), QStringLiteral("3,000 원"));
     }
 
     void switchFollowsALaterSynchronisation()

@@ -254,8 +254,25 @@ PlatformTotals platformTotals(const QList<FinanceItem>& items)
             t.naver += item.settlementAmount;
         else if (item.platform == kZigzag)
             t.zigzag += item.settlementAmount;
+        else if (item.platform == QLatin1String("cafe24"))
+            t.cafe24 += item.settlementAmount;
+        else if (item.platform == QLatin1String("ably"))
+            t.ably += item.settlementAmount;
     }
     return t;
+}
+
+double PlatformTotals::of(const QString& platform) const
+{
+    if (platform == kNaver)
+        return naver;
+    if (platform == kZigzag)
+        return zigzag;
+    if (platform == QLatin1String("cafe24"))
+        return cafe24;
+    if (platform == QLatin1String("ably"))
+        return ably;
+    return 0;
 }
 
 PeriodSummary periodSummary(const QList<FinanceItem>& filtered)

@@ -81,6 +81,10 @@ Summary overallSummary(const QList<FinanceItem>& items, const QDateTime& now);
 struct PlatformTotals {
     double naver = 0;
     double zigzag = 0;
+    double cafe24 = 0;
+    double ably = 0;
+    // By marketplace key; 0 for any other key.
+    double of(const QString& platform) const;
 };
 PlatformTotals platformTotals(const QList<FinanceItem>& items);
 

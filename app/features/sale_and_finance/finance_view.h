@@ -79,6 +79,8 @@ private:
     void refreshSummary();
     void layoutNarrowButtons();
     bool synced(const QString& platform) const;
+    // A marketplace gets its switch button and its total when it is synchronised or has payouts.
+    bool listed(const QString& platform) const;
     // A tap on the chart: the nearest point within reach gets the tooltip, elsewhere it closes.
     void _onChartTap(QPoint at);
 
