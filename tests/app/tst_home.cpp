@@ -458,6 +458,11 @@ private slots:
         QTest::addRow("delete refused with result false")
             << "delete" << Response::json(200, QJsonObject{{"result", false}, {"message", "일정을 찾을 수 없습니다."}})
             << false << "일정을 찾을 수 없습니다." << false;
+        // Deleted elsewhere: the red bar says so and the calendar drops the event at once.
+        for (const char* op : {"save", "delete"})
+            QTest::addRow("%s of an event deleted elsewhere", op)
+                << op << Response::json(404, QJsonObject{{"message", "일정을 찾을 수 없습니다."}}) << false
+                << "일정을 찾을 수 없습니다." << true;
         QTest::addRow("delete fails with 500") << "delete" << Response::json(500, QJsonObject{}) << false
                                                << "일정 삭제에 실패했습니다." << false;
         QTest::addRow("save times out") << "save" << hang << false << "일정 저장에 실패했습니다." << false;

@@ -229,6 +229,7 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QStri
     if (loading)
         loading->show();
     QPointer<HomeLogic> self(this);
+    bool gone = false;
     try {
         const ApiResponse response = co_await AuthService::instance().client().post(path, body);
         if (home_write::succeeded(response)) {
@@ -243,7 +244,13 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QStri
     } catch (const std::exception& error) {
         qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());
         home_write::tellFailure(screen, home_write::messageOf(error, failureText));
+        const auto* api = dynamic_cast<const ApiError*>(&error);
+        gone = api && api->hasResponse() && api->status() == 404;
     }
+    // The event was deleted elsewhere: the red bar says so, and the calendar drops it now rather than
+    // at the next refresh-all.
+    if (gone && self)
+        co_await loadCalendarDatas();
     if (loading)
         loading->hide();
 }
