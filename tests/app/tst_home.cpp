@@ -611,8 +611,12 @@ private slots:
         QTest::addRow("refused: the typed memo stays, with a red bar")
             << Response::json(200, QJsonObject{{"result", false}}) << false << "메모 저장에 실패했습니다." << "새 메모";
         QTest::addRow("refused with a message")
+            << Response::json(400, QJsonObject{{"message", "종료된 계정입니다."}}) << false << "종료된 계정입니다."
+            << "새 메모";
+        // The service's refusal names its field; the user reads the limit in words.
+        QTest::addRow("refused as too long")
             << Response::json(400, QJsonObject{{"message", "'memo' 값이 너무 깁니다."}}) << false
-            << "'memo' 값이 너무 깁니다." << "새 메모";
+            << "메모는 10,000자까지 저장할 수 있습니다." << "새 메모";
         QTest::addRow("server error") << Response::json(500, QJsonObject{}) << false << "메모 저장에 실패했습니다."
                                       << "새 메모";
         QTest::addRow("screen gone: no bar") << Response::json(500, QJsonObject{}, 200) << true << "" << "새 메모";
@@ -650,6 +654,27 @@ private slots:
         QCOMPARE(shown->isShowing(), !bar.isEmpty());
         if (!bar.isEmpty())
             QCOMPARE(shown->text(), bar);
+        delete root;
+    }
+
+    // Over the limit the memo is not sent; the typed text stays on its card for shortening.
+    void todoOverTheLimitIsNotSent()
+    {
+        signInWith(backend, tokenWithPayload(R"({"username":"seller1"})"));
+        QPointer<MyApp> root = test_app::makeRoot();
+        HomeLogic home;
+        backend->on("POST", "/service/todo/update", Response::json(200, envelope({})));
+        const QString limit(10000, QChar(u'가'));
+        // Characters, not UTF-16 units: 10,000 emoji fit.
+        awaitTask(home.saveTodo(root, "BLOG", QString(5000, QChar(u'x')) + QString::fromUtf8("😀").repeated(5000)));
+        QCOMPARE(backend->requestsTo("/service/todo/update").size(), 1);
+        awaitTask(home.saveTodo(root, "BLOG", limit + "!"));
+        QCOMPARE(backend->requestsTo("/service/todo/update").size(), 1);
+        QCOMPARE(home.todos().value("BLOG").memo, limit + "!");
+        NotificationBar* shown = NotificationBar::of(root);
+        QVERIFY(shown->isShowing());
+        QCOMPARE(shown->text(), QStringLiteral("메모는 10,000자까지 저장할 수 있습니다."));
+        QVERIFY(!root->loading()->isLoading());
         delete root;
     }
 

@@ -771,6 +771,16 @@ private slots:
         QCOMPARE(card->memoLabel()->text(), QStringLiteral("기존 추가"));
         QTRY_VERIFY(!s.root->loading()->isLoading());
 
+        // A long unbroken memo wraps inside its card rather than running off it.
+        backend->on("GET", "/service/todo/reload",
+                    Response::json(200, envelope({QJsonObject{{"category", "PRODUCT"}, {"memo", QString(400, QChar(u'w'))}}})));
+        awaitTask(s.home.loadTodoDatas(true));
+        QApplication::processEvents();
+        QTRY_VERIFY(card->memoLabel()->height() > 3 * card->memoLabel()->fontMetrics().height());
+        QVERIFY2(card->memoLabel()->width() <= card->body()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(card->memoLabel()->width()).arg(card->body()->width())));
+        QCOMPARE(card->text(), QString(400, QChar(u'w')));
+
         // Editing that ends at once does not grab the focus later; a card that goes is not touched.
         TodoItem* other = s.body->todoItem(2);
         other->_toggleEdit();
