@@ -233,7 +233,12 @@ private slots:
         QTest::addRow("2026 has Buddha's birthday on 05-24") << 2026 << 22 << QDate(2026, 5, 24) << QStringList{"부처님 오신 날"};
         QTest::addRow("2026 has the local election") << 2026 << 22 << QDate(2026, 6, 3) << QStringList{"전국동시지방선거"};
         QTest::addRow("2026-05-22 is no holiday") << 2026 << 22 << QDate(2026, 5, 22) << QStringList{};
-        QTest::addRow("a substitute day") << 2026 << 22 << QDate(2026, 3, 2) << QStringList{"대체공휴일(3ㆍ1절)"};
+        // A substitute day carries its holiday's shown name.
+        QTest::addRow("a substitute day") << 2026 << 22 << QDate(2026, 3, 2) << QStringList{"대체공휴일(삼일절)"};
+        QTest::addRow("christmas's substitute day") << 2027 << 24 << QDate(2027, 12, 27)
+                                                    << QStringList{"대체공휴일(크리스마스)"};
+        QTest::addRow("a substitute day of an unrenamed holiday") << 2026 << 22 << QDate(2026, 8, 17)
+                                                                  << QStringList{"대체공휴일(광복절)"};
         QTest::addRow("1 March by its usual name") << 2026 << 22 << QDate(2026, 3, 1) << QStringList{"삼일절"};
         QTest::addRow("lunar new year's eve") << 2026 << 22 << QDate(2026, 2, 16) << QStringList{"설날 연휴"};
         QTest::addRow("chuseok's day after") << 2026 << 22 << QDate(2026, 9, 26) << QStringList{"추석 연휴"};

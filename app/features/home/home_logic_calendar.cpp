@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -42,6 +43,10 @@ QString shownName(const QString& official)
         {QStringLiteral("추석 다음 날"), QStringLiteral("추석 연휴")},
         {QStringLiteral("기독탄신일"), QStringLiteral("크리스마스")},
     };
+    // A substitute or temporary day names its holiday in brackets: "대체공휴일(3ㆍ1절)" matches "삼일절".
+    static const QRegularExpression bracketed(QStringLiteral("^(.+)\\((.+)\\)$"));
+    if (const QRegularExpressionMatch m = bracketed.match(official); m.hasMatch())
+        return m.captured(1) + u'(' + shownName(m.captured(2)) + u')';
     return renamed.value(official, official);
 }
 
