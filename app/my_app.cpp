@@ -60,6 +60,18 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event)
         if (watched == windowHandle())
             _handleInteraction();
         break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+        // Unlike hover, Qt never synthesises these, so they count wherever they land (popups too).
+        // Composed Korean text reaches the focused widget as input-method events, not key presses.
+        _handleInteraction();
+        break;
     default:
         break;
     }

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QtTest>
 
 using Response = FakeBackend::Response;
@@ -218,32 +220,73 @@ private slots:
         delete root;
     }
 
-    void pointerReArmsTimerButKeysDoNot()
+    void anyInputReArmsTimer_data()
     {
+        QTest::addColumn<QString>("input");
+        for (const char* input : {"key", "wheel", "touch", "composedText", "pointerMove", "click"})
+            QTest::newRow(input) << QString::fromLatin1(input);
+    }
+
+    void anyInputReArmsTimer()
+    {
+        QFETCH(QString, input);
         QPointer<MyApp> root = test_app::makeRoot();
         QVERIFY(QTest::qWaitForWindowExposed(root));
-        // Signed out: pointer movement does not start the timer.
         QWindow* window = root->windowHandle();
-        QTest::mouseMove(window, QPoint(100, 100));
-        QTest::mouseMove(window, QPoint(120, 110));
+        QPointingDevice* touchScreen = QTest::createTouchDevice();
+        int moves = 0;
+        const auto send = [&] {
+            if (input == QLatin1String("key")) {
+                QTest::keyClick(window, Qt::Key_A);
+            } else if (input == QLatin1String("wheel")) {
+                QWheelEvent wheel(QPointF(50, 50), root->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(window, &wheel);
+            } else if (input == QLatin1String("touch")) {
+                QTest::touchEvent(window, touchScreen).press(0, QPoint(40, 40));
+                QTest::touchEvent(window, touchScreen).release(0, QPoint(40, 40));
+            } else if (input == QLatin1String("composedText")) {
+                QInputMethodEvent composed(QString(), {});
+                composed.setCommitString(QStringLiteral("가"));
+                QApplication::sendEvent(root->navigator()->current(), &composed);
+            } else if (input == QLatin1String("pointerMove")) {
+                QTest::mouseMove(window, QPoint(100 + 10 * ++moves, 100));
+            } else {
+                QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 10));
+            }
+        };
+
+        // Signed out: input does not start the timer.
+        send();
         QVERIFY(!auth.timerArmed());
 
         auth.setInactivityIntervalMs(60 * 1000);
         signIn();
         QTest::qWait(250);
         const int before = auth.inactivityRemainingMs();
-        QTest::keyClick(root, Qt::Key_A);
-        QWheelEvent wheel(QPointF(50, 50), root->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(root->windowHandle(), &wheel);
-        QVERIFY(auth.inactivityRemainingMs() <= before);
+        send();
+        QVERIFY2(auth.inactivityRemainingMs() > before, qPrintable(input + QStringLiteral(" re-arms the timer")));
+        delete root;
+    }
 
-        QTest::mouseMove(window, QPoint(200, 200));
-        QVERIFY2(auth.inactivityRemainingMs() > before, "pointer movement re-arms the timer");
-        QTest::qWait(250);
-        const int beforeClick = auth.inactivityRemainingMs();
-        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 10));
-        QVERIFY(auth.inactivityRemainingMs() > beforeClick);
+    // Ten minutes scaled down to 1.2 s: typing for the scaled 700 s keeps the session, and once the
+    // typing stops the timer still runs out.
+    void typingAloneKeepsTheSession()
+    {
+        QPointer<MyApp> root = test_app::makeRoot();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        auth.setInactivityIntervalMs(1200);
+        signIn();
+        root->navigator()->replaceAll(new HomePage());
+        QElapsedTimer typing;
+        typing.start();
+        while (typing.elapsed() < 1400) {
+            QTest::keyClick(root->windowHandle(), Qt::Key_A);
+            QTest::qWait(100);
+            QVERIFY2(auth.isLoggedIn(), "signed out while typing");
+        }
+        QVERIFY(qobject_cast<HomePage*>(root->navigator()->current()));
+        QTRY_VERIFY_WITH_TIMEOUT(!auth.isLoggedIn(), 5000);
         delete root;
     }
 

@@ -28,6 +28,8 @@ const QString kUnknown = QStringLiteral("알 수 없는 오류가 발생했습�
 
 // Transient messages last this long here instead of the product's second (see messageTimerIsOneSecond).
 constexpr int kClearMs = 300;
+const QString kUnreachable = QStringLiteral("서버에 연결할 수 없습니다. 인터넷 연결을 확인해주세요.");
+const QString kInsecure = QStringLiteral("보안 연결(https)이 아닌 주소에는 연결할 수 없습니다.");
 
 // Times a transient message: from the notification that shows it to the one that clears it.
 class MessageClock {
@@ -68,6 +70,39 @@ private slots:
         QCOMPARE(EntryLogic().messageClearMs(), 1000);
         EntryLogic::setDefaultMessageClearMs(kClearMs);
         QCOMPARE(EntryLogic().messageClearMs(), kClearMs);
+        QVERIFY(EntryLogic::productMessageClearMs * EntryLogic::readingFactor >= 3000);
+    }
+
+    // A service that cannot be reached, or an address the client refuses, is said in words that point
+    // at the cause, and the message stays three times as long as the others.
+    void unreachedServiceIsSaidLongEnough_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("connection refused") << QString() << kUnreachable;
+        QTest::addRow("plain http address") << QStringLiteral("http://example.com") << kInsecure;
+    }
+
+    void unreachedServiceIsSaidLongEnough()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, message);
+        if (baseUrl.isEmpty())
+            backend->close();
+        else
+            AuthService::instance().client().setBaseUrl(baseUrl);
+        EntryLogic logic;
+        MessageClock clock(logic);
+        QVERIFY(!awaitTask(logic.login(QStringLiteral("seller1"), QStringLiteral("secret12"))));
+        QCOMPARE(logic.message(), message);
+        QVERIFY(!logic.idError() && !logic.passwordError());
+        QTRY_VERIFY_WITH_TIMEOUT(logic.message().isNull(), 5000);
+        QVERIFY2(clock.shownFor() >= kClearMs * EntryLogic::readingFactor * 95 / 100 - 10,
+                 qPrintable(QString::number(clock.shownFor())));
+
+        // Registration says the same, and keeps it until the next action like its other errors.
+        QVERIFY(!awaitTask(logic.regist(QStringLiteral("seller1"), QStringLiteral("secret12"))));
+        QCOMPARE(logic.message(), message);
     }
 
     void validation_data()
@@ -137,7 +172,7 @@ private slots:
         QTest::addRow("wrong password") << 400 << "WRONG_PASSWORD" << "비밀번호가 일치하지 않습니다." << false << true;
         QTest::addRow("other code") << 400 << "RATE_LIMITED" << kUnknown << true << true;
         QTest::addRow("no code") << 500 << QString() << kUnknown << true << true;
-        QTest::addRow("no answer") << 0 << QString() << kUnknown << true << true;
+        QTest::addRow("no answer") << 0 << QString() << kUnreachable << false << false;
     }
 
     void loginErrors()
@@ -298,7 +333,7 @@ private slots:
         QTest::addColumn<bool>("serviceDown");
         QTest::addColumn<QString>("message");
         QTest::addRow("taken id") << "seller1" << "secret12" << false << "존재하는 아이디입니다.";
-        QTest::addRow("service down") << "seller1" << "secret12" << true << kUnknown;
+        QTest::addRow("service down") << "seller1" << "secret12" << true << kUnreachable;
         QTest::addRow("two-line message") << "ab1" << "12345" << false << kBoth;
     }
 

@@ -405,6 +405,9 @@ private slots:
         const PlatformTotals totals = platformTotals(items);
         QCOMPARE(totals.naver, 700.0);
         QCOMPARE(totals.zigzag, 2000.0);
+        QCOMPARE(totals.cafe24, 4000.0);
+        QCOMPARE(totals.ably, 8000.0);
+        QCOMPARE(totals.of("ably"), 8000.0);
         const PeriodSummary month =
             periodSummary(_getFilteredDataForPeriod(items, ChartPeriod::month, local("2024-03-10 12:00:00")));
         QCOMPARE(month.income, 13000.0);

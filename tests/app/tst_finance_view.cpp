@@ -1,6 +1,7 @@
 #include "await_task.h"
 #include "backend_test.h"
 #include "fake_backend.h"
+#include "core/ui/platform_badge.h"
 #include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/finance_view.h"
 #include "features/sale_and_finance/finance_view_parts.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QStackedWidget>
@@ -115,6 +117,38 @@ private slots:
         delete setting;
         logic = nullptr;
         setting = nullptr;
+    }
+
+    // A failed read empties the settlements; the tab says so instead of showing zeros, and "다시 시도"
+    // runs the same read again.
+    void failedReadShowsFailureAndRetries()
+    {
+        const QJsonArray one{settlement(1, "naver", 5000)};
+        open(QJsonArray{});
+        backend->on("GET", "/service/finance", Response::json(500, QJsonObject{}));
+        awaitTask(logic->getData());
+        backend->clearRequests();
+
+        auto* failure = child<QWidget>(QStringLiteral("loadFailure"));
+        QVERIFY(failure->isVisible());
+        QCOMPARE(text("loadFailureText"), QStringLiteral("데이터를 불러오지 못했습니다."));
+        QCOMPARE(test_app::visibleZeroFigures(view), QStringList());
+
+        backend->on("GET", "/service/finance", Response::json(200, one));
+        auto* retry = child<QPushButton>(QStringLiteral("retryLoad"));
+        QCOMPARE(retry->text(), QStringLiteral("다시 시도"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(!failure->isVisible());
+        QTRY_VERIFY(!logic->isLoading());
+        QCOMPARE(backend->requestsTo("/service/finance").size(), 1);
+        QCOMPARE(view->table()->rowCount(), 1);
+
+        // A failed refresh-all empties what was held and shows the failure again.
+        backend->on("GET", "/service/finance/reload", Response::json(500, QJsonObject{}));
+        awaitTask(logic->getDataReload());
+        QVERIFY(failure->isVisible());
+        QCOMPARE(view->table()->rowCount(), 0);
     }
 
     void emptyState()
@@ -220,37 +254,56 @@ private slots:
         QTest::addRow("neither") << false << false;
     }
 
+    // Every marketplace with payouts has its series, switch and total, and the totals add up to the
+    // accumulated sum; an unsynchronised marketplace's switch starts off.
     void switchesFollowSynchronisation()
     {
         QFETCH(bool, naver);
         QFETCH(bool, zigzag);
         open(QJsonArray{settlement(1, "naver", 1000), settlement(2, "zigzag", 2000), settlement(3, "ably", 3000),
-                        settlement(4, "cafe24", 4000)},
+                        settlement(4, "cafe24", 4000), settlement(5, "ably", -500), settlement(6, "cafe24", 700, "PENDING")},
              naver, zigzag);
-        QCOMPARE(child("toggle_naver")->isVisible(), naver);
-        QCOMPARE(child("toggle_zigzag")->isVisible(), zigzag);
-        QVERIFY(!view->findChild<QAbstractButton*>("toggle_ably"));
+        const QStringList keys{"naver", "zigzag", "cafe24", "ably"};
+        for (const QString& key : keys) {
+            QVERIFY2(child(QStringLiteral("toggle_") + key)->isVisible(), qPrintable(key));
+            QVERIFY2(child<QWidget>(QStringLiteral("platformRow_") + key)->isVisible(), qPrintable(key));
+        }
         QCOMPARE(view->switchOn("naver"), naver);
         QCOMPARE(view->switchOn("zigzag"), zigzag);
-        QVERIFY(view->switchOn("ably"));
-        // Each series holds its own marketplace's payouts; Ably is drawn whatever the others do.
+        QVERIFY(view->switchOn("cafe24") && view->switchOn("ably"));
+        // Each series holds its own marketplace's payouts, in its badge colour.
         QCOMPARE(view->series("naver")->count(), naver ? 1 : 0);
         QCOMPARE(view->series("zigzag")->count(), zigzag ? 1 : 0);
-        QCOMPARE(view->series("ably")->count(), 1);
-        QCOMPARE(view->series("ably")->at(0).y(), 3000.0);
+        QCOMPARE(view->series("cafe24")->count(), 2);
+        QCOMPARE(view->series("ably")->count(), 2);
+        QCOMPARE(view->series("cafe24")->color(), PlatformBadge::styleFor("cafe24").background);
+        QCOMPARE(view->series("ably")->color(), PlatformBadge::styleFor("ably").background);
         QVERIFY(!chartEmpty());
-        // Cafe24 is in the table and the sums, with no series.
-        QCOMPARE(view->table()->rowCount(), 4);
-        QCOMPARE(text("summary_income"), QStringLiteral("+ 10,000 원"));
-        QCOMPARE(child<QWidget>("platformRow_naver")->isVisible(), naver);
-        QCOMPARE(child<QWidget>("platformRow_zigzag")->isVisible(), zigzag);
+        QCOMPARE(view->table()->rowCount(), 6);
+        QCOMPARE(text("summary_accumulated"), QStringLiteral("9,500 원"));
         QCOMPARE(text("platformTotal_naver"), QStringLiteral("1,000 원"));
         QCOMPARE(text("platformTotal_zigzag"), QStringLiteral("2,000 원"));
-        if (zigzag) {
-            QTest::mouseClick(child("toggle_zigzag"), Qt::LeftButton);
-            QVERIFY(!view->switchOn("zigzag"));
-            QCOMPARE(view->series("zigzag")->count(), 0);
+        QCOMPARE(text("platformTotal_cafe24"), QStringLiteral("4,000 원"));
+        QCOMPARE(text("platformTotal_ably"), QStringLiteral("2,500 원"));
+        for (const QString& key : {QStringLiteral("ably"), QStringLiteral("cafe24")}) {
+            QTest::mouseClick(child(QStringLiteral("toggle_") + key), Qt::LeftButton);
+            QVERIFY(!view->switchOn(key));
+            QCOMPARE(view->series(key)->count(), 0);
         }
+    }
+
+    // A marketplace neither synchronised nor paying out has no switch and no total.
+    void quietMarketplacesAreNotListed()
+    {
+        open(QJsonArray{settlement(1, "ably", 3000)}, false, true);
+        for (const char* key : {"naver", "cafe24"}) {
+            QVERIFY(!child(QStringLiteral("toggle_") + QLatin1String(key))->isVisible());
+            QVERIFY(!child<QWidget>(QStringLiteral("platformRow_") + QLatin1String(key))->isVisible());
+        }
+        QVERIFY(child("toggle_zigzag")->isVisible());
+        QCOMPARE(text("platformTotal_zigzag"), QStringLiteral("0 원"));
+        QVERIFY(child("toggle_ably")->isVisible());
+        QCOMPARE(text("platformTotal_ably"), QStringLiteral("3,000 원"));
     }
 
     void switchFollowsALaterSynchronisation()

@@ -233,7 +233,12 @@ private slots:
         QTest::addRow("2026 has Buddha's birthday on 05-24") << 2026 << 22 << QDate(2026, 5, 24) << QStringList{"부처님 오신 날"};
         QTest::addRow("2026 has the local election") << 2026 << 22 << QDate(2026, 6, 3) << QStringList{"전국동시지방선거"};
         QTest::addRow("2026-05-22 is no holiday") << 2026 << 22 << QDate(2026, 5, 22) << QStringList{};
-        QTest::addRow("a substitute day") << 2026 << 22 << QDate(2026, 3, 2) << QStringList{"대체공휴일(3ㆍ1절)"};
+        // A substitute day carries its holiday's shown name.
+        QTest::addRow("a substitute day") << 2026 << 22 << QDate(2026, 3, 2) << QStringList{"대체공휴일(삼일절)"};
+        QTest::addRow("christmas's substitute day") << 2027 << 24 << QDate(2027, 12, 27)
+                                                    << QStringList{"대체공휴일(크리스마스)"};
+        QTest::addRow("a substitute day of an unrenamed holiday") << 2026 << 22 << QDate(2026, 8, 17)
+                                                                  << QStringList{"대체공휴일(광복절)"};
         QTest::addRow("1 March by its usual name") << 2026 << 22 << QDate(2026, 3, 1) << QStringList{"삼일절"};
         QTest::addRow("lunar new year's eve") << 2026 << 22 << QDate(2026, 2, 16) << QStringList{"설날 연휴"};
         QTest::addRow("chuseok's day after") << 2026 << 22 << QDate(2026, 9, 26) << QStringList{"추석 연휴"};
@@ -458,6 +463,11 @@ private slots:
         QTest::addRow("delete refused with result false")
             << "delete" << Response::json(200, QJsonObject{{"result", false}, {"message", "일정을 찾을 수 없습니다."}})
             << false << "일정을 찾을 수 없습니다." << false;
+        // Deleted elsewhere: the red bar says so and the calendar drops the event at once.
+        for (const char* op : {"save", "delete"})
+            QTest::addRow("%s of an event deleted elsewhere", op)
+                << op << Response::json(404, QJsonObject{{"message", "일정을 찾을 수 없습니다."}}) << false
+                << "일정을 찾을 수 없습니다." << true;
         QTest::addRow("delete fails with 500") << "delete" << Response::json(500, QJsonObject{}) << false
                                                << "일정 삭제에 실패했습니다." << false;
         QTest::addRow("save times out") << "save" << hang << false << "일정 저장에 실패했습니다." << false;
@@ -606,8 +616,12 @@ private slots:
         QTest::addRow("refused: the typed memo stays, with a red bar")
             << Response::json(200, QJsonObject{{"result", false}}) << false << "메모 저장에 실패했습니다." << "새 메모";
         QTest::addRow("refused with a message")
+            << Response::json(400, QJsonObject{{"message", "종료된 계정입니다."}}) << false << "종료된 계정입니다."
+            << "새 메모";
+        // The service's refusal names its field; the user reads the limit in words.
+        QTest::addRow("refused as too long")
             << Response::json(400, QJsonObject{{"message", "'memo' 값이 너무 깁니다."}}) << false
-            << "'memo' 값이 너무 깁니다." << "새 메모";
+            << "메모는 10,000자까지 저장할 수 있습니다." << "새 메모";
         QTest::addRow("server error") << Response::json(500, QJsonObject{}) << false << "메모 저장에 실패했습니다."
                                       << "새 메모";
         QTest::addRow("screen gone: no bar") << Response::json(500, QJsonObject{}, 200) << true << "" << "새 메모";
@@ -645,6 +659,27 @@ private slots:
         QCOMPARE(shown->isShowing(), !bar.isEmpty());
         if (!bar.isEmpty())
             QCOMPARE(shown->text(), bar);
+        delete root;
+    }
+
+    // Over the limit the memo is not sent; the typed text stays on its card for shortening.
+    void todoOverTheLimitIsNotSent()
+    {
+        signInWith(backend, tokenWithPayload(R"({"username":"seller1"})"));
+        QPointer<MyApp> root = test_app::makeRoot();
+        HomeLogic home;
+        backend->on("POST", "/service/todo/update", Response::json(200, envelope({})));
+        const QString limit(10000, QChar(u'가'));
+        // Characters, not UTF-16 units: 10,000 emoji fit.
+        awaitTask(home.saveTodo(root, "BLOG", QString(5000, QChar(u'x')) + QString::fromUtf8("😀").repeated(5000)));
+        QCOMPARE(backend->requestsTo("/service/todo/update").size(), 1);
+        awaitTask(home.saveTodo(root, "BLOG", limit + "!"));
+        QCOMPARE(backend->requestsTo("/service/todo/update").size(), 1);
+        QCOMPARE(home.todos().value("BLOG").memo, limit + "!");
+        NotificationBar* shown = NotificationBar::of(root);
+        QVERIFY(shown->isShowing());
+        QCOMPARE(shown->text(), QStringLiteral("메모는 10,000자까지 저장할 수 있습니다."));
+        QVERIFY(!root->loading()->isLoading());
         delete root;
     }
 

@@ -21,6 +21,7 @@
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
 #include "features/sale_and_finance/sale_logic.h"
+#include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "my_app.h"
 #include "test_app.h"
@@ -572,6 +573,22 @@ private slots:
         QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("4,200원"));
     }
 
+    void failedReadsShowNoFigure()
+    {
+        signIn();
+        backend->on("GET", "/service/sale", Response::json(500, QJsonObject{}));
+        backend->on("GET", "/service/finance", Response::json(500, QJsonObject{}));
+        Screen s(1400, 900);
+        awaitTask(s.sf.saleLogic()->getData());
+        awaitTask(s.sf.financeLogic()->getData());
+        QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("-"));
+        QCOMPARE(s.body->summaryCard(3)->value(), QStringLiteral("-"));
+        backend->on("GET", "/service/sale", Response::json(200, QJsonObject{{"naver", QJsonArray{}}}));
+        awaitTask(s.sf.saleLogic()->getDataReload());
+        QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("0원"));
+        QCOMPARE(s.body->summaryCard(3)->value(), QStringLiteral("-"));
+    }
+
     void summaryCardValue()
     {
         SummaryCard card("오늘의 매출", QIcon(), QColor::fromRgba(0xFFD32F2F), {});
@@ -753,6 +770,16 @@ private slots:
         QTRY_COMPARE(card->stampLabel()->toolTip(), QStringLiteral("2026-03-03(화) 11:00"));
         QCOMPARE(card->memoLabel()->text(), QStringLiteral("기존 추가"));
         QTRY_VERIFY(!s.root->loading()->isLoading());
+
+        // A long unbroken memo wraps inside its card rather than running off it.
+        backend->on("GET", "/service/todo/reload",
+                    Response::json(200, envelope({QJsonObject{{"category", "PRODUCT"}, {"memo", QString(400, QChar(u'w'))}}})));
+        awaitTask(s.home.loadTodoDatas(true));
+        QApplication::processEvents();
+        QTRY_VERIFY(card->memoLabel()->height() > 3 * card->memoLabel()->fontMetrics().height());
+        QVERIFY2(card->memoLabel()->width() <= card->body()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(card->memoLabel()->width()).arg(card->body()->width())));
+        QCOMPARE(card->text(), QString(400, QChar(u'w')));
 
         // Editing that ends at once does not grab the focus later; a card that goes is not touched.
         TodoItem* other = s.body->todoItem(2);

@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QListView>
+#include <QPushButton>
 #include <QtTest>
 
 #include <ctime>
@@ -346,10 +347,44 @@ private slots:
         QVERIFY(!view->showsProgress());
         awaitTask(std::move(reload));
         QVERIFY(!view->showsProgress());
-        // A failed reload empties it.
+    }
+
+    // A failed read empties the sales; the tab says so instead of showing zeros, and "다시 시도" reads again.
+    void failedReadShowsFailureAndRetries_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("first load") << false;
+        QTest::newRow("reload of held sales") << true;
+    }
+
+    void failedReadShowsFailureAndRetries()
+    {
+        QFETCH(bool, held);
+        Seller s;
+        s.sales = QJsonObject{{"naver", QJsonArray{sale(1, 1, QJsonObject{{"PURCHASE_DECIDED", status(1000)}})}}};
+        open(s, 1280, held);
+        if (held)
+            QCOMPARE(view->summaryTexts().at(1), QStringLiteral("1,000원"));
         backend->on("GET", "/service/sale", Response::json(500, QJsonObject{}));
-        awaitTask(sf->saleLogic()->getDataReload());
-        QCOMPARE(view->summaryTexts().at(1), QStringLiteral("0원"));
+        awaitTask(held ? sf->saleLogic()->getDataReload() : sf->saleLogic()->getData());
+        settle();
+        QVERIFY(sf->saleLogic()->isEmpty());
+        auto* failure = view->findChild<QWidget*>(QStringLiteral("loadFailure"));
+        QVERIFY(failure && failure->isVisible());
+        QCOMPARE(failure->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),
+                 QStringLiteral("데이터를 불러오지 못했습니다."));
+        QCOMPARE(test_app::visibleZeroFigures(view), QStringList());
+        QVERIFY(!view->showsProgress());
+
+        backend->on("GET", "/service/sale", Response::json(200, s.sales));
+        const auto before = backend->requestsTo("/service/sale").size();
+        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("retryLoad"));
+        QCOMPARE(retry->text(), QStringLiteral("다시 시도"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(!sf->saleLogic()->isLoading() && !sf->saleLogic()->isEmpty());
+        QCOMPARE(backend->requestsTo("/service/sale").size(), before + 1);
+        QVERIFY(!failure->isVisible());
+        QCOMPARE(view->summaryTexts().at(1), QStringLiteral("1,000원"));
     }
 
     void layoutModes_data()

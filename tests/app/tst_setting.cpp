@@ -260,6 +260,8 @@ private slots:
         QVERIFY(fields[0]->text().isEmpty() && fields[1]->text().isEmpty());
         QCOMPARE(fields[1]->echoMode(), QLineEdit::Password);
         QTest::keyClicks(fields[0], QStringLiteral(" id 1 "));
+        // Whatever the answer, the service may now hold the keys: the card follows the status read after it.
+        status(QJsonObject{{market, QJsonObject{{"isLinked", false}}}});
         // The secret stays empty: empty texts are sent as they are.
         QPushButton* save = nullptr;
         for (auto* b : dialog->findChildren<QPushButton*>("dialogButton"))
@@ -277,8 +279,8 @@ private slots:
             QCOMPARE(config, (QJsonObject{{"applicationId", " id 1 "}, {"applicationSecret", ""}}));
         else
             QCOMPARE(config, (QJsonObject{{"accessKey", " id 1 "}, {"secretKey", ""}}));
-        if (kind == int(Kind::success))
-            QTRY_VERIFY(!backend->requestsTo("/api/status").isEmpty());
+        QTRY_COMPARE(cardText(market, "statusText"), QStringLiteral("연동 오류"));
+        QCOMPARE(cardText(market, "cardButton"), QStringLiteral("수정"));
     }
 
     void cafe24_data()

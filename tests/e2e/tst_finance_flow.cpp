@@ -77,7 +77,8 @@ private slots:
         QVERIFY(answer.size() > 10);
         QCOMPARE(reload.size(), answer.size());
         QSet<QString> platforms;
-        double income = 0, expense = 0, pending = 0, naver = 0, zigzag = 0;
+        double income = 0, expense = 0, pending = 0;
+        QHash<QString, double> byPlatform;
         for (const QJsonArray& list : {answer, reload})
             for (const QJsonValue& v : list)
                 for (const char* key : {"id", "user_id", "settlement_amount", "settlement_status", "settlement_method",
@@ -93,10 +94,7 @@ private slots:
             if (status != "COMPLETED")
                 continue;
             (amount > 0 ? income : expense) += std::abs(amount);
-            if (o.value("platform") == "naver")
-                naver += amount;
-            if (o.value("platform") == "zigzag")
-                zigzag += amount;
+            byPlatform[o.value("platform").toString()] += amount;
         }
         QVERIFY2(platforms.contains("naver") && platforms.contains("zigzag") && platforms.contains("ably"),
                  qPrintable(QStringList(platforms.values()).join(',')));
@@ -111,10 +109,14 @@ private slots:
         QCOMPARE(value("summary_expense"), "- " + grouped(expense) + " 원");
         QCOMPARE(value("summary_accumulated"), grouped(income - expense) + " 원");
         QCOMPARE(value("summary_pending"), grouped(pending) + " 원");
-        QCOMPARE(value("platformTotal_naver"), grouped(naver) + " 원");
-        QVERIFY(view->findChild<QWidget*>("platformRow_naver")->isVisible());
-        QVERIFY(!view->findChild<QWidget*>("platformRow_zigzag")->isVisible());
-        Q_UNUSED(zigzag);
+        // Every marketplace that paid out has its total (Zigzag too, unsynchronised); they add up.
+        double listed = 0;
+        for (auto it = byPlatform.cbegin(); it != byPlatform.cend(); ++it) {
+            QVERIFY2(view->findChild<QWidget*>("platformRow_" + it.key())->isVisible(), qPrintable(it.key()));
+            QCOMPARE(value(qPrintable("platformTotal_" + it.key())), grouped(it.value()) + " 원");
+            listed += it.value();
+        }
+        QCOMPARE(grouped(listed), grouped(income - expense));
 
         // The home page's "곧 정산금" card is fed from the same records: payouts due from today on.
         double upcoming = 0;

@@ -6,7 +6,9 @@
 #include "core/ui/theme.h"
 #include "my_app.h"
 
+#include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QWebEngineUrlScheme>
 #include <QTest>
 #include <QCoro/QCoroTask>
@@ -46,6 +48,16 @@ MyApp* makeRoot(int width, int height)
         qWarning("the test window was not exposed");
     QCoreApplication::processEvents();
     return root;
+}
+
+QStringList visibleZeroFigures(const QWidget* root)
+{
+    static const QRegularExpression zero(QStringLiteral("^[+-]?\\s*0(\\s*원)?$|-100(\\.0)?\\s*%"));
+    QStringList out;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible() && zero.match(label->text()).hasMatch())
+            out << label->text();
+    return out;
 }
 
 } // namespace test_app

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class MyApp;
+class QWidget;
 
 // Shared set-up for client tests: Korean locale, theme, an in-memory secure store and a short
 // inactivity interval where asked.
@@ -12,6 +14,8 @@ void prepare();
 void resetSession(const QString& baseUrl);
 // A root window of the given size, shown offscreen.
 MyApp* makeRoot(int width = 1280, int height = 800);
+// The visible labels under `root` that read as a zero amount or a total collapse ("0원", "- 0 원", "-100%").
+QStringList visibleZeroFigures(const QWidget* root);
 } // namespace test_app
 
 // main() for tests that open the web view: the "myapp" scheme and shared GL contexts must be set up

@@ -12,6 +12,8 @@ const QString kIdRule = QStringLiteral("아이디는 4~12자 영문/숫자여야
 const QString kPasswordRule = QStringLiteral("비밀번호는 6~12자여야 합니다.");
 const QString kBothRules = QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
 const QString kUnknown = QStringLiteral("알 수 없는 오류가 발생했습니다.");
+const QString kUnreachable = QStringLiteral("서버에 연결할 수 없습니다. 인터넷 연결을 확인해주세요.");
+const QString kInsecure = QStringLiteral("보안 연결(https)이 아닌 주소에는 연결할 수 없습니다.");
 const QString kNotFound = QStringLiteral("존재하지 않는 아이디입니다.");
 const QString kWrongPassword = QStringLiteral("비밀번호가 일치하지 않습니다.");
 const QString kContactUs = QStringLiteral("에러 : 문의해주세요.");
@@ -29,9 +31,9 @@ int defaultClearMs = EntryLogic::productMessageClearMs;
 EntryLogic::EntryLogic(QObject* parent)
     : Observable(parent)
     , m_clearTimer(new QTimer(this))
+    , m_clearMs(defaultClearMs)
 {
     m_clearTimer->setSingleShot(true);
-    m_clearTimer->setInterval(defaultClearMs);
     // One timer for every transient message, so an old timer never clears a newer message.
     connect(m_clearTimer, &QTimer::timeout, this, [this] {
         m_message = QString();
@@ -41,12 +43,12 @@ EntryLogic::EntryLogic(QObject* parent)
 
 int EntryLogic::messageClearMs() const
 {
-    return m_clearTimer->interval();
+    return m_clearMs;
 }
 
 void EntryLogic::setMessageClearMs(int ms)
 {
-    m_clearTimer->setInterval(ms);
+    m_clearMs = ms;
 }
 
 void EntryLogic::setDefaultMessageClearMs(int ms)
@@ -77,10 +79,24 @@ void EntryLogic::clearState()
     m_passwordError = false;
 }
 
-void EntryLogic::showTransient(const QString& message)
+void EntryLogic::showTransient(const QString& message, int factor)
 {
     m_message = message;
-    m_clearTimer->start();
+    m_clearTimer->start(m_clearMs * factor);
+}
+
+QString EntryLogic::unreachedText(const ApiError& error)
+{
+    switch (error.kind()) {
+    case ApiError::Kind::InsecureUrl:
+        return kInsecure;
+    case ApiError::Kind::Connection:
+    case ApiError::Kind::Timeout:
+        return kUnreachable;
+    case ApiError::Kind::Http:
+        break;
+    }
+    return {};
 }
 
 bool EntryLogic::_validateInputs(const QString& id, const QString& password)
@@ -130,6 +146,15 @@ QCoro::Task<bool> EntryLogic::login(QString id, QString password)
         if (!self)
             co_return false;
         const QString code = error.errorCode();
+        const QString unreached = unreachedText(error);
+        if (!unreached.isEmpty()) {
+            // Neither field is at fault.
+            m_message = unreached;
+            qDebug().noquote() << m_message + QStringLiteral(" (") + error.text() + QStringLiteral(")");
+            showTransient(m_message, readingFactor);
+            _setLoading(false);
+            co_return false;
+        }
         if (code == kUserNotFoundCode) {
             m_idError = m_passwordError = true;
             m_message = kNotFound;
@@ -172,7 +197,9 @@ QCoro::Task<bool> EntryLogic::regist(QString id, QString password)
     } catch (const ApiError& error) {
         if (!self)
             co_return false;
-        if (error.errorCode() == kExistsCode) {
+        if (const QString unreached = unreachedText(error); !unreached.isEmpty()) {
+            m_message = unreached;
+        } else if (error.errorCode() == kExistsCode) {
             m_idError = true;
             m_message = kExists;
         } else {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
+class ApiError;
 class QTimer;
 
 // Model of the sign-in screen: local validation, sign-in and registration, error messages and marks.
@@ -28,6 +29,8 @@ public:
 
     // How long a transient message stays: one second in the product.
     static constexpr int productMessageClearMs = 1000;
+    // What went wrong on the way to the service takes longer to read: three times as long.
+    static constexpr int readingFactor = 3;
     int messageClearMs() const;
     void setMessageClearMs(int ms);
     // Test seam: the time every EntryLogic made from now on starts with (0 restores the second).
@@ -36,11 +39,14 @@ public:
 private:
     bool beginRequest(const QString& id, const QString& password);
     void clearState();
-    void showTransient(const QString& message);
+    void showTransient(const QString& message, int factor = 1);
+    // The message for a failure that has no answer of the service behind it; none for an answer.
+    static QString unreachedText(const ApiError& error);
 
     bool m_isLoading = false;
     QString m_message;
     bool m_idError = false;
     bool m_passwordError = false;
     QTimer* m_clearTimer;
+    int m_clearMs;
 };

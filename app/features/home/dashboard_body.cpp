@@ -320,8 +320,11 @@ void DashboardBody::refreshSummary()
     const double values[] = {wholesale, readyToShip, todaySales, upcoming, waitingInquiries, newReviews};
     const QString units[] = {QStringLiteral("건"), QStringLiteral("건"), QStringLiteral("원"),
                              QStringLiteral("원"), QStringLiteral("건"), QStringLiteral("건")};
+    // A card fed by a failed read shows no figure rather than a zero that did not happen.
+    const bool unknown[] = {false, false, m_sf && m_sf->saleLogic()->loadFailed(),
+                            m_sf && m_sf->financeLogic()->loadFailed(), false, false};
     for (int i = 0; i < 6; ++i)
-        m_cards[i]->setValue(dashboard_figures::format(values[i], units[i]));
+        m_cards[i]->setValue(unknown[i] ? QStringLiteral("-") : dashboard_figures::format(values[i], units[i]));
 }
 
 QWidget* DashboardBody::buildCalendarPanel()

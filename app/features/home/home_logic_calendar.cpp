@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -42,6 +43,10 @@ QString shownName(const QString& official)
         {QStringLiteral("추석 다음 날"), QStringLiteral("추석 연휴")},
         {QStringLiteral("기독탄신일"), QStringLiteral("크리스마스")},
     };
+    // A substitute or temporary day names its holiday in brackets: "대체공휴일(3ㆍ1절)" matches "삼일절".
+    static const QRegularExpression bracketed(QStringLiteral("^(.+)\\((.+)\\)$"));
+    if (const QRegularExpressionMatch m = bracketed.match(official); m.hasMatch())
+        return m.captured(1) + u'(' + shownName(m.captured(2)) + u')';
     return renamed.value(official, official);
 }
 
@@ -229,6 +234,7 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QStri
     if (loading)
         loading->show();
     QPointer<HomeLogic> self(this);
+    bool gone = false;
     try {
         const ApiResponse response = co_await AuthService::instance().client().post(path, body);
         if (home_write::succeeded(response)) {
@@ -243,7 +249,13 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QStri
     } catch (const std::exception& error) {
         qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());
         home_write::tellFailure(screen, home_write::messageOf(error, failureText));
+        const auto* api = dynamic_cast<const ApiError*>(&error);
+        gone = api && api->hasResponse() && api->status() == 404;
     }
+    // The event was deleted elsewhere: the red bar says so, and the calendar drops it now rather than
+    // at the next refresh-all.
+    if (gone && self)
+        co_await loadCalendarDatas();
     if (loading)
         loading->hide();
 }

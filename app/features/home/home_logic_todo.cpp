@@ -15,6 +15,17 @@ const QString kTodoUpdatePath = QStringLiteral("/service/todo/update");
 const QString kLoadError = QStringLiteral("Error fetching todo data: ");
 const QString kSaveError = QStringLiteral("Todo 저장 에러: ");
 const QString kSaveFailed = QStringLiteral("메모 저장에 실패했습니다.");
+// The service keeps memos of up to 10,000 characters (code points).
+constexpr qsizetype kMemoLimit = 10000;
+const QString kMemoTooLong = QStringLiteral("메모는 10,000자까지 저장할 수 있습니다.");
+
+// The service names the field it refuses ("'memo' 값이 너무 깁니다."); the user is told in words.
+QString refusalText(const QString& message)
+{
+    if (message == QStringLiteral("'memo' 값이 너무 깁니다."))
+        return kMemoTooLong;
+    return message;
+}
 
 // "data" of a memo answer → the map; throws JsonError for any other shape.
 QHash<QString, HomeLogic::TodoRecord> todosFrom(const QJsonValue& data)
@@ -77,6 +88,14 @@ QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString 
     // Shown at once; a refused save keeps it so the typed text is there for a retry.
     m_todos.insert(category, {memo, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
     notify();
+    if (memo.toUcs4().size() > kMemoLimit) {
+        home_write::tellFailure(screen, kMemoTooLong);
+        if (loading)
+            loading->hide();
+        m_savingTodos.remove(category);
+        notify();
+        co_return;
+    }
     try {
         const QJsonObject body{{QStringLiteral("category"), category}, {QStringLiteral("memo"), memo}};
         const ApiResponse response = co_await AuthService::instance().client().post(kTodoUpdatePath, body);
@@ -91,11 +110,11 @@ QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString 
             }
         } else {
             qDebug().noquote() << kSaveError + QStringLiteral("status %1").arg(response.status);
-            home_write::tellFailure(screen, home_write::messageOr(response.body, kSaveFailed));
+            home_write::tellFailure(screen, refusalText(home_write::messageOr(response.body, kSaveFailed)));
         }
     } catch (const std::exception& error) {
         qDebug().noquote() << kSaveError + QString::fromUtf8(error.what());
-        home_write::tellFailure(screen, home_write::messageOf(error, kSaveFailed));
+        home_write::tellFailure(screen, refusalText(home_write::messageOf(error, kSaveFailed)));
     }
     if (loading)
         loading->hide();

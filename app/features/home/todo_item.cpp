@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -21,6 +22,27 @@ const QColor kLilac = QColor::fromRgba(0xFFF3EDF7);
 const QColor kLilacButton = QColor::fromRgba(0xFFE8DEF8);
 const QColor kGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
 const QColor kDark = QColor::fromRgb(0x30, 0x30, 0x30);
+
+// A label wraps only at break opportunities; a long unbroken run (a link, a code) gets one after
+// every character, so it wraps on the card instead of widening it.
+QString breakable(const QString& text)
+{
+    constexpr int longRun = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / 2);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int run = 0;
+    qsizetype from = 0;
+    for (qsizetype to = graphemes.toNextBoundary(); to != -1; to = graphemes.toNextBoundary()) {
+        const QStringView piece = QStringView(text).mid(from, to - from);
+        run = piece.front().isSpace() ? 0 : run + 1;
+        out += piece;
+        if (run >= longRun)
+            out += QChar(0x200B);
+        from = to;
+    }
+    return out;
+}
 
 // A label that elides its text to its width.
 class ElidedLabel : public QLabel {
@@ -157,7 +179,7 @@ void TodoItem::setSaving(bool saving)
 void TodoItem::showMemo()
 {
     const QString shown = m_isEditing ? m_editor->toPlainText() : m_memoText;
-    m_memo->setText(shown.isEmpty() ? QStringLiteral("아직 없어요") : shown);
+    m_memo->setText(shown.isEmpty() ? QStringLiteral("아직 없어요") : breakable(shown));
     const int empty = shown.isEmpty() ? 1 : 0;
     if (empty == m_shownEmpty)
         return;

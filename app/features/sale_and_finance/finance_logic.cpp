@@ -102,9 +102,19 @@ void FinanceLogic::replace(FinanceData next)
     std::stable_sort(m_all.begin(), m_all.end(), [](const FinanceItem& a, const FinanceItem& b) { return a.id > b.id; });
 }
 
+QCoro::Task<> FinanceLogic::retry()
+{
+    if (m_loading)
+        return []() -> QCoro::Task<> { co_return; }();
+    return _fetchData(m_lastPath);
+}
+
 QCoro::Task<> FinanceLogic::_fetchData(QString path)
 {
     QPointer<FinanceLogic> self(this);
+    m_lastPath = path;
+    m_loading = true;
+    bool failed = true;
     try {
         auto answer = co_await getOnWorker(AuthService::instance().client(), path, readFinance,
                                            RequestOptions{10000, 60000});
@@ -116,6 +126,7 @@ QCoro::Task<> FinanceLogic::_fetchData(QString path)
             for (const auto& entry : std::as_const(answer.value.data))
                 count += entry.second.size();
             qDebug().noquote() << QStringLiteral("정산 데이터 %1건 로드").arg(count);
+            failed = false;
         }
         replace(std::move(answer.value.data));
     } catch (const ApiError& error) {
@@ -131,6 +142,8 @@ QCoro::Task<> FinanceLogic::_fetchData(QString path)
         qDebug().noquote() << QStringLiteral("정산 불러오기 에러 (%1): %2").arg(path, QString::fromUtf8(error.what()));
         replace(emptyData());
     }
+    m_loading = false;
+    m_failed = failed;
     notify();
 }
 
@@ -241,8 +254,25 @@ PlatformTotals platformTotals(const QList<FinanceItem>& items)
             t.naver += item.settlementAmount;
         else if (item.platform == kZigzag)
             t.zigzag += item.settlementAmount;
+        else if (item.platform == QLatin1String("cafe24"))
+            t.cafe24 += item.settlementAmount;
+        else if (item.platform == QLatin1String("ably"))
+            t.ably += item.settlementAmount;
     }
     return t;
+}
+
+double PlatformTotals::of(const QString& platform) const
+{
+    if (platform == kNaver)
+        return naver;
+    if (platform == kZigzag)
+        return zigzag;
+    if (platform == QLatin1String("cafe24"))
+        return cafe24;
+    if (platform == QLatin1String("ably"))
+        return ably;
+    return 0;
 }
 
 PeriodSummary periodSummary(const QList<FinanceItem>& filtered)

@@ -30,6 +30,11 @@ public:
     QCoro::Task<> getData();
     QCoro::Task<> getDataReload();
     QCoro::Task<> _fetchData(QString path);
+    // The last load ended without the settlements (its data is empty then, not a real zero).
+    bool loadFailed() const { return m_failed; }
+    bool isLoading() const { return m_loading; }
+    // Runs the failed load again; nothing while a load runs.
+    QCoro::Task<> retry();
 
     // Milliseconds the last load spent decoding on the worker (for the benchmark).
     qint64 lastDecodeMs() const { return m_lastDecodeMs; }
@@ -40,6 +45,9 @@ private:
     FinanceData m_data;
     QList<FinanceItem> m_all;
     qint64 m_lastDecodeMs = 0;
+    QString m_lastPath = QStringLiteral("/service/finance");
+    bool m_failed = false;
+    bool m_loading = false;
 };
 
 // The chart's periods, in the order of their buttons.
@@ -73,6 +81,10 @@ Summary overallSummary(const QList<FinanceItem>& items, const QDateTime& now);
 struct PlatformTotals {
     double naver = 0;
     double zigzag = 0;
+    double cafe24 = 0;
+    double ably = 0;
+    // By marketplace key; 0 for any other key.
+    double of(const QString& platform) const;
 };
 PlatformTotals platformTotals(const QList<FinanceItem>& items);
 

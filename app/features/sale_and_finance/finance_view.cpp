@@ -5,6 +5,7 @@
 #include "core/ui/theme.h"
 #include "features/setting/setting_logic.h"
 #include "finance_view_parts.h"
+#include "core/global/detached.h"
 #include "sf_widgets.h"
 
 #include <QChart>
@@ -39,10 +40,11 @@ struct SeriesStyle {
     const char* name;
     QRgb colour;
 };
-// The three marketplaces drawn; Cafe24 payouts appear in the table and the sums only.
+// Every marketplace that pays out, in the catalogue's order, with its badge colour.
 const SeriesStyle kSeries[] = {
     {"naver", "네이버", 0xFF03C75A},
     {"zigzag", "지그재그", 0xFFE040FB},
+    {"cafe24", "카페24", 0xDD000000},
     {"ably", "에이블리", 0xFFFF4081},
 };
 
@@ -499,7 +501,8 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
     , m_setting(setting)
 {
     setObjectName(QStringLiteral("financeView"));
-    m_switches = {{QStringLiteral("naver"), true}, {QStringLiteral("zigzag"), true}, {QStringLiteral("ably"), true}};
+    for (const SeriesStyle& style : kSeries)
+        m_switches[QString::fromLatin1(style.key)] = true;
     for (const QString key : {QStringLiteral("naver"), QStringLiteral("zigzag")})
         m_switches[key] = m_synced[key] = synced(key);
 
@@ -510,6 +513,12 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
+    m_failure = loadFailure(this, [this] {
+        if (m_logic)
+            runDetached(m_logic->retry(), QStringLiteral("settlements read again"));
+    });
+    m_failure->hide();
+    outer->addWidget(m_failure);
 
     if (m_logic)
         connect(m_logic, &Observable::changed, this, &FinanceView::rebuild);
@@ -528,6 +537,11 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
     m_wide = width() >= wideFrom;
     buildStructure();
     rebuild();
+}
+
+bool FinanceView::listed(const QString& platform) const
+{
+    return synced(platform) || (m_logic && !m_logic->dataList(platform).isEmpty());
 }
 
 bool FinanceView::synced(const QString& platform) const
@@ -757,11 +771,8 @@ QWidget* FinanceView::_buildPlatformToggleButtons()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addStretch();
-    // No Ably button: it has no connection, its switch stays on.
     for (const SeriesStyle& style : kSeries) {
         const QString key = QString::fromLatin1(style.key);
-        if (key == QLatin1String("ably"))
-            continue;
         auto* button = new PillButton(PillButton::Kind::toggle, QString::fromUtf8(style.name),
                                       QColor::fromRgba(style.colour), row);
         button->setObjectName(QStringLiteral("toggle_") + key);
@@ -835,8 +846,6 @@ QWidget* FinanceView::_buildPlatformCard()
     layout->addWidget(cardTitle(icons::bag(kDarkBlue), QStringLiteral("플랫폼별 정산"), platformCard));
     for (const SeriesStyle& style : kSeries) {
         const QString key = QString::fromLatin1(style.key);
-        if (key == QLatin1String("ably"))
-            continue;
         auto* row = new QWidget(platformCard);
         row->setObjectName(QStringLiteral("platformRow_") + key);
         auto* rowLayout = new QHBoxLayout(row);
@@ -908,6 +917,10 @@ void FinanceView::layoutNarrowButtons()
 
 void FinanceView::rebuild()
 {
+    // A failed read empties the settlements; its zeros are not figures, so the tab says it failed instead.
+    const bool failed = m_logic && m_logic->loadFailed();
+    m_scroll->setVisible(!failed);
+    m_failure->setVisible(failed);
     refreshSidebar();
     refreshChart();
     refreshToggles();
@@ -1055,7 +1068,7 @@ void FinanceView::refreshToggles()
 {
     for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it) {
         auto* button = static_cast<PillButton*>(it.value());
-        button->setVisible(synced(it.key()));
+        button->setVisible(listed(it.key()));
         button->setSelected(m_switches.value(it.key()));
     }
 }
@@ -1085,10 +1098,10 @@ void FinanceView::refreshPlatformCard()
 {
     const QList<FinanceItem> empty;
     const PlatformTotals totals = platformTotals(m_logic ? m_logic->allData() : empty);
-    for (auto it = m_platformRows.cbegin(); it != m_platformRows.cend(); ++it)
-        it.value()->setVisible(synced(it.key()));
-    m_platformValues.value(QStringLiteral("naver"))->setText(money(totals.naver) + QStringLiteral(" 원"));
-    m_platformValues.value(QStringLiteral("zigzag"))->setText(money(totals.zigzag) + QStringLiteral(" 원"));
+    for (auto it = m_platformRows.cbegin(); it != m_platformRows.cend(); ++it) {
+        it.value()->setVisible(listed(it.key()));
+        m_platformValues.value(it.key())->setText(money(totals.of(it.key())) + QStringLiteral(" 원"));
+    }
 }
 
 void FinanceView::refreshSummary()

@@ -79,6 +79,8 @@ private:
     void refreshSummary();
     void layoutNarrowButtons();
     bool synced(const QString& platform) const;
+    // A marketplace gets its switch button and its total when it is synchronised or has payouts.
+    bool listed(const QString& platform) const;
     // A tap on the chart: the nearest point within reach gets the tooltip, elsewhere it closes.
     void _onChartTap(QPoint at);
 
@@ -92,6 +94,7 @@ private:
     bool m_wide = true;
 
     finance_view::ScrollColumn* m_scroll = nullptr;
+    QWidget* m_failure = nullptr;
     QList<QAbstractButton*> m_periodButtons;
     QLabel* m_periodIncome = nullptr;
     QLabel* m_periodExpense = nullptr;

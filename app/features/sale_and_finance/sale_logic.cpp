@@ -57,11 +57,13 @@ QCoro::Task<> SaleLogic::_fetchData()
     m_loading = true;
     notify();
     SaleRead next;
+    bool failed = true;
     try {
         auto answer = co_await getOnWorker(AuthService::instance().client(), QStringLiteral("/service/sale"), readSales);
-        if (answer.status == 200 && answer.value.hasBody)
+        if (answer.status == 200 && answer.value.hasBody) {
             next = std::move(answer.value);
-        else
+            failed = false;
+        } else
             next.decodeMs = answer.value.decodeMs;
     } catch (const ApiError& error) {
         qDebug().noquote() << QStringLiteral("❌ Error fetching sale data: ") + error.text();
@@ -75,5 +77,6 @@ QCoro::Task<> SaleLogic::_fetchData()
     m_products = std::move(next.products);
     m_lastDecodeMs = next.decodeMs;
     m_loading = false;
+    m_failed = failed;
     notify();
 }

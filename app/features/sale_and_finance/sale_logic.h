@@ -16,6 +16,8 @@ public:
     const SaleData& data() const { return m_data; }
     bool isLoading() const { return m_loading; }
     bool isEmpty() const { return m_data.isEmpty(); }
+    // The last load ended without the sales (its data is empty then, not a real zero).
+    bool loadFailed() const { return m_failed; }
     const sale_figures::SaleDayIndex& dayIndex() const { return m_days; }
     const sale_figures::ProductSaleIndex& productIndex() const { return m_products; }
 
@@ -33,5 +35,6 @@ private:
     sale_figures::SaleDayIndex m_days;
     sale_figures::ProductSaleIndex m_products;
     bool m_loading = false;
+    bool m_failed = false;
     qint64 m_lastDecodeMs = 0;
 };

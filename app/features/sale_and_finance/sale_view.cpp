@@ -268,6 +268,11 @@ void SaleView::buildStructure()
     m_column->addStretch();
     m_scroll->setWidget(content);
     m_pages->addWidget(m_scroll);
+
+    m_pages->addWidget(loadFailure(m_pages, [this] {
+        if (m_sales)
+            runDetached(m_sales->getDataReload(), QStringLiteral("sales read again"));
+    }));
 }
 
 QWidget* SaleView::_buildSalesForecastSection()
@@ -719,7 +724,9 @@ void SaleView::applyLayoutMode()
 void SaleView::rebuild()
 {
     const bool firstLoad = m_sales && m_sales->isLoading() && m_sales->data().isEmpty();
-    m_pages->setCurrentIndex(firstLoad ? 0 : 1);
+    // A failed read empties the sales; its zeros are not figures, so the tab says it failed instead.
+    const bool failed = m_sales && !m_sales->isLoading() && m_sales->loadFailed();
+    m_pages->setCurrentIndex(firstLoad ? 0 : failed ? 2 : 1);
     applyLayoutMode();
     refreshFigures();
     refreshToggles();

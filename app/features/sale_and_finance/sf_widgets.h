@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QWidget;
@@ -25,4 +27,6 @@ QFrame* card(QWidget* parent, const char* name);
 QFrame* divider(QWidget* parent);
 // An amount in won: "1,234원".
 QString won(double value);
+// What a tab shows instead of its figures when its read failed: the message and "다시 시도".
+QWidget* loadFailure(QWidget* parent, std::function<void()> retry);
 } // namespace sf_widgets

@@ -181,8 +181,9 @@ QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonOb
             loading->hide();
         tell(page, errorText, NotificationBar::Kind::error);
     }
-    // The registration runs until the status shows it.
-    if (saved && self)
+    // The registration runs until the status shows it. A refused or unanswered registration may still
+    // have left the keys with the service, so the status is read again after every outcome.
+    if (self)
         co_await loadDataReload();
 }
 
