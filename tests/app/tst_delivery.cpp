@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,16 +50,16 @@ QString cellText(const rb::Sheet& sheet, int column, int row)
     return sheet.cells.value(QString(QChar(u'A' + column)) + QString::number(row)).text;
 }
 
-// Answers the save dialog: `path` (empty: cancel), remembering the name it suggested.
+// Answers the save dialog: `path` (empty: cancel), remembering the path it suggested.
 struct SavePrompt {
     QString path;
     QString suggested;
     int asked = 0;
     SavePrompt()
     {
-        delivery_export::setSavePrompt([this](QWidget*, const QString& name) {
+        delivery_export::setSavePrompt([this](QWidget*, const QString& suggestedPath) {
             ++asked;
-            suggested = name;
+            suggested = suggestedPath;
             return path;
         });
     }
@@ -270,9 +271,10 @@ private slots:
 
     void exportWritesOneTextRowPerLineInSummaryOrder()
     {
-        QTemporaryDir dir;
+        // No Desktop: the dialog opens in Documents.
+        const test_app::FakeHome home({QStringLiteral("Documents")});
         SavePrompt prompt;
-        prompt.path = dir.filePath(QStringLiteral("배송.xlsx"));
+        prompt.path = home.path(QStringLiteral("Documents/배송.xlsx"));
         openScreen();
         OrderLogic orders;
         QList<OrderItem> lines = ticked();
@@ -294,9 +296,12 @@ private slots:
         awaitTask(orders.wholeOrderLogic()->exportToExcel(screen, lines));
 
         QCOMPARE(prompt.asked, 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^배송정보_\\d{8}_\\d{4}\\.xlsx$")).match(prompt.suggested).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^배송정보_\\d{8}_\\d{4}\\.xlsx$"))
+                     .match(QFileInfo(prompt.suggested).fileName())
+                     .hasMatch(),
                  qPrintable(prompt.suggested));
-        QCOMPARE(barText(), QStringLiteral("3건의 배송정보를 엑셀로 추출합니다."));
+        QVERIFY(QFileInfo(prompt.suggested).absoluteDir() == QDir(home.path(QStringLiteral("Documents"))));
+        QCOMPARE(barText(), QStringLiteral("3건의 배송정보를 문서 폴더에 엑셀로 저장했습니다."));
         QCOMPARE(NotificationBar::of(root)->kind(), NotificationBar::Kind::success);
 
         QFile file(prompt.path);

@@ -1,15 +1,13 @@
 #include "delivery_export.h"
 
 #include "core/global/market.h"
+#include "core/ui/save_file_dialog.h"
 #include "core/xlsx/xlsx_writer.h"
 #include "whole_order_logic.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <exception>
 
@@ -126,12 +124,10 @@ QString suggestedFileName(const QDateTime& moment)
 
 QString askSavePath(QWidget* parent, const QString& suggestedName)
 {
+    const QString suggested = suggestedSavePath(suggestedName);
     if (prompt())
-        return prompt()(parent, suggestedName);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("배송정보 엑셀 저장"),
-                                                QDir(folder).filePath(suggestedName),
-                                                QStringLiteral("Excel (*.xlsx)"));
+        return prompt()(parent, suggested);
+    QString path = askSaveFileName(parent, QStringLiteral("배송정보 엑셀 저장"), suggested, QStringLiteral("Excel (*.xlsx)"));
     // Dialogs without a default suffix hand back the name as typed.
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xlsx");
