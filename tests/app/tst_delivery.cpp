@@ -269,7 +269,7 @@ private slots:
                  QStringLiteral("배송정보_20260307_0905.xlsx"));
     }
 
-    void exportWritesOneTextRowPerLineInSummaryOrder()
+    void exportWritesOneRowPerLineInSummaryOrder()
     {
         // No Desktop: the dialog opens in Documents.
         const test_app::FakeHome home({QStringLiteral("Documents")});
@@ -329,10 +329,16 @@ private slots:
             first << cellText(sheet, c, 2);
         QCOMPARE(first, (QStringList{"A", "A-1", "네이버", "2026년 03월 07일 09:05", "이수령", "010-0123-4567", "04524",
                                      "서울특별시 중구 세종대로 110", "=1+1", "린넨 셔츠", "블랙 / M", "2"}));
-        // Every cell is text: leading zeros stay, "=1+1" is no formula, even the quantity.
-        for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
-            if (!it.value().text.isEmpty())
+        // Every cell but the quantity is text: leading zeros stay, "=1+1" is no formula. The quantity is a
+        // number the sheet can sum.
+        for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it) {
+            if (it.key().startsWith(u'L') && it.key() != QLatin1String("L1"))
+                QVERIFY2(it.value().isNumber(), qPrintable(it.key()));
+            else if (!it.value().text.isEmpty())
                 QVERIFY2(it.value().type == QLatin1String("s"), qPrintable(it.key()));
+        }
+        QCOMPARE(cellText(sheet, 11, 3), QStringLiteral("1"));
+        QCOMPARE(cellText(sheet, 11, 4), QStringLiteral("1"));
         QVERIFY(!rb::entry(bytes, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>"));
         // A marketplace without a receiver ships to the buyer.
         QCOMPARE(cellText(sheet, 2, 4), QStringLiteral("에이블리"));

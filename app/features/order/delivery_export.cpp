@@ -91,10 +91,15 @@ QByteArray encode(const QList<OrderItem>& lines)
         book.setColumnWidth(sheet, c, c, widths[c]);
     }
     book.freezePanes(sheet, 1, 0);
-    const QList<QStringList> cells = rows(lines);
-    for (int r = 0; r < cells.size(); ++r)
-        for (int c = 0; c < cells[r].size(); ++c)
+    const QList<OrderItem> ordered = summaryOrder(lines);
+    const QList<QStringList> cells = rows(ordered);
+    const int quantityColumn = int(titles.size()) - 1;
+    for (int r = 0; r < cells.size(); ++r) {
+        for (int c = 0; c < quantityColumn; ++c)
             book.writeString(sheet, r + 1, c, cells[r][c]);
+        // A number, so the sheet can sum it.
+        book.writeNumber(sheet, r + 1, quantityColumn, WholeOrderLogic::packingQuantity(ordered[r]));
+    }
     book.setActive(sheet);
     return book.encode();
 }

@@ -12,8 +12,8 @@
 
 class QWidget;
 
-// The packing desk's shipping spreadsheet: one row per line, every cell written as text so leading zeros
-// ("010…", "04524") survive and a value such as "=1+1" is never taken for a formula.
+// The packing desk's shipping spreadsheet: one row per line, every cell but the quantity written as text so
+// leading zeros ("010…", "04524") survive and a value such as "=1+1" is never taken for a formula.
 namespace delivery_export {
 
 QStringList header();
