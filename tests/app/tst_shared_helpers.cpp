@@ -214,6 +214,17 @@ private slots:
             QThread::msleep(80); // the UI thread does nothing else meanwhile
         }
         QTest::qWait(30);
+        // What an activity set off runs in the loop's later turns: a block shortly after it ends still
+        // names it…
+        {
+            StallMeter::Activity switching(QStringLiteral("page 매출/정산"));
+        }
+        QTest::qWait(20);
+        QThread::msleep(60);
+        QTest::qWait(StallMeter::lingerMs + 50);
+        // …and once that time has passed, the loop is idle.
+        QThread::msleep(60);
+        QTest::qWait(30);
         meter.stop();
         meter.setSink({});
         const QRegularExpression pattern(QStringLiteral("^ui-stall (\\d+) ms during (.*)$"));
@@ -228,6 +239,8 @@ private slots:
             }
         }
         QVERIFY2(named, qPrintable(lines.join('|')));
+        QVERIFY2(!lines.filter(QStringLiteral("page 매출/정산")).isEmpty(), qPrintable(lines.join('|')));
+        QVERIFY2(lines.last().endsWith(QStringLiteral("during idle")), qPrintable(lines.join('|')));
         QVERIFY(meter.longestMs() >= 60);
         QVERIFY(meter.stallsOverFrame() >= 1);
     }
