@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,16 +50,16 @@ QString cellText(const rb::Sheet& sheet, int column, int row)
     return sheet.cells.value(QString(QChar(u'A' + column)) + QString::number(row)).text;
 }
 
-// Answers the save dialog: `path` (empty: cancel), remembering the name it suggested.
+// Answers the save dialog: `path` (empty: cancel), remembering the path it suggested.
 struct SavePrompt {
     QString path;
     QString suggested;
     int asked = 0;
     SavePrompt()
     {
-        delivery_export::setSavePrompt([this](QWidget*, const QString& name) {
+        delivery_export::setSavePrompt([this](QWidget*, const QString& suggestedPath) {
             ++asked;
-            suggested = name;
+            suggested = suggestedPath;
             return path;
         });
     }
@@ -268,11 +269,12 @@ private slots:
                  QStringLiteral("배송정보_20260307_0905.xlsx"));
     }
 
-    void exportWritesOneTextRowPerLineInSummaryOrder()
+    void exportWritesOneRowPerLineInSummaryOrder()
     {
-        QTemporaryDir dir;
+        // No Desktop: the dialog opens in Documents.
+        const test_app::FakeHome home({QStringLiteral("Documents")});
         SavePrompt prompt;
-        prompt.path = dir.filePath(QStringLiteral("배송.xlsx"));
+        prompt.path = home.path(QStringLiteral("Documents/배송.xlsx"));
         openScreen();
         OrderLogic orders;
         QList<OrderItem> lines = ticked();
@@ -294,9 +296,12 @@ private slots:
         awaitTask(orders.wholeOrderLogic()->exportToExcel(screen, lines));
 
         QCOMPARE(prompt.asked, 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^배송정보_\\d{8}_\\d{4}\\.xlsx$")).match(prompt.suggested).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^배송정보_\\d{8}_\\d{4}\\.xlsx$"))
+                     .match(QFileInfo(prompt.suggested).fileName())
+                     .hasMatch(),
                  qPrintable(prompt.suggested));
-        QCOMPARE(barText(), QStringLiteral("3건의 배송정보를 엑셀로 추출합니다."));
+        QVERIFY(QFileInfo(prompt.suggested).absoluteDir() == QDir(home.path(QStringLiteral("Documents"))));
+        QCOMPARE(barText(), QStringLiteral("3건의 배송정보를 문서 폴더에 엑셀로 저장했습니다."));
         QCOMPARE(NotificationBar::of(root)->kind(), NotificationBar::Kind::success);
 
         QFile file(prompt.path);
@@ -324,10 +329,16 @@ private slots:
             first << cellText(sheet, c, 2);
         QCOMPARE(first, (QStringList{"A", "A-1", "네이버", "2026년 03월 07일 09:05", "이수령", "010-0123-4567", "04524",
                                      "서울특별시 중구 세종대로 110", "=1+1", "린넨 셔츠", "블랙 / M", "2"}));
-        // Every cell is text: leading zeros stay, "=1+1" is no formula, even the quantity.
-        for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
-            if (!it.value().text.isEmpty())
+        // Every cell but the quantity is text: leading zeros stay, "=1+1" is no formula. The quantity is a
+        // number the sheet can sum.
+        for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it) {
+            if (it.key().startsWith(u'L') && it.key() != QLatin1String("L1"))
+                QVERIFY2(it.value().isNumber(), qPrintable(it.key()));
+            else if (!it.value().text.isEmpty())
                 QVERIFY2(it.value().type == QLatin1String("s"), qPrintable(it.key()));
+        }
+        QCOMPARE(cellText(sheet, 11, 3), QStringLiteral("1"));
+        QCOMPARE(cellText(sheet, 11, 4), QStringLiteral("1"));
         QVERIFY(!rb::entry(bytes, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>"));
         // A marketplace without a receiver ships to the buyer.
         QCOMPARE(cellText(sheet, 2, 4), QStringLiteral("에이블리"));

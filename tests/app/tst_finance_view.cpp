@@ -359,26 +359,44 @@ private slots:
         const double yMin = axisY->min();
         const double yMax = axisY->max();
         const QPoint centre = view->chartView()->chart()->plotArea().center().toPoint();
+        // Taps a point in view: its tooltip opens. Zooming and panning close it.
+        const auto tapAPoint = [&] {
+            QLineSeries* naver = view->series("naver");
+            const QRectF plot = view->chartView()->chart()->plotArea();
+            for (const QPointF& point : naver->points()) {
+                const QPoint at = view->chartView()->mapFromScene(view->chartView()->chart()->mapToPosition(point, naver));
+                if (plot.adjusted(10, 10, -10, -10).contains(at)) {
+                    QTest::mouseClick(view->chartView()->viewport(), Qt::LeftButton, {}, at);
+                    return !view->tooltipLines().isEmpty();
+                }
+            }
+            return false;
+        };
+        QVERIFY(tapAPoint());
         QWheelEvent wheel(centre, view->chartView()->mapToGlobal(centre), {}, QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->chartView()->viewport(), &wheel);
         QVERIFY(axisX->min().msecsTo(axisX->max()) < span * 0.9);
         QCOMPARE(axisY->min(), yMin);
         QCOMPARE(axisY->max(), yMax);
+        QVERIFY(view->tooltipLines().isEmpty());
         // A trackpad pinch zooms the same way.
+        QVERIFY(tapAPoint());
         const qint64 zoomed = axisX->min().msecsTo(axisX->max());
         QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre, centre,
                                   view->chartView()->mapToGlobal(centre), 0.25, QPointF());
         QApplication::sendEvent(view->chartView(), &pinch);
         QVERIFY(axisX->min().msecsTo(axisX->max()) < zoomed * 0.9);
         QCOMPARE(axisY->min(), yMin);
+        QVERIFY(view->tooltipLines().isEmpty());
+        QVERIFY(tapAPoint());
         const QDateTime before = axisX->min();
         QTest::mousePress(view->chartView()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseMove(view->chartView()->viewport(), centre + QPoint(60, 0));
         QTest::mouseRelease(view->chartView()->viewport(), Qt::LeftButton, {}, centre + QPoint(60, 0));
         QVERIFY(axisX->min() < before);
         QCOMPARE(axisY->min(), yMin);
-        QVERIFY(view->tooltipLines().isEmpty()); // a drag is no tap
+        QVERIFY(view->tooltipLines().isEmpty()); // closed by the pan, and a drag is no tap
     }
 
     void largeFiguresStayWhole()

@@ -26,6 +26,7 @@
 #include "my_app.h"
 #include "test_app.h"
 
+#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QtTest>
 
@@ -262,6 +264,49 @@ private slots:
         QCOMPARE(cal->numberColor(QDate(2026, 3, 20)), QColor(Qt::white)); // today
         QCOMPARE(cal->numberColor(QDate(2026, 4, 4)).alphaF(), 0.4f);      // next month's Saturday
         QCOMPARE(cal->numberColor(QDate(2026, 4, 4)).rgb(), QColor(0x1E, 0x88, 0xE5).rgb());
+    }
+
+    // Both pickers colour days as the month grid does: Sunday and holidays red, Saturday blue; a holiday
+    // carries its name.
+    void pickersColourDays()
+    {
+        signIn();
+        Screen s(1400, 900);
+        awaitTask(s.home.getHolidaysFromApi(true, 2026));
+        // The colour a day is drawn in: its own format over its weekday's.
+        const auto colour = [](QCalendarWidget* calendar, const QDate& day) {
+            QTextCharFormat format = calendar->weekdayTextFormat(Qt::DayOfWeek(day.dayOfWeek()));
+            format.merge(calendar->dateTextFormat(day));
+            return format.foreground().color();
+        };
+        const auto check = [&](QCalendarWidget* calendar) {
+            QCOMPARE(colour(calendar, QDate(2026, 3, 8)), kRedNumber);                 // Sunday
+            QCOMPARE(colour(calendar, QDate(2026, 3, 7)), QColor(0x1E, 0x88, 0xE5)); // Saturday
+            QCOMPARE(colour(calendar, QDate(2026, 3, 2)), kRedNumber);                 // substitute holiday, a Monday
+            QCOMPARE(calendar->dateTextFormat(QDate(2026, 3, 2)).toolTip(), s.home.holidays().value(QDate(2026, 3, 2)).join(", "));
+            QVERIFY(!calendar->dateTextFormat(QDate(2026, 3, 2)).toolTip().isEmpty());
+            QVERIFY(calendar->dateTextFormat(QDate(2026, 3, 3)).toolTip().isEmpty());
+        };
+        QTest::mouseClick(s.body->boundButton(true), Qt::LeftButton);
+        auto* picker = s.topDialog<DatePicker>();
+        QVERIFY(picker);
+        check(picker->calendar());
+        QTest::mouseClick(picker->findChild<QPushButton*>("datePickerCancel"), Qt::LeftButton);
+        QTRY_COMPARE(s.root->modalHost()->count(), 0);
+
+        s.body->selectDay(QDate(2026, 3, 1));
+        QTest::mouseClick(s.body->addButton(), Qt::LeftButton);
+        auto* dialog = s.topDialog<EventDialog>();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->rangeButton(), Qt::LeftButton);
+        auto* range = s.topDialog<DateRangePicker>();
+        QVERIFY(range);
+        // A period over the holiday keeps it red; picking another clears the period but not the holiday.
+        range->clickDay(QDate(2026, 3, 1));
+        range->clickDay(QDate(2026, 3, 3));
+        QCOMPARE(colour(range->calendar(), QDate(2026, 3, 2)), kRedNumber);
+        range->clickDay(QDate(2026, 3, 10));
+        check(range->calendar());
     }
 
     void searchByWordAndColour()

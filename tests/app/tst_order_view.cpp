@@ -446,6 +446,35 @@ private slots:
         delete root;
     }
 
+    void headingKeepsTheOrderNumberWhole_data()
+    {
+        QTest::addColumn<int>("spare"); // width beyond "order number + gap + side"; the label adds to it when kept
+        QTest::addColumn<bool>("labelKept");
+        QTest::addColumn<int>("side"); // the side's width; -1: all that is left
+        QTest::addRow("room for all") << 200 << true << -1;
+        QTest::addRow("the label gives way") << 10 << false << 120;
+        QTest::addRow("then the side") << -70 << false << 50;
+        QTest::addRow("a line narrower than the number") << -400 << false << 0;
+    }
+
+    void headingKeepsTheOrderNumberWhole()
+    {
+        QFETCH(int, spare);
+        QFETCH(bool, labelKept);
+        QFETCH(int, side);
+        const QFontMetrics metrics(QFont(QStringLiteral("Sans"), 11, QFont::Bold));
+        const QString label = QStringLiteral("주문번호 ");
+        const QString number = QStringLiteral("12612011234567890");
+        const int gap = 12;
+        const int width = metrics.horizontalAdvance(number) + 2 + gap + 120 + spare
+                          + (labelKept ? metrics.horizontalAdvance(label) : 0);
+        const packing::HeadingFit fit = packing::fitHeading(metrics, label, number, width, 120, gap);
+        QCOMPARE(fit.heading, labelKept ? label + number : number);
+        QCOMPARE(fit.sideWidth, side < 0 ? width - metrics.horizontalAdvance(fit.heading) - 2 - gap : side);
+        // Whatever the width, the heading is drawn whole.
+        QVERIFY(fit.heading.endsWith(number));
+    }
+
     void noOrdersAtAll()
     {
         signIn();

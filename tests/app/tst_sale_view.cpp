@@ -392,8 +392,9 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
         QTest::addRow("wide") << 1280 << true;
-        QTest::addRow("just wide") << 900 << true;
-        QTest::addRow("narrow") << 899 << false;
+        QTest::addRow("just wide") << 1000 << true;
+        QTest::addRow("narrow") << 999 << false;
+        QTest::addRow("1,100 px window beside the sidebar") << 1100 - 240 << false;
     }
 
     void layoutModes()

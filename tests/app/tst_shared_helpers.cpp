@@ -8,9 +8,11 @@
 #include "core/ui/conditional_tooltip.h"
 #include "core/ui/lshape_painter.h"
 #include "core/ui/platform_badge.h"
+#include "core/ui/save_file_dialog.h"
 #include "core/ui/thousands_separator_input_formatter.h"
 #include "test_app.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +214,17 @@ private slots:
             QThread::msleep(80); // the UI thread does nothing else meanwhile
         }
         QTest::qWait(30);
+        // What an activity set off runs in the loop's later turns: a block shortly after it ends still
+        // names it…
+        {
+            StallMeter::Activity switching(QStringLiteral("page 매출/정산"));
+        }
+        QTest::qWait(20);
+        QThread::msleep(60);
+        QTest::qWait(StallMeter::lingerMs + 50);
+        // …and once that time has passed, the loop is idle.
+        QThread::msleep(60);
+        QTest::qWait(30);
         meter.stop();
         meter.setSink({});
         const QRegularExpression pattern(QStringLiteral("^ui-stall (\\d+) ms during (.*)$"));
@@ -226,8 +239,36 @@ private slots:
             }
         }
         QVERIFY2(named, qPrintable(lines.join('|')));
+        QVERIFY2(!lines.filter(QStringLiteral("page 매출/정산")).isEmpty(), qPrintable(lines.join('|')));
+        QVERIFY2(lines.last().endsWith(QStringLiteral("during idle")), qPrintable(lines.join('|')));
         QVERIFY(meter.longestMs() >= 60);
         QVERIFY(meter.stallsOverFrame() >= 1);
+    }
+
+    void saveFolder_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("start"); // under the home folder; "" is home itself
+        QTest::addColumn<QString>("name");
+        QTest::addRow("desktop first") << QStringList{"Desktop", "Documents"} << "Desktop" << "바탕화면";
+        QTest::addRow("no desktop: documents") << QStringList{"Documents"} << "Documents" << "문서 폴더";
+        QTest::addRow("neither: home") << QStringList{} << "" << "홈 폴더";
+    }
+
+    void saveFolder()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, start);
+        QFETCH(QString, name);
+        const test_app::FakeHome home(folders + QStringList{QStringLiteral("작업")});
+        QVERIFY(QDir(saveStartFolder()) == QDir(home.path(start)));
+        const QString suggested = suggestedSavePath(QStringLiteral("발주.xlsx"));
+        QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("발주.xlsx"));
+        QVERIFY(QFileInfo(suggested).absoluteDir() == QDir(home.path(start)));
+        QCOMPARE(savedFolderName(suggested), name);
+        // A folder the user picked instead is named as it is.
+        QCOMPARE(savedFolderName(home.path(QStringLiteral("작업/a.xlsx"))), QStringLiteral("'작업' 폴더"));
+        QCOMPARE(savedFolderName(QStringLiteral("/a.xlsx")), QStringLiteral("'/' 폴더"));
     }
 
     void pinnedTimeZoneKeepsLocalTimes()

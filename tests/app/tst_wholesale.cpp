@@ -27,6 +27,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -505,11 +506,12 @@ private slots:
         for (StockItem& line : list)
             line.quantity += 5;
         logic.generateOrder(list, nullptr);
-        const QString path = dir.filePath(QStringLiteral("발주 폴더/발주서.xlsx"));
+        const QString path = dir.filePath(QStringLiteral("거래처/발주서.xlsx"));
         QDir().mkpath(QFileInfo(path).absolutePath());
         logic.setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
         awaitTask(logic.excelOrder(screen, chosen));
-        QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 바탕화면에 성공적으로 저장되었습니다."));
+        // The folder the user picked, not the one the dialog opened at.
+        QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 '거래처' 폴더에 성공적으로 저장되었습니다."));
         QCOMPARE(NotificationBar::of(root)->kind(), NotificationBar::Kind::success);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -564,24 +566,25 @@ private slots:
     {
         QPointer<MyApp> root;
         QWidget* screen = showScreen(root);
-        QTemporaryDir dir;
+        const test_app::FakeHome home({QStringLiteral("Desktop"), QStringLiteral("Documents")});
         WholesaleOrderLogic logic;
         // The title and the file name read the clock separately.
         QList<QDateTime> times{QDateTime(QDate(2025, 1, 2), QTime(9, 30, 5)), QDateTime(QDate(2025, 1, 2), QTime(9, 31, 7))};
         logic.setClock([&] { return times.takeFirst(); });
         QString title, suggested, filter;
-        const QString path = dir.filePath(QStringLiteral("out.xlsx"));
         logic.setSaveDialog([&](QWidget*, const QString& t, const QString& s, const QString& f) {
             title = t;
             suggested = s;
             filter = f;
-            return path;
+            return s;
         });
         awaitTask(logic.excelOrder(screen, {item(1, QStringLiteral("가"), QStringLiteral("M"), 1)}));
         QCOMPARE(title, QStringLiteral("발주서 엑셀 저장"));
-        QVERIFY2(suggested.endsWith(QStringLiteral("TovinTovin_20250102_093107.xlsx")), qPrintable(suggested));
+        QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("TovinTovin_20250102_093107.xlsx"));
+        QVERIFY(QFileInfo(suggested).absoluteDir() == QDir(home.path(QStringLiteral("Desktop"))));
         QVERIFY(filter.contains(QStringLiteral("*.xlsx")));
-        QFile file(path);
+        QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 바탕화면에 성공적으로 저장되었습니다."));
+        QFile file(suggested);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(rb::read(file.readAll()).sheets.first().cells.value(QStringLiteral("A1")).text,
                  QStringLiteral("Tovin Tovin (2025-01-02 09:30)"));

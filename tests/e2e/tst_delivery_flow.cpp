@@ -14,6 +14,7 @@
 #include "test_app.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -155,7 +156,8 @@ private slots:
         delivery_export::setSavePrompt([path](QWidget*, const QString&) { return path; });
         awaitTask(desk->exportToExcel(screen, {waiting}));
         delivery_export::setSavePrompt({});
-        QCOMPARE(barText(), QStringLiteral("1건의 배송정보를 엑셀로 추출합니다."));
+        QCOMPARE(barText(), QStringLiteral("1건의 배송정보를 '") + QFileInfo(dir.path()).fileName()
+                                + QStringLiteral("' 폴더에 엑셀로 저장했습니다."));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const rb::Book book = rb::read(file.readAll());

@@ -20,6 +20,7 @@
 #include "xlsx_read_back.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -94,7 +95,8 @@ private slots:
         wholesale->setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
         page->findChild<QPushButton*>("excelButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
-        QTRY_COMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 바탕화면에 성공적으로 저장되었습니다."));
+        QTRY_COMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 '") + QFileInfo(dir.path()).fileName()
+                                                            + QStringLiteral("' 폴더에 성공적으로 저장되었습니다."));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const xlsx_read_back::Book book = xlsx_read_back::read(file.readAll());

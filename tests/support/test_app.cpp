@@ -7,6 +7,7 @@
 #include "my_app.h"
 
 #include <QLabel>
+#include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QWebEngineUrlScheme>
@@ -58,6 +59,30 @@ QStringList visibleZeroFigures(const QWidget* root)
         if (label->isVisible() && zero.match(label->text()).hasMatch())
             out << label->text();
     return out;
+}
+
+FakeHome::FakeHome(const QStringList& folders)
+    : m_home(qgetenv("HOME"))
+    , m_configHome(qgetenv("XDG_CONFIG_HOME"))
+    , m_hadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    for (const QString& folder : folders)
+        QDir(m_dir.path()).mkpath(folder);
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+    // No user-dirs.dirs under the fake home: Desktop and Documents are the plain folders.
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+FakeHome::~FakeHome()
+{
+    qputenv("HOME", m_home);
+    if (m_hadConfigHome)
+        qputenv("XDG_CONFIG_HOME", m_configHome);
+}
+
+QString FakeHome::path(const QString& folder) const
+{
+    return folder.isEmpty() ? m_dir.path() : m_dir.filePath(folder);
 }
 
 } // namespace test_app

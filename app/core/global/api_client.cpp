@@ -1,5 +1,7 @@
 #include "api_client.h"
 
+#include "stall_meter.h"
+
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -288,6 +290,11 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
 
     co_await reply;
     connectTimer.stop();
+    // Writes are named for the stall log while their answer is taken in (and shortly after, as the caller
+    // applies it); reads are named by the loads that make them.
+    std::optional<StallMeter::Activity> answering;
+    if (method != "GET")
+        answering.emplace(QStringLiteral("write ") + QString::fromLatin1(method) + QLatin1Char(' ') + path);
 
     received += reply->readAll();
     const QByteArray bytes = std::move(received);

@@ -33,6 +33,7 @@ void StallMeter::start()
     m_clock.start();
     m_lastNs = 0;
     m_sinceLastTick = m_active;
+    m_recent.clear();
     m_timer->start();
 }
 
@@ -53,11 +54,16 @@ void StallMeter::tick()
 {
     const qint64 now = m_clock.nsecsElapsed();
     const double gapMs = double(now - m_lastNs) / 1e6 - kTickMs;
-    m_lastNs = now;
     m_longestMs = std::max(m_longestMs, gapMs); // the longest gap, a stall or not
+    const qint64 gapStartNs = m_lastNs;
+    m_lastNs = now;
     if (gapMs > frameMs) {
         ++m_stalls;
-        const QString what = m_sinceLastTick.isEmpty() ? QStringLiteral("idle") : m_sinceLastTick.join(QStringLiteral(", "));
+        QStringList names = m_sinceLastTick;
+        for (const auto& [name, until] : std::as_const(m_recent))
+            if (until >= gapStartNs && !names.contains(name))
+                names << name;
+        const QString what = names.isEmpty() ? QStringLiteral("idle") : names.join(QStringLiteral(", "));
         const QString line = QStringLiteral("ui-stall %1 ms during %2").arg(qRound(gapMs)).arg(what);
         if (m_sink)
             m_sink(line);
@@ -65,6 +71,7 @@ void StallMeter::tick()
             qDebug().noquote() << line;
     }
     m_sinceLastTick = m_active;
+    m_recent.removeIf([now](const QPair<QString, qint64>& entry) { return entry.second < now; });
 }
 
 void StallMeter::enter(const QString& what)
@@ -77,6 +84,8 @@ void StallMeter::enter(const QString& what)
 void StallMeter::leave(const QString& what)
 {
     m_active.removeOne(what);
+    if (m_running)
+        m_recent.append({what, m_clock.nsecsElapsed() + qint64(lingerMs) * 1000000});
 }
 
 StallMeter::Activity::Activity(QString what)

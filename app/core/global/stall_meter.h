@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,12 @@ public:
     void stop();
     bool isRunning() const { return m_running; }
 
-    // Names what runs on the UI thread for as long as the object lives ("refresh-all", "상품 load").
+    // How long a finished activity still names a stall: what it set off (layouts, paints, deferred
+    // rebuilds, the awaiting caller's continuation) runs in the loop's next turns.
+    static constexpr int lingerMs = 250;
+
+    // Names what runs on the UI thread for as long as the object lives ("refresh-all", "상품 load"), and
+    // for lingerMs after.
     class Activity {
     public:
         explicit Activity(QString what);
@@ -59,6 +65,7 @@ private:
     bool m_running = false;
     QStringList m_active;       // running now, innermost last
     QStringList m_sinceLastTick; // ran at some time since the last tick
+    QList<QPair<QString, qint64>> m_recent; // finished, and until when (ns on m_clock) they still name a stall
     double m_longestMs = 0;
     int m_stalls = 0;
     std::function<void(const QString&)> m_sink;

@@ -3,10 +3,12 @@
 #include "core/ui/theme.h"
 #include "home_logic.h"
 
+#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCharFormat>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -23,6 +25,38 @@ const QColor kPlain = QColor::fromRgb(0x21, 0x21, 0x21);
 const QColor kMore = QColor::fromRgba(0xFF64B5F6);
 const QColor kGrid = QColor::fromRgb(0xF0, 0xF0, 0xF0);
 
+QTextCharFormat coloured(const QColor& colour)
+{
+    QTextCharFormat format;
+    format.setForeground(colour);
+    return format;
+}
+} // namespace
+
+namespace day_colours {
+QColor of(const QDate& day, bool holiday)
+{
+    if (day.dayOfWeek() == 7 || holiday)
+        return kSunday;
+    if (day.dayOfWeek() == 6)
+        return kSaturday;
+    return kPlain;
+}
+
+void mark(QCalendarWidget* calendar, const QMap<QDate, QStringList>& holidays)
+{
+    calendar->setWeekdayTextFormat(Qt::Sunday, coloured(kSunday));
+    calendar->setWeekdayTextFormat(Qt::Saturday, coloured(kSaturday));
+    for (auto it = holidays.cbegin(); it != holidays.cend(); ++it) {
+        QTextCharFormat format = coloured(kSunday);
+        format.setFontWeight(QFont::Bold);
+        format.setToolTip(it.value().join(QStringLiteral(", ")));
+        calendar->setDateTextFormat(it.key(), format);
+    }
+}
+} // namespace day_colours
+
+namespace {
 QDate clampDay(const QDate& day)
 {
     return std::clamp(day, CalendarView::kFirstDay, CalendarView::kLastDay);
@@ -163,11 +197,7 @@ QColor CalendarView::numberColor(const QDate& day) const
 {
     if (day == m_selectedDay || day == today())
         return Qt::white;
-    QColor colour = kPlain;
-    if (day.dayOfWeek() == 7 || (m_home && m_home->holidays().contains(day)))
-        colour = kSunday;
-    else if (day.dayOfWeek() == 6)
-        colour = kSaturday;
+    QColor colour = day_colours::of(day, m_home && m_home->holidays().contains(day));
     if (day.month() != m_focusedDay.month() || day.year() != m_focusedDay.year())
         colour.setAlphaF(0.4);
     return colour;

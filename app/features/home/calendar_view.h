@@ -2,13 +2,24 @@
 
 #include "features/home/calendar_event.h"
 
+#include <QColor>
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPair>
+#include <QStringList>
 #include <QWidget>
 
 class HomeLogic;
+class QCalendarWidget;
+
+// Day colours shared by the month grid and the date pickers: Sundays and holidays red, Saturdays blue.
+namespace day_colours {
+QColor of(const QDate& day, bool holiday);
+// Colours a picker's weekends and its holidays (red, bold, their names as the tooltip).
+void mark(QCalendarWidget* calendar, const QMap<QDate, QStringList>& holidays);
+} // namespace day_colours
 
 // The painted month grid of the home page: Sunday first, six rows of 80, events as bars in lanes.
 class CalendarView : public QWidget {

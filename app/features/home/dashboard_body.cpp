@@ -766,6 +766,8 @@ void DashboardBody::_showEventDialog(EventPtr event)
             self->m_home->saveCalendarEvent(self, e); // not awaited: the reload redraws the calendar
         self->selectDay(first);
     });
+    if (m_home)
+        dialog->setHolidays(m_home->holidays());
     home_modal::open(this, dialog);
 }
 
@@ -826,5 +828,7 @@ void DashboardBody::_pickFilterDate(bool isStart)
         if (self)
             self->setFilterDate(isStart, day);
     });
+    if (m_home)
+        picker->setHolidays(m_home->holidays());
     home_modal::open(this, picker);
 }

@@ -1,5 +1,6 @@
 #include "date_picker.h"
 
+#include "calendar_view.h"
 #include "core/ui/theme.h"
 #include "home_modal.h"
 
@@ -25,6 +26,7 @@ DatePicker::DatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidg
     m_calendar->setMinimumSize(320, 260);
     if (initial.isValid())
         m_calendar->setSelectedDate(initial);
+    day_colours::mark(m_calendar, {});
     connect(m_calendar, &QCalendarWidget::clicked, this, &DatePicker::pick);
     layout->addWidget(m_calendar);
     auto* row = new QHBoxLayout();
@@ -38,6 +40,11 @@ DatePicker::DatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidg
     connect(cancel, &QPushButton::clicked, this, [this] { home_modal::close(this); });
     row->addWidget(cancel);
     layout->addLayout(row);
+}
+
+void DatePicker::setHolidays(const QMap<QDate, QStringList>& holidays)
+{
+    day_colours::mark(m_calendar, holidays);
 }
 
 void DatePicker::pick(const QDate& day)

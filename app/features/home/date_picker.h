@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QMap>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,6 +16,8 @@ public:
     DatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidget* parent = nullptr);
 
     QCalendarWidget* calendar() const { return m_calendar; }
+    // Marks these days as holidays.
+    void setHolidays(const QMap<QDate, QStringList>& holidays);
     void pick(const QDate& day);
 
 private:

@@ -1,5 +1,6 @@
 #include "date_range_picker.h"
 
+#include "calendar_view.h"
 #include "core/ui/theme.h"
 #include "home_modal.h"
 
@@ -98,12 +99,19 @@ void DateRangePicker::clickDay(const QDate& day)
     refresh();
 }
 
+void DateRangePicker::setHolidays(const QMap<QDate, QStringList>& holidays)
+{
+    m_holidays = holidays;
+    refresh();
+}
+
 void DateRangePicker::refresh()
 {
     m_header->setText(rangeText());
     for (const QDate& d : std::as_const(m_marked))
         m_calendar->setDateTextFormat(d, QTextCharFormat());
     m_marked.clear();
+    day_colours::mark(m_calendar, m_holidays);
     if (!m_start.isValid())
         return;
     QTextCharFormat inRange;
@@ -116,7 +124,10 @@ void DateRangePicker::refresh()
     const QDate from = std::max(m_start, kFirstDay);
     const QDate to = std::min(end, kLastDay);
     for (QDate d = from; d <= to; d = d.addDays(1)) {
-        m_calendar->setDateTextFormat(d, d == m_start || d == end ? edge : inRange);
+        // Over the day's own colour: a holiday inside the period stays red.
+        QTextCharFormat format = m_calendar->dateTextFormat(d);
+        format.merge(d == m_start || d == end ? edge : inRange);
+        m_calendar->setDateTextFormat(d, format);
         m_marked.append(d);
     }
 }

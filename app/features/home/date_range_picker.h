@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QMap>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +29,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
 
     void clickDay(const QDate& day);
+    // Marks these days as holidays.
+    void setHolidays(const QMap<QDate, QStringList>& holidays);
 
 private:
     void refresh();
@@ -40,4 +44,5 @@ private:
     QPushButton* m_cancel;
     QPushButton* m_confirm;
     QList<QDate> m_marked;
+    QMap<QDate, QStringList> m_holidays;
 };

@@ -158,6 +158,7 @@ void EventDialog::openRangePicker()
         if (self)
             self->setRange(start, end);
     });
+    picker->setHolidays(m_holidays);
     home_modal::open(this, picker);
 }
 

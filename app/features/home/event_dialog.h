@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFrame>
+#include <QMap>
+#include <QStringList>
 
 #include <functional>
 
@@ -24,6 +26,8 @@ public:
     QLineEdit* titleInput() const { return m_title; }
     QPlainTextEdit* descriptionInput() const { return m_description; }
     QPushButton* rangeButton() const { return m_range; }
+    // The holidays its period picker marks.
+    void setHolidays(const QMap<QDate, QStringList>& holidays) { m_holidays = holidays; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
     ColorDot* colorDot(EventColor color) const;
@@ -39,6 +43,7 @@ public:
     static QString rangeText(const QDateTime& start, const QDateTime& end);
 
 private:
+    QMap<QDate, QStringList> m_holidays;
     void chooseColor(EventColor color);
     void save();
 

@@ -1,5 +1,7 @@
 #include "ably_import_dialog.h"
 
+#include "core/global/stall_meter.h"
+
 #include "features/product/product_logic.h"
 
 #include "core/global/detached.h"
@@ -439,6 +441,7 @@ QCoro::Task<> AblyImportDialog::processFile(QByteArray bytes, QString fileName)
     }
     if (!self)
         co_return;
+    StallMeter::Activity applying(QStringLiteral("ably parse"));
     m_progressTimer->stop();
     m_busy = false;
     m_control.reset();

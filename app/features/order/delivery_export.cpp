@@ -1,15 +1,13 @@
 #include "delivery_export.h"
 
 #include "core/global/market.h"
+#include "core/ui/save_file_dialog.h"
 #include "core/xlsx/xlsx_writer.h"
 #include "whole_order_logic.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <exception>
 
@@ -93,10 +91,15 @@ QByteArray encode(const QList<OrderItem>& lines)
         book.setColumnWidth(sheet, c, c, widths[c]);
     }
     book.freezePanes(sheet, 1, 0);
-    const QList<QStringList> cells = rows(lines);
-    for (int r = 0; r < cells.size(); ++r)
-        for (int c = 0; c < cells[r].size(); ++c)
+    const QList<OrderItem> ordered = summaryOrder(lines);
+    const QList<QStringList> cells = rows(ordered);
+    const int quantityColumn = int(titles.size()) - 1;
+    for (int r = 0; r < cells.size(); ++r) {
+        for (int c = 0; c < quantityColumn; ++c)
             book.writeString(sheet, r + 1, c, cells[r][c]);
+        // A number, so the sheet can sum it.
+        book.writeNumber(sheet, r + 1, quantityColumn, WholeOrderLogic::packingQuantity(ordered[r]));
+    }
     book.setActive(sheet);
     return book.encode();
 }
@@ -126,12 +129,10 @@ QString suggestedFileName(const QDateTime& moment)
 
 QString askSavePath(QWidget* parent, const QString& suggestedName)
 {
+    const QString suggested = suggestedSavePath(suggestedName);
     if (prompt())
-        return prompt()(parent, suggestedName);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("배송정보 엑셀 저장"),
-                                                QDir(folder).filePath(suggestedName),
-                                                QStringLiteral("Excel (*.xlsx)"));
+        return prompt()(parent, suggested);
+    QString path = askSaveFileName(parent, QStringLiteral("배송정보 엑셀 저장"), suggested, QStringLiteral("Excel (*.xlsx)"));
     // Dialogs without a default suffix hand back the name as typed.
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xlsx");

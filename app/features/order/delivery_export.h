@@ -12,8 +12,8 @@
 
 class QWidget;
 
-// The packing desk's shipping spreadsheet: one row per line, every cell written as text so leading zeros
-// ("010…", "04524") survive and a value such as "=1+1" is never taken for a formula.
+// The packing desk's shipping spreadsheet: one row per line, every cell but the quantity written as text so
+// leading zeros ("010…", "04524") survive and a value such as "=1+1" is never taken for a formula.
 namespace delivery_export {
 
 QStringList header();
@@ -28,8 +28,9 @@ QString write(const QList<OrderItem>& lines, const QString& path);
 // "배송정보_yyyyMMdd_HHmm.xlsx" of `moment`.
 QString suggestedFileName(const QDateTime& moment);
 
-// Where to save: a native save dialog; an empty text when the user cancels.
-using SavePrompt = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+// Where to save: a native save dialog opening at saveStartFolder() with the suggested name; an empty text
+// when the user cancels.
+using SavePrompt = std::function<QString(QWidget* parent, const QString& suggestedPath)>;
 QString askSavePath(QWidget* parent, const QString& suggestedName);
 // Tests answer the dialog themselves; an empty prompt brings the dialog back.
 void setSavePrompt(SavePrompt prompt);

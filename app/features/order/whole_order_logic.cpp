@@ -10,6 +10,7 @@
 #include "core/global/global_loading.h"
 #include "core/global/worker.h"
 #include "core/ui/notification_bar.h"
+#include "core/ui/save_file_dialog.h"
 
 #include <QDebug>
 #include <QHash>
@@ -274,7 +275,8 @@ QCoro::Task<> WholeOrderLogic::exportToExcel(QWidget* contextArg, QList<OrderIte
     if (!context)
         co_return;
     if (failure.isEmpty()) {
-        NotificationBar::success(context, QString::number(count) + QStringLiteral("건의 배송정보를 엑셀로 추출합니다."));
+        NotificationBar::success(context, QString::number(count) + QStringLiteral("건의 배송정보를 ")
+                                              + savedFolderName(path) + QStringLiteral("에 엑셀로 저장했습니다."));
     } else {
         qDebug().noquote() << QStringLiteral("배송정보 엑셀 저장 실패: ") + failure;
         NotificationBar::error(context, QStringLiteral("엑셀 파일 저장에 실패했습니다."));

@@ -78,20 +78,24 @@ public:
         x += posWidth + 8;
         x += PlatformBadge::paintAt(p, QPoint(x, headerMid - 10), 20, first.platform) + 10;
         const QString side = WholeOrderLogic::_formatKoreanDate(first.orderDate);
-        p->setFont(theme::font(9));
-        const int sideWidth = qMax(p->fontMetrics().horizontalAdvance(side), p->fontMetrics().horizontalAdvance(first.buyerName)) + 4;
-        const QRect sideRect(frame.right() - 16 - sideWidth, frame.top() + 6, sideWidth, kHeader - 12);
+        const QFontMetrics buyerMetrics(theme::font(10, true));
+        const QFontMetrics dateMetrics(theme::font(9));
+        const int naturalSide = qMax(dateMetrics.horizontalAdvance(side), buyerMetrics.horizontalAdvance(first.buyerName)) + 4;
+        p->setFont(theme::font(11, true));
+        const packing::HeadingFit fit = packing::fitHeading(p->fontMetrics(), QStringLiteral("주문번호 "),
+                                                            m_groups->at(row.group).first, frame.right() - 16 - x,
+                                                            naturalSide, 12);
         p->setPen(theme::textPrimary);
+        p->drawText(QRect(x, frame.top(), frame.right() - 16 - x - fit.sideWidth, kHeader), Qt::AlignLeft | Qt::AlignVCenter,
+                    fit.heading);
+        const QRect sideRect(frame.right() - 16 - fit.sideWidth, frame.top() + 6, fit.sideWidth, kHeader - 12);
         p->setFont(theme::font(10, true));
-        p->drawText(sideRect.adjusted(0, 0, 0, -sideRect.height() / 2), Qt::AlignRight | Qt::AlignVCenter, first.buyerName);
+        p->drawText(sideRect.adjusted(0, 0, 0, -sideRect.height() / 2), Qt::AlignRight | Qt::AlignVCenter,
+                    buyerMetrics.elidedText(first.buyerName, Qt::ElideRight, sideRect.width()));
         p->setFont(theme::font(9));
         p->setPen(theme::textSecondary);
-        p->drawText(sideRect.adjusted(0, sideRect.height() / 2, 0, 0), Qt::AlignRight | Qt::AlignVCenter, side);
-        p->setFont(theme::font(11, true));
-        p->setPen(theme::textPrimary);
-        const QRect orderRect(x, frame.top(), sideRect.left() - 12 - x, kHeader);
-        p->drawText(orderRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(QStringLiteral("주문번호 ") + m_groups->at(row.group).first, Qt::ElideRight, orderRect.width()));
+        p->drawText(sideRect.adjusted(0, sideRect.height() / 2, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
+                    dateMetrics.elidedText(side, Qt::ElideRight, sideRect.width()));
         p->setPen(QColor(0xEE, 0xEE, 0xEE));
         p->drawLine(frame.left() + 12, frame.top() + kHeader, frame.right() - 12, frame.top() + kHeader);
 
@@ -181,9 +185,14 @@ public:
         p->drawRoundedRect(box, 8, 8);
         p->setFont(theme::font(9, true));
         p->setPen(theme::textSecondary);
-        p->drawText(QRect(box.left() + 10, box.top(), box.width() - 20, kSummaryHead), Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(QStringLiteral("주문번호: %1  %2").arg(group.orderNo, group.buyerName),
-                                                Qt::ElideRight, box.width() - 20));
+        const int headWidth = box.width() - 20;
+        const QString buyer = QStringLiteral("  ") + group.buyerName;
+        const packing::HeadingFit fit = packing::fitHeading(p->fontMetrics(), QStringLiteral("주문번호: "), group.orderNo,
+                                                            headWidth, p->fontMetrics().horizontalAdvance(buyer), 0);
+        const int headingWidth = headWidth - fit.sideWidth;
+        p->drawText(QRect(box.left() + 10, box.top(), headingWidth, kSummaryHead), Qt::AlignLeft | Qt::AlignVCenter, fit.heading);
+        p->drawText(QRect(box.left() + 10 + headingWidth, box.top(), fit.sideWidth, kSummaryHead), Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(buyer, Qt::ElideRight, fit.sideWidth));
         for (int i = 0; i < group.lines.size(); ++i) {
             const OrderItem& line = group.lines.at(i);
             const QRect remove = removeRect(rect, i);
@@ -227,6 +236,16 @@ bool SummaryGroup::operator==(const SummaryGroup& o) const
         if (lines.at(i).productOrderNo != o.lines.at(i).productOrderNo)
             return false;
     return true;
+}
+
+HeadingFit fitHeading(const QFontMetrics& metrics, const QString& label, const QString& orderNo, int width,
+                      int sideWidth, int gap)
+{
+    const int whole = metrics.horizontalAdvance(label + orderNo) + 2;
+    if (whole + gap + sideWidth <= width)
+        return {label + orderNo, width - whole - gap};
+    const int bare = metrics.horizontalAdvance(orderNo) + 2;
+    return {orderNo, qMax(0, qMin(sideWidth, width - bare - gap))};
 }
 
 QString platformLabel(const QString& platform)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class ProductOrderLogic;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +45,16 @@ struct SummaryGroup {
 };
 
 QString platformLabel(const QString& platform);
+
+// An order number and the text beside it sharing one line `width` wide (`gap` between): the number is
+// never cut. The label before it goes first, then the side gives way. The heading to draw and the width
+// left for the side.
+struct HeadingFit {
+    QString heading;
+    int sideWidth = 0;
+};
+HeadingFit fitHeading(const QFontMetrics& metrics, const QString& label, const QString& orderNo, int width,
+                      int sideWidth, int gap);
 // The option text a line shows: its text, or "선택 옵션 없음".
 QString optionLabel(const QJsonValue& option);
 } // namespace packing

@@ -356,6 +356,9 @@ void ChartView::zoomTime(qreal factor, qreal x)
     const QRectF plot = chart()->plotArea();
     if (plot.isEmpty())
         return;
+    // The tooltip points at where a point was: it would float over another one.
+    if (m_owner->m_tooltip)
+        m_owner->m_tooltip->hide();
     x = std::clamp(x, plot.left(), plot.right());
     const qreal left = x - (x - plot.left()) * factor;
     chart()->zoomIn(QRectF(left, plot.top(), plot.width() * factor, plot.height()));
@@ -363,6 +366,8 @@ void ChartView::zoomTime(qreal factor, qreal x)
 
 void ChartView::panTime(qreal dx)
 {
+    if (m_owner->m_tooltip)
+        m_owner->m_tooltip->hide();
     chart()->scroll(-dx, 0);
 }
 

@@ -699,13 +699,13 @@ void SaleView::openProduct(const QString& name)
 void SaleView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if ((window()->width() >= wideFrom) != m_wide)
+    if ((width() >= wideFrom) != m_wide)
         applyLayoutMode();
 }
 
 void SaleView::applyLayoutMode()
 {
-    m_wide = window()->width() >= wideFrom;
+    m_wide = width() >= wideFrom;
     m_column->setContentsMargins(m_wide ? 24 : 16, m_wide ? 12 : 8, m_wide ? 24 : 16, m_wide ? 12 : 8);
     m_metricsLayout->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_graphLayout->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

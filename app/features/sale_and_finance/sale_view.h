@@ -47,7 +47,9 @@ class TrendCard;
 class SaleView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int wideFrom = 900;
+    // Of the tab's own width, not the window's: beside the open sidebar a 1,100 px window leaves 860, too
+    // little for three cards and two tables in a row.
+    static constexpr int wideFrom = 1000;
     static constexpr int marginPageSize = 10;
     static constexpr int optionPageSize = 5;
 

@@ -10,11 +10,9 @@
 #include "features/order/product_order_logic.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <stdexcept>
@@ -24,15 +22,6 @@ namespace {
 bool shown(const QPointer<QWidget>& page)
 {
     return page && page->isVisible();
-}
-
-// Where the save dialog opens: the user's Desktop with the suggested name, else the bare name.
-QString suggestedPath(const QString& name)
-{
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty() || !QDir(desktop).exists())
-        return name;
-    return QDir(desktop).filePath(name);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -165,7 +154,7 @@ QCoro::Task<> WholesaleOrderLogic::excelOrder(QWidget* contextArg, QList<StockIt
         if (bytes.isEmpty())
             throw std::runtime_error("엑셀 데이터 인코딩에 실패했습니다.");
         const QString name = purchase_order::fileName(clock());
-        const QString path = dialog(context, QStringLiteral("발주서 엑셀 저장"), suggestedPath(name),
+        const QString path = dialog(context, QStringLiteral("발주서 엑셀 저장"), suggestedSavePath(name),
                                     QStringLiteral("Excel (*.xlsx)"));
         if (path.isEmpty())
             co_return;
@@ -174,7 +163,10 @@ QCoro::Task<> WholesaleOrderLogic::excelOrder(QWidget* contextArg, QList<StockIt
             return true;
         });
         if (shown(context))
-            NotificationBar::success(context, QStringLiteral("발주서가 바탕화면에 성공적으로 저장되었습니다."), 2000);
+            NotificationBar::success(context,
+                                     QStringLiteral("발주서가 ") + savedFolderName(path)
+                                         + QStringLiteral("에 성공적으로 저장되었습니다."),
+                                     2000);
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("❌ 엑셀 저장 에러: ") + QString::fromUtf8(e.what());
         if (shown(context))
