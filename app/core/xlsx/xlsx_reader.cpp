@@ -437,7 +437,7 @@ private:
             if (t.kind == Kind::close && t.name == "row")
                 break;
             if ((t.kind == Kind::open || t.kind == Kind::empty) && t.name == "c")
-                lastColumn = readCell(scan, t, rowNumber, lastColumn);
+                lastColumn = readCell(scan, t, lastColumn);
         }
         if (m_cells.empty())
             return true;
@@ -447,7 +447,7 @@ private:
     }
 
     // Reads one <c>; returns its column.
-    int readCell(Scanner& scan, const Token& open, std::int64_t rowNumber, int lastColumn)
+    int readCell(Scanner& scan, const Token& open, int lastColumn)
     {
         std::string_view raw;
         int column = lastColumn + 1;
@@ -455,7 +455,6 @@ private:
             std::int64_t refRow = 0;
             if (!parseReference(raw, column, refRow))
                 throw Unreadable("xlsx: bad cell reference");
-            (void)rowNumber;
         }
         std::string_view type;
         xml::attribute(open.attrs, "t", type);
@@ -581,10 +580,6 @@ private:
     std::int64_t m_lastRow = 0;
     RowCells m_cells;
     std::string m_value;
-};
-
-struct SheetRef {
-    std::string path;
 };
 
 } // namespace
