@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <ctime>
@@ -504,6 +506,27 @@ private slots:
         settle();
         QCOMPARE(view->optionPage(), 1);
         QCOMPARE(view->optionPager()->text(), QStringLiteral("1 / 1"));
+    }
+
+    // Typing a search that shortens the tables must not scroll the page out from under the box.
+    void searchBoxStaysWhileTyping()
+    {
+        open(twentyThree());
+        auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("saleScroll"));
+        QVERIFY(scroll);
+        QApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        view->searchField()->setFocus();
+        QApplication::processEvents();
+        const auto where = [&] { return view->searchField()->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+        const int before = where();
+        for (const QChar c : QStringLiteral("Blue Shirt 2")) {
+            QTest::keyClick(view->searchField(), c.toLatin1());
+            QApplication::processEvents();
+            QCOMPARE(where(), before);
+        }
+        QCOMPARE(view->marginRows().size(), 1);
     }
 
     void durationResetsPages()

@@ -31,6 +31,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace sale_figures;
 using namespace sale_view;
 using namespace sf_widgets;
@@ -489,6 +491,8 @@ QWidget* SaleView::_buildProductStatsSection()
     pal.setColor(QPalette::Base, Qt::white);
     m_searchField->setPalette(pal);
     connect(m_searchField, &QLineEdit::textChanged, this, &SaleView::setSearch);
+    // While she types the tables may shrink; the page must not scroll up under her (see setSearch).
+    connect(m_searchField, &QLineEdit::editingFinished, this, [this] { m_statsSection->setMinimumHeight(0); });
     layout->addWidget(m_searchField);
     auto* tables = new QWidget(content);
     m_tablesLayout = new QBoxLayout(QBoxLayout::LeftToRight, tables);
@@ -671,6 +675,10 @@ void SaleView::setSearch(const QString& text)
     if (m_search == text)
         return;
     m_search = text;
+    // Fewer matches shorten the tables, and a page scrolled to its end would follow them up, moving the
+    // box being typed in; the section keeps its height until the typing ends.
+    if (m_searchField->hasFocus())
+        m_statsSection->setMinimumHeight(std::max(m_statsSection->minimumHeight(), m_statsSection->height()));
     m_marginPage = 1;
     m_optionPage = 1;
     refreshTables();
