@@ -1,7 +1,7 @@
 // Orders page with the large seller's orders (20,000 orders, about 50,000 lines, 6,000 options) and a full
 // stock list: what a notification, a tab change, a stock-panel keystroke, a packing search keystroke, a
 // marketplace change and a tick cost, each with the repaint of the frame that follows; and the whole load.
-// Run: build/bench/bench_orders (offscreen).
+// Run: build/bench/bench_orders (offscreen); ZORV_BENCH_ORDERS sets the number of orders (20,000).
 #include "await_task.h"
 #include "bench_app.h"
 #include "fake_backend.h"
@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 OrderLogic* orders = nullptr;
@@ -40,7 +42,9 @@ QJsonObject ordersAnswer(int orderCount)
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-120);
     int lineNo = 0;
     for (int o = 0; o < orderCount; ++o) {
-        const QString market = kMarkets[o % kMarkets.size()];
+        // Past the large seller's 20,000 come the rows of an Ably import: paid and waiting.
+        const bool imported = o >= 20000;
+        const QString market = imported ? QStringLiteral("ably") : kMarkets[o % kMarkets.size()];
         const QDateTime at = start.addSecs(qint64(o) * 120 * 24 * 3600 / orderCount);
         QJsonArray lines;
         const int count = 1 + (o * 7) % 4; // 1..4 lines, 2.5 on average
@@ -48,7 +52,7 @@ QJsonObject ordersAnswer(int orderCount)
             const int product = (o * 13 + l * 101) % 2000;
             const int colour = (o + l) % 3;
             // The newest third is paid and waiting; a few carry claims; the rest went out.
-            const bool recent = o > orderCount * 2 / 3;
+            const bool recent = imported || o > std::min(orderCount, 20000) * 2 / 3;
             QString status = recent ? QStringLiteral("PAYED") : QStringLiteral("DELIVERED");
             QJsonObject line{{"product_order_no", QStringLiteral("%1-%2").arg(o).arg(l)},
                              {"product_order_status", status},
@@ -123,6 +127,39 @@ void BM_OrderTabChange(benchmark::State& state)
     page->productOrderView()->setOrderTab(order_view::OrderTab::normal);
 }
 BENCHMARK(BM_OrderTabChange)->Unit(benchmark::kMillisecond);
+
+// "주문 처리" → "모든 주문": the packing desk shown with the lines it already holds.
+void BM_AllOrdersSwitch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        orders->changeTab(0);
+        settle();
+        state.ResumeTiming();
+        orders->changeTab(1);
+        settle();
+    }
+    orders->changeTab(0);
+    settle();
+}
+BENCHMARK(BM_AllOrdersSwitch)->Unit(benchmark::kMillisecond);
+
+// The same switch when a new answer arrived while "주문 처리" was shown: the desk regroups its lines.
+void BM_AllOrdersSwitchAfterReload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        orders->changeTab(0);
+        awaitTask(orders->loadDatas());
+        settle();
+        state.ResumeTiming();
+        orders->changeTab(1);
+        settle();
+    }
+    orders->changeTab(0);
+    settle();
+}
+BENCHMARK(BM_AllOrdersSwitchAfterReload)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StockSearchKeystroke(benchmark::State& state)
 {
@@ -210,7 +247,9 @@ int main(int argc, char** argv)
 {
     BenchApp bench(argc, argv);
     FakeBackend backend;
-    const QJsonObject answer = ordersAnswer(20000);
+    // ZORV_BENCH_ORDERS=28000 gives about 70,000 lines: the large seller after a 20,000-row Ably import.
+    const int orderCount = qEnvironmentVariableIntValue("ZORV_BENCH_ORDERS") > 0 ? qEnvironmentVariableIntValue("ZORV_BENCH_ORDERS") : 20000;
+    const QJsonObject answer = ordersAnswer(orderCount);
     backend.on("GET", "/service/order", FakeBackend::Response::json(200, answer));
     backend.on("GET", "/service/stock", FakeBackend::Response::json(200, stockAnswer()));
     backend.on("GET", "/api/status", BenchApp::syncedStatus({"naver", "zigzag", "cafe24"}));

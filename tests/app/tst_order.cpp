@@ -382,8 +382,13 @@ private slots:
         QCOMPARE(&logic->claimPlatformBreakdown(), &breakdown);
         QSignalSpy changed(logic, &Observable::changed);
         orders.changeTab(1);
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.count(), 1); // the stock set above is news
         QCOMPARE(logic->claimPlatformBreakdown().value(7).value("naver"), 2);
+        // A tab change with no new answer and no new stock redraws nothing of the lists or the desk.
+        QSignalSpy desk(orders.wholeOrderLogic(), &Observable::changed);
+        orders.changeTab(0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(desk.count(), 0);
     }
 
     void stockLoading_data()

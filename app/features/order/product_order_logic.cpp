@@ -53,7 +53,14 @@ ProductOrderLogic::ProductOrderLogic(OrderLogic* orders, QObject* parent)
     , m_orders(orders)
 {
     if (orders)
-        connect(orders, &Observable::changed, this, &ProductOrderLogic::notify);
+        connect(orders, &Observable::changed, this, [this] {
+            // A tab change notifies the orders model too; the lists only change with a new answer or stock.
+            if (m_orders->answerGeneration() == m_seenGeneration && !m_stockUnseen)
+                return;
+            m_seenGeneration = m_orders->answerGeneration();
+            m_stockUnseen = false;
+            notify();
+        });
 }
 
 QList<OrderItem> ProductOrderLogic::_allOrders() const
@@ -171,6 +178,7 @@ OrderDerived OrderDerived::from(const QList<OrderItem>& lines)
         d.paidMatchKeys << WholeOrderLogic::_getMatchKey(line.representProductName, line.optionConfig);
         d.paidReadyKeys << WholeOrderLogic::readyKeyOf(line);
     }
+    d.packing = PackingGroups::from(d.paid);
     return d;
 }
 
@@ -190,6 +198,7 @@ void ProductOrderLogic::replacedStock()
 {
     m_firstInventory.reset();
     m_firstBackorder.reset();
+    m_stockUnseen = true;
     emit stockReplaced();
 }
 

@@ -4,6 +4,7 @@
 #include "core/global/user_write.h"
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
+#include "whole_order_logic.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -35,6 +36,7 @@ struct OrderDerived {
     QList<OrderItem> paid;     // the packing desk's lines, oldest first
     QStringList paidMatchKeys; // the desk's match key of each paid line
     QStringList paidReadyKeys; // the ready count's key of each paid line
+    PackingGroups packing;     // `paid` by order
 
     static OrderDerived from(const QList<OrderItem>& lines);
 };
@@ -91,6 +93,9 @@ signals:
     void stockReplaced();
 
 private:
+    // What the last forwarded notification of the orders model covered.
+    quint64 m_seenGeneration = 0;
+    bool m_stockUnseen = false;
     struct WriteTexts {
         QString success;
         int successMs;

@@ -78,34 +78,60 @@ void WholeOrderLogic::_updateCache()
 {
     // The lines were flattened once when the answer arrived; the list is shared, not copied.
     const QList<OrderItem> next = m_orders ? m_orders->allOrders() : QList<OrderItem>();
-    // A notification without a new answer (a tab change) keeps what was counted over the same lines.
-    if (next.constData() != m_cachedOrders.constData() || next.size() != m_cachedOrders.size())
-        m_readyCount.reset();
+    // A notification without a new answer (a tab change) changes none of the desk's lines.
+    const quint64 generation = m_orders ? m_orders->answerGeneration() : 0;
+    if (m_cachedGeneration && generation == *m_cachedGeneration)
+        return;
+    m_cachedGeneration = generation;
+    m_readyCount.reset();
     // The previous answer's lists go to a worker: the last of their holders frees them there.
     releaseOnWorker(std::exchange(m_cachedOrders, next), std::exchange(m_filtered, QList<OrderItem>()),
-                    std::exchange(m_matchKeys, QStringList()), std::exchange(m_readyKeys, QStringList()));
+                    std::exchange(m_matchKeys, QStringList()), std::exchange(m_readyKeys, QStringList()),
+                    std::exchange(m_packing, PackingGroups()));
     // Sorted and keyed once per answer, on the worker that read it.
     if (m_orders) {
         m_filtered = m_orders->derived().paid;
         m_matchKeys = m_orders->derived().paidMatchKeys;
         m_readyKeys = m_orders->derived().paidReadyKeys;
+        m_packing = m_orders->derived().packing;
     }
     notify();
 }
 
+PackingGroups PackingGroups::from(const QList<OrderItem>& paid)
+{
+    PackingGroups out;
+    QHash<QString, int> at;
+    for (int i = 0; i < paid.size(); ++i) {
+        auto it = at.constFind(paid.at(i).orderNo);
+        if (it == at.cend()) {
+            it = at.insert(paid.at(i).orderNo, int(out.lines.size()));
+            out.lines.append(QList<int>());
+        }
+        out.lines[*it] << i;
+    }
+    out.groups.reserve(out.lines.size());
+    out.search.reserve(out.lines.size());
+    out.lineAt.reserve(paid.size());
+    for (int g = 0; g < out.lines.size(); ++g) {
+        QList<OrderItem> lines;
+        lines.reserve(out.lines.at(g).size());
+        for (int i : out.lines.at(g)) {
+            out.lineAt.insert(paid.at(i).productOrderNo, {g, int(lines.size())});
+            lines << paid.at(i);
+        }
+        QString text = lines.first().orderNo.toLower() + QChar(0x1F) + lines.first().buyerName.toLower();
+        for (const OrderItem& line : lines)
+            text += QChar(0x1F) + line.representProductName.value_or(QString()).toLower();
+        out.search << text;
+        out.groups.append({lines.first().orderNo, std::move(lines)});
+    }
+    return out;
+}
+
 QList<QList<int>> WholeOrderLogic::groupedFilteredIndices() const
 {
-    QList<QList<int>> groups;
-    QHash<QString, int> at;
-    for (int i = 0; i < m_filtered.size(); ++i) {
-        auto it = at.constFind(m_filtered.at(i).orderNo);
-        if (it == at.cend()) {
-            it = at.insert(m_filtered.at(i).orderNo, int(groups.size()));
-            groups.append(QList<int>());
-        }
-        groups[*it] << i;
-    }
-    return groups;
+    return m_packing.lines;
 }
 
 QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const

@@ -6,11 +6,13 @@
 #include "core/model/stock_model.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -18,6 +20,16 @@
 
 class OrderLogic;
 class QWidget;
+
+// The packing desk's lines by order, in the order of each order's oldest line.
+struct PackingGroups {
+    QList<QList<int>> lines;                        // places in the paid lines
+    QList<QPair<QString, QList<OrderItem>>> groups; // order number and its lines
+    QStringList search;  // order number, first buyer and every product name, lower-cased, 0x1F between
+    QHash<QString, QPair<int, int>> lineAt; // product order number → (group, place in the group)
+
+    static PackingGroups from(const QList<OrderItem>& paid);
+};
 
 // The packing desk's model: the paid, unclaimed lines oldest first, grouped by order, and how far the
 // inventory covers them.
@@ -37,6 +49,8 @@ public:
     QList<Group> groupedFilteredOrders() const;
     // The same as places in `filteredOrders`.
     QList<QList<int>> groupedFilteredIndices() const;
+    // The groups with their lines and search texts, worked out on the worker that read the answer.
+    const PackingGroups& packingGroups() const { return m_packing; }
     // Lines the inventory covers, over every marketplace (keys of its own; see `readyKey`).
     int readyToShipCount() const;
 
@@ -70,6 +84,8 @@ public:
 private:
     QPointer<OrderLogic> m_orders;
     QList<OrderItem> m_cachedOrders;
+    PackingGroups m_packing;
+    std::optional<quint64> m_cachedGeneration; // the answer m_cachedOrders came from
     // Sorted once per answer: fifty thousand lines are too many to sort on every read.
     QList<OrderItem> m_filtered;
     // Read on every refresh of the page and the dashboard; dropped with a new answer or stock.

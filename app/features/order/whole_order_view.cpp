@@ -486,29 +486,11 @@ void WholeOrderView::rebuild()
     m_deferred.done();
     if (m_groupsDirty) {
         m_groupsDirty = false;
-        releaseOnWorker(std::exchange(m_groups, {}), std::exchange(m_groupSearch, {}), std::exchange(m_lineAt, {}));
-        m_groupLines = m_logic ? m_logic->groupedFilteredIndices() : QList<QList<int>>();
-        const QList<OrderItem> paid = m_logic ? m_logic->filteredOrders() : QList<OrderItem>();
-        m_groupSearch.clear();
-        m_groupSearch.reserve(m_groupLines.size());
-        m_lineAt.clear();
-        m_lineAt.reserve(paid.size());
-        m_groups.reserve(m_groupLines.size());
-        for (int g = 0; g < m_groupLines.size(); ++g) {
-            QList<OrderItem> lines;
-            lines.reserve(m_groupLines.at(g).size());
-            for (int i : m_groupLines.at(g)) {
-                m_lineAt.insert(paid.at(i).productOrderNo, {g, int(lines.size())});
-                lines << paid.at(i);
-            }
-            m_groups.append({lines.first().orderNo, lines});
-            const QString& orderNo = m_groups.last().first;
-            // Order number, first buyer and every product name, searched as one lower-cased text.
-            QString text = orderNo.toLower() + QChar(0x1F) + lines.first().buyerName.toLower();
-            for (const OrderItem& line : lines)
-                text += QChar(0x1F) + line.representProductName.value_or(QString()).toLower();
-            m_groupSearch << text;
-        }
+        static const PackingGroups none;
+        const PackingGroups& packing = m_logic ? m_logic->packingGroups() : none;
+        // Shared with the model, grouped on the worker: the switch to this tab copies nothing.
+        releaseOnWorker(std::exchange(m_groups, packing.groups), std::exchange(m_groupSearch, packing.search),
+                        std::exchange(m_lineAt, packing.lineAt), std::exchange(m_groupLines, packing.lines));
         ++m_generation;
     }
     m_allocated = m_logic && m_stock ? WholeOrderLogic::allocate(m_logic->filteredOrders(), m_logic->filteredMatchKeys(),
