@@ -1,4 +1,5 @@
 #include "core/global/auth_service.h"
+#include "core/global/diagnostics.h"
 #include "core/global/link_handler.h"
 #include "core/global/single_instance.h"
 #include "core/global/stall_meter.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char* argv[])
 {
+    installQuietDiagnostics();
     pinSystemTimeZone();
     // The scheme must be known before the application exists so the web view reports its links.
     QWebEngineUrlScheme scheme("myapp");

@@ -1,5 +1,7 @@
 #include "stall_meter.h"
 
+#include <cstdio>
+
 #include <QDebug>
 #include <QTimer>
 
@@ -67,8 +69,8 @@ void StallMeter::tick()
         const QString line = QStringLiteral("ui-stall %1 ms during %2").arg(qRound(gapMs)).arg(what);
         if (m_sink)
             m_sink(line);
-        else
-            qDebug().noquote() << line;
+        else // asked for with ZORV_STALL_LOG, so written whatever the diagnostics setting
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
     m_sinceLastTick = m_active;
     m_recent.removeIf([now](const QPair<QString, qint64>& entry) { return entry.second < now; });

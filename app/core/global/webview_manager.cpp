@@ -133,7 +133,8 @@ QCoro::Task<> WebviewManager::hide()
 void WebviewManager::watchUrl(const QUrl& url)
 {
     const QString text = url.toString();
-    qDebug().noquote() << "🚨 [WebView URL 감지]: " + text;
+    // The query carries the consent's state and code: never written out.
+    qDebug().noquote() << "🚨 [WebView URL 감지]: " + url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (text.contains(QLatin1String("cafe24-success")) || text.startsWith(QLatin1String("myapp://"))) {
         qDebug().noquote() << "✅ 성공/실패 URL 가로채기 성공!";
         if (m_onUrlCaught)
