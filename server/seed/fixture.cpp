@@ -54,7 +54,34 @@ struct Catalogued {
     double price;
     std::vector<std::int64_t> options;
     std::map<std::string, double> listingPrice;
+    std::int64_t regDay = 0; // Korean day it went on sale
+    bool fades = false;      // an older article whose sales ebb away
+    // Per option: days [from, to) it was sold out and could not be ordered (from == to: never).
+    std::vector<std::pair<std::int64_t, std::int64_t>> soldOut;
 };
+
+// 0 Sunday … 6 Saturday, for a Korean day number (1970-01-01 was a Thursday).
+int weekday(std::int64_t day) {
+    return static_cast<int>((day % 7 + 7 + 4) % 7);
+}
+
+// How likely, in percent, an order falls on this weekday: shoppers buy most on Sunday evening and
+// Monday, least on Friday and Saturday.
+int weekdayWeight(int wd) {
+    static constexpr int kWeights[] = {95, 100, 75, 70, 65, 55, 55};
+    return kWeights[wd];
+}
+
+// How likely, in percent, a product is bought `sinceReg` days after it went on sale: new articles
+// take a month to rise, fading ones lose their buyers over half a year.
+int lifeWeight(const Catalogued& c, std::int64_t sinceReg) {
+    if (sinceReg < 0)
+        return 0;
+    const int rising = static_cast<int>(std::min<std::int64_t>(100, 25 + sinceReg * 75 / 30));
+    if (!c.fades)
+        return rising;
+    return std::max(8, rising - static_cast<int>(sinceReg * 100 / 180));
+}
 
 std::string day(std::int64_t days) {
     return isotime::format(days * kDayMs).substr(0, 10);
@@ -99,6 +126,7 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
         const std::string image =
             demo::pictureUrl(publicUrl, item, kColors[static_cast<std::size_t>(i) * 7 % std::size(kColors)]);
         Catalogued c{catalog.createProduct(name, image, price, isotime::format(regMs)), price, {}, {}};
+        c.regDay = (regMs + 9 * 3'600'000LL) / kDayMs;
 
         std::vector<const char*> markets;
         for (const char* m : kMarkets)
@@ -140,6 +168,21 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     }
     counts.products = profile.products;
 
+    // Drawn from a generator of their own, so the catalogue above stays what it was.
+    Random life(seed * 0xA24BAED4963EE407ULL + 0x9FB21C651E98DF25ULL);
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        Catalogued& c = products[i];
+        c.fades = c.regDay < todayDays - 120 && life.chance(45);
+        for (std::size_t o = 0; o < c.options.size(); ++o) {
+            if (!life.chance(20)) {
+                c.soldOut.emplace_back(0, 0);
+                continue;
+            }
+            const std::int64_t from = todayDays - life.between(3, kHistoryDays - 10);
+            c.soldOut.emplace_back(from, from + life.between(4, 14));
+        }
+    }
+
     const std::int64_t nowMs = isotime::nowMillis();
     std::map<std::string, int> sequence;
     for (int i = 0; i < profile.orders; ++i) {
@@ -147,10 +190,14 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
         const auto& candidates = byMarket[market];
         if (candidates.empty())
             continue;
-        // More orders in recent weeks: the shop is growing.
-        const int age = std::min(rnd.below(kHistoryDays), rnd.below(kHistoryDays));
-        std::int64_t orderMs =
-            (todayDays - age) * kDayMs - 9 * 3'600'000LL + rnd.between(8 * 3600, 23 * 3600) * 1000LL;
+        // More orders in recent weeks: the shop is growing; and a weekly rhythm.
+        int age = std::min(rnd.below(kHistoryDays), rnd.below(kHistoryDays));
+        for (int tries = 0; tries < 8 && !rnd.chance(weekdayWeight(weekday(todayDays - age))); ++tries)
+            age = std::min(rnd.below(kHistoryDays), rnd.below(kHistoryDays));
+        // Sunday's buyers come in the evening.
+        const bool sundayEvening = weekday(todayDays - age) == 0 && rnd.chance(60);
+        std::int64_t orderMs = (todayDays - age) * kDayMs - 9 * 3'600'000LL +
+                               rnd.between(sundayEvening ? 19 * 3600 : 8 * 3600, 23 * 3600) * 1000LL;
         // Today's orders stop at the present moment.
         if (orderMs > nowMs)
             orderMs = nowMs - (orderMs - nowMs) % (6 * 3'600'000LL);
@@ -168,10 +215,23 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
 
         const int lines = rnd.between(1, 4);
         for (int l = 0; l < lines; ++l) {
-            const Catalogued& c = products[candidates[rnd.below(static_cast<int>(candidates.size()))]];
+            // An article is bought as its life allows, and a sold-out option not at all.
+            const std::int64_t orderDayNo = todayDays - age;
+            const Catalogued* picked = nullptr;
+            std::size_t option = 0;
+            for (int tries = 0; tries < 30; ++tries) {
+                const Catalogued& c = products[candidates[rnd.below(static_cast<int>(candidates.size()))]];
+                const std::size_t o = static_cast<std::size_t>(rnd.below(static_cast<int>(c.options.size())));
+                const auto [outFrom, outTo] = c.soldOut[o];
+                picked = &c;
+                option = o;
+                if (rnd.chance(lifeWeight(c, orderDayNo - c.regDay)) && !(orderDayNo >= outFrom && orderDayNo < outTo))
+                    break;
+            }
+            const Catalogued& c = *picked;
             OrderLineRecord line;
             line.productOrderNo = std::string(orderNo) + "-" + std::to_string(l + 1);
-            line.optionId = c.options[rnd.below(static_cast<int>(c.options.size()))];
+            line.optionId = c.options[option];
             line.quantity = rnd.chance(80) ? 1 : rnd.between(2, 3);
             line.amount = c.listingPrice.at(market) * static_cast<double>(line.quantity);
             const int roll = rnd.below(100);
@@ -194,7 +254,8 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
                               : roll < 98 ? "CANCELED_BY_NOPAYMENT"
                                           : "EXCHANGED";
             }
-            line.remainQuantity = line.status == "PAYED" ? line.quantity : 0;
+            // A requested return or exchange still has its units to process.
+            line.remainQuantity = line.status == "PAYED" || line.claimStatus ? line.quantity : 0;
             orders.upsertLine(orderId, market, line);
             ++counts.lines;
         }
@@ -259,13 +320,16 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     for (int i = 0; i < profile.inquiries && !names.empty(); ++i) {
         InquiryData q;
         const auto& topic = asked[talk.below(static_cast<int>(std::size(asked)))];
-        const std::int64_t at = nowMs - windowMs + windowMs * i / std::max(1, profile.inquiries);
+        // Closer together towards the present, so the last day holds a few; the newest wait for an answer,
+        // and now and then an older one was missed.
+        const double back = double(profile.inquiries - i) / std::max(1, profile.inquiries);
+        const std::int64_t at = nowMs - static_cast<std::int64_t>(double(windowMs) * back * back);
         q.marketId = "seed-q-" + std::to_string(i);
         q.title = topic[0];
         q.content = topic[1];
         q.productName = names[talk.below(static_cast<int>(names.size()))];
         q.customerName = std::string(talk.pick(kSurnames)) + talk.pick(kGiven);
-        q.answered = nowMs - at > talk.between(2, 30) * 3'600'000LL;
+        q.answered = nowMs - at > talk.between(2, 30) * 3'600'000LL && !talk.chance(4);
         q.date = isotime::format(at);
         feedback[talk.pick(connected)].first.push_back(std::move(q));
     }
