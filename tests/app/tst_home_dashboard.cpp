@@ -632,6 +632,19 @@ private slots:
         awaitTask(s.sf.saleLogic()->getDataReload());
         QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("0원"));
         QCOMPARE(s.body->summaryCard(3)->value(), QStringLiteral("-"));
+
+        // The two order cards: a failed or refused orders read is no figure either.
+        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        for (const Response& failure : {Response::json(500, QJsonObject{}), Response::json(200, QJsonObject{{"result", false}})}) {
+            backend->on("GET", "/service/order", failure);
+            awaitTask(s.order.loadDatas());
+            QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("-"));
+            QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("-"));
+        }
+        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        awaitTask(s.order.loadDatas());
+        QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("0건"));
+        QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("0건"));
     }
 
     void summaryCardValue()

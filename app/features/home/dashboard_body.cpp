@@ -321,7 +321,8 @@ void DashboardBody::refreshSummary()
     const QString units[] = {QStringLiteral("건"), QStringLiteral("건"), QStringLiteral("원"),
                              QStringLiteral("원"), QStringLiteral("건"), QStringLiteral("건")};
     // A card fed by a failed read shows no figure rather than a zero that did not happen.
-    const bool unknown[] = {false, false, m_sf && m_sf->saleLogic()->loadFailed(),
+    const bool ordersUnknown = m_order && m_order->loadFailed();
+    const bool unknown[] = {ordersUnknown, ordersUnknown, m_sf && m_sf->saleLogic()->loadFailed(),
                             m_sf && m_sf->financeLogic()->loadFailed(), false, false};
     for (int i = 0; i < 6; ++i)
         m_cards[i]->setValue(unknown[i] ? QStringLiteral("-") : dashboard_figures::format(values[i], units[i]));

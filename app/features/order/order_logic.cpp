@@ -13,6 +13,7 @@ struct OrdersRead {
     QJsonObject data;
     QList<OrderItem> lines;
     OrderDerived derived;
+    bool answered = false; // the service answered with its orders (possibly none)
 };
 
 // On a worker: a large seller's orders answer is over 20 MB.
@@ -21,6 +22,7 @@ OrdersRead readOrders(const QByteArray& bytes)
     OrdersRead read;
     const QJsonObject envelope = decodeBody(bytes).toObject();
     if (envelope.value(QStringLiteral("result")) == QJsonValue(true)) {
+        read.answered = true;
         read.data = envelope.value(QStringLiteral("data")).toObject();
         read.lines = order_json::flatten(read.data);
         read.derived = OrderDerived::from(read.lines);
@@ -59,9 +61,12 @@ QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
             read = std::move(answer.value);
     } catch (const ApiError& error) {
         qDebug().noquote() << QStringLiteral("Error fetching order data: ") + error.text();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error fetching order data: ") + QString::fromUtf8(error.what());
     }
     if (!self)
         co_return;
+    m_failed = !read.answered;
     std::swap(m_data, read.data);
     std::swap(m_allOrders, read.lines);
     std::swap(m_derived, read.derived);

@@ -39,6 +39,8 @@ public:
     void changeTab(int index) { m_tab = index; notify(); }
     int currentTab() const { return m_tab; }
     int tab() const { return m_tab; }
+    // The last orders read failed or was refused: `data` is empty for that, not because nothing was sold.
+    bool loadFailed() const { return m_failed; }
 
 private:
     QCoro::Task<> load(bool reload);
@@ -48,6 +50,7 @@ private:
     OrderDerived m_derived;
     quint64 m_generation = 0;
     int m_tab = 0;
+    bool m_failed = false;
     // Last: their constructors read the members above.
     ProductOrderLogic* m_productOrders;
     WholeOrderLogic* m_wholeOrders;
