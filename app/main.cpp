@@ -6,6 +6,7 @@
 #include "core/global/time_zone.h"
 #include "core/global/url_scheme.h"
 #include "core/ui/theme.h"
+#include "core/ui/widget_feedback.h"
 #include "my_app.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
 
     url_scheme::registerHandler(QStringLiteral("myapp"), QApplication::applicationFilePath());
     theme::apply();
+    WidgetFeedback::install();
 
     auto* root = new MyApp();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, root, [root](const QStringList& arguments) {

@@ -9,6 +9,7 @@
 #include "core/global/secure_store.h"
 #include "core/global/stall_meter.h"
 #include "core/ui/theme.h"
+#include "core/ui/widget_feedback.h"
 #include "features/home/home_page.h"
 #include "my_app.h"
 #include "server_process.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
 
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     theme::apply();
+    WidgetFeedback::install();
     AuthService& auth = AuthService::instance();
     auth.setSecureStore(std::make_unique<MemorySecureStore>());
     awaitTask(auth.init());

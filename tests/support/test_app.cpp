@@ -4,6 +4,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/secure_store.h"
 #include "core/ui/theme.h"
+#include "core/ui/widget_feedback.h"
 #include "my_app.h"
 
 #include <QLabel>
@@ -20,6 +21,7 @@ void prepare()
 {
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     theme::apply();
+    WidgetFeedback::install();
     AuthService::instance().setSecureStore(std::make_unique<MemorySecureStore>());
     awaitTask(AuthService::instance().init());
 }

@@ -1,5 +1,10 @@
 #include "user_write.h"
 
+#include "auth_service.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
 #include <QUuid>
 
 bool outcomeUnknown(const std::exception& error)
@@ -34,4 +39,57 @@ RequestOptions withIdempotencyKey(const QByteArray& key, RequestOptions options)
 {
     options.headers.append({QByteArrayLiteral("Idempotency-Key"), key});
     return options;
+}
+
+QString messageOr(const QJsonValue& body, const QString& fallback)
+{
+    const QJsonValue message = body.toObject().value(QStringLiteral("message"));
+    return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
+}
+
+QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* ownerArg, WriteOperation& operation,
+                                                 WriteRequest request, WriteTexts texts,
+                                                 std::function<QCoro::Task<>(const WriteResult&)> after)
+{
+    if (operation.busy)
+        co_return std::nullopt;
+    BusyScope running(operation.busy, ownerArg);
+    QPointer<QObject> owner(ownerArg);
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
+    feedback->busy(true);
+    RequestOptions options;
+    if (operation.keyed)
+        options = withIdempotencyKey(operation.key.take(QJsonDocument(request.body).toJson(QJsonDocument::Compact)));
+    WriteResult result;
+    bool answered = false;
+    try {
+        result.response = co_await AuthService::instance().client().post(request.path, request.body, options);
+        answered = true;
+        const bool accepted =
+            request.accepted ? request.accepted(result.response) : result.response.status == 200;
+        result.outcome = accepted ? WriteOutcome::done : WriteOutcome::failed;
+    } catch (const std::exception& error) {
+        result.outcome = outcomeUnknown(error) ? WriteOutcome::unknown : WriteOutcome::failed;
+    }
+    if (owner) {
+        operation.key.settle(result.outcome);
+        if (after)
+            co_await after(result);
+    }
+    result.told = feedback->isShown();
+    if (result.told) {
+        if (result.outcome == WriteOutcome::done) {
+            if (!texts.success.isEmpty())
+                feedback->show(UserFeedback::Kind::success, texts.success, texts.successMs, texts.replace);
+        } else if (result.outcome == WriteOutcome::unknown) {
+            feedback->show(UserFeedback::Kind::warning, unknownOutcomeText(), UserFeedback::defaultMs, texts.replace);
+        } else {
+            const QString text = !answered ? QStringLiteral("오류가 발생했습니다.")
+                                 : texts.serviceMessage ? messageOr(result.response.body, texts.failure)
+                                                        : texts.failure;
+            feedback->show(UserFeedback::Kind::error, text, UserFeedback::defaultMs, texts.replace);
+        }
+    }
+    feedback->busy(false);
+    co_return result;
 }

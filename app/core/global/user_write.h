@@ -1,12 +1,18 @@
 #pragma once
 
 #include "api_client.h"
+#include "user_feedback.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <exception>
+#include <functional>
+#include <optional>
 
 // What the models share for the writes a user starts: one run at a time per operation, the
 // Idempotency-Key of an action, and what an unanswered write tells the user.
@@ -67,3 +73,45 @@ private:
     QPointer<QObject> m_owner;
     bool m_owned;
 };
+
+// One kind of user-started write: whether one runs, and the key of its last action when it creates
+// records or moves quantities (keyed).
+struct WriteOperation {
+    bool keyed = false;
+    bool busy = false;
+    ActionKey key;
+};
+
+struct WriteRequest {
+    QString path;
+    QJsonObject body; // also what tells one action from another for its key
+    // Whether an answer means the service took the write; status 200 when unset.
+    std::function<bool(const ApiResponse&)> accepted;
+};
+
+struct WriteTexts {
+    QString success; // none when empty
+    int successMs = UserFeedback::defaultMs;
+    QString failure; // a refusal without a message of its own
+    bool serviceMessage = true; // a refusal shows the service's "message" when it has one
+    bool replace = false;       // each bar replaces the current one at once
+};
+
+struct WriteResult {
+    WriteOutcome outcome = WriteOutcome::failed;
+    ApiResponse response;
+    bool told = false; // the screen that started it was still there to be told
+};
+
+// A user-started write, run one way everywhere: nothing while the same operation runs (no result); the
+// window covered while it runs; the action's Idempotency-Key when the operation is keyed; `after` once
+// the answer is in (or the request failed), with the outcome, while `owner` lives: it re-reads what the
+// write touched (an unknown outcome re-reads too) or puts back what it changed in advance; then the
+// success text, the refusal, "오류가 발생했습니다." for a request never answered, or the orange
+// unknown-outcome text, each only while the screen that started it is shown.
+QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* owner, WriteOperation& operation,
+                                                 WriteRequest request, WriteTexts texts,
+                                                 std::function<QCoro::Task<>(const WriteResult&)> after = {});
+
+// The answer's "message" when it has a non-empty one, else `fallback`.
+QString messageOr(const QJsonValue& body, const QString& fallback);

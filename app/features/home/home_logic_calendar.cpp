@@ -243,8 +243,8 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QStri
         } else {
             qDebug().noquote() << logPrefix + QStringLiteral("status %1, %2")
                                                   .arg(response.status)
-                                                  .arg(home_write::messageOr(response.body, QStringLiteral("result false")));
-            home_write::tellFailure(screen, home_write::messageOr(response.body, failureText));
+                                                  .arg(messageOr(response.body, QStringLiteral("result false")));
+            home_write::tellFailure(screen, messageOr(response.body, failureText));
         }
     } catch (const std::exception& error) {
         qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());

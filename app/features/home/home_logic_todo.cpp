@@ -110,7 +110,7 @@ QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString 
             }
         } else {
             qDebug().noquote() << kSaveError + QStringLiteral("status %1").arg(response.status);
-            home_write::tellFailure(screen, refusalText(home_write::messageOr(response.body, kSaveFailed)));
+            home_write::tellFailure(screen, refusalText(messageOr(response.body, kSaveFailed)));
         }
     } catch (const std::exception& error) {
         qDebug().noquote() << kSaveError + QString::fromUtf8(error.what());

@@ -2,6 +2,7 @@
 
 #include "core/global/api_client.h"
 #include "core/global/global_loading.h"
+#include "core/global/user_write.h"
 #include "core/ui/notification_bar.h"
 
 #include <QJsonObject>
@@ -19,17 +20,10 @@ inline bool succeeded(const ApiResponse& response)
     return response.status == 200 && response.body.toObject().value(QStringLiteral("result")) == QJsonValue(true);
 }
 
-// The answer's "message" when it has a non-empty one, else `fallback`.
-inline QString messageOr(const QJsonValue& body, const QString& fallback)
-{
-    const QJsonValue message = body.toObject().value(QStringLiteral("message"));
-    return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
-}
-
 inline QString messageOf(const std::exception& error, const QString& fallback)
 {
     if (const auto* api = dynamic_cast<const ApiError*>(&error); api && api->hasResponse())
-        return messageOr(api->body(), fallback);
+        return ::messageOr(api->body(), fallback);
     return fallback;
 }
 

@@ -4,14 +4,11 @@
 #include "whole_order_logic.h"
 
 #include "core/global/auth_service.h"
-#include "core/global/global_loading.h"
 #include "core/global/worker.h"
 #include "core/model/json_error.h"
-#include "core/ui/notification_bar.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWidget>
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -294,18 +291,6 @@ StockRead readStock(const QByteArray& bytes)
     return read;
 }
 
-bool shown(const QPointer<QWidget>& screen)
-{
-    return screen && screen->isVisible();
-}
-
-QString messageOr(const QJsonValue& body, const QString& fallback)
-{
-    const QJsonValue message = body.toObject().value(QStringLiteral("message"));
-    return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
-}
-
-const QString kRequestError = QStringLiteral("오류가 발생했습니다.");
 } // namespace
 
 QCoro::Task<> ProductOrderLogic::loadStockData()
@@ -335,70 +320,34 @@ QCoro::Task<> ProductOrderLogic::loadStockData()
     notify();
 }
 
-QCoro::Task<bool> ProductOrderLogic::stockWrite(QWidget* contextArg, Operation& operation, QString path,
+QCoro::Task<bool> ProductOrderLogic::stockWrite(QObject* context, WriteOperation& operation, QString path,
                                                 QJsonObject body, WriteTexts texts)
 {
-    if (operation.busy)
-        co_return false;
-    BusyScope busy(operation.busy, this);
-    QPointer<QWidget> context(contextArg);
     QPointer<ProductOrderLogic> self(this);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
-    if (loading)
-        loading->show();
-    RequestOptions options;
-    if (operation.keyed)
-        options = withIdempotencyKey(operation.key.take(QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    bool done = false;
-    WriteOutcome outcome = WriteOutcome::failed;
-    try {
-        const ApiResponse response = co_await AuthService::instance().client().post(path, body, options);
-        if (response.status == 200) {
-            outcome = WriteOutcome::done;
-            if (self) {
-                operation.key.settle(outcome);
-                co_await loadStockData();
-            }
-            if (shown(context)) {
-                NotificationBar::success(context, texts.success, texts.successMs);
-                done = true;
-            }
-        } else if (shown(context)) {
-            NotificationBar::error(context, messageOr(response.body, texts.failure));
-        }
-    } catch (const std::exception& error) {
-        outcome = outcomeUnknown(error) ? WriteOutcome::unknown : WriteOutcome::failed;
-        if (outcome == WriteOutcome::failed && shown(context))
-            NotificationBar::error(context, kRequestError);
-    }
-    if (outcome != WriteOutcome::done && self) {
-        operation.key.settle(outcome);
-        if (outcome == WriteOutcome::unknown) {
-            co_await loadStockData();
-            if (shown(context))
-                NotificationBar::warning(context, unknownOutcomeText());
-        }
-    }
-    if (loading)
-        loading->hide();
-    co_return done;
+    const auto result = co_await runWrite(context, this, operation, {path, body, {}}, texts,
+                                          [self](const WriteResult& result) -> QCoro::Task<> {
+                                              // Both lists, after the write and after an answer that never came.
+                                              if (self && result.outcome != WriteOutcome::failed)
+                                                  co_await self->loadStockData();
+                                          });
+    co_return result && result->outcome == WriteOutcome::done && result->told;
 }
 
-QCoro::Task<bool> ProductOrderLogic::addInventoryItem(QWidget* context, qint64 optionId)
+QCoro::Task<bool> ProductOrderLogic::addInventoryItem(QObject* context, qint64 optionId)
 {
     return stockWrite(context, m_inventoryAdd, QStringLiteral("/service/stock/inventory/add"),
                       QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
                       {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
 }
 
-QCoro::Task<bool> ProductOrderLogic::addBackorderItem(QWidget* context, qint64 optionId)
+QCoro::Task<bool> ProductOrderLogic::addBackorderItem(QObject* context, qint64 optionId)
 {
     return stockWrite(context, m_backorderAdd, QStringLiteral("/service/stock/backorder/add"),
                       QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
                       {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
 }
 
-QCoro::Task<> ProductOrderLogic::updateInventoryItems(QWidget* context, QJsonArray items)
+QCoro::Task<> ProductOrderLogic::updateInventoryItems(QObject* context, QJsonArray items)
 {
     if (items.isEmpty())
         co_return;
@@ -407,7 +356,7 @@ QCoro::Task<> ProductOrderLogic::updateInventoryItems(QWidget* context, QJsonArr
                         {QStringLiteral("재고 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
 }
 
-QCoro::Task<> ProductOrderLogic::updateBackorderItems(QWidget* context, QJsonArray items)
+QCoro::Task<> ProductOrderLogic::updateBackorderItems(QObject* context, QJsonArray items)
 {
     if (items.isEmpty())
         co_return;
@@ -416,7 +365,7 @@ QCoro::Task<> ProductOrderLogic::updateBackorderItems(QWidget* context, QJsonArr
                         {QStringLiteral("미송 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
 }
 
-QCoro::Task<> ProductOrderLogic::processBackorderArrival(QWidget* context, StockItem item, qint64 quantity)
+QCoro::Task<> ProductOrderLogic::processBackorderArrival(QObject* context, StockItem item, qint64 quantity)
 {
     if (quantity <= 0)
         co_return;
@@ -425,7 +374,7 @@ QCoro::Task<> ProductOrderLogic::processBackorderArrival(QWidget* context, Stock
                         {QStringLiteral("입고 처리되었습니다."), 1000, QStringLiteral("입고 처리에 실패했습니다.")});
 }
 
-QCoro::Task<WriteOutcome> ProductOrderLogic::addBackorderItems(QWidget* contextArg, QJsonArray items)
+QCoro::Task<WriteOutcome> ProductOrderLogic::addBackorderItems(QObject* contextArg, QJsonArray items)
 {
     if (items.isEmpty())
         co_return WriteOutcome::done;

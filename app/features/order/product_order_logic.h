@@ -18,7 +18,6 @@
 #include <optional>
 
 class OrderLogic;
-class QWidget;
 
 // Products in the order of their first line, each with its options in the order of their first line.
 using AggregatedOrders = QList<QPair<QString, QList<StockItem>>>;
@@ -78,15 +77,15 @@ public:
     // The writes below run one at a time each: a second start while one runs (with the re-read after
     // it) does nothing. Without an answer they read the lists again and say the outcome is unknown.
     // One more of the option on hand / on backorder; true when added and the screen still shows the result.
-    QCoro::Task<bool> addInventoryItem(QWidget* context, qint64 optionId);
-    QCoro::Task<bool> addBackorderItem(QWidget* context, qint64 optionId);
+    QCoro::Task<bool> addInventoryItem(QObject* context, qint64 optionId);
+    QCoro::Task<bool> addBackorderItem(QObject* context, qint64 optionId);
     // `items`: {"optionId", "quantity"} objects; an empty list sends nothing.
-    QCoro::Task<> updateInventoryItems(QWidget* context, QJsonArray items);
-    QCoro::Task<> updateBackorderItems(QWidget* context, QJsonArray items);
-    QCoro::Task<> processBackorderArrival(QWidget* context, StockItem item, qint64 quantity);
+    QCoro::Task<> updateInventoryItems(QObject* context, QJsonArray items);
+    QCoro::Task<> updateBackorderItems(QObject* context, QJsonArray items);
+    QCoro::Task<> processBackorderArrival(QObject* context, StockItem item, qint64 quantity);
     // For a completed wholesale order, which reloads the stock itself: no overlay, no bar. Done when the
     // service answered 200, also when `context` is gone by then. An empty list is done at once.
-    QCoro::Task<WriteOutcome> addBackorderItems(QWidget* context, QJsonArray items);
+    QCoro::Task<WriteOutcome> addBackorderItems(QObject* context, QJsonArray items);
 
 signals:
     // Either stock list was replaced (always followed by `changed`).
@@ -96,19 +95,8 @@ private:
     // What the last forwarded notification of the orders model covered.
     quint64 m_seenGeneration = 0;
     bool m_stockUnseen = false;
-    struct WriteTexts {
-        QString success;
-        int successMs;
-        QString failure;
-    };
-    // One kind of stock write: whether one runs, and the key of the last action when it adds quantities.
-    struct Operation {
-        bool keyed = false;
-        bool busy = false;
-        ActionKey key;
-    };
-    // One user-started stock write under the overlay; reloads both lists on 200.
-    QCoro::Task<bool> stockWrite(QWidget* context, Operation& operation, QString path, QJsonObject body,
+    // One user-started stock write under the overlay; reloads both lists after it.
+    QCoro::Task<bool> stockWrite(QObject* context, WriteOperation& operation, QString path, QJsonObject body,
                                  WriteTexts texts);
     enum class IdUse { aggregation, breakdown };
     static qint64 optionIdOf(const OrderItem& line, IdUse use);
@@ -124,10 +112,10 @@ private:
     mutable std::optional<QHash<qint64, qint64>> m_firstInventory;
     mutable std::optional<QHash<qint64, qint64>> m_firstBackorder;
 
-    Operation m_inventoryAdd{true};
-    Operation m_backorderAdd{true};
-    Operation m_inventoryUpdate;
-    Operation m_backorderUpdate;
-    Operation m_arrival{true};
-    Operation m_backorderBulk{true};
+    WriteOperation m_inventoryAdd{true};
+    WriteOperation m_backorderAdd{true};
+    WriteOperation m_inventoryUpdate;
+    WriteOperation m_backorderUpdate;
+    WriteOperation m_arrival{true};
+    WriteOperation m_backorderBulk{true};
 };

@@ -238,10 +238,6 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<O
     const QJsonObject body{{QStringLiteral("items"), items}};
     const QByteArray key = m_deliveryKey.take(QJsonDocument(body).toJson(QJsonDocument::Compact));
     const QString refused = QStringLiteral("배송 처리에 실패했습니다.");
-    auto messageOr = [](const QJsonValue& body, const QString& fallback) {
-        const QJsonValue message = body.toObject().value(QStringLiteral("message"));
-        return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
-    };
     if (loading)
         loading->show();
     WriteOutcome outcome = WriteOutcome::failed;

@@ -76,11 +76,6 @@ void tell(const QPointer<QWidget>& page, const QString& text, NotificationBar::K
     NotificationBar::show(page, text, kind);
 }
 
-QString messageOr(const QJsonValue& body, const QString& fallback)
-{
-    const QJsonValue message = body.toObject().value(kMessage);
-    return message.isString() ? message.toString() : fallback;
-}
 } // namespace
 
 SettingLogic::SettingLogic(QObject* parent)
