@@ -17,6 +17,7 @@
 #include "features/order/product_order_logic.h"
 #include "features/order/whole_order_logic.h"
 #include "features/order/whole_order_view.h"
+#include "features/product/product_logic.h"
 #include "features/setting/setting_logic.h"
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "features/wholesale_order/wholesale_order_page.h"
@@ -38,7 +39,7 @@ using Kind = NotificationBar::Kind;
 
 namespace {
 enum class Write { wholesale, delivery, ably, inventoryAdd, backorderAdd, inventoryEdit, backorderEdit, arrival,
-                   registration, eventSave, memo };
+                   registration, eventSave, memo, rename, link, unlink };
 
 // The write's path, and what it reads again when it succeeds.
 struct Route {
@@ -60,6 +61,9 @@ Route routeOf(Write write)
     case Write::registration: return {"/api/register-naver", "/api/status"};
     case Write::eventSave: return {"/service/calendar/upsert", "/service/calendar"};
     case Write::memo: return {"/service/todo/update", {}};
+    case Write::rename: return {"/service/product/change-name", "/service/order/reload"};
+    case Write::link: return {"/service/product/link", "/service/product/reload"};
+    case Write::unlink: return {"/service/product/unlink", "/service/product/reload"};
     }
     return {};
 }
@@ -109,12 +113,26 @@ class TstUserWrites : public QObject {
     std::unique_ptr<WholesaleOrderLogic> wholesale;
     std::unique_ptr<HomeLogic> home;
     std::unique_ptr<SettingLogic> settings;
+    std::unique_ptr<ProductLogic> products;
+
+    static QJsonArray catalogue()
+    {
+        QJsonArray products;
+        for (int id : {4, 5})
+            products.append(QJsonObject{{"id", id},
+                                        {"represent_product_name", QStringLiteral("니트 %1").arg(id)},
+                                        {"represent_image_url", ""},
+                                        {"represent_sale_price", 10000},
+                                        {id == 4 ? "naver_no" : "zigzag_no", QString::number(100 + id)}});
+        return products;
+    }
 
     // Every write accepted after `writeMs`, every re-read answered after `readMs`.
     void serve(int writeMs, int readMs)
     {
         for (Write w : {Write::wholesale, Write::delivery, Write::ably, Write::inventoryAdd, Write::backorderAdd,
-                        Write::inventoryEdit, Write::backorderEdit, Write::arrival, Write::registration, Write::eventSave})
+                        Write::inventoryEdit, Write::backorderEdit, Write::arrival, Write::registration, Write::eventSave,
+                        Write::rename, Write::link, Write::unlink})
             backend->on("POST", routeOf(w).path, Response::json(200, kAccepted, writeMs));
         backend->on("POST", "/service/todo/update",
                     Response::json(200, QJsonObject{{"result", true}, {"data", QJsonArray{}}}, writeMs));
@@ -122,6 +140,8 @@ class TstUserWrites : public QObject {
         backend->on("GET", "/service/order", Response::json(200, ordersAnswer(), readMs));
         backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{}}}, readMs));
         backend->on("GET", "/service/calendar", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonArray{}}}, readMs));
+        backend->on("GET", "/service/order/reload", Response::json(200, ordersAnswer(), readMs));
+        backend->on("GET", "/service/product/reload", Response::json(200, catalogue(), readMs));
     }
 
     // One press of the write's action; `variant` makes it another action of the same kind.
@@ -158,6 +178,18 @@ class TstUserWrites : public QObject {
             break;
         }
         case Write::memo: co_await home->saveTodo(screen, "BLOG", QStringLiteral("메모 %1").arg(variant)); break;
+        case Write::rename:
+            co_await products->editProductName(screen, products->products().first(), QStringLiteral("새 이름 %1").arg(variant));
+            break;
+        case Write::link:
+            if (!products->isConnectionMode())
+                products->toggleConnectionMode();
+            for (const Product& p : products->products())
+                if (!products->selectedProductIds().contains(p.id))
+                    products->toggleProductSelection(p);
+            co_await products->linkProducts(screen);
+            break;
+        case Write::unlink: co_await products->unlinkPlatform(screen, 4 + variant, QStringLiteral("naver")); break;
         }
     }
 
@@ -191,6 +223,10 @@ private slots:
         wholesale->generateOrder({StockItem{1, "니트", "블랙", 50, std::nullopt}}, orders->orderLogic());
         home = std::make_unique<HomeLogic>();
         settings = std::make_unique<SettingLogic>();
+        products = std::make_unique<ProductLogic>();
+        products->setOrderLogic(orders.get());
+        backend->on("GET", "/service/product", Response::json(200, catalogue()));
+        awaitTask(products->loadData());
         backend->clearRequests();
     }
 
@@ -201,6 +237,7 @@ private slots:
         orders.reset();
         home.reset();
         settings.reset();
+        products.reset();
         delete backend;
         backend = nullptr;
     }
@@ -257,6 +294,9 @@ private slots:
         QTest::addRow("marketplace registration") << Write::registration;
         QTest::addRow("event save") << Write::eventSave;
         QTest::addRow("memo save") << Write::memo;
+        QTest::addRow("product rename") << Write::rename;
+        QTest::addRow("product link") << Write::link;
+        QTest::addRow("product unlink") << Write::unlink;
     }
 
     void secondStartWhileRunningDoesNothing()
@@ -278,6 +318,23 @@ private slots:
 
         awaitTask(run(write));
         QCOMPARE(backend->requestsTo(route.path).size(), 2);
+    }
+
+    // A rename whose answer never came: the catalogue is read again for what the service holds, and the
+    // orange bar says the outcome is unknown (not the old name put back as if refused).
+    void unansweredProductEditReadsTheCatalogueAgain()
+    {
+        serve(0, 0);
+        Response lost = Response::json(200, kAccepted);
+        lost.drop = true;
+        backend->on("POST", "/service/product/change-name", lost);
+        awaitTask(run(Write::rename));
+        QCOMPARE(backend->requestsTo("/service/product/reload").size(), 1);
+        QCOMPARE(products->products().first().name, QStringLiteral("니트 4"));
+        QVERIFY(bar()->isShowing());
+        QCOMPARE(bar()->kind(), Kind::warning);
+        QCOMPARE(bar()->text(), unknownOutcomeText());
+        QVERIFY(!root->loading()->isLoading());
     }
 
     // The buttons that stay on screen are disabled from the press until the write and its re-read are

@@ -84,10 +84,11 @@ QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* owne
         } else if (result.outcome == WriteOutcome::unknown) {
             feedback->show(UserFeedback::Kind::warning, unknownOutcomeText(), UserFeedback::defaultMs, texts.replace);
         } else {
-            const QString text = !answered ? QStringLiteral("오류가 발생했습니다.")
+            const QString text = !answered             ? texts.error
                                  : texts.serviceMessage ? messageOr(result.response.body, texts.failure)
                                                         : texts.failure;
-            feedback->show(UserFeedback::Kind::error, text, UserFeedback::defaultMs, texts.replace);
+            if (!text.isEmpty())
+                feedback->show(UserFeedback::Kind::error, text, UserFeedback::defaultMs, texts.replace);
         }
     }
     feedback->busy(false);

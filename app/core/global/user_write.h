@@ -95,6 +95,8 @@ struct WriteTexts {
     QString failure; // a refusal without a message of its own
     bool serviceMessage = true; // a refusal shows the service's "message" when it has one
     bool replace = false;       // each bar replaces the current one at once
+    // A request that failed without a refusal (an error status, no connection); none when empty.
+    QString error = QStringLiteral("오류가 발생했습니다.");
 };
 
 struct WriteResult {
@@ -107,7 +109,7 @@ struct WriteResult {
 // window covered while it runs; the action's Idempotency-Key when the operation is keyed; `after` once
 // the answer is in (or the request failed), with the outcome, while `owner` lives: it re-reads what the
 // write touched (an unknown outcome re-reads too) or puts back what it changed in advance; then the
-// success text, the refusal, "오류가 발생했습니다." for a request never answered, or the orange
+// success text, the refusal, the error text for a request that failed otherwise, or the orange
 // unknown-outcome text, each only while the screen that started it is shown.
 QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* owner, WriteOperation& operation,
                                                  WriteRequest request, WriteTexts texts,

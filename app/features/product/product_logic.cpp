@@ -1,17 +1,14 @@
 #include "product_logic.h"
 
 #include "core/global/auth_service.h"
-#include "core/global/global_loading.h"
 #include "core/global/market.h"
 #include "core/global/worker.h"
 #include "core/model/json_error.h"
-#include "core/ui/notification_bar.h"
 #include "features/order/order_logic.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QWidget>
 
 #include <algorithm>
 
@@ -26,12 +23,6 @@ const QString kData = QStringLiteral("data");
 const QString kReadFailedStatus = QStringLiteral("상품 조회 실패. 상태 코드: ");
 const QString kBadShape = QStringLiteral("올바르지 않은 데이터 형식입니다.");
 const QString kReadError = QStringLiteral("상품 조회/갱신 API 타임아웃 또는 에러: ");
-const QString kGenericError = QStringLiteral("오류가 발생했습니다.");
-
-bool shown(const QPointer<QWidget>& w)
-{
-    return w && w->isVisible();
-}
 
 QJsonObject linkBody(const QList<qint64>& ids)
 {
@@ -356,87 +347,58 @@ void ProductLogic::toggleProductSelection(const Product& product)
     notify();
 }
 
-QCoro::Task<> ProductLogic::linkProducts(QWidget* contextArg)
+QCoro::Task<> ProductLogic::linkProducts(QObject* context)
 {
     if (m_selected.size() < 2)
         co_return;
-    QPointer<QWidget> context(contextArg);
     QPointer<ProductLogic> self(this);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
-    if (loading)
-        loading->show();
-    try {
-        const ApiResponse response = co_await AuthService::instance().client().post(kLinkPath, linkBody(m_selected));
-        if (!self || !shown(context)) {
-            if (loading)
-                loading->hide();
-            co_return;
-        }
-        if (response.status == 200) {
-            m_selected.clear();
-            m_connectionMode = false;
-            m_registrations.clear();
-            co_await loadDataReload();
-            if (!shown(context)) {
-                if (loading)
-                    loading->hide();
-                co_return;
-            }
-            NotificationBar::success(context, QString::fromUtf8("상품 연결 완료"));
-        } else {
-            NotificationBar::error(context, QString::fromUtf8("상품 연결 실패"));
-        }
-    } catch (const std::exception&) {
-        if (shown(context))
-            NotificationBar::error(context, kGenericError);
-    }
-    if (loading)
-        loading->hide();
+    co_await runWrite(context, this, m_linking, {kLinkPath, linkBody(m_selected), {}},
+                      {QStringLiteral("상품 연결 완료"), UserFeedback::defaultMs, QStringLiteral("상품 연결 실패"), false},
+                      [self](const WriteResult& result) -> QCoro::Task<> {
+                          if (!self || result.outcome == WriteOutcome::failed)
+                              co_return;
+                          if (result.outcome == WriteOutcome::done) {
+                              self->m_selected.clear();
+                              self->m_connectionMode = false;
+                          }
+                          self->m_registrations.clear();
+                          co_await self->loadDataReload();
+                      });
 }
 
-QCoro::Task<> ProductLogic::editProductName(QWidget* context, Product product, QString newName)
+QCoro::Task<> ProductLogic::editProductName(QObject* context, Product product, QString newName)
 {
     return editField(context, product.id, Field::name, std::move(newName), 0);
 }
 
-QCoro::Task<> ProductLogic::editProductPrice(QWidget* context, Product product, double newPrice)
+QCoro::Task<> ProductLogic::editProductPrice(QObject* context, Product product, double newPrice)
 {
     return editField(context, product.id, Field::price, QString(), newPrice);
 }
 
-QCoro::Task<> ProductLogic::editField(QWidget* contextArg, qint64 productId, Field field, QString name, double price)
+QCoro::Task<> ProductLogic::editField(QObject* context, qint64 productId, Field field, QString name, double price)
 {
     const int at = indexOf(productId);
-    if (at < 0)
+    WriteOperation& operation = field == Field::name ? m_nameEdit : m_priceEdit;
+    if (at < 0 || operation.busy)
         co_return;
     const EditPlan plan = planEdit(m_products[at], field, name, price);
-    QPointer<QWidget> context(contextArg);
     QPointer<ProductLogic> self(this);
     m_products[at] = plan.optimistic;
     refresh();
-
-    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
-    if (loading)
-        loading->show();
-    try {
-        const ApiResponse response = co_await AuthService::instance().client().post(plan.path, plan.body);
-        if (response.status == 200) {
-            if (self && m_orders)
-                co_await m_orders->loadDataReload();
-            if (shown(context))
-                NotificationBar::success(context, plan.doneText);
-        } else {
-            if (self)
-                restoreProduct(plan.previous);
-            if (shown(context))
-                NotificationBar::error(context, plan.failedText);
-        }
-    } catch (const std::exception&) {
-        if (self)
-            restoreProduct(plan.previous);
-    }
-    if (loading)
-        loading->hide();
+    co_await runWrite(context, this, operation, {plan.path, plan.body, {}},
+                      // A request that failed outright puts the old value back without a word.
+                      {plan.doneText, UserFeedback::defaultMs, plan.failedText, false, false, QString()},
+                      [self, plan](const WriteResult& result) -> QCoro::Task<> {
+                          if (!self)
+                              co_return;
+                          if (result.outcome == WriteOutcome::failed)
+                              self->restoreProduct(plan.previous); // the model holds what the service holds
+                          else if (result.outcome == WriteOutcome::unknown)
+                              co_await self->loadDataReload(); // which of the two it holds, only it can say
+                          else if (self->m_orders)
+                              co_await self->m_orders->loadDataReload();
+                      });
 }
 
 ProductLogic::EditPlan ProductLogic::planEdit(const Product& current, Field field, const QString& name, double price)
@@ -471,32 +433,17 @@ void ProductLogic::restoreProduct(const Product& previous)
     }
 }
 
-QCoro::Task<> ProductLogic::unlinkPlatform(QWidget* contextArg, qint64 productId, QString platform)
+QCoro::Task<> ProductLogic::unlinkPlatform(QObject* context, qint64 productId, QString platform)
 {
-    QPointer<QWidget> context(contextArg);
     QPointer<ProductLogic> self(this);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
-    if (loading)
-        loading->show();
-    try {
-        const ApiResponse response =
-            co_await AuthService::instance().client().post(kUnlinkPath, unlinkBody(productId, platform));
-        if (self && shown(context)) {
-            if (response.status == 200) {
-                m_registrations.clear();
-                co_await loadDataReload();
-                if (shown(context))
-                    NotificationBar::success(context, QString::fromUtf8("링크 해제 완료"));
-            } else {
-                NotificationBar::error(context, QString::fromUtf8("링크 해제 실패"));
-            }
-        }
-    } catch (const std::exception&) {
-        if (shown(context))
-            NotificationBar::error(context, kGenericError);
-    }
-    if (loading)
-        loading->hide();
+    co_await runWrite(context, this, m_unlinking, {kUnlinkPath, unlinkBody(productId, platform), {}},
+                      {QStringLiteral("링크 해제 완료"), UserFeedback::defaultMs, QStringLiteral("링크 해제 실패"), false},
+                      [self](const WriteResult& result) -> QCoro::Task<> {
+                          if (!self || result.outcome == WriteOutcome::failed)
+                              co_return;
+                          self->m_registrations.clear();
+                          co_await self->loadDataReload();
+                      });
 }
 
 void ProductLogic::editProduct(const Product& product)

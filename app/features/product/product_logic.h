@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/global/observable.h"
+#include "core/global/user_write.h"
 #include "core/model/product_model.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <QCoro/QCoroTask>
 
 class OrderLogic;
-class QWidget;
 
 // Model of the products page: the catalogue, its search, filters, paging and linking, and the edits
 // made from a product card.
@@ -59,11 +59,11 @@ public:
     void toggleConnectionMode();
     bool isProductSelectable(const Product& product) const;
     void toggleProductSelection(const Product& product);
-    QCoro::Task<> linkProducts(QWidget* context);
+    QCoro::Task<> linkProducts(QObject* context);
 
-    QCoro::Task<> editProductName(QWidget* context, Product product, QString newName);
-    QCoro::Task<> editProductPrice(QWidget* context, Product product, double newPrice);
-    QCoro::Task<> unlinkPlatform(QWidget* context, qint64 productId, QString platform);
+    QCoro::Task<> editProductName(QObject* context, Product product, QString newName);
+    QCoro::Task<> editProductPrice(QObject* context, Product product, double newPrice);
+    QCoro::Task<> unlinkPlatform(QObject* context, qint64 productId, QString platform);
     void editProduct(const Product& product);
 
 private:
@@ -77,9 +77,10 @@ private:
         QString failedText;
     };
     static EditPlan planEdit(const Product& current, Field field, const QString& name, double price);
-    QCoro::Task<> editField(QWidget* context, qint64 productId, Field field, QString name, double price);
+    QCoro::Task<> editField(QObject* context, qint64 productId, Field field, QString name, double price);
     void refresh();
     void restoreProduct(const Product& previous);
+    WriteOperation m_linking, m_unlinking, m_nameEdit, m_priceEdit;
     void clampPage();
     QStringList marketsOf(const Product& product) const;
     int indexOf(qint64 id) const;
