@@ -7,9 +7,7 @@
 #include "product_order_logic.h"
 
 #include "core/global/auth_service.h"
-#include "core/global/global_loading.h"
 #include "core/global/worker.h"
-#include "core/ui/notification_bar.h"
 #include "core/ui/save_file_dialog.h"
 
 #include <QDebug>
@@ -215,22 +213,14 @@ QList<bool> WholeOrderLogic::allocate(const QList<OrderItem>& paid, const QStrin
     return allocated;
 }
 
-namespace {
-bool shown(const QPointer<QWidget>& screen)
-{
-    return screen && screen->isVisible();
-}
-} // namespace
-
-QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<OrderItem> lines)
+QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<OrderItem> lines)
 {
     if (lines.isEmpty() || m_delivering)
         co_return false;
     BusyScope busy(m_delivering, this);
-    QPointer<QWidget> context(contextArg);
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
     QPointer<WholeOrderLogic> self(this);
     QPointer<OrderLogic> orders = m_orders;
-    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
     QJsonArray items;
     for (const OrderItem& line : lines)
         items.append(QJsonObject{{QStringLiteral("platform"), line.platform},
@@ -238,8 +228,7 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<O
     const QJsonObject body{{QStringLiteral("items"), items}};
     const QByteArray key = m_deliveryKey.take(QJsonDocument(body).toJson(QJsonDocument::Compact));
     const QString refused = QStringLiteral("배송 처리에 실패했습니다.");
-    if (loading)
-        loading->show();
+    feedback->busy(true);
     WriteOutcome outcome = WriteOutcome::failed;
     bool answered = false;
     try {
@@ -248,25 +237,25 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<O
         answered = true;
         if (response.status == 200) {
             outcome = WriteOutcome::done;
-            if (shown(context))
-                NotificationBar::success(
-                    context, QString::number(lines.size()) + QStringLiteral("건의 배송 처리 및 재고 삭제가 완료되었습니다."));
-        } else if (shown(context)) {
-            NotificationBar::error(context, messageOr(response.body, refused));
+            if (feedback->isShown())
+                feedback->success(
+                    QString::number(lines.size()) + QStringLiteral("건의 배송 처리 및 재고 삭제가 완료되었습니다."));
+        } else if (feedback->isShown()) {
+            feedback->error(messageOr(response.body, refused));
         }
     } catch (const ApiError& error) {
         answered = error.hasResponse();
         if (error.outcomeUnknown()) {
             outcome = WriteOutcome::unknown;
-        } else if (shown(context)) {
+        } else if (feedback->isShown()) {
             // The service said no (a line gone, already shipped, not covered): its reason when it gave one.
             const bool refusal = error.hasResponse() && error.status() >= 400 && error.status() < 500;
-            NotificationBar::error(context, refusal ? messageOr(error.body(), refused)
+            feedback->error(refusal ? messageOr(error.body(), refused)
                                                     : QStringLiteral("오류가 발생했습니다."));
         }
     } catch (const std::exception&) {
-        if (shown(context))
-            NotificationBar::error(context, QStringLiteral("오류가 발생했습니다."));
+        if (feedback->isShown())
+            feedback->error(QStringLiteral("오류가 발생했습니다."));
     }
     if (self)
         m_deliveryKey.settle(outcome);
@@ -275,10 +264,9 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QWidget* contextArg, QList<O
     // the marketplaces first.
     if (orders && (answered || outcome == WriteOutcome::unknown))
         co_await orders->loadDatas();
-    if (outcome == WriteOutcome::unknown && shown(context))
-        NotificationBar::warning(context, unknownOutcomeText());
-    if (loading)
-        loading->hide();
+    if (outcome == WriteOutcome::unknown && feedback->isShown())
+        feedback->warning(unknownOutcomeText());
+    feedback->busy(false);
     co_return outcome == WriteOutcome::done;
 }
 
@@ -292,15 +280,14 @@ QCoro::Task<> WholeOrderLogic::exportToExcel(QWidget* contextArg, QList<OrderIte
     if (path.isEmpty())
         co_return; // cancelled
     const qsizetype count = lines.size();
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
     const QString failure = co_await onWorker(
         [lines = std::move(lines), path] { return delivery_export::write(lines, path); });
-    if (!context)
-        co_return;
     if (failure.isEmpty()) {
-        NotificationBar::success(context, QString::number(count) + QStringLiteral("건의 배송정보를 ")
+        feedback->success(QString::number(count) + QStringLiteral("건의 배송정보를 ")
                                               + savedFolderName(path) + QStringLiteral("에 엑셀로 저장했습니다."));
     } else {
         qDebug().noquote() << QStringLiteral("배송정보 엑셀 저장 실패: ") + failure;
-        NotificationBar::error(context, QStringLiteral("엑셀 파일 저장에 실패했습니다."));
+        feedback->error(QStringLiteral("엑셀 파일 저장에 실패했습니다."));
     }
 }

@@ -76,7 +76,7 @@ public:
     // and without an answer, the orders and stock are read again before it returns, so the desk shows
     // what is true now. A refusal or failure shows a red bar, no answer an orange one; both return false.
     // One at a time: a second start while one runs does nothing.
-    QCoro::Task<bool> completeDelivery(QWidget* context, QList<OrderItem> lines);
+    QCoro::Task<bool> completeDelivery(QObject* context, QList<OrderItem> lines);
     bool isCompletingDelivery() const { return m_delivering; }
     // Writes the receivers of `lines` to a spreadsheet the user names (built and written on a worker).
     QCoro::Task<> exportToExcel(QWidget* context, QList<OrderItem> lines);
