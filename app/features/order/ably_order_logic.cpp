@@ -1,17 +1,14 @@
 #include "ably_order_logic.h"
 
 #include "core/global/auth_service.h"
-#include "core/global/global_loading.h"
 #include "core/global/user_write.h"
 #include "core/global/worker.h"
-#include "core/ui/notification_bar.h"
 #include "order_logic.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonObject>
 #include <QPointer>
-#include <QWidget>
 
 namespace ably {
 
@@ -31,21 +28,16 @@ ActionKey& uploadKey()
 }
 } // namespace
 
-QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> records, RequestOptions options,
+QCoro::Task<bool> uploadAblyOrders(QObject* context, QList<AblyOrderRecord> records, RequestOptions options,
                                    OrderLogic* ordersArg)
 {
     if (uploading)
         co_return false;
     BusyScope busy(uploading);
-    QPointer<QWidget> screen(context);
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
     QPointer<OrderLogic> orders(ordersArg);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
-    if (loading)
-        loading->show();
-    const auto hide = [&loading] {
-        if (loading)
-            loading->hide();
-    };
+    feedback->busy(true);
+    const auto hide = [&feedback] { feedback->busy(false); };
     bool unanswered = false;
     try {
         auto [json, digest] = co_await onWorker([records = std::move(records)]() {
@@ -62,10 +54,7 @@ QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> reco
             hide();
             co_return true;
         }
-        if (screen) {
-            const QString message = response.body.toObject().value(QStringLiteral("message")).toString();
-            NotificationBar::error(screen, message.isEmpty() ? QString::fromUtf8("주문 업로드에 실패했습니다.") : message);
-        }
+        feedback->error(messageOr(response.body, QStringLiteral("주문 업로드에 실패했습니다.")));
         hide();
         co_return false;
     } catch (const std::exception& error) {
@@ -73,16 +62,14 @@ QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> reco
         unanswered = outcomeUnknown(error);
         if (!unanswered) {
             uploadKey().settle(WriteOutcome::failed);
-            if (screen)
-                NotificationBar::error(screen, QString::fromUtf8("주문을 서버에 반영하는 중 오류가 발생했습니다."));
+            feedback->error(QStringLiteral("주문을 서버에 반영하는 중 오류가 발생했습니다."));
         }
     }
     if (unanswered) {
         // The key stays: the same file sent again is recognised by the service.
         if (orders)
             co_await orders->loadDatas();
-        if (screen)
-            NotificationBar::warning(screen, unknownOutcomeText());
+        feedback->warning(unknownOutcomeText());
     }
     hide();
     co_return false;

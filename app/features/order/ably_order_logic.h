@@ -11,7 +11,7 @@
 #include <memory>
 
 class OrderLogic;
-class QWidget;
+class QObject;
 
 // The Ably spreadsheet import: parsing on a worker and the upload of the records.
 namespace ably {
@@ -28,7 +28,7 @@ inline constexpr int uploadTimeoutMs = 180000;
 // One upload at a time: a second one while it runs sends nothing and returns false. Without an answer the
 // orders of `orders` are read again and the outcome is said to be unknown; the same records sent again
 // then carry the same Idempotency-Key.
-QCoro::Task<bool> uploadAblyOrders(QWidget* context, QList<AblyOrderRecord> records,
+QCoro::Task<bool> uploadAblyOrders(QObject* context, QList<AblyOrderRecord> records,
                                    RequestOptions options = {10000, uploadTimeoutMs}, OrderLogic* orders = nullptr);
 
 } // namespace ably
