@@ -508,7 +508,7 @@ private slots:
         logic.generateOrder(list, nullptr);
         const QString path = dir.filePath(QStringLiteral("거래처/발주서.xlsx"));
         QDir().mkpath(QFileInfo(path).absolutePath());
-        logic.setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        logic.setSaveDialog([&](QObject*, const QString&, const QString&, const QString&) { return path; });
         awaitTask(logic.excelOrder(screen, chosen));
         // The folder the user picked, not the one the dialog opened at.
         QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 '거래처' 폴더에 성공적으로 저장되었습니다."));
@@ -572,7 +572,7 @@ private slots:
         QList<QDateTime> times{QDateTime(QDate(2025, 1, 2), QTime(9, 30, 5)), QDateTime(QDate(2025, 1, 2), QTime(9, 31, 7))};
         logic.setClock([&] { return times.takeFirst(); });
         QString title, suggested, filter;
-        logic.setSaveDialog([&](QWidget*, const QString& t, const QString& s, const QString& f) {
+        logic.setSaveDialog([&](QObject*, const QString& t, const QString& s, const QString& f) {
             title = t;
             suggested = s;
             filter = f;
@@ -614,7 +614,7 @@ private slots:
         const QList<StockItem> selection = case_ == QLatin1String("empty") ? QList<StockItem>{} : items(QStringLiteral("1:2"));
         logic.generateOrder(items(QStringLiteral("1:5")), nullptr);
         bool opened = false;
-        logic.setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+        logic.setSaveDialog([&](QObject*, const QString&, const QString&, const QString&) {
             opened = true;
             return case_ == QLatin1String("cancel") ? QString() : dir.filePath(QStringLiteral("없는 폴더/x.xlsx"));
         });

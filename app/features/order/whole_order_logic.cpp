@@ -8,7 +8,7 @@
 
 #include "core/global/auth_service.h"
 #include "core/global/worker.h"
-#include "core/ui/save_file_dialog.h"
+#include "core/global/save_place.h"
 
 #include <QDebug>
 #include <QHash>

@@ -2,10 +2,8 @@
 
 #include "purchase_order_sheet.h"
 
-#include "core/global/global_loading.h"
 #include "core/global/worker.h"
-#include "core/ui/notification_bar.h"
-#include "core/ui/save_file_dialog.h"
+#include "core/global/save_place.h"
 #include "core/xlsx/xlsx_writer.h"
 #include "features/order/product_order_logic.h"
 
@@ -13,16 +11,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QWidget>
 
 #include <stdexcept>
 
 namespace {
-
-bool shown(const QPointer<QWidget>& page)
-{
-    return page && page->isVisible();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -37,7 +29,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 WholesaleOrderLogic::WholesaleOrderLogic(QObject* parent)
     : Observable(parent)
-    , m_saveDialog(askSaveFileName)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
@@ -78,17 +69,15 @@ void WholesaleOrderLogic::clearAllItems()
     notify();
 }
 
-QCoro::Task<> WholesaleOrderLogic::completeOrder(QWidget* contextArg, QList<StockItem> selectedItems)
+QCoro::Task<> WholesaleOrderLogic::completeOrder(QObject* context, QList<StockItem> selectedItems)
 {
     QPointer<ProductOrderLogic> orders = m_productOrderLogic;
     if (!orders || selectedItems.isEmpty() || m_completing)
         co_return;
     BusyScope busy(m_completing, this);
-    QPointer<QWidget> context(contextArg);
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
     QPointer<WholesaleOrderLogic> self(this);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(context));
-    if (loading)
-        loading->show(QStringLiteral("완료 처리 중..."));
+    feedback->busy(true, QStringLiteral("완료 처리 중..."));
 
     QJsonArray entries;
     for (const StockItem& copy : selectedItems)
@@ -96,21 +85,20 @@ QCoro::Task<> WholesaleOrderLogic::completeOrder(QWidget* contextArg, QList<Stoc
     // The booking counts whenever the service took it, even if the page went meanwhile: otherwise the
     // list would keep quantities already on backorder and they would be ordered twice.
     const WriteOutcome outcome = co_await orders->addBackorderItems(context, entries);
-    if (loading)
-        loading->hide();
+    feedback->busy(false);
     if (!self)
         co_return;
     if (outcome == WriteOutcome::unknown) {
         // The list stays: the same ticks sent again carry the same key, so the service books them once.
         if (orders)
             co_await orders->loadStockData();
-        if (shown(context))
-            NotificationBar::warning(context, unknownOutcomeText());
+        if (feedback->isShown())
+            feedback->warning(unknownOutcomeText());
         co_return;
     }
     if (outcome != WriteOutcome::done) {
-        if (shown(context))
-            NotificationBar::error(context, QStringLiteral("항목 처리에 실패했습니다."));
+        if (feedback->isShown())
+            feedback->error(QStringLiteral("항목 처리에 실패했습니다."));
         co_return;
     }
     for (const StockItem& copy : selectedItems) {
@@ -127,16 +115,16 @@ QCoro::Task<> WholesaleOrderLogic::completeOrder(QWidget* contextArg, QList<Stoc
     if (!self)
         co_return;
     notify();
-    if (shown(context))
-        NotificationBar::success(context, QStringLiteral("모든 항목이 완료 처리되었습니다."));
+    if (feedback->isShown())
+        feedback->success(QStringLiteral("모든 항목이 완료 처리되었습니다."));
 }
 
-QCoro::Task<> WholesaleOrderLogic::excelOrder(QWidget* contextArg, QList<StockItem> selectedItems)
+QCoro::Task<> WholesaleOrderLogic::excelOrder(QObject* context, QList<StockItem> selectedItems)
 {
-    QPointer<QWidget> context(contextArg);
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
     if (selectedItems.isEmpty()) {
-        if (shown(context))
-            NotificationBar::warning(context, QStringLiteral("선택된 발주 항목이 없습니다."));
+        if (feedback->isShown())
+            feedback->warning(QStringLiteral("선택된 발주 항목이 없습니다."));
         co_return;
     }
     QPointer<WholesaleOrderLogic> self(this);
@@ -154,22 +142,24 @@ QCoro::Task<> WholesaleOrderLogic::excelOrder(QWidget* contextArg, QList<StockIt
         if (bytes.isEmpty())
             throw std::runtime_error("엑셀 데이터 인코딩에 실패했습니다.");
         const QString name = purchase_order::fileName(clock());
-        const QString path = dialog(context, QStringLiteral("발주서 엑셀 저장"), suggestedSavePath(name),
-                                    QStringLiteral("Excel (*.xlsx)"));
+        const QString title = QStringLiteral("발주서 엑셀 저장");
+        const QString filter = QStringLiteral("Excel (*.xlsx)");
+        const QString path = dialog ? dialog(context, title, suggestedSavePath(name), filter)
+                                    : feedback->askSavePath(title, suggestedSavePath(name), filter);
         if (path.isEmpty())
             co_return;
         co_await onWorker([path, bytes] {
             writeFile(path, bytes);
             return true;
         });
-        if (shown(context))
-            NotificationBar::success(context,
-                                     QStringLiteral("발주서가 ") + savedFolderName(path)
+        if (feedback->isShown())
+            feedback->success(
+                QStringLiteral("발주서가 ") + savedFolderName(path)
                                          + QStringLiteral("에 성공적으로 저장되었습니다."),
                                      2000);
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("❌ 엑셀 저장 에러: ") + QString::fromUtf8(e.what());
-        if (shown(context))
-            NotificationBar::error(context, QStringLiteral("엑셀 파일을 저장하는 중 오류가 발생했습니다."));
+        if (feedback->isShown())
+            feedback->error(QStringLiteral("엑셀 파일을 저장하는 중 오류가 발생했습니다."));
     }
 }

@@ -13,7 +13,6 @@
 #include <functional>
 
 class ProductOrderLogic;
-class QWidget;
 
 // The options to buy from the wholesaler: generated from the orders page, extended by hand, written as a
 // purchase-order spreadsheet and completed into backorders. Nothing of it is stored.
@@ -21,7 +20,7 @@ class WholesaleOrderLogic : public Observable {
     Q_OBJECT
 public:
     // The save dialog: the chosen path, or an empty text when the user cancelled.
-    using SaveDialog = std::function<QString(QWidget* parent, const QString& title, const QString& suggestedPath,
+    using SaveDialog = std::function<QString(QObject* context, const QString& title, const QString& suggestedPath,
                                              const QString& filter)>;
     using Clock = std::function<QDateTime()>;
 
@@ -42,10 +41,10 @@ public:
 
     // Books the selection as backorders; on acceptance the booked quantities leave the list. One at a
     // time: a second start while one runs (booking and stock re-read) does nothing.
-    QCoro::Task<> completeOrder(QWidget* context, QList<StockItem> selectedItems);
+    QCoro::Task<> completeOrder(QObject* context, QList<StockItem> selectedItems);
     bool isCompleting() const { return m_completing; }
     // Writes the selection as a purchase-order spreadsheet where the user chooses.
-    QCoro::Task<> excelOrder(QWidget* context, QList<StockItem> selectedItems);
+    QCoro::Task<> excelOrder(QObject* context, QList<StockItem> selectedItems);
 
     // Seams for tests: the save dialog and the clock.
     void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
