@@ -55,13 +55,13 @@ public:
 
     QCoro::Task<> loadTodoDatas(bool reload = false);
     // One save per card at a time: a second one while it runs does nothing (the card's button waits).
-    QCoro::Task<> saveTodo(QWidget* screen, QString category, QString memo);
+    QCoro::Task<> saveTodo(QObject* screen, QString category, QString memo);
     bool isSavingTodo(const QString& category) const { return m_savingTodos.contains(category); }
 
     QCoro::Task<> loadCalendarDatas();
     // One save and one deletion at a time: a second start while one runs (with its re-read) does nothing.
-    QCoro::Task<> saveCalendarEvent(QWidget* screen, Event event);
-    QCoro::Task<> deleteCalendarEvent(QWidget* screen, qint64 id);
+    QCoro::Task<> saveCalendarEvent(QObject* screen, Event event);
+    QCoro::Task<> deleteCalendarEvent(QObject* screen, qint64 id);
     void _calculateEventLanes();
     // Replaces the events by decoded wire items, filing each under its days, then lanes them and
     // notifies. Throws on the first unreadable item, keeping the ones filed before it, unlaned.
@@ -70,7 +70,7 @@ public:
 
 private:
     void fileEvent(const EventPtr& event);
-    QCoro::Task<> writeCalendar(QWidget* screen, bool& busy, QString path, QJsonObject body, QString logPrefix,
+    QCoro::Task<> writeCalendar(QObject* screen, bool& busy, QString path, QJsonObject body, QString logPrefix,
                                 QString failureText);
 
     QString m_userName = QStringLiteral("사용자");

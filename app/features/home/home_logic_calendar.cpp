@@ -223,16 +223,14 @@ void HomeLogic::_calculateEventLanes()
     }
 }
 
-QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QString path, QJsonObject body,
+QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString path, QJsonObject body,
                                        QString logPrefix, QString failureText)
 {
     if (busyFlag)
         co_return;
     BusyScope busy(busyFlag, this);
-    QPointer<QWidget> screen(screenArg);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(screenArg));
-    if (loading)
-        loading->show();
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(screen);
+    feedback->busy(true);
     QPointer<HomeLogic> self(this);
     bool gone = false;
     try {
@@ -244,11 +242,11 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QStri
             qDebug().noquote() << logPrefix + QStringLiteral("status %1, %2")
                                                   .arg(response.status)
                                                   .arg(messageOr(response.body, QStringLiteral("result false")));
-            home_write::tellFailure(screen, messageOr(response.body, failureText));
+            home_write::tellFailure(*feedback, messageOr(response.body, failureText));
         }
     } catch (const std::exception& error) {
         qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());
-        home_write::tellFailure(screen, home_write::messageOf(error, failureText));
+        home_write::tellFailure(*feedback, home_write::messageOf(error, failureText));
         const auto* api = dynamic_cast<const ApiError*>(&error);
         gone = api && api->hasResponse() && api->status() == 404;
     }
@@ -256,16 +254,15 @@ QCoro::Task<> HomeLogic::writeCalendar(QWidget* screenArg, bool& busyFlag, QStri
     // at the next refresh-all.
     if (gone && self)
         co_await loadCalendarDatas();
-    if (loading)
-        loading->hide();
+    feedback->busy(false);
 }
 
-QCoro::Task<> HomeLogic::saveCalendarEvent(QWidget* screen, Event event)
+QCoro::Task<> HomeLogic::saveCalendarEvent(QObject* screen, Event event)
 {
     return writeCalendar(screen, m_savingEvent, kUpsertPath, event.toJson(), kSaveError, kSaveFailed);
 }
 
-QCoro::Task<> HomeLogic::deleteCalendarEvent(QWidget* screen, qint64 id)
+QCoro::Task<> HomeLogic::deleteCalendarEvent(QObject* screen, qint64 id)
 {
     return writeCalendar(screen, m_deletingEvent, kDeletePath, QJsonObject{{QStringLiteral("id"), id}}, kDeleteError,
                          kDeleteFailed);

@@ -75,23 +75,20 @@ QCoro::Task<> HomeLogic::loadTodoDatas(bool reload)
     }
 }
 
-QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString memo)
+QCoro::Task<> HomeLogic::saveTodo(QObject* screen, QString category, QString memo)
 {
     if (m_savingTodos.contains(category))
         co_return;
     m_savingTodos.insert(category);
-    QPointer<QWidget> screen(screenArg);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(screenArg));
-    if (loading)
-        loading->show();
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(screen);
+    feedback->busy(true);
     QPointer<HomeLogic> self(this);
     // Shown at once; a refused save keeps it so the typed text is there for a retry.
     m_todos.insert(category, {memo, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
     notify();
     if (memo.toUcs4().size() > kMemoLimit) {
-        home_write::tellFailure(screen, kMemoTooLong);
-        if (loading)
-            loading->hide();
+        home_write::tellFailure(*feedback, kMemoTooLong);
+        feedback->busy(false);
         m_savingTodos.remove(category);
         notify();
         co_return;
@@ -110,14 +107,13 @@ QCoro::Task<> HomeLogic::saveTodo(QWidget* screenArg, QString category, QString 
             }
         } else {
             qDebug().noquote() << kSaveError + QStringLiteral("status %1").arg(response.status);
-            home_write::tellFailure(screen, refusalText(messageOr(response.body, kSaveFailed)));
+            home_write::tellFailure(*feedback, refusalText(messageOr(response.body, kSaveFailed)));
         }
     } catch (const std::exception& error) {
         qDebug().noquote() << kSaveError + QString::fromUtf8(error.what());
-        home_write::tellFailure(screen, refusalText(home_write::messageOf(error, kSaveFailed)));
+        home_write::tellFailure(*feedback, refusalText(home_write::messageOf(error, kSaveFailed)));
     }
-    if (loading)
-        loading->hide();
+    feedback->busy(false);
     if (self) {
         m_savingTodos.remove(category);
         notify();

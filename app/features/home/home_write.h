@@ -1,13 +1,9 @@
 #pragma once
 
 #include "core/global/api_client.h"
-#include "core/global/global_loading.h"
 #include "core/global/user_write.h"
-#include "core/ui/notification_bar.h"
 
 #include <QJsonObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <exception>
 
@@ -27,13 +23,10 @@ inline QString messageOf(const std::exception& error, const QString& fallback)
     return fallback;
 }
 
-// The red bar, only while the screen that started the write is still there.
-inline void tellFailure(const QPointer<QWidget>& screen, const QString& text)
+// The red bar, in place of the current one, only while the screen that started the write is there.
+inline void tellFailure(UserFeedback& feedback, const QString& text)
 {
-    if (!screen)
-        return;
-    NotificationBar::removeCurrent(screen);
-    NotificationBar::error(screen, text);
+    feedback.show(UserFeedback::Kind::error, text, UserFeedback::defaultMs, true);
 }
 
 } // namespace home_write
