@@ -3,12 +3,9 @@
 #include "core/global/detached.h"
 
 #include "core/global/auth_service.h"
-#include "core/global/global_loading.h"
 #include "core/global/secure_store.h"
 #include "core/global/user_write.h"
 #include "core/global/webview_manager.h"
-#include "core/ui/modal_host.h"
-#include "core/ui/notification_bar.h"
 #include "sync_stream.h"
 
 #include <QCoro/QCoroFuture>
@@ -16,7 +13,6 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QUrlQuery>
-#include <QWidget>
 #include <QCoro/QCoroSignal>
 
 namespace {
@@ -51,29 +47,26 @@ const QString kMarket = QStringLiteral("market");
 const QString kStatus = QStringLiteral("status");
 
 
-bool stillShown(const QPointer<QWidget>& page)
+bool stillShown(QObject* page)
 {
-    return page && page->isVisible();
+    return UserFeedback::of(page)->isShown();
 }
 
 // A save closes the credentials dialog and covers the window until the answer comes.
-GlobalLoading* startSaving(QWidget* page)
+std::unique_ptr<UserFeedback> startSaving(QObject* page)
 {
-    if (ModalHost* host = ModalHost::of(page); host && host->top())
-        host->close(host->top());
-    GlobalLoading* loading = GlobalLoading::of(page);
-    if (loading)
-        loading->show();
-    return loading;
+    std::unique_ptr<UserFeedback> feedback = UserFeedback::of(page);
+    feedback->closeDialog();
+    feedback->busy(true);
+    return feedback;
 }
 
 // Every notification here replaces the current one at once.
-void tell(const QPointer<QWidget>& page, const QString& text, NotificationBar::Kind kind)
+void tell(QObject* page, const QString& text, UserFeedback::Kind kind)
 {
-    if (!stillShown(page))
-        return;
-    NotificationBar::removeCurrent(page);
-    NotificationBar::show(page, text, kind);
+    const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(page);
+    if (feedback->isShown())
+        feedback->show(kind, text, UserFeedback::defaultMs, true);
 }
 
 } // namespace
@@ -136,7 +129,7 @@ QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners)
         notify();
 }
 
-QCoro::Task<> SettingLogic::registerNaver(QWidget* page, QString applicationId, QString applicationSecret)
+QCoro::Task<> SettingLogic::registerNaver(QObject* page, QString applicationId, QString applicationSecret)
 {
     return registerKeys(page, kNaverPath,
                         QJsonObject{{QStringLiteral("applicationId"), applicationId},
@@ -144,37 +137,35 @@ QCoro::Task<> SettingLogic::registerNaver(QWidget* page, QString applicationId, 
                         QStringLiteral("저장 실패"), QStringLiteral("오류가 발생했습니다."));
 }
 
-QCoro::Task<> SettingLogic::registerZigzag(QWidget* page, QString accessKey, QString secretKey)
+QCoro::Task<> SettingLogic::registerZigzag(QObject* page, QString accessKey, QString secretKey)
 {
     return registerKeys(page, kZigzagPath,
                         QJsonObject{{QStringLiteral("accessKey"), accessKey}, {QStringLiteral("secretKey"), secretKey}},
                         QStringLiteral("연동 실패"), QStringLiteral("알 수 없는 오류가 발생했습니다."));
 }
 
-QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonObject config, QString failureText,
+QCoro::Task<> SettingLogic::registerKeys(QObject* pageArg, QString path, QJsonObject config, QString failureText,
                                          QString errorText)
 {
-    QPointer<QWidget> page(pageArg);
+    QPointer<QObject> page(pageArg);
     if (!stillShown(page) || m_registering)
         co_return;
     BusyScope busy(m_registering, this);
-    QPointer<GlobalLoading> loading(startSaving(page));
+    const std::unique_ptr<UserFeedback> loading = startSaving(page);
     QPointer<SettingLogic> self(this);
     bool saved = false;
     try {
         const ApiResponse response =
             co_await AuthService::instance().client().post(path, QJsonObject{{QStringLiteral("config"), config}});
-        if (loading)
-            loading->hide();
+        loading->busy(false);
         saved = response.status == 200 && response.body.toObject().value(kResult) == QJsonValue(true);
         if (saved)
-            tell(page, messageOr(response.body, kSaved), NotificationBar::Kind::success);
+            tell(page, messageOr(response.body, kSaved), UserFeedback::Kind::success);
         else
-            tell(page, messageOr(response.body, failureText), NotificationBar::Kind::error);
+            tell(page, messageOr(response.body, failureText), UserFeedback::Kind::error);
     } catch (const std::exception&) {
-        if (loading)
-            loading->hide();
-        tell(page, errorText, NotificationBar::Kind::error);
+        loading->busy(false);
+        tell(page, errorText, UserFeedback::Kind::error);
     }
     // The registration runs until the status shows it. A refused or unanswered registration may still
     // have left the keys with the service, so the status is read again after every outcome.
@@ -182,13 +173,13 @@ QCoro::Task<> SettingLogic::registerKeys(QWidget* pageArg, QString path, QJsonOb
         co_await loadDataReload();
 }
 
-QCoro::Task<> SettingLogic::registerCafe24(QWidget* pageArg, QString mallId)
+QCoro::Task<> SettingLogic::registerCafe24(QObject* pageArg, QString mallId)
 {
-    QPointer<QWidget> page(pageArg);
+    QPointer<QObject> page(pageArg);
     if (!stillShown(page) || m_registering)
         co_return;
     BusyScope busy(m_registering, this);
-    QPointer<GlobalLoading> loading(startSaving(page));
+    const std::unique_ptr<UserFeedback> loading = startSaving(page);
     QPointer<SettingLogic> self(this);
     const QJsonObject config{{QStringLiteral("mallId"), mallId}, {QStringLiteral("platform"), QStringLiteral("windows")}};
     try {
@@ -203,61 +194,56 @@ QCoro::Task<> SettingLogic::registerCafe24(QWidget* pageArg, QString mallId)
             });
             co_return;
         }
-        if (loading)
-            loading->hide();
-        tell(page, messageOr(response.body, kCafe24Prepare), NotificationBar::Kind::error);
+        loading->busy(false);
+        tell(page, messageOr(response.body, kCafe24Prepare), UserFeedback::Kind::error);
     } catch (const std::exception&) {
-        if (loading)
-            loading->hide();
-        tell(page, kCafe24Server, NotificationBar::Kind::error);
+        loading->busy(false);
+        tell(page, kCafe24Server, UserFeedback::Kind::error);
     }
 }
 
-QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QWidget* pageArg)
+QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QObject* pageArg)
 {
-    QPointer<QWidget> page(pageArg);
+    QPointer<QObject> page(pageArg);
     WebviewManager::instance().hide();
-    if (GlobalLoading* loading = GlobalLoading::of(page))
-        loading->hide();
+    UserFeedback::of(page)->busy(false);
     if (!stillShown(page))
         co_return;
     const bool success = QUrlQuery(uri).queryItemValue(kStatus) == kSuccess;
     tell(page, success ? kCafe24Ok : kCafe24Fail,
-         success ? NotificationBar::Kind::success : NotificationBar::Kind::error);
+         success ? UserFeedback::Kind::success : UserFeedback::Kind::error);
     runDetached(_checkAllConnections(true), QStringLiteral("connection status"));
 }
 
-QCoro::Task<> SettingLogic::syncNaver(QWidget* page)
+QCoro::Task<> SettingLogic::syncNaver(QObject* page)
 {
     return sync(page, MarketType::naver, QStringLiteral("네이버 동기화중..."));
 }
 
-QCoro::Task<> SettingLogic::syncZigzag(QWidget* page)
+QCoro::Task<> SettingLogic::syncZigzag(QObject* page)
 {
     return sync(page, MarketType::zigzag, QStringLiteral("지그재그 동기화중..."));
 }
 
-QCoro::Task<> SettingLogic::syncCafe24(QWidget* page)
+QCoro::Task<> SettingLogic::syncCafe24(QObject* page)
 {
     return sync(page, MarketType::cafe24, QStringLiteral("카페24 동기화중..."));
 }
 
-QCoro::Task<> SettingLogic::sync(QWidget* pageArg, const MarketType& market, QString overlayText)
+QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QString overlayText)
 {
-    QPointer<QWidget> page(pageArg);
-    QPointer<GlobalLoading> loading(GlobalLoading::of(page));
-    if (loading)
-        loading->show(overlayText);
+    QPointer<QObject> page(pageArg);
+    const std::unique_ptr<UserFeedback> loading = UserFeedback::of(page);
+    loading->busy(true, overlayText);
     try {
         co_await _startSyncStream(page, market.key, market.label);
     } catch (const std::exception& error) {
         qDebug().noquote() << QString::fromUtf8(error.what());
     }
-    if (loading)
-        loading->hide();
+    loading->busy(false);
 }
 
-void SettingLogic::handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& raw)
+void SettingLogic::handleLine(SyncStream* stream, QPointer<QObject> page, const QString& label, const QString& raw)
 {
     const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(':')) || !line.startsWith(QLatin1String("data:")))
@@ -293,25 +279,24 @@ void SettingLogic::handleLine(SyncStream* stream, QPointer<QWidget> page, const 
         QStringList texts;
         for (const auto& p : std::as_const(m_progress))
             texts << p.second;
-        if (stillShown(page))
-            if (GlobalLoading* loading = GlobalLoading::of(page))
-                loading->show(texts.join(QLatin1Char('\n')));
+        if (const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(page); feedback->isShown())
+            feedback->busy(true, texts.join(QLatin1Char('\n')));
     } else if (kind == QLatin1String("done")) {
         qDebug().noquote() << kDoneLog;
         stream->close();
-        tell(page, QStringLiteral("🎉 ") + label + QStringLiteral(" 동기화 완료!"), NotificationBar::Kind::success);
+        tell(page, QStringLiteral("🎉 ") + label + QStringLiteral(" 동기화 완료!"), UserFeedback::Kind::success);
         if (onSyncCompleted)
             onSyncCompleted();
         stream->complete(true);
     } else if (kind == QLatin1String("error")) {
         qDebug().noquote() << kErrorLog + message.toString();
         stream->close();
-        tell(page, QStringLiteral("동기화 중 에러: ") + message.toString(), NotificationBar::Kind::error);
+        tell(page, QStringLiteral("동기화 중 에러: ") + message.toString(), UserFeedback::Kind::error);
         stream->complete(false, message.toString());
     }
 }
 
-SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QWidget> page, const QString& label)
+SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QObject> page, const QString& label)
 {
     auto* stream = new SyncStream(&AuthService::instance().client(), pathAndQuery, streamIdleTimeoutMs, this);
     connect(stream, &SyncStream::lineReceived, this,
@@ -319,7 +304,7 @@ SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QWidg
     connect(stream, &SyncStream::failedToConnect, this, [stream](const QString& failure) { stream->complete(false, failure); });
     connect(stream, &SyncStream::readError, this, [stream, page](const QString& error) {
         qDebug().noquote() << kSseDropped + error;
-        tell(page, kSseDroppedUser, NotificationBar::Kind::warning);
+        tell(page, kSseDroppedUser, UserFeedback::Kind::warning);
         stream->close();
         stream->complete(false, error);
     });
@@ -333,9 +318,9 @@ SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QWidg
     return stream;
 }
 
-QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QString label)
+QCoro::Task<> SettingLogic::_startSyncStream(QObject* pageArg, QString key, QString label)
 {
-    QPointer<QWidget> page(pageArg);
+    QPointer<QObject> page(pageArg);
     QPointer<SettingLogic> self(this);
     m_progress.clear();
     QUrlQuery query;
@@ -347,7 +332,7 @@ QCoro::Task<> SettingLogic::_startSyncStream(QWidget* pageArg, QString key, QStr
 
     if (!stream->succeeded()) {
         qDebug().noquote() << kSseDetail + stream->failure();
-        tell(page, kSyncFailed, NotificationBar::Kind::error);
+        tell(page, kSyncFailed, UserFeedback::Kind::error);
     }
     runDetached(_checkAllConnections(true), QStringLiteral("connection status"));
     stream->close();

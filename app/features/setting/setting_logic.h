@@ -12,7 +12,6 @@
 
 #include <functional>
 
-class QWidget;
 class SyncStream;
 
 // Model of the settings page: marketplace connection status, credentials, the Cafe24 authorisation
@@ -35,25 +34,25 @@ public:
     QCoro::Task<> loadDataReload();
     QCoro::Task<> _checkAllConnections(bool notifyListeners = true);
 
-    QCoro::Task<> registerNaver(QWidget* page, QString applicationId, QString applicationSecret);
-    QCoro::Task<> registerZigzag(QWidget* page, QString accessKey, QString secretKey);
-    QCoro::Task<> registerCafe24(QWidget* page, QString mallId);
-    QCoro::Task<> _processDeepLink(QUrl uri, QWidget* page);
+    QCoro::Task<> registerNaver(QObject* page, QString applicationId, QString applicationSecret);
+    QCoro::Task<> registerZigzag(QObject* page, QString accessKey, QString secretKey);
+    QCoro::Task<> registerCafe24(QObject* page, QString mallId);
+    QCoro::Task<> _processDeepLink(QUrl uri, QObject* page);
 
-    QCoro::Task<> syncNaver(QWidget* page);
-    QCoro::Task<> syncZigzag(QWidget* page);
-    QCoro::Task<> syncCafe24(QWidget* page);
-    QCoro::Task<> _startSyncStream(QWidget* page, QString key, QString label);
+    QCoro::Task<> syncNaver(QObject* page);
+    QCoro::Task<> syncZigzag(QObject* page);
+    QCoro::Task<> syncCafe24(QObject* page);
+    QCoro::Task<> _startSyncStream(QObject* page, QString key, QString label);
 
     // The insertion-ordered progress texts of the run under way (or the last one).
     const QList<QPair<QString, QString>>& progress() const { return m_progress; }
 
 private:
-    QCoro::Task<> registerKeys(QWidget* page, QString path, QJsonObject config, QString failureText,
+    QCoro::Task<> registerKeys(QObject* page, QString path, QJsonObject config, QString failureText,
                                QString errorText);
-    QCoro::Task<> sync(QWidget* page, const MarketType& market, QString overlayText);
-    SyncStream* openStream(const QString& pathAndQuery, QPointer<QWidget> page, const QString& label);
-    void handleLine(SyncStream* stream, QPointer<QWidget> page, const QString& label, const QString& line);
+    QCoro::Task<> sync(QObject* page, const MarketType& market, QString overlayText);
+    SyncStream* openStream(const QString& pathAndQuery, QPointer<QObject> page, const QString& label);
+    void handleLine(SyncStream* stream, QPointer<QObject> page, const QString& label, const QString& line);
 
     QList<QPair<const MarketType*, MarketStatus>> m_statuses;
     // Checks may overlap (after a registration, after a sync): only the latest started one may set the
