@@ -57,7 +57,7 @@ struct SavePrompt {
     int asked = 0;
     SavePrompt()
     {
-        delivery_export::setSavePrompt([this](QWidget*, const QString& suggestedPath) {
+        delivery_export::setSavePrompt([this](QObject*, const QString& suggestedPath) {
             ++asked;
             suggested = suggestedPath;
             return path;

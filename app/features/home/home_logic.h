@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QCoro/QCoroTask>
 
-class QWidget;
+class QObject;
 
 // Model of the home page and coordinator of every page's loads.
 class HomeLogic : public Observable {

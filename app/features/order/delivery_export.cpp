@@ -1,7 +1,8 @@
 #include "delivery_export.h"
 
 #include "core/global/market.h"
-#include "core/ui/save_file_dialog.h"
+#include "core/global/save_place.h"
+#include "core/global/user_feedback.h"
 #include "core/xlsx/xlsx_writer.h"
 #include "whole_order_logic.h"
 
@@ -127,12 +128,13 @@ QString suggestedFileName(const QDateTime& moment)
     return QStringLiteral("배송정보_") + moment.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".xlsx");
 }
 
-QString askSavePath(QWidget* parent, const QString& suggestedName)
+QString askSavePath(QObject* context, const QString& suggestedName)
 {
     const QString suggested = suggestedSavePath(suggestedName);
     if (prompt())
-        return prompt()(parent, suggested);
-    QString path = askSaveFileName(parent, QStringLiteral("배송정보 엑셀 저장"), suggested, QStringLiteral("Excel (*.xlsx)"));
+        return prompt()(context, suggested);
+    QString path = UserFeedback::of(context)->askSavePath(QStringLiteral("배송정보 엑셀 저장"), suggested,
+                                                          QStringLiteral("Excel (*.xlsx)"));
     // Dialogs without a default suffix hand back the name as typed.
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xlsx");

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class QWidget;
+class QObject;
 
 // The packing desk's shipping spreadsheet: one row per line, every cell but the quantity written as text so
 // leading zeros ("010…", "04524") survive and a value such as "=1+1" is never taken for a formula.
@@ -30,8 +30,8 @@ QString suggestedFileName(const QDateTime& moment);
 
 // Where to save: a native save dialog opening at saveStartFolder() with the suggested name; an empty text
 // when the user cancels.
-using SavePrompt = std::function<QString(QWidget* parent, const QString& suggestedPath)>;
-QString askSavePath(QWidget* parent, const QString& suggestedName);
+using SavePrompt = std::function<QString(QObject* context, const QString& suggestedPath)>;
+QString askSavePath(QObject* context, const QString& suggestedName);
 // Tests answer the dialog themselves; an empty prompt brings the dialog back.
 void setSavePrompt(SavePrompt prompt);
 

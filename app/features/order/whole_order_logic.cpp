@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QWidget>
 
 #include <algorithm>
 #include <numeric>
@@ -270,11 +269,11 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<Orde
     co_return outcome == WriteOutcome::done;
 }
 
-QCoro::Task<> WholeOrderLogic::exportToExcel(QWidget* contextArg, QList<OrderItem> lines)
+QCoro::Task<> WholeOrderLogic::exportToExcel(QObject* contextArg, QList<OrderItem> lines)
 {
     if (lines.isEmpty())
         co_return;
-    QPointer<QWidget> context(contextArg);
+    QPointer<QObject> context(contextArg);
     const QString path = delivery_export::askSavePath(
         context, delivery_export::suggestedFileName(QDateTime::currentDateTime()));
     if (path.isEmpty())

@@ -19,7 +19,6 @@
 #include <optional>
 
 class OrderLogic;
-class QWidget;
 
 // The packing desk's lines by order, in the order of each order's oldest line.
 struct PackingGroups {
@@ -79,7 +78,7 @@ public:
     QCoro::Task<bool> completeDelivery(QObject* context, QList<OrderItem> lines);
     bool isCompletingDelivery() const { return m_delivering; }
     // Writes the receivers of `lines` to a spreadsheet the user names (built and written on a worker).
-    QCoro::Task<> exportToExcel(QWidget* context, QList<OrderItem> lines);
+    QCoro::Task<> exportToExcel(QObject* context, QList<OrderItem> lines);
 
 private:
     QPointer<OrderLogic> m_orders;
