@@ -167,7 +167,7 @@ BENCHMARK(BM_DialogOpen)->Unit(benchmark::kMillisecond);
 void BM_PurchaseOrder6000(benchmark::State& state)
 {
     QTemporaryDir dir;
-    logic->setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) {
+    logic->setSaveDialog([&](QObject*, const QString&, const QString&, const QString&) {
         return dir.filePath(QStringLiteral("발주서.xlsx"));
     });
     qint64 longestStall = 0;

@@ -153,7 +153,7 @@ private slots:
         // The shipping spreadsheet of the waiting line carries the receiver the upload kept.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("배송정보.xlsx"));
-        delivery_export::setSavePrompt([path](QWidget*, const QString&) { return path; });
+        delivery_export::setSavePrompt([path](QObject*, const QString&) { return path; });
         awaitTask(desk->exportToExcel(screen, {waiting}));
         delivery_export::setSavePrompt({});
         QCOMPARE(barText(), QStringLiteral("1건의 배송정보를 '") + QFileInfo(dir.path()).fileName()

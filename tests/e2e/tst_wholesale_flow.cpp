@@ -92,7 +92,7 @@ private slots:
         // The purchase order, written where the (stand-in) save dialog says.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("발주서.xlsx"));
-        wholesale->setSaveDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        wholesale->setSaveDialog([&](QObject*, const QString&, const QString&, const QString&) { return path; });
         page->findChild<QPushButton*>("excelButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
         QTRY_COMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 '") + QFileInfo(dir.path()).fileName()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "consent_browser.h"
 #include "observable.h"
 
 #include <QPointer>
@@ -11,10 +12,10 @@
 class QWebEngineView;
 
 // Drives the embedded browser panel used for marketplace authorisation pages.
-class WebviewManager : public Observable {
+class WebviewManager : public Observable, public ConsentBrowser {
     Q_OBJECT
 public:
-    using UrlCallback = std::function<void(const QUrl&)>;
+    using UrlCallback = ConsentBrowser::UrlCallback;
 
     static WebviewManager& instance();
     static inline const QString userAgent = QStringLiteral(
@@ -32,6 +33,8 @@ public:
     QCoro::Task<> initialize();
     QCoro::Task<> show(QUrl url, UrlCallback onUrlCaught);
     QCoro::Task<> hide();
+    QCoro::Task<> open(QUrl url, UrlCallback onUrlCaught) override { return show(std::move(url), std::move(onUrlCaught)); }
+    QCoro::Task<> close() override { return hide(); }
 
     // Runs for every address the page reports.
     void watchUrl(const QUrl& url);

@@ -1,6 +1,7 @@
 #include "widget_feedback.h"
 
 #include "core/global/global_loading.h"
+#include "core/global/webview_manager.h"
 #include "modal_host.h"
 #include "notification_bar.h"
 #include "save_file_dialog.h"
@@ -15,6 +16,7 @@ WidgetFeedback::WidgetFeedback(QWidget* screen)
 
 void WidgetFeedback::install()
 {
+    ConsentBrowser::setProvider([] { return &WebviewManager::instance(); });
     UserFeedback::setProvider([](QObject* context) -> std::unique_ptr<UserFeedback> {
         if (auto* widget = qobject_cast<QWidget*>(context))
             return std::make_unique<WidgetFeedback>(widget);

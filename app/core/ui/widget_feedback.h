@@ -13,7 +13,8 @@ class WidgetFeedback : public UserFeedback {
 public:
     explicit WidgetFeedback(QWidget* screen);
 
-    // Makes UserFeedback::of answer with this for widgets; called once by the application.
+    // Makes UserFeedback::of answer with this for widgets, and the window's web view the consent
+    // browser; called once by the application.
     static void install();
 
     bool isShown() const override;

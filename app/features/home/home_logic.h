@@ -2,7 +2,7 @@
 
 #include "core/global/observable.h"
 #include "features/home/calendar_event.h"
-#include "page_registry.h"
+#include "core/global/page_load.h"
 
 #include <QDate>
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "core/global/auth_service.h"
 #include "core/global/secure_store.h"
 #include "core/global/user_write.h"
-#include "core/global/webview_manager.h"
+#include "core/global/consent_browser.h"
 #include "sync_stream.h"
 
 #include <QCoro/QCoroFuture>
@@ -188,7 +188,7 @@ QCoro::Task<> SettingLogic::registerCafe24(QObject* pageArg, QString mallId)
         const QJsonValue authUrl = body.value(kAuthUrl);
         if (response.status == 200 && body.value(kSuccess) == QJsonValue(true) && authUrl.isString() && self) {
             // The loading overlay stays beneath the web view until the flow ends.
-            co_await WebviewManager::instance().show(QUrl(authUrl.toString()), [self, page](const QUrl& uri) {
+            co_await ConsentBrowser::instance().open(QUrl(authUrl.toString()), [self, page](const QUrl& uri) {
                 if (self)
                     runDetached(self->_processDeepLink(uri, page), QStringLiteral("Cafe24 link"));
             });
@@ -205,7 +205,7 @@ QCoro::Task<> SettingLogic::registerCafe24(QObject* pageArg, QString mallId)
 QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QObject* pageArg)
 {
     QPointer<QObject> page(pageArg);
-    WebviewManager::instance().hide();
+    ConsentBrowser::instance().close();
     UserFeedback::of(page)->busy(false);
     if (!stillShown(page))
         co_return;
