@@ -41,6 +41,7 @@ constexpr std::size_t kMaxCredentialChars = 256;
 // A refresh-all reads several lists at once; one pull per marketplace serves them all.
 constexpr std::int64_t kPullIntervalMs = 30 * 1000;
 constexpr const char* kConsentPath = "/cafe24/consent";
+constexpr const char* kCallbackPath = "/cafe24/callback";
 
 const std::map<std::string, std::string> kLabels = {
     {"naver", "네이버"}, {"zigzag", "지그재그"}, {"cafe24", "카페24"}};
@@ -301,6 +302,15 @@ struct MarketRoutes::Impl {
     Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
                           const char* secretKey, const std::string& emptyMessage) const;
     void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
+    // The marketplace refused the stored authorisation: the status shows it as not linked.
+    void unlink(std::int64_t userId, const std::string& market, std::int64_t registeredAt) {
+        try {
+            db.writeFor(userId, [&](soci::session& s) { MarketRepository(s, userId).markUnlinked(market, registeredAt); });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "error: %s user %lld not marked unlinked: %s\n", market.c_str(),
+                         static_cast<long long>(userId), e.what());
+        }
+    }
     void pull(std::int64_t userId);
     void pullMarkets(std::int64_t userId);
     void awaitPulls(std::int64_t userId);
@@ -325,6 +335,7 @@ void MarketRoutes::install(Router& router) {
     router.get(kConsentPath, [this](const Request& r) { return consentPage(r); });
     router.post(
         kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
+    router.get(kCallbackPath, [this](const Request& r) { return cafe24Callback(r); });
     // The refresh variants of the marketplace-fed lists pull what arrived since the last run first.
     for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload",
                              "/service/inquiry/reload", "/service/review/reload"}) {
@@ -455,7 +466,8 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
     }
     const auto url = d_->connector("cafe24")->authorizationUrl(base, state);
     if (!url)
-        return Reply::json({{"success", false}, {"message", "연동 준비에 실패했습니다."}});
+        return Reply::json({{"success", false},
+                            {"message", "카페24 앱이 설정되지 않아 연동할 수 없습니다. 서비스 관리자에게 문의해주세요."}});
     const std::int64_t at = d_->now();
     d_->db.writeFor(userId, [&](soci::session& s) {
         MarketRepository repo(s, userId);
@@ -529,6 +541,49 @@ Reply MarketRoutes::consentDecision(const Request& request) const {
         return true;
     });
     return redirect(consent::finishUrl(linkedNow));
+}
+
+Reply MarketRoutes::cafe24Callback(const Request& request) const {
+    const std::string state = firstQuery(request, "state");
+    const std::string code = firstQuery(request, "code");
+    if (state.empty() || state.size() > 128)
+        return redirect(consent::finishUrl(false));
+    const std::int64_t at = d_->now();
+    const std::string stateHash = hashState(state);
+    const auto pending = d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, stateHash); });
+    if (!pending)
+        return redirect(consent::finishUrl(false));
+    // The state works once, whatever the mall answered: a replayed callback gets nowhere.
+    const auto consentRecord = d_->db.writeFor(
+        pending->userId, [&](soci::session& s) { return MarketRepository::consumeConsent(s, stateHash, at); });
+    // error=access_denied (the admin refused) or no code: the working link, if any, stays.
+    if (!consentRecord || !firstQuery(request, "error").empty() || code.empty() || code.size() > 1024)
+        return redirect(consent::finishUrl(false));
+    std::string base;
+    {
+        std::lock_guard lock(d_->mutex);
+        base = d_->publicUrl;
+    }
+    // The token call runs outside any transaction: it may take the marketplace's time.
+    const AuthorizationResult result =
+        d_->connector("cafe24")->completeAuthorization(code, base + kCallbackPath, consentRecord->mallId);
+    if (!result.verdict.linked) {
+        std::fprintf(stderr, "cafe24 callback user %lld: %s\n", static_cast<long long>(consentRecord->userId),
+                     result.verdict.message.c_str());
+        return redirect(consent::finishUrl(false));
+    }
+    const std::int64_t userId = consentRecord->userId;
+    d_->db.writeFor(userId, [&](soci::session& s) {
+        MarketRepository repo(s, userId);
+        const auto previous = repo.account("cafe24");
+        const auto previousCredentials =
+            previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
+        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
+                              previousCredentials->at("mallId") == consentRecord->mallId;
+        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
+        repo.putAccount({"cafe24", sealCredentials(d_->box, result.credentials), true, at, synced});
+    });
+    return redirect(consent::finishUrl(true));
 }
 
 Reply MarketRoutes::sync(const Request& request) const {
@@ -639,6 +694,9 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
                 FeedbackRepository(s, userId).apply(listed.market, inquiries, reviews);
                 repo.markSynced(listed.market, account->sealedCredentials, at);
             });
+        } catch (const ReauthorizationRequired& e) {
+            unlink(userId, listed.market, account->registeredAt);
+            outcome = std::string("failed: ") + e.what();
         } catch (const std::exception& e) {
             // The read still answers, with what was stored before.
             outcome = std::string("failed: ") + e.what();
@@ -827,6 +885,10 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         outcome = "stopped";
     } catch (const SyncCancelled&) {
         outcome = "stopped";
+    } catch (const ReauthorizationRequired& e) {
+        outcome = "authorisation lost";
+        unlink(userId, market, account->registeredAt);
+        fail(e.what());
     } catch (const ConnectorError& e) {
         outcome = "connector failure";
         fail(e.what());

@@ -119,6 +119,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The marketplace no longer honours the stored authorisation (an expired refresh token, an app removed
+// from the mall): the seller has to link again.
+class ReauthorizationRequired : public ConnectorError {
+public:
+    using ConnectorError::ConnectorError;
+};
+
 // Thrown by a connector that noticed SyncContext::cancelled.
 class SyncCancelled : public std::runtime_error {
 public:

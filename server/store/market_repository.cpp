@@ -61,6 +61,12 @@ void MarketRepository::markSynced(const std::string& market, const std::string& 
         soci::use(when), soci::use(userId_), soci::use(market), soci::use(sealedCredentials);
 }
 
+void MarketRepository::markUnlinked(const std::string& market, std::int64_t registeredAt) {
+    const long long registered = registeredAt;
+    s_ << "UPDATE market_accounts SET is_linked = 0 WHERE user_id = :u AND market = :m AND registered_at = :r",
+        soci::use(userId_), soci::use(market), soci::use(registered);
+}
+
 void MarketRepository::addConsent(const std::string& stateHash, const std::string& mallId,
                                   std::int64_t expiresAt) {
     const long long expires = expiresAt;

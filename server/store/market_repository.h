@@ -48,6 +48,9 @@ public:
     // Only while the account still holds the credentials the run used: credentials registered
     // meanwhile have not been synchronised.
     void markSynced(const std::string& market, const std::string& sealedCredentials, std::int64_t at);
+    // The marketplace no longer honours the stored authorisation: shown as not linked until the seller
+    // links again. Only the registration of `registeredAt`: a newer one is left alone.
+    void markUnlinked(const std::string& market, std::int64_t registeredAt);
 
     // Replaces the user's earlier pending consents: only the newest authorisation page works.
     void addConsent(const std::string& stateHash, const std::string& mallId, std::int64_t expiresAt);
