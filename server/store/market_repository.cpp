@@ -61,6 +61,15 @@ void MarketRepository::markSynced(const std::string& market, const std::string& 
         soci::use(when), soci::use(userId_), soci::use(market), soci::use(sealedCredentials);
 }
 
+bool MarketRepository::replaceCredentials(const std::string& market, const std::string& expected,
+                                          const std::string& sealed) {
+    soci::statement st = (s_.prepare << "UPDATE market_accounts SET credentials = :n"
+                                        " WHERE user_id = :u AND market = :m AND credentials = :c",
+                          soci::use(sealed), soci::use(userId_), soci::use(market), soci::use(expected));
+    st.execute(true);
+    return st.get_affected_rows() == 1;
+}
+
 void MarketRepository::addConsent(const std::string& stateHash, const std::string& mallId,
                                   std::int64_t expiresAt) {
     const long long expires = expiresAt;

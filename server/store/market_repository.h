@@ -48,6 +48,9 @@ public:
     // Only while the account still holds the credentials the run used: credentials registered
     // meanwhile have not been synchronised.
     void markSynced(const std::string& market, const std::string& sealedCredentials, std::int64_t at);
+    // Swaps in credentials a connector changed (a rotated token) while the account still holds `expected`;
+    // false when the seller registered others meanwhile.
+    bool replaceCredentials(const std::string& market, const std::string& expected, const std::string& sealed);
 
     // Replaces the user's earlier pending consents: only the newest authorisation page works.
     void addConsent(const std::string& stateHash, const std::string& mallId, std::int64_t expiresAt);
