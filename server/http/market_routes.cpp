@@ -299,6 +299,16 @@ struct MarketRoutes::Impl {
         return clock();
     }
 
+    // The sealed credentials a run works with; a connector's saved tokens replace them as it goes, so the
+    // run ends by marking the newest as synchronised.
+    struct RunCredentials {
+        std::mutex mutex;
+        std::string sealed;
+    };
+    SyncContext contextFor(std::int64_t userId, const std::string& market, const MarketAccount& account,
+                           const MarketCredentials& credentials, const std::atomic<bool>* cancelled,
+                           RunCredentials& current);
+
     Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
                           const char* secretKey, const std::string& emptyMessage) const;
     void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
@@ -315,6 +325,33 @@ struct MarketRoutes::Impl {
     void pullMarkets(std::int64_t userId);
     void awaitPulls(std::int64_t userId);
 };
+
+SyncContext MarketRoutes::Impl::contextFor(std::int64_t userId, const std::string& market,
+                                           const MarketAccount& account, const MarketCredentials& credentials,
+                                           const std::atomic<bool>* cancelled, RunCredentials& current) {
+    current.sealed = account.sealedCredentials;
+    SyncContext context;
+    context.userId = userId;
+    context.credentials = credentials;
+    context.nowMs = now();
+    context.sinceMs = account.syncedAt;
+    context.cancelled = cancelled;
+    {
+        std::lock_guard lock(mutex);
+        context.publicUrl = publicUrl;
+    }
+    context.saveCredentials = [this, userId, market, &current](const MarketCredentials& changed) {
+        const std::string sealed = sealCredentials(box, changed);
+        std::lock_guard lock(current.mutex);
+        const bool kept = db.writeFor(userId, [&](soci::session& s) {
+            return MarketRepository(s, userId).replaceCredentials(market, current.sealed, sealed);
+        });
+        if (!kept)
+            throw ConnectorError(labelOf(market) + " 인증 정보가 동기화 중에 다시 등록되었습니다. 다시 동기화해주세요.");
+        current.sealed = sealed;
+    };
+    return context;
+}
 
 MarketRoutes::MarketRoutes(Database& db, std::string dataKey)
     : d_(std::make_shared<Impl>(db, std::move(dataKey))) {}
@@ -464,7 +501,7 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
         std::lock_guard lock(d_->mutex);
         base = d_->publicUrl;
     }
-    const auto url = d_->connector("cafe24")->authorizationUrl(base, state);
+    const auto url = d_->connector("cafe24")->authorizationUrl(base, state, mallId);
     if (!url)
         return Reply::json({{"success", false},
                             {"message", "카페24 앱이 설정되지 않아 연동할 수 없습니다. 서비스 관리자에게 문의해주세요."}});
@@ -665,18 +702,11 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         const auto credentials = openCredentials(box, account->sealedCredentials);
         if (!conn || !credentials)
             continue;
-        SyncContext context;
-        context.userId = userId;
-        context.credentials = *credentials;
+        RunCredentials current;
+        SyncContext context = contextFor(userId, listed.market, *account, *credentials, cancelled.get(), current);
         context.nowMs = at;
-        context.sinceMs = account->syncedAt;
-        context.cancelled = cancelled.get();
         // Fetches stop at the request's deadline as they stop for a cancellation.
         context.deadline = budget::deadline();
-        {
-            std::lock_guard lock(mutex);
-            context.publicUrl = publicUrl;
-        }
         const auto started = std::chrono::steady_clock::now();
         std::string outcome = "done";
         try {
@@ -692,7 +722,8 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
                 MarketRepository repo(s, userId);
                 repo.apply(listed.market, listings, orders, claims, settlements);
                 FeedbackRepository(s, userId).apply(listed.market, inquiries, reviews);
-                repo.markSynced(listed.market, account->sealedCredentials, at);
+                std::lock_guard lock(current.mutex);
+                repo.markSynced(listed.market, current.sealed, at);
             });
         } catch (const ReauthorizationRequired& e) {
             unlink(userId, listed.market, account->registeredAt);
@@ -758,16 +789,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         return;
     }
 
-    SyncContext context;
-    context.userId = userId;
-    context.credentials = *credentials;
-    context.nowMs = now();
-    context.sinceMs = account->syncedAt;
-    context.cancelled = cancelled.get();
-    {
-        std::lock_guard lock(mutex);
-        context.publicUrl = publicUrl;
-    }
+    RunCredentials current;
+    const SyncContext context = contextFor(userId, market, *account, *credentials, cancelled.get(), current);
 
     auto progress = [&](const std::string& type, const std::string& message) {
         claimed->renewIfDue();
@@ -874,7 +897,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
             MarketRepository repo(s, userId);
             FeedbackRepository(s, userId).apply(market, inquiries, reviews);
             const SyncTotals t = repo.apply(market, listings, orders, claims, settlements);
-            repo.markSynced(market, account->sealedCredentials, context.nowMs);
+            std::lock_guard lock(current.mutex);
+            repo.markSynced(market, current.sealed, context.nowMs);
             return t;
         });
         progress("save", "저장 완료: 새 상품 " + grouped(totals.newProducts) + "개, 새 주문 " +

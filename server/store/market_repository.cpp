@@ -67,6 +67,15 @@ void MarketRepository::markUnlinked(const std::string& market, std::int64_t regi
         soci::use(userId_), soci::use(market), soci::use(registered);
 }
 
+bool MarketRepository::replaceCredentials(const std::string& market, const std::string& expected,
+                                          const std::string& sealed) {
+    soci::statement st = (s_.prepare << "UPDATE market_accounts SET credentials = :n"
+                                        " WHERE user_id = :u AND market = :m AND credentials = :c",
+                          soci::use(sealed), soci::use(userId_), soci::use(market), soci::use(expected));
+    st.execute(true);
+    return st.get_affected_rows() == 1;
+}
+
 void MarketRepository::addConsent(const std::string& stateHash, const std::string& mallId,
                                   std::int64_t expiresAt) {
     const long long expires = expiresAt;

@@ -117,8 +117,9 @@ public:
     server::CredentialVerdict verify(const server::MarketCredentials& c) const override {
         return sandbox_.verify(c);
     }
-    std::optional<std::string> authorizationUrl(const std::string& u, const std::string& s) const override {
-        return sandbox_.authorizationUrl(u, s);
+    std::optional<std::string> authorizationUrl(const std::string& u, const std::string& s,
+                                                const std::string& m) const override {
+        return sandbox_.authorizationUrl(u, s, m);
     }
     std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
         auto listings = sandbox_.fetchCatalogue(c);
