@@ -1,6 +1,7 @@
 #include "market/cafe24_mapping.h"
 
 #include "util/iso_time.h"
+#include "util/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -251,7 +252,7 @@ OrderData orderFrom(const json& order, const std::map<std::string, std::string>&
         if (o.receiver.phone.empty())
             o.receiver.phone = text(r, "phone");
         o.receiver.zipCode = text(r, "zipcode");
-        o.receiver.address = joined({text(r, "address1"), text(r, "address2")});
+        o.receiver.address = trimmed(text(r, "address1") + " " + text(r, "address2"));
         if (o.receiver.address.empty())
             o.receiver.address = text(r, "address_full");
         o.receiver.memo = text(r, "shipping_message");

@@ -102,7 +102,9 @@ Cafe24Fake::Cafe24Fake(Options options)
     install();
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
+    // stop() before the loop runs would leave it running for good.
+    while (!server_.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Cafe24Fake::~Cafe24Fake() {
@@ -306,12 +308,12 @@ void Cafe24Fake::install() {
         // The admin signs in and consents at once; the browser goes back to the app.
         std::string location = redirect + (redirect.find('?') == std::string::npos ? "?" : "&");
         if (deny_) {
-            location += "error=access_denied&error_description=" + httplib::detail::encode_url("거부") +
-                        "&state=" + httplib::detail::encode_url(state);
+            location += "error=access_denied&error_description=" + httplib::detail::encode_query_param("거부") +
+                        "&state=" + httplib::detail::encode_query_param(state);
         } else {
             const std::string code = randomText(++serial_, "code");
             codes_[code] = {redirect, now_ ? now_ : isotime::nowMillis()};
-            location += "code=" + code + "&state=" + httplib::detail::encode_url(state);
+            location += "code=" + code + "&state=" + httplib::detail::encode_query_param(state);
         }
         res.status = 302;
         res.set_header("Location", location);

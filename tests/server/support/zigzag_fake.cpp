@@ -98,7 +98,9 @@ ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
+    // stop() before the loop runs would leave it running for good.
+    while (!server_.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ZigzagFake::~ZigzagFake() {
