@@ -93,18 +93,20 @@ json order(const std::string& id, std::int64_t placedMs, const std::string& stat
 
 // The documentation's examples, moved to `at` so that they fall inside the windows a sync asks for.
 void seedFromDocumentation(Cafe24Fake& fake, std::int64_t at) {
-    for (const json& p : marketFixture("cafe24/products.json")["products"])
+    const json products = marketFixture("cafe24/products.json"), orders = marketFixture("cafe24/orders.json"),
+               boards = marketFixture("cafe24/boards.json"), articles = marketFixture("cafe24/articles.json");
+    for (const json& p : products["products"])
         fake.addProduct(p);
-    for (json o : marketFixture("cafe24/orders.json")["orders"]) {
+    for (json o : orders["orders"]) {
         o["order_date"] = mallTime(at - 2 * kDayMs);
         for (json& item : o["items"])
             if (item.contains("cancel_request_date"))
                 item["cancel_request_date"] = mallTime(at - kDayMs);
         fake.addOrder(o);
     }
-    for (const json& b : marketFixture("cafe24/boards.json")["boards"])
+    for (const json& b : boards["boards"])
         fake.addBoard(b);
-    for (json a : marketFixture("cafe24/articles.json")["articles"]) {
+    for (json a : articles["articles"]) {
         a["created_date"] = mallTime(at - 3 * kDayMs);
         fake.addArticle(a["board_no"].get<int>(), a);
     }
