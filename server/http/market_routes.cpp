@@ -12,6 +12,7 @@
 #include "http/router.h"
 #include "http/stream_sink.h"
 #include "market/sandbox_connector.h"
+#include "store/catalog_repository.h"
 #include "store/database.h"
 #include "store/feedback_repository.h"
 #include "store/market_repository.h"
@@ -309,6 +310,11 @@ struct MarketRoutes::Impl {
                            const MarketCredentials& credentials, const std::atomic<bool>* cancelled,
                            RunCredentials& current);
 
+    // Adds the listings that this run's orders name but neither its catalogue nor earlier runs brought
+    // (a product taken off sale still has orders), fetched by number; returns how many were added.
+    std::size_t completeCatalogue(MarketplaceConnector& conn, const SyncContext& context, const std::string& market,
+                                  std::vector<ListingData>& listings, const std::vector<OrderData>& orders);
+
     Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
                           const char* secretKey, const std::string& emptyMessage) const;
     void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
@@ -351,6 +357,49 @@ SyncContext MarketRoutes::Impl::contextFor(std::int64_t userId, const std::strin
         current.sealed = sealed;
     };
     return context;
+}
+
+std::size_t MarketRoutes::Impl::completeCatalogue(MarketplaceConnector& conn, const SyncContext& context,
+                                                  const std::string& market, std::vector<ListingData>& listings,
+                                                  const std::vector<OrderData>& orders) {
+    std::set<std::string> have;
+    for (const ListingData& l : listings)
+        have.insert(l.platformNo);
+    std::set<std::string> named;
+    for (const OrderData& o : orders)
+        for (const OrderLineData& line : o.lines)
+            if (!have.count(line.platformNo))
+                named.insert(line.platformNo);
+    if (named.empty())
+        return 0;
+    const std::vector<std::string> missing = db.read([&](soci::session& s) {
+        CatalogRepository catalog(s, context.userId);
+        std::vector<std::string> out;
+        for (const std::string& no : named)
+            if (!catalog.findListing(market, no))
+                out.push_back(no);
+        return out;
+    });
+    if (missing.empty())
+        return 0;
+    auto fetched = conn.fetchListings(context, missing);
+    const std::size_t added = fetched.size();
+    for (ListingData& l : fetched)
+        listings.push_back(std::move(l));
+    return added;
+}
+
+// The last words of a run that could not place some order lines: how many, and which.
+static std::string unplacedNote(const std::vector<std::string>& unplaced) {
+    if (unplaced.empty())
+        return {};
+    std::string names;
+    for (std::size_t i = 0; i < unplaced.size() && i < 10; ++i)
+        names += (i ? ", " : "") + unplaced[i];
+    if (unplaced.size() > 10)
+        names += " 외 " + grouped(static_cast<std::int64_t>(unplaced.size() - 10)) + "건";
+    return " · 상품을 찾지 못해 저장하지 못한 상품주문 " + grouped(static_cast<std::int64_t>(unplaced.size())) +
+           "건: " + names;
 }
 
 MarketRoutes::MarketRoutes(Database& db, std::string dataKey)
@@ -708,10 +757,11 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         // Fetches stop at the request's deadline as they stop for a cancellation.
         context.deadline = budget::deadline();
         const auto started = std::chrono::steady_clock::now();
-        std::string outcome = "done";
+        std::string outcome = "done", note;
         try {
-            const auto listings = conn->fetchCatalogue(context);
+            auto listings = conn->fetchCatalogue(context);
             const auto orders = conn->fetchOrders(context);
+            completeCatalogue(*conn, context, listed.market, listings, orders);
             const auto claims = conn->fetchClaims(context);
             const auto settlements = conn->fetchSettlements(context);
             const auto inquiries = conn->fetchInquiries(context);
@@ -720,7 +770,8 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
                 if (cancelled->load() || context.isCancelled())
                     throw SyncCancelled();
                 MarketRepository repo(s, userId);
-                repo.apply(listed.market, listings, orders, claims, settlements);
+                const SyncTotals totals = repo.apply(listed.market, listings, orders, claims, settlements);
+                note = unplacedNote(totals.unplacedLines);
                 FeedbackRepository(s, userId).apply(listed.market, inquiries, reviews);
                 std::lock_guard lock(current.mutex);
                 repo.markSynced(listed.market, current.sealed, at);
@@ -735,8 +786,8 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                 .count();
-        std::fprintf(stderr, "pull %s user %lld: %s %lldms\n", listed.market.c_str(),
-                     static_cast<long long>(userId), outcome.c_str(), static_cast<long long>(ms));
+        std::fprintf(stderr, "pull %s user %lld: %s%s %lldms\n", listed.market.c_str(),
+                     static_cast<long long>(userId), outcome.c_str(), note.c_str(), static_cast<long long>(ms));
         // A failed pull leaves the read to answer what was stored; one the budget stopped ends the read.
         if (outcome != "done")
             budget::check();
@@ -816,7 +867,7 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
     std::string outcome = "done";
     try {
         progress("product", label + " 상품 정보를 가져오는 중...");
-        const auto listings = stage([&] { return conn->fetchCatalogue(context); });
+        auto listings = stage([&] { return conn->fetchCatalogue(context); });
         std::int64_t options = 0;
         for (const ListingData& l : listings)
             options += static_cast<std::int64_t>(l.options.size());
@@ -830,6 +881,10 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
             lines += static_cast<std::int64_t>(o.lines.size());
         progress("order", "주문 " + grouped(static_cast<std::int64_t>(orders.size())) + "건 (상품주문 " +
                               grouped(lines) + "건) 확인");
+        const std::size_t added = stage([&] { return completeCatalogue(*conn, context, market, listings, orders); });
+        if (added)
+            progress("product", "상품 " + grouped(static_cast<std::int64_t>(listings.size())) + "개 확인 (주문에만 있던 상품 " +
+                                    grouped(static_cast<std::int64_t>(added)) + "개 포함)");
 
         progress("claim", "취소·반품·교환 내역을 가져오는 중...");
         const auto claims = stage([&] { return conn->fetchClaims(context); });
@@ -901,10 +956,14 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
             repo.markSynced(market, current.sealed, context.nowMs);
             return t;
         });
+        const std::string unplaced = unplacedNote(totals.unplacedLines);
         progress("save", "저장 완료: 새 상품 " + grouped(totals.newProducts) + "개, 새 주문 " +
-                             grouped(totals.newOrders) + "건, 변경된 상품주문 " +
-                             grouped(totals.updatedLines) + "건");
-        send({{"status", "done"}});
+                             grouped(totals.newOrders) + "건, 변경된 상품주문 " + grouped(totals.updatedLines) + "건" +
+                             unplaced);
+        if (unplaced.empty())
+            send({{"status", "done"}});
+        else
+            send({{"status", "done"}, {"message", unplaced.substr(3)}});
     } catch (const RunAborted&) {
         outcome = "stopped";
     } catch (const SyncCancelled&) {

@@ -1,6 +1,7 @@
 #include "market/connector_factory.h"
 
 #include "market/cafe24_connector.h"
+#include "market/naver_connector.h"
 #include "market/sandbox_connector.h"
 #include "market/zigzag_connector.h"
 
@@ -8,7 +9,8 @@ namespace zorv::server {
 
 std::shared_ptr<MarketplaceConnector> makeConnector(const std::string& market, const MarketSettings& settings) {
     if (settings.live) {
-        // Live connectors are added here per marketplace.
+        if (market == "naver")
+            return std::make_shared<NaverConnector>(NaverConnector::Options{settings.naverApiUrl, {}, {}, {}});
         if (market == "cafe24")
             return std::make_shared<Cafe24Connector>(
                 Cafe24Settings{settings.cafe24ApiUrl, settings.cafe24ClientId, settings.cafe24ClientSecret});

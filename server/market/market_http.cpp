@@ -1,5 +1,7 @@
 #include "market/market_http.h"
 
+#include "util/text.h"
+
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
@@ -22,13 +24,6 @@ std::string lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // scheme, host (brackets removed) and the path without its query, for checks and logs.
@@ -80,8 +75,8 @@ std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void*
     const std::string line(data, size * count);
     const auto colon = line.find(':');
     if (colon != std::string::npos)
-        (*static_cast<std::map<std::string, std::string>*>(out))[lower(trim(line.substr(0, colon)))] =
-            trim(line.substr(colon + 1));
+        (*static_cast<std::map<std::string, std::string>*>(out))[lower(trimmed(line.substr(0, colon)))] =
+            trimmed(line.substr(colon + 1));
     return size * count;
 }
 
@@ -106,14 +101,7 @@ std::string reasonIn(const std::string& body) {
         for (char c : m->get<std::string>())
             if (static_cast<unsigned char>(c) >= 0x20)
                 text += c;
-        if (text.size() > 200) {
-            text.resize(200);
-            while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-                text.pop_back();
-            if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0)
-                text.pop_back();
-        }
-        return text;
+        return utf8Prefix(text, 200);
     } catch (const std::exception&) {
         return {};
     }
