@@ -318,6 +318,24 @@ struct MarketRoutes::Impl {
     Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
                           const char* secretKey, const std::string& emptyMessage) const;
     void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
+    // The consent a state from the browser names (used or not); nothing for a malformed or unknown one.
+    std::optional<ConsentRecord> pendingConsent(const std::string& state) const {
+        if (state.empty() || state.size() > 128)
+            return std::nullopt;
+        return db.read([&](soci::session& s) { return MarketRepository::findConsent(s, hashState(state)); });
+    }
+    // Stores a mall's new authorisation. The same mall again keeps its synchronised data's standing;
+    // another mall starts afresh.
+    void storeCafe24Link(soci::session& s, std::int64_t userId, const std::string& mallId,
+                         const MarketCredentials& credentials, std::int64_t at) const {
+        MarketRepository repo(s, userId);
+        const auto previous = repo.account("cafe24");
+        const auto previousCredentials = previous ? openCredentials(box, previous->sealedCredentials) : std::nullopt;
+        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
+                              previousCredentials->at("mallId") == mallId;
+        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
+        repo.putAccount({"cafe24", sealCredentials(box, credentials), true, at, synced});
+    }
     // The marketplace refused the stored authorisation: the status shows it as not linked.
     void unlink(std::int64_t userId, const std::string& market, std::int64_t registeredAt) {
         try {
@@ -575,10 +593,7 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
 
 Reply MarketRoutes::consentPage(const Request& request) const {
     const std::string state = firstQuery(request, "state");
-    if (state.empty() || state.size() > 128)
-        return html(consent::refusedPage(), 400);
-    const auto consentRecord =
-        d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, hashState(state)); });
+    const auto consentRecord = d_->pendingConsent(state);
     if (!consentRecord || consentRecord->used || consentRecord->expiresAt <= d_->now())
         return html(consent::refusedPage(), 400);
     std::string base;
@@ -597,33 +612,22 @@ Reply MarketRoutes::consentDecision(const Request& request) const {
             form[key] = firstQuery(request, key);
     const std::string& state = form["state"];
     const bool allow = form["decision"] == "allow";
-    if (state.empty() || state.size() > 128)
+    const auto pending = d_->pendingConsent(state);
+    if (!pending)
         return redirect(consent::finishUrl(false));
     const std::int64_t at = d_->now();
     const std::string stateHash = hashState(state);
-    const auto pending = d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, stateHash); });
-    if (!pending)
-        return redirect(consent::finishUrl(false));
     const auto linkedNow = d_->db.writeFor(pending->userId, [&](soci::session& s) -> bool {
         // Each registration replaces the user's earlier consents, so only the newest page can
         // get here, and only once.
         const auto consentRecord = MarketRepository::consumeConsent(s, stateHash, at);
         if (!consentRecord || !allow)
             return false;
-        MarketRepository repo(s, consentRecord->userId);
-        const auto previous = repo.account("cafe24");
-        const auto previousCredentials =
-            previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
-        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
-                              previousCredentials->at("mallId") == consentRecord->mallId;
         const MarketCredentials credentials{{"mallId", consentRecord->mallId},
                                             {"accessToken", randomToken(24)}};
-        const bool linked = d_->connector("cafe24")->verify(credentials).linked;
-        if (!linked)
+        if (!d_->connector("cafe24")->verify(credentials).linked)
             return false; // the working link, if any, stays
-        // The same mall again keeps its synchronised data's standing; another mall starts afresh.
-        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
-        repo.putAccount({"cafe24", sealCredentials(d_->box, credentials), true, at, synced});
+        d_->storeCafe24Link(s, consentRecord->userId, consentRecord->mallId, credentials, at);
         return true;
     });
     return redirect(consent::finishUrl(linkedNow));
@@ -632,13 +636,11 @@ Reply MarketRoutes::consentDecision(const Request& request) const {
 Reply MarketRoutes::cafe24Callback(const Request& request) const {
     const std::string state = firstQuery(request, "state");
     const std::string code = firstQuery(request, "code");
-    if (state.empty() || state.size() > 128)
+    const auto pending = d_->pendingConsent(state);
+    if (!pending)
         return redirect(consent::finishUrl(false));
     const std::int64_t at = d_->now();
     const std::string stateHash = hashState(state);
-    const auto pending = d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, stateHash); });
-    if (!pending)
-        return redirect(consent::finishUrl(false));
     // The state works once, whatever the mall answered: a replayed callback gets nowhere.
     const auto consentRecord = d_->db.writeFor(
         pending->userId, [&](soci::session& s) { return MarketRepository::consumeConsent(s, stateHash, at); });
@@ -660,14 +662,7 @@ Reply MarketRoutes::cafe24Callback(const Request& request) const {
     }
     const std::int64_t userId = consentRecord->userId;
     d_->db.writeFor(userId, [&](soci::session& s) {
-        MarketRepository repo(s, userId);
-        const auto previous = repo.account("cafe24");
-        const auto previousCredentials =
-            previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
-        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
-                              previousCredentials->at("mallId") == consentRecord->mallId;
-        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
-        repo.putAccount({"cafe24", sealCredentials(d_->box, result.credentials), true, at, synced});
+        d_->storeCafe24Link(s, userId, consentRecord->mallId, result.credentials, at);
     });
     return redirect(consent::finishUrl(true));
 }

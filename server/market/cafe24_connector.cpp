@@ -2,6 +2,7 @@
 
 #include "auth/base64_url.h"
 #include "market/cafe24_mapping.h"
+#include "market/json_text.h"
 #include "market/market_http.h"
 #include "util/iso_time.h"
 
@@ -69,16 +70,6 @@ std::string field(const MarketCredentials& c, const char* key) {
     return it == c.end() ? std::string() : it->second;
 }
 
-std::string textOf(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_number_integer())
-        return std::to_string(it->get<long long>());
-    return {};
-}
 
 json parsed(const MarketResponse& response) {
     json body = json::parse(response.body, nullptr, false);
@@ -262,9 +253,9 @@ json Cafe24Connector::get(Session& s, const std::string& path, const Query& quer
         }
         if (response.status == 401)
             throw ReauthorizationRequired(kReauthorize);
-        if (response.status == 403 && response.body.find("app") != std::string::npos &&
-            response.body.find("install") != std::string::npos)
-            throw ReauthorizationRequired("카페24에서 앱이 삭제되었습니다. 카페24 연동을 다시 해주세요.");
+        // A scope missing or the app removed from the mall; the answer does not say which. [unverified]
+        if (response.status == 403)
+            throw ConnectorError("카페24에서 앱이 삭제되었거나 권한이 없습니다. 카페24 연동을 다시 해주세요.");
         throw ConnectorError(http_->describe(response));
     }
 }
@@ -281,8 +272,13 @@ std::vector<ListingData> Cafe24Connector::fetchCatalogue(const SyncContext& cont
         for (const json& p : products)
             if (p.is_object())
                 out.push_back(cafe24::listingFrom(p));
-        if (static_cast<int>(products.size()) < kPage || offset + kPage > 5000) // the list's own offset ceiling
+        if (static_cast<int>(products.size()) < kPage)
             break;
+        // The product list's own offset ceiling. [unverified: 5,000] Orders still fetch what they name.
+        if (offset + kPage > 5000) {
+            std::fprintf(stderr, "cafe24 %s: catalogue cut at 5,000 products\n", s.account.c_str());
+            break;
+        }
     }
     std::lock_guard lock(mutex_);
     RunCache& cache = cacheOf(context.userId);
@@ -366,7 +362,7 @@ std::vector<OrderData> Cafe24Connector::fetchOrders(const SyncContext& context) 
     const std::vector<json> rows = orderRows(s, from, today);
     std::map<std::string, json> byId;
     for (const json& row : rows)
-        byId[textOf(row, "order_id")] = row;
+        byId[jsonText(row, "order_id")] = row;
     std::map<std::string, std::string> optionOf;
     {
         std::lock_guard lock(mutex_);
@@ -428,14 +424,14 @@ std::vector<json> Cafe24Connector::boardArticles(Session& s, bool reviews) {
             continue;
         // Malls name and number their boards themselves; the default names tell reviews (후기/리뷰) from
         // questions (Q&A/문의). [unverified: a mall may rename them]
-        const std::string name = textOf(board, "board_name");
+        const std::string name = jsonText(board, "board_name");
         const bool isReview = name.find("후기") != std::string::npos || name.find("리뷰") != std::string::npos ||
                               name.find("review") != std::string::npos || name.find("Review") != std::string::npos;
         const bool isQuestion = name.find("Q&A") != std::string::npos || name.find("문의") != std::string::npos ||
                                 name.find("QnA") != std::string::npos;
         if (reviews ? !isReview : (!isQuestion || isReview))
             continue;
-        const std::string boardNo = textOf(board, "board_no");
+        const std::string boardNo = jsonText(board, "board_no");
         std::vector<json> articles;
         constexpr int kPage = 100, kMaxBoardOffset = 8000;
         for (int offset = 0; offset <= kMaxBoardOffset; offset += kPage) {
@@ -453,49 +449,43 @@ std::vector<json> Cafe24Connector::boardArticles(Session& s, bool reviews) {
         }
         std::set<std::string> repliedTo;
         for (const json& a : articles) {
-            const std::string parent = textOf(a, "parent_article_no");
+            const std::string parent = jsonText(a, "parent_article_no");
             if (!parent.empty() && parent != "0")
                 repliedTo.insert(parent);
         }
         for (json a : articles) {
-            const std::string parent = textOf(a, "parent_article_no");
-            const bool topLevel = (parent.empty() || parent == "0" || parent == textOf(a, "article_no"));
-            if (!topLevel || textOf(a, "deleted") == "T")
+            const std::string parent = jsonText(a, "parent_article_no");
+            const bool topLevel = (parent.empty() || parent == "0" || parent == jsonText(a, "article_no"));
+            if (!topLevel || jsonText(a, "deleted") == "T")
                 continue;
             a["board_no"] = boardNo;
-            a["answered"] = textOf(a, "reply_status") == "C" || repliedTo.count(textOf(a, "article_no"));
+            a["answered"] = jsonText(a, "reply_status") == "C" || repliedTo.count(jsonText(a, "article_no"));
             out.push_back(std::move(a));
         }
     }
     return out;
 }
 
-std::vector<InquiryData> Cafe24Connector::fetchInquiries(const SyncContext& context) {
+template <class Record, class Map>
+std::vector<Record> Cafe24Connector::boardRecords(const SyncContext& context, bool reviews, Map map) {
     Session s = session(context);
-    const auto articles = boardArticles(s, false);
+    const auto articles = boardArticles(s, reviews);
     std::lock_guard lock(mutex_);
     const RunCache& cache = cacheOf(context.userId);
-    std::vector<InquiryData> out;
+    std::vector<Record> out;
     for (const json& a : articles) {
-        const auto name = cache.productName.find(textOf(a, "product_no"));
-        out.push_back(cafe24::inquiryFrom(a, a["answered"].get<bool>(),
-                                          name == cache.productName.end() ? std::string() : name->second));
+        const auto name = cache.productName.find(jsonText(a, "product_no"));
+        out.push_back(map(a, a["answered"].get<bool>(), name == cache.productName.end() ? std::string() : name->second));
     }
     return out;
 }
 
+std::vector<InquiryData> Cafe24Connector::fetchInquiries(const SyncContext& context) {
+    return boardRecords<InquiryData>(context, false, cafe24::inquiryFrom);
+}
+
 std::vector<ReviewData> Cafe24Connector::fetchReviews(const SyncContext& context) {
-    Session s = session(context);
-    const auto articles = boardArticles(s, true);
-    std::lock_guard lock(mutex_);
-    const RunCache& cache = cacheOf(context.userId);
-    std::vector<ReviewData> out;
-    for (const json& a : articles) {
-        const auto name = cache.productName.find(textOf(a, "product_no"));
-        out.push_back(cafe24::reviewFrom(a, a["answered"].get<bool>(),
-                                         name == cache.productName.end() ? std::string() : name->second));
-    }
-    return out;
+    return boardRecords<ReviewData>(context, true, cafe24::reviewFrom);
 }
 
 } // namespace zorv::server

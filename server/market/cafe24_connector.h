@@ -64,6 +64,8 @@ private:
     void refresh(Session& session);
     std::vector<nlohmann::json> orderRows(Session& session, std::int64_t fromDay, std::int64_t toDay);
     std::vector<nlohmann::json> boardArticles(Session& session, bool reviews);
+    template <class Record, class Map>
+    std::vector<Record> boardRecords(const SyncContext& context, bool reviews, Map map);
     RunCache& cacheOf(std::int64_t userId);
 
     Cafe24Settings settings_;

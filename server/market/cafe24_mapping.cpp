@@ -1,5 +1,6 @@
 #include "market/cafe24_mapping.h"
 
+#include "market/json_text.h"
 #include "util/iso_time.h"
 #include "util/text.h"
 
@@ -15,18 +16,6 @@ using nlohmann::json;
 
 constexpr std::int64_t kKoreaOffsetMs = 9 * 3'600'000LL;
 
-std::string text(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_number_integer())
-        return std::to_string(it->get<long long>());
-    if (it->is_number())
-        return it->dump();
-    return {};
-}
 
 std::string percentEncoded(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
@@ -132,10 +121,10 @@ std::optional<Tokens> tokensFrom(const json& answer) {
     if (!answer.is_object())
         return std::nullopt;
     Tokens t;
-    t.accessToken = text(answer, "access_token");
-    t.refreshToken = text(answer, "refresh_token");
-    const auto access = koreanTime(text(answer, "expires_at"));
-    const auto refresh = koreanTime(text(answer, "refresh_token_expires_at"));
+    t.accessToken = jsonText(answer, "access_token");
+    t.refreshToken = jsonText(answer, "refresh_token");
+    const auto access = koreanTime(jsonText(answer, "expires_at"));
+    const auto refresh = koreanTime(jsonText(answer, "refresh_token_expires_at"));
     if (t.accessToken.empty() || t.refreshToken.empty() || !access || !refresh)
         return std::nullopt;
     t.accessExpiresAt = *access;
@@ -209,31 +198,30 @@ ListingData::Option variantOption(const json& variant) {
     if (options != variant.end() && options->is_array())
         for (const json& o : *options)
             if (o.is_object()) {
-                values.push_back(text(o, "value"));
-                names.push_back(text(o, "name"));
+                values.push_back(jsonText(o, "value"));
+                names.push_back(jsonText(o, "name"));
             }
-    return {joined(values), joined(names)};
+    return {joined(values), joined(names), jsonText(variant, "variant_code")};
 }
 
 ListingData listingFrom(const json& product) {
     ListingData l;
-    l.platformNo = text(product, "product_no");
-    l.name = text(product, "product_name");
+    l.platformNo = jsonText(product, "product_no");
+    l.name = jsonText(product, "product_name");
     l.price = money(product.value("price", json()));
-    l.imageUrl = text(product, "list_image");
+    l.imageUrl = jsonText(product, "list_image");
     if (l.imageUrl.empty())
-        l.imageUrl = text(product, "detail_image");
+        l.imageUrl = jsonText(product, "detail_image");
     l.regDate = utcTime(product.value("created_date", json()));
     const auto variants = product.find("variants");
     // A product without options still has one variant (no option values): no option of its own here.
-    if (text(product, "has_option") == "T" && variants != product.end() && variants->is_array())
+    if (jsonText(product, "has_option") == "T" && variants != product.end() && variants->is_array())
         for (const json& v : *variants) {
             if (!v.is_object())
                 continue;
             ListingData::Option o = variantOption(v);
             if (o.config.empty())
                 continue;
-            o.platformOptionId = text(v, "variant_code");
             l.options.push_back(std::move(o));
         }
     return l;
@@ -241,21 +229,21 @@ ListingData listingFrom(const json& product) {
 
 OrderData orderFrom(const json& order, const std::map<std::string, std::string>& optionOf) {
     OrderData o;
-    o.orderNo = text(order, "order_id");
+    o.orderNo = jsonText(order, "order_id");
     o.orderDate = utcTime(order.value("order_date", json()));
-    o.buyerName = text(order, "billing_name");
+    o.buyerName = jsonText(order, "billing_name");
     const auto receivers = order.find("receivers");
     if (receivers != order.end() && receivers->is_array() && !receivers->empty() && receivers->front().is_object()) {
         const json& r = receivers->front();
-        o.receiver.name = text(r, "name");
-        o.receiver.phone = text(r, "cellphone");
+        o.receiver.name = jsonText(r, "name");
+        o.receiver.phone = jsonText(r, "cellphone");
         if (o.receiver.phone.empty())
-            o.receiver.phone = text(r, "phone");
-        o.receiver.zipCode = text(r, "zipcode");
-        o.receiver.address = trimmed(text(r, "address1") + " " + text(r, "address2"));
+            o.receiver.phone = jsonText(r, "phone");
+        o.receiver.zipCode = jsonText(r, "zipcode");
+        o.receiver.address = trimmed(jsonText(r, "address1") + " " + jsonText(r, "address2"));
         if (o.receiver.address.empty())
-            o.receiver.address = text(r, "address_full");
-        o.receiver.memo = text(r, "shipping_message");
+            o.receiver.address = jsonText(r, "address_full");
+        o.receiver.memo = jsonText(r, "shipping_message");
     }
     const auto items = order.find("items");
     if (items == order.end() || !items->is_array())
@@ -264,11 +252,11 @@ OrderData orderFrom(const json& order, const std::map<std::string, std::string>&
         if (!item.is_object())
             continue;
         OrderLineData line;
-        line.productOrderNo = text(item, "order_item_code");
-        line.platformNo = text(item, "product_no");
-        line.platformOptionId = text(item, "variant_code");
+        line.productOrderNo = jsonText(item, "order_item_code");
+        line.platformNo = jsonText(item, "product_no");
+        line.platformOptionId = jsonText(item, "variant_code");
         const auto option = optionOf.find(line.platformOptionId);
-        line.optionConfig = option != optionOf.end() ? option->second : text(item, "option_value");
+        line.optionConfig = option != optionOf.end() ? option->second : jsonText(item, "option_value");
         line.quantity = item.value("quantity", json(1)).is_number_integer() ? item["quantity"].get<std::int64_t>() : 1;
         const json paid = item.value("payment_amount", json());
         if (!paid.is_null())
@@ -278,7 +266,7 @@ OrderData orderFrom(const json& order, const std::map<std::string, std::string>&
                               static_cast<double>(line.quantity) -
                           money(item.value("additional_discount_price", json())) -
                           money(item.value("coupon_discount_price", json()));
-        line.status = lineState(text(item, "order_status"), text(item, "order_status_before_cs")).status;
+        line.status = lineState(jsonText(item, "order_status"), jsonText(item, "order_status_before_cs")).status;
         if (line.productOrderNo.empty() || line.platformNo.empty())
             continue;
         o.lines.push_back(std::move(line));
@@ -287,12 +275,12 @@ OrderData orderFrom(const json& order, const std::map<std::string, std::string>&
 }
 
 std::optional<ClaimData> claimFrom(const json& item) {
-    const std::string code = text(item, "order_status");
+    const std::string code = jsonText(item, "order_status");
     if (!isClaimCode(code))
         return std::nullopt;
-    const LineState state = lineState(code, text(item, "order_status_before_cs"));
+    const LineState state = lineState(code, jsonText(item, "order_status_before_cs"));
     ClaimData c;
-    c.productOrderNo = text(item, "order_item_code");
+    c.productOrderNo = jsonText(item, "order_item_code");
     c.claimStatus = state.claim;
     // A finished claim sets the line's status; a request or a refusal leaves the status to the order.
     if (!state.claim && (state.status == "CANCELED" || state.status == "CANCELED_BY_NOPAYMENT" ||
@@ -312,11 +300,11 @@ std::string maskedName(const std::string& name) {
 
 InquiryData inquiryFrom(const json& article, bool answered, const std::string& productName) {
     InquiryData q;
-    q.marketId = "article-" + text(article, "board_no") + "-" + text(article, "article_no");
-    q.title = text(article, "title");
-    q.content = text(article, "content");
+    q.marketId = "article-" + jsonText(article, "board_no") + "-" + jsonText(article, "article_no");
+    q.title = jsonText(article, "title");
+    q.content = jsonText(article, "content");
     q.productName = productName;
-    q.customerName = maskedName(text(article, "writer"));
+    q.customerName = maskedName(jsonText(article, "writer"));
     q.answered = answered;
     q.date = utcTime(article.value("created_date", json()));
     return q;
@@ -324,9 +312,9 @@ InquiryData inquiryFrom(const json& article, bool answered, const std::string& p
 
 ReviewData reviewFrom(const json& article, bool answered, const std::string& productName) {
     ReviewData r;
-    r.marketId = "article-" + text(article, "board_no") + "-" + text(article, "article_no");
-    r.reviewerName = maskedName(text(article, "writer"));
-    r.content = text(article, "content");
+    r.marketId = "article-" + jsonText(article, "board_no") + "-" + jsonText(article, "article_no");
+    r.reviewerName = maskedName(jsonText(article, "writer"));
+    r.content = jsonText(article, "content");
     const json rating = article.value("rating", json());
     r.rating = rating.is_number() ? rating.get<double>() : money(rating);
     if (r.rating < 0 || r.rating > 5)

@@ -1,5 +1,6 @@
 #include "market/zigzag_connector.h"
 
+#include "market/json_text.h"
 #include "market/market_http.h"
 #include "util/iso_time.h"
 
@@ -34,16 +35,6 @@ const char* const kDateFilters[] = {"date_ymd",
                                     "date_confirmed_ymd",
                                     "date_refunded_ymd"};
 
-std::string text(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_number_integer())
-        return std::to_string(it->get<long long>());
-    return {};
-}
 
 double number(const json& object, const char* key) {
     const auto it = object.find(key);
@@ -142,8 +133,8 @@ LineState lineState(const std::string& status) {
 
 ListingData listingFrom(const json& product) {
     ListingData l;
-    l.platformNo = text(product, "id");
-    l.name = text(product, "name");
+    l.platformNo = jsonText(product, "id");
+    l.name = jsonText(product, "name");
     return l;
 }
 
@@ -176,7 +167,7 @@ json ZigzagConnector::call(const MarketCredentials& credentials, const std::stri
     // Failures come as HTTP 200 with "errors".
     if (const auto errors = body.find("errors"); errors != body.end() && errors->is_array() && !errors->empty()) {
         const json& first = errors->front();
-        const std::string message = first.is_object() ? text(first, "message") : std::string();
+        const std::string message = first.is_object() ? jsonText(first, "message") : std::string();
         throw ConnectorError("지그재그 API가 요청을 거부했습니다." + (message.empty() ? "" : " (" + message + ")"));
     }
     const auto data = body.find("data");
@@ -201,7 +192,7 @@ std::vector<ListingData> ZigzagConnector::fetchCatalogue(const SyncContext& cont
     std::vector<ListingData> out;
     const json list = data.value("product_list", json::object()).value("item_list", json::array());
     for (const json& p : list)
-        if (p.is_object() && !text(p, "id").empty())
+        if (p.is_object() && !jsonText(p, "id").empty())
             out.push_back(zigzag::listingFrom(p));
     return out;
 }
@@ -222,8 +213,8 @@ std::vector<json> ZigzagConnector::orderItems(const SyncContext& context) {
             const json list = data.value("order_item_list", json::object());
             const json items = list.value("item_list", json::array());
             for (const json& item : items)
-                if (item.is_object() && !text(item, "id").empty())
-                    byId[text(item, "id")] = item;
+                if (item.is_object() && !jsonText(item, "id").empty())
+                    byId[jsonText(item, "id")] = item;
             const auto total = list.value("total_count", json(0));
             if (items.size() < static_cast<std::size_t>(kPage) ||
                 (total.is_number_integer() && skip + kPage >= total.get<int>()))
@@ -239,18 +230,18 @@ std::vector<json> ZigzagConnector::orderItems(const SyncContext& context) {
 std::vector<OrderData> ZigzagConnector::fetchOrders(const SyncContext& context) {
     std::map<std::string, OrderData> orders;
     for (const json& item : orderItems(context)) {
-        const std::string orderNo = text(item, "order_number").empty() ? text(item, "id") : text(item, "order_number");
+        const std::string orderNo = jsonText(item, "order_number").empty() ? jsonText(item, "id") : jsonText(item, "order_number");
         OrderData& o = orders[orderNo];
         o.orderNo = orderNo;
         if (o.orderDate.empty() && item.contains("date_created") && item["date_created"].is_number())
             o.orderDate = isotime::format(item["date_created"].get<std::int64_t>());
         OrderLineData line;
-        line.productOrderNo = text(item, "id");
-        line.platformNo = text(item, "product_id");
-        line.optionConfig = text(item, "product_item_option");
+        line.productOrderNo = jsonText(item, "id");
+        line.platformNo = jsonText(item, "product_id");
+        line.optionConfig = jsonText(item, "product_item_option");
         line.quantity = item.value("quantity", json(1)).is_number_integer() ? item["quantity"].get<std::int64_t>() : 1;
         line.amount = number(item, "total_amount");
-        line.status = zigzag::lineState(text(item, "status")).status;
+        line.status = zigzag::lineState(jsonText(item, "status")).status;
         o.lines.push_back(std::move(line));
     }
     std::vector<OrderData> out;
@@ -262,12 +253,12 @@ std::vector<OrderData> ZigzagConnector::fetchOrders(const SyncContext& context) 
 std::vector<ClaimData> ZigzagConnector::fetchClaims(const SyncContext& context) {
     std::vector<ClaimData> out;
     for (const json& item : orderItems(context)) {
-        const zigzag::LineState state = zigzag::lineState(text(item, "status"));
+        const zigzag::LineState state = zigzag::lineState(jsonText(item, "status"));
         const bool finished = state.status == "CANCELED" || state.status == "RETURNED" || state.status == "EXCHANGED";
         if (!state.claim && !finished)
             continue;
         ClaimData c;
-        c.productOrderNo = text(item, "id");
+        c.productOrderNo = jsonText(item, "id");
         c.claimStatus = state.claim;
         if (finished)
             c.status = state.status;
