@@ -207,7 +207,7 @@ void Cafe24Connector::refresh(Session& s) {
     request.body = MarketHttp::form({{"grant_type", "refresh_token"}, {"refresh_token", s.tokens.refreshToken}});
     request.account = s.account;
     const MarketResponse response = http_->send(request, &s.context);
-    // A refresh token the mall no longer knows (expired, revoked, already used) is answered 400/401.
+    // A refresh token the mall no longer knows (expired, revoked, already used) is answered 400/401. [unverified]
     if (response.status == 400 || response.status == 401)
         throw ReauthorizationRequired(kReauthorize);
     if (response.status != 200)
