@@ -452,6 +452,16 @@ TEST_F(Cafe24Connection, NeverOverrunsTheFortyDeepBucket) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
 }
 
+TEST_F(Cafe24Connection, ListingsFetchedByNumberWhateverTheirState) {
+    seedFromDocumentation(fake, fake.now());
+    const auto listings = connector.fetchListings(context(linkedCredentials(fake), fake.now()), {"25", "404"});
+    ASSERT_EQ(listings.size(), 1u); // a number the mall does not know is left out
+    EXPECT_EQ(listings[0].platformNo, "25");
+    const auto calls = fake.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().params.find("product_no")->second, "25,404");
+}
+
 TEST_F(Cafe24Connection, NoSettlementsForCafe24) {
     EXPECT_TRUE(connector.fetchSettlements(context(linkedCredentials(fake), fake.now())).empty());
     EXPECT_TRUE(fake.calls().empty()); // nothing invented, nothing asked

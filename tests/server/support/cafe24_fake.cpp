@@ -225,9 +225,9 @@ std::vector<std::string> Cafe24Fake::refusals() const {
     return refusals_;
 }
 
-void Cafe24Fake::record(const httplib::Request& req, int status) {
+void Cafe24Fake::record(const httplib::Request& req) {
     std::lock_guard lock(mutex_);
-    Call c{req.method, req.path, {}, status};
+    Call c{req.method, req.path, {}};
     for (const auto& [k, v] : req.params)
         c.params.emplace(k, v);
     calls_.push_back(std::move(c));
@@ -293,7 +293,11 @@ bool Cafe24Fake::authorised(const httplib::Request& req, httplib::Response& res)
 }
 
 void Cafe24Fake::install() {
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) { record(req, res.status); });
+    // Recorded as they arrive: a test reading the calls right after its last answer finds that call too.
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        record(req);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     server_.Get("/api/v2/oauth/authorize", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string redirect = param(req, "redirect_uri"), state = param(req, "state");

@@ -35,7 +35,6 @@ public:
         std::string method;
         std::string path;
         std::multimap<std::string, std::string> params;
-        int status = 0;
     };
 
     explicit Cafe24Fake(Options options);
@@ -76,7 +75,7 @@ private:
     struct Tokens {
         std::int64_t accessExpires = 0;
     };
-    void record(const httplib::Request& req, int status);
+    void record(const httplib::Request& req);
     bool takeCall(httplib::Response& res);
     bool authorised(const httplib::Request& req, httplib::Response& res);
     void refuse(httplib::Response& res, int status, const std::string& message);
