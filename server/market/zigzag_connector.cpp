@@ -238,7 +238,9 @@ std::vector<OrderData> ZigzagConnector::fetchOrders(const SyncContext& context) 
         OrderLineData line;
         line.productOrderNo = jsonText(item, "id");
         line.platformNo = jsonText(item, "product_id");
-        line.optionConfig = jsonText(item, "product_item_option");
+        // product_list gives no options, so a listing is one option here: its lines go on it whatever the
+        // item's option text says.
+        line.optionConfig.clear();
         line.quantity = item.value("quantity", json(1)).is_number_integer() ? item["quantity"].get<std::int64_t>() : 1;
         line.amount = number(item, "total_amount");
         line.status = zigzag::lineState(jsonText(item, "status")).status;

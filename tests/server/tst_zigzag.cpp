@@ -1,8 +1,15 @@
 // The Zigzag connector against a fake of 카카오스타일's GraphQL Open API that recomputes every
 // request's CEA signature.
 
+#include "support/backend_param.h"
 #include "support/cafe24_fake.h"
+#include "support/temp_dir.h"
+#include "support/test_service.h"
 #include "support/zigzag_fake.h"
+
+#include <config.h>
+#include <service.h>
+#include <sstream>
 
 #include <market/zigzag_connector.h>
 #include <util/iso_time.h>
@@ -165,3 +172,51 @@ TEST(ZigzagStatus, ProvisionalTableAndUnknownKept) {
         EXPECT_EQ(s.claim.value_or(""), claim) << code;
     }
 }
+
+class ZigzagService : public ::testing::TestWithParam<Backend> {};
+
+// The service in live mode: the keys the seller types are checked with the Open API and sign the sync.
+TEST_P(ZigzagService, KeysLinkAndTheSyncBringsProductsAndOrders) {
+    if (GetParam() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
+        GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
+    ZigzagFake fake(kAccess, kSecret);
+    const json products = marketFixture("zigzag/product_list.json");
+    for (const json& p : products["data"]["product_list"]["item_list"])
+        fake.addProduct(p);
+    const std::int64_t now = server::isotime::nowMillis();
+    const json items = marketFixture("zigzag/order_item_list.json");
+    for (const json& item : items["data"]["order_item_list"]["item_list"])
+        fake.addOrderItem(item, {{"date_ymd", ymd(now - 86'400'000)}});
+    TempDir dir;
+    const server::Config flags = server::Config::parse(
+        {"--data-dir", dir.path().string(), "--markets", "live", "--zigzag-api-url", fake.url()},
+        [](const std::string&) { return std::nullopt; });
+    TestService svc(GetParam(), [&](server::Config& c) { c.markets = flags.markets; });
+    const std::string token = svc.addUser("seller");
+
+    const HttpResult wrong = svc.post("/api/register-zigzag",
+                                      json{{"config", {{"accessKey", kAccess}, {"secretKey", "not-the-secret"}}}}, token);
+    EXPECT_EQ(wrong.body.value("result", true), false) << wrong.raw;
+    const HttpResult r =
+        svc.post("/api/register-zigzag", json{{"config", {{"accessKey", kAccess}, {"secretKey", kSecret}}}}, token);
+    ASSERT_EQ(r.body.value("result", false), true) << r.raw;
+
+    httplib::Client client(svc.service().url());
+    client.set_read_timeout(60, 0);
+    const auto stream = client.Get("/api/sync?market=zigzag", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(stream);
+    EXPECT_NE(stream->body.find("{\"status\":\"done\"}"), std::string::npos) << stream->body;
+
+    const std::string catalogue = svc.get("/service/product", token).raw;
+    EXPECT_NE(catalogue.find("120000102"), std::string::npos) << catalogue;
+    const json orders = svc.get("/service/order", token).body["data"]["zigzag"];
+    ASSERT_EQ(orders.size(), 2u) << orders.dump();
+    std::map<std::string, json> lines;
+    for (const json& o : orders)
+        for (const json& l : o["products"])
+            lines[l["product_order_no"].get<std::string>()] = l;
+    EXPECT_EQ(lines["9001"]["product_order_status"], "PAYED");
+    EXPECT_EQ(lines["9002"]["claim_status"], "CANCEL_REQUEST");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ZigzagService, kBackends, backendLabel);
