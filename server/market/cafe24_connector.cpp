@@ -378,6 +378,11 @@ std::vector<OrderData> Cafe24Connector::fetchOrders(const SyncContext& context) 
     out.reserve(byId.size());
     for (const auto& [id, row] : byId) {
         OrderData o = cafe24::orderFrom(row, optionOf);
+        if (o.orderDate.empty()) {
+            std::fprintf(stderr, "cafe24 %s: order %s without a readable date left out\n", s.account.c_str(),
+                         o.orderNo.c_str());
+            continue;
+        }
         if (!o.orderNo.empty() && !o.lines.empty())
             out.push_back(std::move(o));
     }

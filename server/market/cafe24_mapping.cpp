@@ -231,6 +231,8 @@ OrderData orderFrom(const json& order, const std::map<std::string, std::string>&
     OrderData o;
     o.orderNo = jsonText(order, "order_id");
     o.orderDate = utcTime(order.value("order_date", json()));
+    if (o.orderDate.empty())
+        o.orderDate = utcTime(order.value("payment_date", json()));
     o.buyerName = jsonText(order, "billing_name");
     const auto receivers = order.find("receivers");
     if (receivers != order.end() && receivers->is_array() && !receivers->empty() && receivers->front().is_object()) {

@@ -47,6 +47,14 @@ double number(const json& object, const char* key) {
     return 0;
 }
 
+// A member object or list of an answer, empty when the answer has something else there.
+json member(const json& object, const char* key, json otherwise) {
+    if (!object.is_object())
+        return otherwise;
+    const auto it = object.find(key);
+    return it != object.end() && it->type() == otherwise.type() ? *it : otherwise;
+}
+
 int ymd(std::int64_t ms) {
     const std::string d = isotime::format(ms + kKoreaOffsetMs);
     return std::stoi(d.substr(0, 4)) * 10000 + std::stoi(d.substr(5, 2)) * 100 + std::stoi(d.substr(8, 2));
@@ -190,7 +198,7 @@ std::vector<ListingData> ZigzagConnector::fetchCatalogue(const SyncContext& cont
                            "query { product_list { item_list { id name sales_status display_status } } }",
                            json::object(), &context);
     std::vector<ListingData> out;
-    const json list = data.value("product_list", json::object()).value("item_list", json::array());
+    const json list = member(member(data, "product_list", json::object()), "item_list", json::array());
     for (const json& p : list)
         if (p.is_object() && !jsonText(p, "id").empty())
             out.push_back(zigzag::listingFrom(p));
@@ -210,12 +218,12 @@ std::vector<json> ZigzagConnector::orderItems(const SyncContext& context) {
             const json data = call(context.credentials, query,
                                    {{"from", ymd(from)}, {"to", ymd(context.nowMs)}, {"skip", skip}, {"limit", kPage}},
                                    &context);
-            const json list = data.value("order_item_list", json::object());
-            const json items = list.value("item_list", json::array());
+            const json list = member(data, "order_item_list", json::object());
+            const json items = member(list, "item_list", json::array());
             for (const json& item : items)
                 if (item.is_object() && !jsonText(item, "id").empty())
                     byId[jsonText(item, "id")] = item;
-            const auto total = list.value("total_count", json(0));
+            const json total = member(list, "total_count", json(0));
             if (items.size() < static_cast<std::size_t>(kPage) ||
                 (total.is_number_integer() && skip + kPage >= total.get<int>()))
                 break;
