@@ -223,9 +223,9 @@ std::vector<json> ZigzagConnector::orderItems(const SyncContext& context) {
             for (const json& item : items)
                 if (item.is_object() && !jsonText(item, "id").empty())
                     byId[jsonText(item, "id")] = item;
-            const json total = member(list, "total_count", json(0));
+            const auto total = list.find("total_count");
             if (items.size() < static_cast<std::size_t>(kPage) ||
-                (total.is_number_integer() && skip + kPage >= total.get<int>()))
+                (total != list.end() && total->is_number() && skip + kPage >= total->get<double>()))
                 break;
         }
     }
