@@ -39,6 +39,16 @@ int ymd(std::int64_t ms) {
     return std::stoi(d.substr(0, 4) + d.substr(5, 2) + d.substr(8, 2));
 }
 
+// The documentation-shaped products and order items, the items on the given steps' days.
+void seedFromFixtures(ZigzagFake& fake, const json& dates) {
+    const json products = marketFixture("zigzag/product_list.json");
+    for (const json& p : products["data"]["product_list"]["item_list"])
+        fake.addProduct(p);
+    const json items = marketFixture("zigzag/order_item_list.json");
+    for (const json& item : items["data"]["order_item_list"]["item_list"])
+        fake.addOrderItem(item, dates);
+}
+
 } // namespace
 
 TEST(ZigzagSignature, KnownVectorAndHeader) {
@@ -114,13 +124,9 @@ TEST(ZigzagConnection, WrongKeysAreNotLinkedAndFailTheSync) {
 
 TEST(ZigzagConnection, PullsProductsOrderItemsAndClaims) {
     ZigzagFake fake(kAccess, kSecret);
-    const json products = marketFixture("zigzag/product_list.json");
-    for (const json& p : products["data"]["product_list"]["item_list"])
-        fake.addProduct(p);
     const std::int64_t now = server::isotime::nowMillis();
-    const json items = marketFixture("zigzag/order_item_list.json");
-    for (const json& item : items["data"]["order_item_list"]["item_list"])
-        fake.addOrderItem(item, {{"date_ymd", ymd(now - 86'400'000)}, {"date_paid_ymd", ymd(now - 86'400'000)}});
+    // Placed and paid yesterday: two date filters find them.
+    seedFromFixtures(fake, {{"date_ymd", ymd(now - 86'400'000)}, {"date_paid_ymd", ymd(now - 86'400'000)}});
     // 150 more: more than one page of 100.
     for (int i = 0; i < 150; ++i)
         fake.addOrderItem({{"id", std::to_string(10000 + i)},
@@ -180,13 +186,7 @@ TEST_P(ZigzagService, KeysLinkAndTheSyncBringsProductsAndOrders) {
     if (GetParam() == Backend::Postgresql && !ScratchDatabase::postgresAvailable())
         GTEST_SKIP() << "ZORV_TEST_PG_URL is not set";
     ZigzagFake fake(kAccess, kSecret);
-    const json products = marketFixture("zigzag/product_list.json");
-    for (const json& p : products["data"]["product_list"]["item_list"])
-        fake.addProduct(p);
-    const std::int64_t now = server::isotime::nowMillis();
-    const json items = marketFixture("zigzag/order_item_list.json");
-    for (const json& item : items["data"]["order_item_list"]["item_list"])
-        fake.addOrderItem(item, {{"date_ymd", ymd(now - 86'400'000)}});
+    seedFromFixtures(fake, {{"date_ymd", ymd(server::isotime::nowMillis() - 86'400'000)}});
     TempDir dir;
     const server::Config flags = server::Config::parse(
         {"--data-dir", dir.path().string(), "--markets", "live", "--zigzag-api-url", fake.url()},

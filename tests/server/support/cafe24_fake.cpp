@@ -100,21 +100,15 @@ json marketFixture(const std::string& relativePath) {
 Cafe24Fake::Cafe24Fake(Options options)
     : options_(std::move(options)) {
     install();
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the loop runs would leave it running for good.
-    while (!server_.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    loop_.start();
 }
 
 Cafe24Fake::~Cafe24Fake() {
-    server_.stop();
-    if (thread_.joinable())
-        thread_.join();
+    loop_.stop();
 }
 
 std::string Cafe24Fake::url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return loop_.origin();
 }
 
 void Cafe24Fake::setNow(std::int64_t ms) {
@@ -294,12 +288,12 @@ bool Cafe24Fake::authorised(const httplib::Request& req, httplib::Response& res)
 
 void Cafe24Fake::install() {
     // Recorded as they arrive: a test reading the calls right after its last answer finds that call too.
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    loop_.http().set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         record(req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    server_.Get("/api/v2/oauth/authorize", [this](const httplib::Request& req, httplib::Response& res) {
+    loop_.http().Get("/api/v2/oauth/authorize", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string redirect = param(req, "redirect_uri"), state = param(req, "state");
         if (param(req, "response_type") != "code" || param(req, "client_id") != options_.clientId ||
             redirect.empty() || state.empty() || param(req, "scope").find("mall.read_order") == std::string::npos ||
@@ -323,7 +317,7 @@ void Cafe24Fake::install() {
         res.set_header("Location", location);
     });
 
-    server_.Post("/api/v2/oauth/token", [this](const httplib::Request& req, httplib::Response& res) {
+    loop_.http().Post("/api/v2/oauth/token", [this](const httplib::Request& req, httplib::Response& res) {
         auto oauthError = [&](int status, const char* error, const std::string& description) {
             {
                 std::lock_guard lock(mutex_);
@@ -425,7 +419,7 @@ void Cafe24Fake::install() {
         return true;
     };
 
-    server_.Get(R"(/api/v2/admin/products(/count)?)", [=, this](const httplib::Request& req, httplib::Response& res) {
+    loop_.http().Get(R"(/api/v2/admin/products(/count)?)", [=, this](const httplib::Request& req, httplib::Response& res) {
         if (!authorised(req, res))
             return;
         const bool counting = req.matches[1].matched;
@@ -460,7 +454,7 @@ void Cafe24Fake::install() {
         res.set_content(json{{"products", page}}.dump(), "application/json");
     });
 
-    server_.Get(R"(/api/v2/admin/orders(/count)?)", [=, this](const httplib::Request& req, httplib::Response& res) {
+    loop_.http().Get(R"(/api/v2/admin/orders(/count)?)", [=, this](const httplib::Request& req, httplib::Response& res) {
         if (!authorised(req, res))
             return;
         const bool counting = req.matches[1].matched;
@@ -515,14 +509,14 @@ void Cafe24Fake::install() {
         res.set_content(json{{"orders", page}}.dump(), "application/json");
     });
 
-    server_.Get("/api/v2/admin/boards", [this](const httplib::Request& req, httplib::Response& res) {
+    loop_.http().Get("/api/v2/admin/boards", [this](const httplib::Request& req, httplib::Response& res) {
         if (!authorised(req, res))
             return;
         std::lock_guard lock(mutex_);
         res.set_content(json{{"boards", boards_}}.dump(), "application/json");
     });
 
-    server_.Get(R"(/api/v2/admin/boards/(\d+)/articles)", [=, this](const httplib::Request& req, httplib::Response& res) {
+    loop_.http().Get(R"(/api/v2/admin/boards/(\d+)/articles)", [=, this](const httplib::Request& req, httplib::Response& res) {
         if (!authorised(req, res))
             return;
         int limit = 0, offset = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_server.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -82,9 +84,6 @@ private:
     void install();
 
     Options options_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
 
     mutable std::mutex mutex_;
     std::int64_t now_ = 0;
@@ -101,6 +100,7 @@ private:
     std::vector<Call> calls_;
     std::vector<std::string> refusals_;
     int tooMany_ = 0, refreshes_ = 0, refreshing_ = 0, maxRefreshing_ = 0;
+    LoopbackServer loop_; // last: stopped before the state its handlers use goes
 };
 
 } // namespace zorv::test

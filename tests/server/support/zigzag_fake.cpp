@@ -34,7 +34,7 @@ std::string hmacSha1Hex(const std::string& key, const std::string& message) {
 ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
     : accessKey_(std::move(accessKey))
     , secretKey_(std::move(secretKey)) {
-    server_.Post("/1/graphql", [this](const httplib::Request& req, httplib::Response& res) {
+    loop_.http().Post("/1/graphql", [this](const httplib::Request& req, httplib::Response& res) {
         auto refuse = [&](const std::string& why) {
             {
                 std::lock_guard lock(mutex_);
@@ -96,21 +96,15 @@ ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
             json{{"data", {{"order_item_list", {{"total_count", found.size()}, {"item_list", page}}}}}}.dump(),
             "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the loop runs would leave it running for good.
-    while (!server_.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    loop_.start();
 }
 
 ZigzagFake::~ZigzagFake() {
-    server_.stop();
-    if (thread_.joinable())
-        thread_.join();
+    loop_.stop();
 }
 
 std::string ZigzagFake::url() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/1/graphql";
+    return loop_.origin() + "/1/graphql";
 }
 
 void ZigzagFake::addProduct(json product) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_server.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -31,14 +33,12 @@ public:
 
 private:
     std::string accessKey_, secretKey_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<nlohmann::json> products_;
     std::vector<std::pair<nlohmann::json, nlohmann::json>> items_;
     std::vector<std::string> refusals_;
     int accepted_ = 0;
+    LoopbackServer loop_; // last: stopped before the state its handlers use goes
 };
 
 } // namespace zorv::test
