@@ -3,6 +3,7 @@
 
 #include "support/backend_param.h"
 #include "support/seller_fixture.h"
+#include "support/sync_stream.h"
 #include "support/test_service.h"
 
 #include <auth/base64_url.h>
@@ -36,76 +37,6 @@ namespace {
 
 const json kNaverLinked = {{"applicationId", "ncp_7Hq2WbX9"}, {"applicationSecret", "Zq8-secret-Naver-41"}};
 const json kZigzagLinked = {{"accessKey", "zz_Access8831"}, {"secretKey", "Zs9-secret-Zigzag-77"}};
-
-// One run of the synchronisation stream as the client sees it.
-struct SyncTranscript {
-    int status = 0;
-    std::string contentType;
-    std::string contentEncoding;
-    std::vector<std::string> lines; // non-empty lines, in order
-    std::vector<json> events;       // the payloads of "data:" lines
-    int keepAlives = 0;
-
-    const json* last() const { return events.empty() ? nullptr : &events.back(); }
-    std::vector<std::string> progressTypes() const {
-        std::vector<std::string> types;
-        for (const json& e : events)
-            if (e.value("status", "") == "progress") {
-                const std::string type = e.value("type", "");
-                if (types.empty() || types.back() != type)
-                    types.push_back(type);
-            }
-        return types;
-    }
-    int count(const std::string& status) const {
-        int n = 0;
-        for (const json& e : events)
-            n += e.value("status", "") == status;
-        return n;
-    }
-};
-
-// Reads GET /api/sync line by line; `more` decides after each line whether to go on reading
-// (returning false closes the connection, as a client that goes away).
-SyncTranscript readSync(TestService& svc, const std::string& token, const std::string& query,
-                        const std::function<bool(const SyncTranscript&)>& more = {}) {
-    SyncTranscript t;
-    httplib::Client client(svc.service().url());
-    client.set_keep_alive(false);
-    client.set_read_timeout(120, 0);
-    // Like the app's HTTP stack, which offers gzip on every request.
-    httplib::Headers headers = {
-        {"Accept", "text/event-stream"}, {"Cache-Control", "no-cache"}, {"Accept-Encoding", "gzip, deflate"}};
-    if (!token.empty())
-        headers.emplace("Authorization", "Bearer " + token);
-    std::string pending;
-    client.Get(("/api/sync" + query).c_str(), headers,
-               [&](const httplib::Response& response) {
-                   t.status = response.status;
-                   t.contentType = response.get_header_value("Content-Type");
-                   t.contentEncoding = response.get_header_value("Content-Encoding");
-                   return true;
-               },
-               [&](const char* data, std::size_t size) {
-                   pending.append(data, size);
-                   std::size_t eol;
-                   while ((eol = pending.find('\n')) != std::string::npos) {
-                       std::string line = pending.substr(0, eol);
-                       pending.erase(0, eol + 1);
-                       if (line.empty())
-                           continue;
-                       t.lines.push_back(line);
-                       if (line.rfind(": keep-alive", 0) == 0)
-                           ++t.keepAlives;
-                       else if (line.rfind("data: ", 0) == 0)
-                           t.events.push_back(json::parse(line.substr(6), nullptr, false));
-                       if (more && !more(t))
-                           return false;
-                   }
-                   return true;
-               });
-    return t;
-}
 
 // A marketplace whose orders hang until released or cancelled, and whose catalogue can be changed,
 // so a test can hold a run in the middle of a stage.
