@@ -946,6 +946,68 @@ TEST_P(Shipped, ALaterSyncThatStillSaysPaidKeepsTheLineShipped) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Shipped, kBackends, backendLabel);
 
+// --- order lines matched by the marketplace's ids, claims on older orders -------------------------------------
+
+// A marketplace whose order texts differ from its catalogue's, and whose later runs bring no catalogue and
+// report a finished return without the order it belongs to (as a claim-date query does).
+class LaterClaimMarket : public server::SandboxConnector {
+public:
+    using SandboxConnector::SandboxConnector;
+    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext&) override {
+        if (later)
+            return {};
+        server::ListingData l{"L-7", "린넨 셔츠", "", 30000, "2026-03-01T00:00:00.000Z", {}, "O-7"};
+        l.options = {{"블랙 / M", "색상 / 사이즈", "V-1"}, {"블랙 / L", "색상 / 사이즈", "V-2"}};
+        return {l};
+    }
+    std::vector<server::OrderData> fetchOrders(const server::SyncContext&) override {
+        server::OrderData order{later ? "SP-10" : "SP-9", "2026-03-02T01:00:00.000Z", "김하늘", {}, {}};
+        server::OrderLineData line{order.orderNo + "-1", "L-7", later ? "색상: 블랙(L)" : "Black, M", 1, 30000, "PAYED"};
+        line.platformOptionId = later ? "V-2" : "V-1";
+        order.lines.push_back(line);
+        return {order};
+    }
+    std::vector<server::ClaimData> fetchClaims(const server::SyncContext&) override {
+        if (!later)
+            return {};
+        return {{"SP-9-1", std::string("RETURNED"), std::nullopt}};
+    }
+    std::vector<server::SettlementData> fetchSettlements(const server::SyncContext&) override { return {}; }
+    std::vector<server::InquiryData> fetchInquiries(const server::SyncContext&) override { return {}; }
+    std::vector<server::ReviewData> fetchReviews(const server::SyncContext&) override { return {}; }
+
+    std::atomic<bool> later{false};
+};
+
+class MarketIds : public MarketSuite<Backend> {
+protected:
+    json line(const std::string& no) {
+        const HttpResult r = svc->get("/service/order", token);
+        for (const json& o : r.body["data"]["naver"])
+            for (const json& l : o["products"])
+                if (l["product_order_no"] == no)
+                    return l;
+        return {};
+    }
+};
+
+TEST_P(MarketIds, LinesFindTheirOptionByIdAndOlderLinesTakeTheirClaims) {
+    auto market = std::make_shared<LaterClaimMarket>("naver");
+    markets().setConnector("naver", market);
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(line("SP-9-1")["option_config"], "블랙 / M");
+
+    market->later = true;
+    const SyncTranscript t = syncRun("naver");
+    ASSERT_EQ(t.count("done"), 1);
+    EXPECT_EQ(line("SP-10-1")["option_config"], "블랙 / L") << "a listing stored by the earlier run";
+    EXPECT_EQ(line("SP-9-1")["product_order_status"], "RETURNED");
+    EXPECT_EQ(line("SP-9-1")["remain_quantity"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MarketIds, kBackends, backendLabel);
+
 // --- inquiries and reviews --------------------------------------------------------------------------------
 
 class Feedback : public MarketSuite<Backend> {
