@@ -227,6 +227,8 @@ std::string NaverConnector::token(const MarketCredentials& c, const SyncContext*
     request.account = key;
     request.api = "token";
     const MarketResponse response = http_->send(request, context);
+    // [unverified] A wrong signature is documented only as a refusal (400 or 403); 403's own codes name
+    // missing permissions, so 400 and 401 read as wrong keys.
     if (response.status == 400 || response.status == 401)
         throw ConnectorError("네이버 애플리케이션 ID 또는 시크릿이 올바르지 않습니다.");
     if (response.status == 403)
@@ -360,7 +362,8 @@ std::vector<OrderData> NaverConnector::fetchOrders(const SyncContext& context) {
     const std::int64_t from =
         context.sinceMs ? std::max(*context.sinceMs - kFeedOverlapMs, earliest) : earliest;
 
-    // The change feed: every product order changed since, each once.
+    // The change feed: every product order changed since, each once. The first pull walks it too, 90 windows,
+    // rather than the conditional order query. [unverified: the feed is taken to reach back 90 days]
     std::vector<std::string> ids;
     std::set<std::string> seen;
     for (std::int64_t windowFrom = from; windowFrom < context.nowMs; windowFrom += kWindowMs) {
@@ -428,6 +431,7 @@ std::vector<OrderData> NaverConnector::fetchOrders(const SyncContext& context) {
             line.productOrderNo = productOrderNo;
             line.platformNo = text(po, "productId");
             line.platformSubNo = text(po, "originalProductId");
+            // [unverified] optionCode is taken to be the option combination's id, as the catalogue gives it.
             line.platformOptionId = text(po, "optionCode");
             // Only a fallback: the option is found by its id; without one the product has no options.
             line.optionConfig = line.platformOptionId.empty() ? std::string() : text(po, "productOption");
