@@ -4,6 +4,7 @@
 
 #include "support/backend_param.h"
 #include "support/cafe24_fake.h"
+#include "support/sync_stream.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
 
@@ -525,19 +526,7 @@ public:
         return m["cafe24"]["isSynced"].get<bool>() ? 'S' : 'L';
     }
     // The payloads of one synchronisation's events.
-    std::vector<json> sync() {
-        httplib::Client client(svc->service().url());
-        client.set_read_timeout(120, 0);
-        const auto r = client.Get("/api/sync?market=cafe24", {{"Authorization", "Bearer " + token}});
-        std::vector<json> events;
-        if (!r)
-            return events;
-        std::istringstream lines(r->body);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("data: ", 0) == 0)
-                events.push_back(json::parse(line.substr(6), nullptr, false));
-        return events;
-    }
+    std::vector<json> sync() { return readSync(*svc, token, "?market=cafe24").events; }
     static std::string last(const std::vector<json>& events) {
         return events.empty() ? "" : events.back().value("status", "") + " " + events.back().value("message", "");
     }

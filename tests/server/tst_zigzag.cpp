@@ -3,13 +3,13 @@
 
 #include "support/backend_param.h"
 #include "support/cafe24_fake.h"
+#include "support/sync_stream.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
 #include "support/zigzag_fake.h"
 
 #include <config.h>
 #include <service.h>
-#include <sstream>
 
 #include <market/zigzag_connector.h>
 #include <util/iso_time.h>
@@ -201,11 +201,9 @@ TEST_P(ZigzagService, KeysLinkAndTheSyncBringsProductsAndOrders) {
         svc.post("/api/register-zigzag", json{{"config", {{"accessKey", kAccess}, {"secretKey", kSecret}}}}, token);
     ASSERT_EQ(r.body.value("result", false), true) << r.raw;
 
-    httplib::Client client(svc.service().url());
-    client.set_read_timeout(60, 0);
-    const auto stream = client.Get("/api/sync?market=zigzag", {{"Authorization", "Bearer " + token}});
-    ASSERT_TRUE(stream);
-    EXPECT_NE(stream->body.find("{\"status\":\"done\"}"), std::string::npos) << stream->body;
+    const SyncTranscript run = readSync(svc, token, "?market=zigzag");
+    ASSERT_TRUE(run.last());
+    EXPECT_EQ(run.last()->value("status", ""), "done") << run.last()->dump();
 
     const std::string catalogue = svc.get("/service/product", token).raw;
     EXPECT_NE(catalogue.find("120000102"), std::string::npos) << catalogue;
