@@ -20,6 +20,7 @@
 #include <atomic>
 #include <fstream>
 #include <set>
+#include <thread>
 
 using namespace zorv::test;
 using nlohmann::json;
@@ -451,6 +452,28 @@ TEST_F(Cafe24Connection, NeverOverrunsTheFortyDeepBucket) {
     EXPECT_EQ(fake.tooMany(), 0);
     // Five calls past the bucket at two a second.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+}
+
+TEST_F(Cafe24Connection, CancelDuringABucketWaitStopsWithinASecond) {
+    const auto credentials = linkedCredentials(fake);
+    for (int i = 0; i < 6000; ++i)
+        fake.addProduct(product(1000 + i, "상품 " + std::to_string(i), {}));
+    std::atomic<bool> cancelled{false};
+    server::SyncContext c = context(credentials, fake.now());
+    c.cancelled = &cancelled;
+    std::chrono::steady_clock::time_point asked;
+    std::thread canceller([&] {
+        // Past the first 40 calls the connector waits for the bucket.
+        while (fake.count("/api/v2/admin/products") < 42)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        asked = std::chrono::steady_clock::now();
+        cancelled = true;
+    });
+    EXPECT_THROW(connector.fetchCatalogue(c), server::SyncCancelled);
+    const auto stopped = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_LT(stopped - asked, std::chrono::seconds(1));
+    EXPECT_LT(fake.count("/api/v2/admin/products"), 50);
 }
 
 TEST_F(Cafe24Connection, ListingsFetchedByNumberWhateverTheirState) {

@@ -435,18 +435,16 @@ void Cafe24Fake::install() {
         const std::string embed = param(req, "embed");
         if (!embed.empty() && embed != "variants" && embed != "variants,inventories")
             return refuse(res, 422, "unknown embed " + embed);
-        std::vector<json> found;
-        {
-            std::lock_guard lock(mutex_);
-            for (const json& p : products_)
-                if (wanted.empty() || wanted.count(p["product_no"].dump()))
-                    found.push_back(p);
-        }
+        std::lock_guard lock(mutex_);
+        std::vector<const json*> found;
+        for (const json& p : products_)
+            if (wanted.empty() || wanted.count(p["product_no"].dump()))
+                found.push_back(&p);
         if (counting)
             return res.set_content(json{{"count", found.size()}}.dump(), "application/json");
         json page = json::array();
         for (std::size_t i = static_cast<std::size_t>(offset); i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i) {
-            json p = found[i];
+            json p = *found[i];
             if (embed.empty())
                 p.erase("variants");
             page.push_back(std::move(p));
@@ -485,22 +483,21 @@ void Cafe24Fake::install() {
             const auto at = isotime::parse(it->get<std::string>());
             return at && *at >= from && *at < to;
         };
-        std::vector<json> found;
-        {
-            std::lock_guard lock(mutex_);
-            for (const json& o : orders_) {
-                bool match = within(o);
-                for (const json& item : o.value("items", json::array()))
+        std::lock_guard lock(mutex_);
+        std::vector<const json*> found;
+        for (const json& o : orders_) {
+            bool match = within(o);
+            if (const auto items = o.find("items"); !match && items != o.end() && items->is_array())
+                for (const json& item : *items)
                     match = match || within(item);
-                if (match)
-                    found.push_back(o);
-            }
+            if (match)
+                found.push_back(&o);
         }
         if (counting)
             return res.set_content(json{{"count", found.size()}}.dump(), "application/json");
         json page = json::array();
         for (std::size_t i = static_cast<std::size_t>(offset); i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i) {
-            json o = found[i];
+            json o = *found[i];
             for (const char* part : {"items", "receivers", "buyer"})
                 if (!embed.count(part))
                     o.erase(part);

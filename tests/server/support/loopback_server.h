@@ -20,6 +20,8 @@ public:
 
     // Once the routes are installed.
     void start() {
+        // Otherwise an answer's second write waits for the client's delayed acknowledgement (≈ 40 ms).
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() before the loop runs would leave it running for good.
