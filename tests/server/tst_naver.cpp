@@ -7,6 +7,7 @@
 #include "support/test_service.h"
 
 #include <http/market_routes.h>
+#include <market/connector_factory.h>
 #include <market/naver_connector.h>
 #include <service.h>
 #include <util/iso_time.h>
@@ -473,6 +474,8 @@ TEST_P(NaverService, ASellerLinksHerApplicationAndHerDataArrives) {
     EXPECT_NE(inquiries.raw.find("언제 출발하나요?"), std::string::npos) << inquiries.raw;
     EXPECT_NE(inquiries.raw.find("키 170에 M 사이즈 맞을까요?"), std::string::npos) << inquiries.raw;
 
+    // Later pulls are short enough for the service's own pacing: the connector --markets live makes.
+    markets().setConnector("naver", server::makeConnector("naver", svc->config().markets));
     // A second pull over the same feed changes nothing.
     now += kHour;
     const SyncTranscript second = readSync(*svc, token, "?market=naver");
