@@ -433,8 +433,11 @@ std::vector<OrderData> NaverConnector::fetchOrders(const SyncContext& context) {
             line.amount = amount(po, "totalPaymentAmount");
             line.status = state.status;
             o.lines.push_back(line);
+            // A claim under way leaves the line's status as it is; a finished one brings the status it ended in.
             if (!text(po, "claimType").empty())
-                claims.push_back({productOrderNo, state.status, state.claimStatus});
+                claims.push_back({productOrderNo,
+                                  state.claimStatus ? std::nullopt : std::optional<std::string>(state.status),
+                                  state.claimStatus});
         }
     }
     {
