@@ -526,9 +526,11 @@ Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::str
         MarketRepository repo(s, userId);
         const auto previous = repo.account(market);
         MarketAccount account{market, sealed, verdict.linked, at, std::nullopt};
-        // The same linked credentials again keep the synchronised data's standing.
-        if (previous && previous->linked && verdict.linked &&
-            openCredentials(box, previous->sealedCredentials) == credentials)
+        // The same linked credentials again keep the synchronised data's standing (tokens a connector
+        // stored beside them do not count).
+        const auto before = previous ? openCredentials(box, previous->sealedCredentials) : std::nullopt;
+        const auto typed = [&](const char* key) { return before && before->count(key) && before->at(key) == credentials.at(key); };
+        if (previous && previous->linked && verdict.linked && typed(idKey) && typed(secretKey))
             account.syncedAt = previous->syncedAt;
         repo.putAccount(account);
     });

@@ -43,27 +43,6 @@ std::string dayText(std::int64_t day) {
     return isotime::format(day * kDayMs).substr(0, 10);
 }
 
-std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6)
-            out += alphabet[(v >> s) & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 std::string field(const MarketCredentials& c, const char* key) {
     const auto it = c.find(key);
@@ -138,7 +117,7 @@ AuthorizationResult Cafe24Connector::completeAuthorization(const std::string& co
     MarketRequest request;
     request.method = "POST";
     request.url = cafe24::apiRoot(settings_.apiUrl, mallId) + "/api/v2/oauth/token";
-    request.headers = {{"Authorization", "Basic " + base64(settings_.clientId + ":" + settings_.clientSecret)},
+    request.headers = {{"Authorization", "Basic " + base64url::encodeStandard(settings_.clientId + ":" + settings_.clientSecret)},
                        {"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = MarketHttp::form({{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirectUri}});
     request.account = mallId;
@@ -202,7 +181,7 @@ void Cafe24Connector::refresh(Session& s) {
     MarketRequest request;
     request.method = "POST";
     request.url = s.root + "/api/v2/oauth/token";
-    request.headers = {{"Authorization", "Basic " + base64(settings_.clientId + ":" + settings_.clientSecret)},
+    request.headers = {{"Authorization", "Basic " + base64url::encodeStandard(settings_.clientId + ":" + settings_.clientSecret)},
                        {"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = MarketHttp::form({{"grant_type", "refresh_token"}, {"refresh_token", s.tokens.refreshToken}});
     request.account = s.account;

@@ -1,11 +1,11 @@
 #include "market/naver_connector.h"
 
+#include "auth/base64_url.h"
 #include "util/iso_time.h"
 #include "util/text.h"
 
 #include <crypt.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -98,14 +98,6 @@ std::string codeOf(const MarketResponse& response) {
     return j.is_object() ? text(j, "code") : std::string();
 }
 
-std::string base64(const std::string& raw) {
-    std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
 // "블랙 / M": the option texts joined as the sandbox writes them.
 std::string joined(const json& object, const char* prefix) {
     std::string out;
@@ -163,7 +155,7 @@ std::string NaverConnector::signature(const std::string& clientId, const std::st
     const char* hash = crypt_r(password.c_str(), clientSecret.c_str(), &data);
     if (!hash || hash[0] == '*')
         return {};
-    return base64(hash);
+    return base64url::encodeStandard(hash);
 }
 
 NaverConnector::LineState NaverConnector::lineState(const std::string& productOrderStatus,
@@ -441,8 +433,11 @@ std::vector<OrderData> NaverConnector::fetchOrders(const SyncContext& context) {
             line.amount = amount(po, "totalPaymentAmount");
             line.status = state.status;
             o.lines.push_back(line);
+            // A claim under way leaves the line's status as it is; a finished one brings the status it ended in.
             if (!text(po, "claimType").empty())
-                claims.push_back({productOrderNo, state.status, state.claimStatus});
+                claims.push_back({productOrderNo,
+                                  state.claimStatus ? std::nullopt : std::optional<std::string>(state.status),
+                                  state.claimStatus});
         }
     }
     {

@@ -1008,6 +1008,59 @@ TEST_P(MarketIds, LinesFindTheirOptionByIdAndOlderLinesTakeTheirClaims) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, MarketIds, kBackends, backendLabel);
 
+// --- tokens a connector renews during a run -------------------------------------------------------------------
+
+// A marketplace whose every run replaces its token (as Cafe24 rotates refresh tokens), and notes the one it
+// was given.
+class RotatingMarket : public server::SandboxConnector {
+public:
+    using SandboxConnector::SandboxConnector;
+    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
+        const auto it = c.credentials.find("refreshToken");
+        seen.push_back(it == c.credentials.end() ? "" : it->second);
+        auto next = c.credentials;
+        next["refreshToken"] = "r" + std::to_string(seen.size());
+        if (reregister)
+            reregister();
+        c.saveCredentials(next);
+        return SandboxConnector::fetchCatalogue(c);
+    }
+    std::vector<std::string> seen;
+    std::function<void()> reregister;
+};
+
+class RotatedTokens : public MarketSuite<Backend> {};
+
+TEST_P(RotatedTokens, AreStoredSealedAndOutliveARestart) {
+    auto market = std::make_shared<RotatingMarket>("naver");
+    markets().setConnector("naver", market);
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(states(), "S--") << "the run marks the newest credentials synchronised";
+
+    svc->restart();
+    markets().setConnector("naver", market);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(market->seen, (std::vector<std::string>{"", "r1"}));
+    const std::string sealed = svc->service().database().read([](soci::session& s) {
+        std::string text;
+        s << "SELECT credentials FROM market_accounts WHERE market = 'naver'", soci::into(text);
+        return text;
+    });
+    EXPECT_EQ(sealed.find("r2"), std::string::npos) << "sealed, not readable";
+
+    // Keys registered again while a run goes on win over the run's token: the run ends, saving nothing.
+    registerMarket("naver", kNaverLinked);
+    EXPECT_EQ(states(), "S--") << "the same keys keep their standing";
+    market->reregister = [&] { registerMarket("naver", {{"applicationId", "ncp_Other77"}, {"applicationSecret", "Zq8-secret-Other"}}); };
+    const SyncTranscript t = syncRun("naver");
+    ASSERT_NE(t.last(), nullptr);
+    EXPECT_EQ((*t.last())["status"], "error");
+    EXPECT_EQ(states(), "L--");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RotatedTokens, kBackends, backendLabel);
+
 // --- inquiries and reviews --------------------------------------------------------------------------------
 
 class Feedback : public MarketSuite<Backend> {

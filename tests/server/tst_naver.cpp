@@ -7,6 +7,7 @@
 #include "support/test_service.h"
 
 #include <http/market_routes.h>
+#include <market/connector_factory.h>
 #include <market/naver_connector.h>
 #include <service.h>
 #include <util/iso_time.h>
@@ -195,6 +196,37 @@ TEST_F(NaverConnectorTest, ReusesItsTokenAndRenewsItOnceOnGatewayAuthFailure) {
     EXPECT_TRUE(fake.stats().refusals.empty());
 }
 
+// --- the outbound layer's addresses ---------------------------------------------------------------------------
+
+struct AddressCase {
+    const char* name;
+    std::string url;
+    bool allowed;
+};
+
+const AddressCase kAddresses[] = {
+    {"Https", "https://api.commerce.naver.com/external", true},
+    {"HttpLoopbackV4", "http://127.0.0.1:8080/external", true},
+    {"HttpLoopbackOtherV4", "http://127.1.2.3/external", true},
+    {"HttpLoopbackV6", "http://[::1]:9000/x", true},
+    {"HttpLocalhost", "http://localhost:9000/x", true},
+    {"HttpElsewhere", "http://api.commerce.naver.com/external", false},
+    {"HttpPrivateNetwork", "http://10.0.0.5/external", false},
+    {"HttpLookalikeHost", "http://127.0.0.1.example.com/external", false},
+    {"HttpWithUserInfo", "http://user@127.0.0.1/external", false},
+    {"OtherScheme", "ftp://127.0.0.1/external", false},
+    {"NoScheme", "api.commerce.naver.com/external", false},
+};
+
+class MarketAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(MarketAddress, PlainHttpOnlyToThisMachine) {
+    EXPECT_EQ(server::MarketHttp::refusal(GetParam().url).empty(), GetParam().allowed) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarketAddress, ::testing::ValuesIn(kAddresses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- the change feed ----------------------------------------------------------------------------------------
 
 TEST_F(NaverConnectorTest, FollowsTheCursorWithinWindowsOfADayAndAsksForEachLineOnce) {
@@ -221,6 +253,7 @@ TEST_F(NaverConnectorTest, FollowsTheCursorWithinWindowsOfADayAndAsksForEachLine
     ASSERT_EQ(claims.size(), 1u);
     EXPECT_EQ(claims[0].productOrderNo, productOrderNo(1));
     EXPECT_EQ(claims[0].claimStatus, "CANCEL_REQUEST");
+    EXPECT_EQ(claims[0].status, std::nullopt) << "the line stays paid while the cancellation is asked for";
     EXPECT_TRUE(naver.fetchClaims(context()).empty()) << "handed over once";
 }
 
@@ -473,6 +506,8 @@ TEST_P(NaverService, ASellerLinksHerApplicationAndHerDataArrives) {
     EXPECT_NE(inquiries.raw.find("언제 출발하나요?"), std::string::npos) << inquiries.raw;
     EXPECT_NE(inquiries.raw.find("키 170에 M 사이즈 맞을까요?"), std::string::npos) << inquiries.raw;
 
+    // Later pulls are short enough for the service's own pacing: the connector --markets live makes.
+    markets().setConnector("naver", server::makeConnector("naver", svc->config().markets));
     // A second pull over the same feed changes nothing.
     now += kHour;
     const SyncTranscript second = readSync(*svc, token, "?market=naver");
@@ -486,6 +521,7 @@ TEST_P(NaverService, ASellerLinksHerApplicationAndHerDataArrives) {
     now += kHour;
     const SyncTranscript third = readSync(*svc, token, "?market=naver");
     ASSERT_EQ(third.count("done"), 1) << third.lines.back();
+    EXPECT_EQ(lastMessage(third, "claim"), "클레임 1건 확인 (취소 0 · 반품 1 · 교환 0)");
     EXPECT_EQ(line("2026031000000001")["product_order_status"], "RETURNED");
     EXPECT_TRUE(line("2026031000000001")["claim_status"].is_null());
     EXPECT_EQ(fake.stats().refusals.size(), 1u) << fake.stats().refusals.back();

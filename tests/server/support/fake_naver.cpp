@@ -1,9 +1,9 @@
 #include "support/fake_naver.h"
 
+#include <auth/base64_url.h>
 #include <util/iso_time.h>
 
 #include <crypt.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,14 +42,6 @@ std::optional<std::int64_t> strictDate(const std::string& text) {
     if (!std::regex_match(text, form))
         return std::nullopt;
     return isotime::parse(text + "T00:00:00+09:00");
-}
-
-std::string base64(const std::string& raw) {
-    std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
 }
 
 std::int64_t wallMs() {
@@ -237,7 +229,7 @@ void FakeNaver::install() {
             return refuse(response, 400, "token: timestamp older than 5 minutes");
         crypt_data data{};
         const char* hash = crypt_r((app->first + "_" + field("timestamp")).c_str(), app->second.c_str(), &data);
-        if (!hash || base64(hash) != field("client_secret_sign"))
+        if (!hash || server::base64url::encodeStandard(hash) != field("client_secret_sign"))
             return refuse(response, 400, "token: wrong client_secret_sign");
         json body = fixture("token.json");
         const std::string token = "fake-token-" + std::to_string(++stats_.tokensIssued);
