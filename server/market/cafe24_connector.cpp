@@ -114,13 +114,8 @@ AuthorizationResult Cafe24Connector::completeAuthorization(const std::string& co
                                                            const std::string& mallId) {
     if (settings_.clientId.empty())
         return {{false, "카페24 앱이 설정되지 않았습니다."}, {}};
-    MarketRequest request;
-    request.method = "POST";
-    request.url = cafe24::apiRoot(settings_.apiUrl, mallId) + "/api/v2/oauth/token";
-    request.headers = {{"Authorization", "Basic " + base64url::encodeStandard(settings_.clientId + ":" + settings_.clientSecret)},
-                       {"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = MarketHttp::form({{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirectUri}});
-    request.account = mallId;
+    const MarketRequest request =
+        tokenRequest(mallId, {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirectUri}});
     try {
         const MarketResponse response = http_->send(request, nullptr);
         if (response.status != 200) {
@@ -134,6 +129,19 @@ AuthorizationResult Cafe24Connector::completeAuthorization(const std::string& co
     } catch (const ConnectorError& e) {
         return {{false, e.what()}, {}};
     }
+}
+
+// The mall's token endpoint, with this app's client credentials.
+MarketRequest Cafe24Connector::tokenRequest(const std::string& mallId, const Query& form) const {
+    MarketRequest request;
+    request.method = "POST";
+    request.url = cafe24::apiRoot(settings_.apiUrl, mallId) + "/api/v2/oauth/token";
+    request.headers = {
+        {"Authorization", "Basic " + base64url::encodeStandard(settings_.clientId + ":" + settings_.clientSecret)},
+        {"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = MarketHttp::form(form);
+    request.account = mallId;
+    return request;
 }
 
 Cafe24Connector::RunCache& Cafe24Connector::cacheOf(std::int64_t userId) {
@@ -178,14 +186,8 @@ void Cafe24Connector::refresh(Session& s) {
     }
     if (s.tokens.refreshExpiresAt <= s.context.nowMs)
         throw ReauthorizationRequired(kReauthorize);
-    MarketRequest request;
-    request.method = "POST";
-    request.url = s.root + "/api/v2/oauth/token";
-    request.headers = {{"Authorization", "Basic " + base64url::encodeStandard(settings_.clientId + ":" + settings_.clientSecret)},
-                       {"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = MarketHttp::form({{"grant_type", "refresh_token"}, {"refresh_token", s.tokens.refreshToken}});
-    request.account = s.account;
-    const MarketResponse response = http_->send(request, &s.context);
+    const MarketResponse response = http_->send(
+        tokenRequest(s.account, {{"grant_type", "refresh_token"}, {"refresh_token", s.tokens.refreshToken}}), &s.context);
     // A refresh token the mall no longer knows (expired, revoked, already used) is answered 400/401. [unverified]
     if (response.status == 400 || response.status == 401)
         throw ReauthorizationRequired(kReauthorize);

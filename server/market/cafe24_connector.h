@@ -14,6 +14,7 @@
 namespace zorv::server {
 
 class MarketHttp;
+struct MarketRequest;
 
 // This service's app in the Cafe24 developer center, and where the malls' APIs live.
 struct Cafe24Settings {
@@ -59,6 +60,8 @@ private:
     struct RunCache;
 
     Session session(const SyncContext& context);
+    MarketRequest tokenRequest(const std::string& mallId,
+                               const std::vector<std::pair<std::string, std::string>>& form) const;
     nlohmann::json get(Session& session, const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& query);
     void refresh(Session& session);
