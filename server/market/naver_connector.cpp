@@ -306,10 +306,9 @@ std::optional<ListingData> NaverConnector::listing(const SyncContext& context, c
 std::vector<ListingData> NaverConnector::fetchCatalogue(const SyncContext& context) {
     std::vector<ListingData> out;
     std::set<std::string> seen;
-    json request = {{"productStatusTypes", {"WAIT", "SALE", "OUTOFSTOCK", "UNADMISSION", "REJECTION", "SUSPENSION",
-                                            "CLOSE", "PROHIBITION"}},
-                    {"size", 100},
-                    {"orderType", "NO"}};
+    // The sale states the documentation names; a product in another state that has orders is read by its
+    // number (fetchListings).
+    json request = {{"productStatusTypes", {"SALE", "OUTOFSTOCK", "SUSPENSION", "CLOSE"}}, {"size", 100}};
     // After the first run only products changed since are read again; the rest stay as stored.
     if (context.sinceMs) {
         request["periodType"] = "PROD_MOD_DAY";
