@@ -1,7 +1,11 @@
 #include "config.h"
 
+#include "market/market_http.h"
+
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace zorv::server {
 
@@ -32,6 +36,18 @@ const Option kOptions[] = {
      "HTTP workers; each open connection holds one while it is served (default 512)"},
     {"--trusted-proxy", "ZORV_TRUSTED_PROXY", "ADDRESS",
      "a reverse proxy's address; its X-Real-IP header then names the client (e.g. 127.0.0.1)"},
+    {"--markets", "ZORV_MARKETS", "sandbox|live",
+     "marketplaces: the built-in sandbox (default) or the real Naver, Cafe24 and Zigzag APIs"},
+    {"--naver-api-url", "ZORV_NAVER_API_URL", "URL",
+     "Naver Commerce API base (default https://api.commerce.naver.com/external)"},
+    {"--cafe24-api-url", "ZORV_CAFE24_API_URL", "URL",
+     "Cafe24 Admin API origin, {mall_id} replaced by the mall id (default https://{mall_id}.cafe24api.com)"},
+    {"--zigzag-api-url", "ZORV_ZIGZAG_API_URL", "URL",
+     "Zigzag Open API endpoint (default https://openapi.zigzag.kr/1/graphql)"},
+    {"--cafe24-client-id", "ZORV_CAFE24_CLIENT_ID", "ID",
+     "client id of this service's Cafe24 app; without it Cafe24 cannot be linked"},
+    {"--cafe24-client-secret-file", "ZORV_CAFE24_CLIENT_SECRET_FILE", "FILE",
+     "file holding that app's client secret"},
 };
 
 void parseListen(const std::string& value, Config& config) {
@@ -70,6 +86,41 @@ bool wantsTestHashLimits(const std::map<std::string, std::string>& given, const 
     if (*value == "1")
         return true;
     throw ConfigError(std::string(kTestHashLimitsVariable) + " must be 1 or 0, got '" + *value + "'");
+}
+
+// A marketplace address: https, or http to this machine only (the tests' stand-ins); no trailing slash.
+std::string marketUrl(const char* flag, std::string url) {
+    std::string probe = url;
+    if (const auto at = probe.find("{mall_id}"); at != std::string::npos)
+        probe.replace(at, 9, "mall");
+    if (MarketHttp::refusal(probe).size()) {
+        const bool plain = probe.rfind("http://", 0) == 0;
+        throw ConfigError(std::string(flag) +
+                          (plain ? " may use http:// only for a loopback address (127.0.0.1, ::1, localhost), got '"
+                                 : " needs an https:// URL, got '") +
+                          url + "'");
+    }
+    while (url.size() > 8 && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+std::string readSecretFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw ConfigError("--cafe24-client-secret-file: cannot read '" + path + "'");
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    if (in)
+        text << in.rdbuf();
+    if (!in || in.bad())
+        throw ConfigError("--cafe24-client-secret-file: cannot read '" + path + "'");
+    std::string secret = text.str();
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r' || secret.back() == ' '))
+        secret.pop_back();
+    if (secret.empty())
+        throw ConfigError("--cafe24-client-secret-file: '" + path + "' is empty");
+    return secret;
 }
 
 std::filesystem::path defaultDataDir(const Config::Environment& env) {
@@ -171,6 +222,28 @@ Config Config::parse(const std::vector<std::string>& args, const Environment& en
     }
     if (auto v = setting(kOptions[9]))
         config.trustedProxy = *v;
+
+    MarketSettings& m = config.markets;
+    if (auto v = setting(kOptions[10])) {
+        if (*v != "sandbox" && *v != "live")
+            throw ConfigError("--markets must be sandbox or live, got '" + *v + "'");
+        m.live = *v == "live";
+    }
+    if (auto v = setting(kOptions[11]))
+        m.naverApiUrl = marketUrl(kOptions[11].flag, *v);
+    if (auto v = setting(kOptions[12])) {
+        m.cafe24ApiUrl = marketUrl(kOptions[12].flag, *v);
+    }
+    if (auto v = setting(kOptions[13]))
+        m.zigzagApiUrl = marketUrl(kOptions[13].flag, *v);
+    const auto clientId = setting(kOptions[14]);
+    const auto secretFile = setting(kOptions[15]);
+    if (clientId.has_value() != secretFile.has_value())
+        throw ConfigError("--cafe24-client-id and --cafe24-client-secret-file go together");
+    if (clientId) {
+        m.cafe24ClientId = *clientId;
+        m.cafe24ClientSecret = readSecretFile(*secretFile);
+    }
     return config;
 }
 

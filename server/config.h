@@ -18,6 +18,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where and how the service reaches the marketplaces.
+struct MarketSettings {
+    bool live = false; // false: the built-in sandbox stands in for every marketplace
+    std::string naverApiUrl = "https://api.commerce.naver.com/external";
+    std::string cafe24ApiUrl = "https://{mall_id}.cafe24api.com"; // "{mall_id}": the seller's mall id
+    std::string zigzagApiUrl = "https://openapi.zigzag.kr/1/graphql";
+    std::string cafe24ClientId;     // empty: Cafe24 cannot be registered
+    std::string cafe24ClientSecret; // read from --cafe24-client-secret-file
+};
+
 // Start-up settings: each flag, or else its environment variable, or else a default.
 struct Config {
     std::string listenHost = "127.0.0.1";
@@ -33,6 +43,7 @@ struct Config {
     bool testHashLimits = false;
     std::size_t threads = 512;   // HTTP workers
     std::string trustedProxy;    // address of a reverse proxy whose X-Real-IP names the client
+    MarketSettings markets;
     bool showHelp = false;
     // Time budgets replacing the routes' own, by route pattern; set by embedders and tests, no flag.
     std::map<std::string, std::chrono::milliseconds> routeBudgets;

@@ -17,6 +17,7 @@
 #include "http/picture_routes.h"
 #include "http/product_routes.h"
 #include "http/router.h"
+#include "market/connector_factory.h"
 #include "store/database.h"
 #include "store/migrations.h"
 #include "store/migrator.h"
@@ -100,6 +101,9 @@ struct Service::Impl {
         installStockRoutes(router, *db, answers);
         installAblyRoutes(router, *db);
         installPictureRoutes(router, config.dataDir);
+        if (config.markets.live)
+            for (const char* market : {"naver", "zigzag", "cafe24"})
+                markets.setConnector(market, makeConnector(market, config.markets));
         markets.install(router);
         for (const auto& [pattern, budget] : config.routeBudgets)
             if (!router.setBudget(pattern, budget))

@@ -71,4 +71,12 @@ std::optional<std::string> decode(std::string_view text) {
     return out;
 }
 
+std::string encodeStandard(std::string_view bytes) {
+    std::string out = encode(bytes);
+    for (char& c : out)
+        c = c == '-' ? '+' : c == '_' ? '/' : c;
+    out.append((4 - out.size() % 4) % 4, '=');
+    return out;
+}
+
 } // namespace zorv::server::base64url

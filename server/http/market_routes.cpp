@@ -12,6 +12,7 @@
 #include "http/router.h"
 #include "http/stream_sink.h"
 #include "market/sandbox_connector.h"
+#include "store/catalog_repository.h"
 #include "store/database.h"
 #include "store/feedback_repository.h"
 #include "store/market_repository.h"
@@ -41,6 +42,7 @@ constexpr std::size_t kMaxCredentialChars = 256;
 // A refresh-all reads several lists at once; one pull per marketplace serves them all.
 constexpr std::int64_t kPullIntervalMs = 30 * 1000;
 constexpr const char* kConsentPath = "/cafe24/consent";
+constexpr const char* kCallbackPath = "/cafe24/callback";
 
 const std::map<std::string, std::string> kLabels = {
     {"naver", "네이버"}, {"zigzag", "지그재그"}, {"cafe24", "카페24"}};
@@ -298,13 +300,125 @@ struct MarketRoutes::Impl {
         return clock();
     }
 
+    // The sealed credentials a run works with; a connector's saved tokens replace them as it goes, so the
+    // run ends by marking the newest as synchronised.
+    struct RunCredentials {
+        std::mutex mutex;
+        std::string sealed;
+    };
+    SyncContext contextFor(std::int64_t userId, const std::string& market, const MarketAccount& account,
+                           const MarketCredentials& credentials, const std::atomic<bool>* cancelled,
+                           RunCredentials& current);
+
+    // Adds the listings that this run's orders name but neither its catalogue nor earlier runs brought
+    // (a product taken off sale still has orders), fetched by number; returns how many were added.
+    std::size_t completeCatalogue(MarketplaceConnector& conn, const SyncContext& context, const std::string& market,
+                                  std::vector<ListingData>& listings, const std::vector<OrderData>& orders);
+
     Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
                           const char* secretKey, const std::string& emptyMessage) const;
     void runSync(std::int64_t userId, const std::string& market, StreamSink& sink);
+    // The consent a state from the browser names (used or not); nothing for a malformed or unknown one.
+    std::optional<ConsentRecord> pendingConsent(const std::string& state) const {
+        if (state.empty() || state.size() > 128)
+            return std::nullopt;
+        return db.read([&](soci::session& s) { return MarketRepository::findConsent(s, hashState(state)); });
+    }
+    // Stores a mall's new authorisation. The same mall again keeps its synchronised data's standing;
+    // another mall starts afresh.
+    void storeCafe24Link(soci::session& s, std::int64_t userId, const std::string& mallId,
+                         const MarketCredentials& credentials, std::int64_t at) const {
+        MarketRepository repo(s, userId);
+        const auto previous = repo.account("cafe24");
+        const auto previousCredentials = previous ? openCredentials(box, previous->sealedCredentials) : std::nullopt;
+        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
+                              previousCredentials->at("mallId") == mallId;
+        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
+        repo.putAccount({"cafe24", sealCredentials(box, credentials), true, at, synced});
+    }
+    // The marketplace refused the stored authorisation: the status shows it as not linked.
+    void unlink(std::int64_t userId, const std::string& market, std::int64_t registeredAt) {
+        try {
+            db.writeFor(userId, [&](soci::session& s) { MarketRepository(s, userId).markUnlinked(market, registeredAt); });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "error: %s user %lld not marked unlinked: %s\n", market.c_str(),
+                         static_cast<long long>(userId), e.what());
+        }
+    }
     void pull(std::int64_t userId);
     void pullMarkets(std::int64_t userId);
     void awaitPulls(std::int64_t userId);
 };
+
+SyncContext MarketRoutes::Impl::contextFor(std::int64_t userId, const std::string& market,
+                                           const MarketAccount& account, const MarketCredentials& credentials,
+                                           const std::atomic<bool>* cancelled, RunCredentials& current) {
+    current.sealed = account.sealedCredentials;
+    SyncContext context;
+    context.userId = userId;
+    context.credentials = credentials;
+    context.nowMs = now();
+    context.sinceMs = account.syncedAt;
+    context.cancelled = cancelled;
+    {
+        std::lock_guard lock(mutex);
+        context.publicUrl = publicUrl;
+    }
+    context.saveCredentials = [this, userId, market, &current](const MarketCredentials& changed) {
+        const std::string sealed = sealCredentials(box, changed);
+        std::lock_guard lock(current.mutex);
+        const bool kept = db.writeFor(userId, [&](soci::session& s) {
+            return MarketRepository(s, userId).replaceCredentials(market, current.sealed, sealed);
+        });
+        if (!kept)
+            throw ConnectorError(labelOf(market) + " 인증 정보가 동기화 중에 다시 등록되었습니다. 다시 동기화해주세요.");
+        current.sealed = sealed;
+    };
+    return context;
+}
+
+std::size_t MarketRoutes::Impl::completeCatalogue(MarketplaceConnector& conn, const SyncContext& context,
+                                                  const std::string& market, std::vector<ListingData>& listings,
+                                                  const std::vector<OrderData>& orders) {
+    std::set<std::string> have;
+    for (const ListingData& l : listings)
+        have.insert(l.platformNo);
+    std::set<std::string> named;
+    for (const OrderData& o : orders)
+        for (const OrderLineData& line : o.lines)
+            if (!have.count(line.platformNo))
+                named.insert(line.platformNo);
+    if (named.empty())
+        return 0;
+    const std::vector<std::string> missing = db.read([&](soci::session& s) {
+        CatalogRepository catalog(s, context.userId);
+        std::vector<std::string> out;
+        for (const std::string& no : named)
+            if (!catalog.findListing(market, no))
+                out.push_back(no);
+        return out;
+    });
+    if (missing.empty())
+        return 0;
+    auto fetched = conn.fetchListings(context, missing);
+    const std::size_t added = fetched.size();
+    for (ListingData& l : fetched)
+        listings.push_back(std::move(l));
+    return added;
+}
+
+// The last words of a run that could not place some order lines: how many, and which.
+static std::string unplacedNote(const std::vector<std::string>& unplaced) {
+    if (unplaced.empty())
+        return {};
+    std::string names;
+    for (std::size_t i = 0; i < unplaced.size() && i < 10; ++i)
+        names += (i ? ", " : "") + unplaced[i];
+    if (unplaced.size() > 10)
+        names += " 외 " + grouped(static_cast<std::int64_t>(unplaced.size() - 10)) + "건";
+    return " · 상품을 찾지 못해 저장하지 못한 상품주문 " + grouped(static_cast<std::int64_t>(unplaced.size())) +
+           "건: " + names;
+}
 
 MarketRoutes::MarketRoutes(Database& db, std::string dataKey)
     : d_(std::make_shared<Impl>(db, std::move(dataKey))) {}
@@ -325,6 +439,7 @@ void MarketRoutes::install(Router& router) {
     router.get(kConsentPath, [this](const Request& r) { return consentPage(r); });
     router.post(
         kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
+    router.get(kCallbackPath, [this](const Request& r) { return cafe24Callback(r); });
     // The refresh variants of the marketplace-fed lists pull what arrived since the last run first.
     for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload",
                              "/service/inquiry/reload", "/service/review/reload"}) {
@@ -411,9 +526,11 @@ Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::str
         MarketRepository repo(s, userId);
         const auto previous = repo.account(market);
         MarketAccount account{market, sealed, verdict.linked, at, std::nullopt};
-        // The same linked credentials again keep the synchronised data's standing.
-        if (previous && previous->linked && verdict.linked &&
-            openCredentials(box, previous->sealedCredentials) == credentials)
+        // The same linked credentials again keep the synchronised data's standing (tokens a connector
+        // stored beside them do not count).
+        const auto before = previous ? openCredentials(box, previous->sealedCredentials) : std::nullopt;
+        const auto typed = [&](const char* key) { return before && before->count(key) && before->at(key) == credentials.at(key); };
+        if (previous && previous->linked && verdict.linked && typed(idKey) && typed(secretKey))
             account.syncedAt = previous->syncedAt;
         repo.putAccount(account);
     });
@@ -453,9 +570,10 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
         std::lock_guard lock(d_->mutex);
         base = d_->publicUrl;
     }
-    const auto url = d_->connector("cafe24")->authorizationUrl(base, state);
+    const auto url = d_->connector("cafe24")->authorizationUrl(base, state, mallId);
     if (!url)
-        return Reply::json({{"success", false}, {"message", "연동 준비에 실패했습니다."}});
+        return Reply::json({{"success", false},
+                            {"message", "카페24 앱이 설정되지 않아 연동할 수 없습니다. 서비스 관리자에게 문의해주세요."}});
     const std::int64_t at = d_->now();
     d_->db.writeFor(userId, [&](soci::session& s) {
         MarketRepository repo(s, userId);
@@ -477,10 +595,7 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
 
 Reply MarketRoutes::consentPage(const Request& request) const {
     const std::string state = firstQuery(request, "state");
-    if (state.empty() || state.size() > 128)
-        return html(consent::refusedPage(), 400);
-    const auto consentRecord =
-        d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, hashState(state)); });
+    const auto consentRecord = d_->pendingConsent(state);
     if (!consentRecord || consentRecord->used || consentRecord->expiresAt <= d_->now())
         return html(consent::refusedPage(), 400);
     std::string base;
@@ -499,36 +614,59 @@ Reply MarketRoutes::consentDecision(const Request& request) const {
             form[key] = firstQuery(request, key);
     const std::string& state = form["state"];
     const bool allow = form["decision"] == "allow";
-    if (state.empty() || state.size() > 128)
+    const auto pending = d_->pendingConsent(state);
+    if (!pending)
         return redirect(consent::finishUrl(false));
     const std::int64_t at = d_->now();
     const std::string stateHash = hashState(state);
-    const auto pending = d_->db.read([&](soci::session& s) { return MarketRepository::findConsent(s, stateHash); });
-    if (!pending)
-        return redirect(consent::finishUrl(false));
     const auto linkedNow = d_->db.writeFor(pending->userId, [&](soci::session& s) -> bool {
         // Each registration replaces the user's earlier consents, so only the newest page can
         // get here, and only once.
         const auto consentRecord = MarketRepository::consumeConsent(s, stateHash, at);
         if (!consentRecord || !allow)
             return false;
-        MarketRepository repo(s, consentRecord->userId);
-        const auto previous = repo.account("cafe24");
-        const auto previousCredentials =
-            previous ? openCredentials(d_->box, previous->sealedCredentials) : std::nullopt;
-        const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
-                              previousCredentials->at("mallId") == consentRecord->mallId;
         const MarketCredentials credentials{{"mallId", consentRecord->mallId},
                                             {"accessToken", randomToken(24)}};
-        const bool linked = d_->connector("cafe24")->verify(credentials).linked;
-        if (!linked)
+        if (!d_->connector("cafe24")->verify(credentials).linked)
             return false; // the working link, if any, stays
-        // The same mall again keeps its synchronised data's standing; another mall starts afresh.
-        const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
-        repo.putAccount({"cafe24", sealCredentials(d_->box, credentials), true, at, synced});
+        d_->storeCafe24Link(s, consentRecord->userId, consentRecord->mallId, credentials, at);
         return true;
     });
     return redirect(consent::finishUrl(linkedNow));
+}
+
+Reply MarketRoutes::cafe24Callback(const Request& request) const {
+    const std::string state = firstQuery(request, "state");
+    const std::string code = firstQuery(request, "code");
+    const auto pending = d_->pendingConsent(state);
+    if (!pending)
+        return redirect(consent::finishUrl(false));
+    const std::int64_t at = d_->now();
+    const std::string stateHash = hashState(state);
+    // The state works once, whatever the mall answered: a replayed callback gets nowhere.
+    const auto consentRecord = d_->db.writeFor(
+        pending->userId, [&](soci::session& s) { return MarketRepository::consumeConsent(s, stateHash, at); });
+    // error=access_denied (the admin refused) or no code: the working link, if any, stays.
+    if (!consentRecord || !firstQuery(request, "error").empty() || code.empty() || code.size() > 1024)
+        return redirect(consent::finishUrl(false));
+    std::string base;
+    {
+        std::lock_guard lock(d_->mutex);
+        base = d_->publicUrl;
+    }
+    // The token call runs outside any transaction: it may take the marketplace's time.
+    const AuthorizationResult result =
+        d_->connector("cafe24")->completeAuthorization(code, base + kCallbackPath, consentRecord->mallId);
+    if (!result.verdict.linked) {
+        std::fprintf(stderr, "cafe24 callback user %lld: %s\n", static_cast<long long>(consentRecord->userId),
+                     result.verdict.message.c_str());
+        return redirect(consent::finishUrl(false));
+    }
+    const std::int64_t userId = consentRecord->userId;
+    d_->db.writeFor(userId, [&](soci::session& s) {
+        d_->storeCafe24Link(s, userId, consentRecord->mallId, result.credentials, at);
+    });
+    return redirect(consent::finishUrl(true));
 }
 
 Reply MarketRoutes::sync(const Request& request) const {
@@ -610,23 +748,17 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         const auto credentials = openCredentials(box, account->sealedCredentials);
         if (!conn || !credentials)
             continue;
-        SyncContext context;
-        context.userId = userId;
-        context.credentials = *credentials;
+        RunCredentials current;
+        SyncContext context = contextFor(userId, listed.market, *account, *credentials, cancelled.get(), current);
         context.nowMs = at;
-        context.sinceMs = account->syncedAt;
-        context.cancelled = cancelled.get();
         // Fetches stop at the request's deadline as they stop for a cancellation.
         context.deadline = budget::deadline();
-        {
-            std::lock_guard lock(mutex);
-            context.publicUrl = publicUrl;
-        }
         const auto started = std::chrono::steady_clock::now();
-        std::string outcome = "done";
+        std::string outcome = "done", note;
         try {
-            const auto listings = conn->fetchCatalogue(context);
+            auto listings = conn->fetchCatalogue(context);
             const auto orders = conn->fetchOrders(context);
+            completeCatalogue(*conn, context, listed.market, listings, orders);
             const auto claims = conn->fetchClaims(context);
             const auto settlements = conn->fetchSettlements(context);
             const auto inquiries = conn->fetchInquiries(context);
@@ -635,10 +767,15 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
                 if (cancelled->load() || context.isCancelled())
                     throw SyncCancelled();
                 MarketRepository repo(s, userId);
-                repo.apply(listed.market, listings, orders, claims, settlements);
+                const SyncTotals totals = repo.apply(listed.market, listings, orders, claims, settlements);
+                note = unplacedNote(totals.unplacedLines);
                 FeedbackRepository(s, userId).apply(listed.market, inquiries, reviews);
-                repo.markSynced(listed.market, account->sealedCredentials, at);
+                std::lock_guard lock(current.mutex);
+                repo.markSynced(listed.market, current.sealed, at);
             });
+        } catch (const ReauthorizationRequired& e) {
+            unlink(userId, listed.market, account->registeredAt);
+            outcome = std::string("failed: ") + e.what();
         } catch (const std::exception& e) {
             // The read still answers, with what was stored before.
             outcome = std::string("failed: ") + e.what();
@@ -646,8 +783,8 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                 .count();
-        std::fprintf(stderr, "pull %s user %lld: %s %lldms\n", listed.market.c_str(),
-                     static_cast<long long>(userId), outcome.c_str(), static_cast<long long>(ms));
+        std::fprintf(stderr, "pull %s user %lld: %s%s %lldms\n", listed.market.c_str(),
+                     static_cast<long long>(userId), outcome.c_str(), note.c_str(), static_cast<long long>(ms));
         // A failed pull leaves the read to answer what was stored; one the budget stopped ends the read.
         if (outcome != "done")
             budget::check();
@@ -700,16 +837,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         return;
     }
 
-    SyncContext context;
-    context.userId = userId;
-    context.credentials = *credentials;
-    context.nowMs = now();
-    context.sinceMs = account->syncedAt;
-    context.cancelled = cancelled.get();
-    {
-        std::lock_guard lock(mutex);
-        context.publicUrl = publicUrl;
-    }
+    RunCredentials current;
+    const SyncContext context = contextFor(userId, market, *account, *credentials, cancelled.get(), current);
 
     auto progress = [&](const std::string& type, const std::string& message) {
         claimed->renewIfDue();
@@ -735,7 +864,7 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
     std::string outcome = "done";
     try {
         progress("product", label + " 상품 정보를 가져오는 중...");
-        const auto listings = stage([&] { return conn->fetchCatalogue(context); });
+        auto listings = stage([&] { return conn->fetchCatalogue(context); });
         std::int64_t options = 0;
         for (const ListingData& l : listings)
             options += static_cast<std::int64_t>(l.options.size());
@@ -749,6 +878,10 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
             lines += static_cast<std::int64_t>(o.lines.size());
         progress("order", "주문 " + grouped(static_cast<std::int64_t>(orders.size())) + "건 (상품주문 " +
                               grouped(lines) + "건) 확인");
+        const std::size_t added = stage([&] { return completeCatalogue(*conn, context, market, listings, orders); });
+        if (added)
+            progress("product", "상품 " + grouped(static_cast<std::int64_t>(listings.size())) + "개 확인 (주문에만 있던 상품 " +
+                                    grouped(static_cast<std::int64_t>(added)) + "개 포함)");
 
         progress("claim", "취소·반품·교환 내역을 가져오는 중...");
         const auto claims = stage([&] { return conn->fetchClaims(context); });
@@ -816,17 +949,26 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
             MarketRepository repo(s, userId);
             FeedbackRepository(s, userId).apply(market, inquiries, reviews);
             const SyncTotals t = repo.apply(market, listings, orders, claims, settlements);
-            repo.markSynced(market, account->sealedCredentials, context.nowMs);
+            std::lock_guard lock(current.mutex);
+            repo.markSynced(market, current.sealed, context.nowMs);
             return t;
         });
+        const std::string unplaced = unplacedNote(totals.unplacedLines);
         progress("save", "저장 완료: 새 상품 " + grouped(totals.newProducts) + "개, 새 주문 " +
-                             grouped(totals.newOrders) + "건, 변경된 상품주문 " +
-                             grouped(totals.updatedLines) + "건");
-        send({{"status", "done"}});
+                             grouped(totals.newOrders) + "건, 변경된 상품주문 " + grouped(totals.updatedLines) + "건" +
+                             unplaced);
+        if (unplaced.empty())
+            send({{"status", "done"}});
+        else
+            send({{"status", "done"}, {"message", unplaced.substr(3)}});
     } catch (const RunAborted&) {
         outcome = "stopped";
     } catch (const SyncCancelled&) {
         outcome = "stopped";
+    } catch (const ReauthorizationRequired& e) {
+        outcome = "authorisation lost";
+        unlink(userId, market, account->registeredAt);
+        fail(e.what());
     } catch (const ConnectorError& e) {
         outcome = "connector failure";
         fail(e.what());

@@ -46,6 +46,8 @@ public:
     Reply registerCafe24(const Request& request) const;
     Reply consentPage(const Request& request) const;
     Reply consentDecision(const Request& request) const;
+    // Where the mall sends the browser back after its consent screen (code and state, or an error).
+    Reply cafe24Callback(const Request& request) const;
     Reply sync(const Request& request) const;
 
 private:

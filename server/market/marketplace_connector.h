@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -29,17 +30,25 @@ struct ListingData {
     struct Option {
         std::string config; // "블랙 / M"
         std::string name;   // "색상 / 사이즈"
+        // The marketplace's own id of the option (Naver's combination id, Cafe24's variant code); order
+        // lines carrying it find the option by it, whatever text the order shows.
+        std::string platformOptionId;
     };
     std::vector<Option> options; // empty: a product sold without options
+    // The marketplace's second number for the listing where it has one (Naver's origin product number,
+    // which its option and stock calls take); empty otherwise.
+    std::string platformSubNo;
 };
 
 struct OrderLineData {
     std::string productOrderNo;
     std::string platformNo;   // the listing
-    std::string optionConfig; // "" for a product without options
+    std::string optionConfig; // "" for a product without options; a fallback when platformOptionId is set
     std::int64_t quantity = 1;
     double amount = 0;
     std::string status;
+    std::string platformOptionId; // see ListingData::Option::platformOptionId
+    std::string platformSubNo;    // see ListingData::platformSubNo
 };
 
 // Where the parcel goes; empty texts where the marketplace does not say.
@@ -106,6 +115,10 @@ struct SyncContext {
     // Past it the work is given up as when cancelled (a request's time budget).
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::string publicUrl; // where clients reach this service (the sandbox's pictures live there)
+    // Stores credentials the connector changed during the run (a rotated refresh token, a fresh access
+    // token), sealed like the registered ones, before the connector relies on them: a service restarted
+    // mid-run still holds the newest. Unset: nothing is kept beyond the run.
+    std::function<void(const MarketCredentials&)> saveCredentials;
 
     bool isCancelled() const {
         return (cancelled && cancelled->load()) ||
@@ -119,11 +132,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The marketplace no longer honours the stored authorisation (an expired refresh token, an app removed
+// from the mall): the seller has to link again.
+class ReauthorizationRequired : public ConnectorError {
+public:
+    using ConnectorError::ConnectorError;
+};
+
 // Thrown by a connector that noticed SyncContext::cancelled.
 class SyncCancelled : public std::runtime_error {
 public:
     SyncCancelled()
         : std::runtime_error("synchronisation cancelled") {}
+};
+
+// The outcome of a browser authorisation: what to store when it worked.
+struct AuthorizationResult {
+    CredentialVerdict verdict;
+    MarketCredentials credentials;
 };
 
 // One marketplace as the service sees it. Fetches may block for long (remote calls) and run off the
@@ -135,10 +161,22 @@ public:
     // Checks credentials with the marketplace. Only called with fields the service validated.
     virtual CredentialVerdict verify(const MarketCredentials& credentials) const = 0;
     // For marketplaces that authorise through the seller's browser: where to send the browser.
-    virtual std::optional<std::string> authorizationUrl(const std::string& publicUrl,
-                                                        const std::string& state) const = 0;
+    virtual std::optional<std::string> authorizationUrl(const std::string& publicUrl, const std::string& state,
+                                                        const std::string& mallId) const = 0;
+    // Exchanges the code the marketplace handed the browser for tokens (same redirect address as the
+    // authorisation). Marketplaces without browser authorisation refuse.
+    virtual AuthorizationResult completeAuthorization(const std::string& /*code*/,
+                                                      const std::string& /*redirectUri*/,
+                                                      const std::string& /*mallId*/) {
+        return {{false, "이 마켓은 브라우저 인증을 사용하지 않습니다."}, {}};
+    }
 
     virtual std::vector<ListingData> fetchCatalogue(const SyncContext& context) = 0;
+    // The listings with these numbers, whatever their sale status: orders name products the catalogue
+    // fetch may not have returned. Numbers the marketplace does not know are left out.
+    virtual std::vector<ListingData> fetchListings(const SyncContext&, const std::vector<std::string>&) {
+        return {};
+    }
     virtual std::vector<OrderData> fetchOrders(const SyncContext& context) = 0;
     virtual std::vector<ClaimData> fetchClaims(const SyncContext& context) = 0;
     virtual std::vector<SettlementData> fetchSettlements(const SyncContext& context) = 0;

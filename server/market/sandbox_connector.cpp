@@ -153,7 +153,8 @@ CredentialVerdict SandboxConnector::verify(const MarketCredentials& c) const {
 }
 
 std::optional<std::string> SandboxConnector::authorizationUrl(const std::string& publicUrl,
-                                                              const std::string& state) const {
+                                                              const std::string& state,
+                                                              const std::string& /*mallId*/) const {
     if (market_ != "cafe24")
         return std::nullopt;
     return publicUrl + "/cafe24/consent?state=" + state;
@@ -212,9 +213,9 @@ SandboxConnector::Book SandboxConnector::generate(const SyncContext& ctx, bool w
                 const std::string colour = kColors[(firstColour + k) % std::size(kColors)];
                 if (sized)
                     for (const char* size : {"S", "M", "L"})
-                        l.options.push_back({colour + " / " + size, "색상 / 사이즈"});
+                        l.options.push_back({colour + " / " + size, "색상 / 사이즈", {}});
                 else
-                    l.options.push_back({colour + " / FREE", "색상 / 사이즈"});
+                    l.options.push_back({colour + " / FREE", "색상 / 사이즈", {}});
             }
         book.listings.push_back(std::move(l));
     }

@@ -17,8 +17,8 @@ public:
     // cafe24: linked by the consent page (an access token is then stored); verify() accepts it.
     // An id or key containing "fail" is linked, but every synchronisation of it fails at the orders.
     CredentialVerdict verify(const MarketCredentials& credentials) const override;
-    std::optional<std::string> authorizationUrl(const std::string& publicUrl,
-                                                const std::string& state) const override;
+    std::optional<std::string> authorizationUrl(const std::string& publicUrl, const std::string& state,
+                                                const std::string& mallId) const override;
 
     std::vector<ListingData> fetchCatalogue(const SyncContext& context) override;
     std::vector<OrderData> fetchOrders(const SyncContext& context) override;

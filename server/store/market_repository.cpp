@@ -9,6 +9,7 @@
 #include <soci/soci.h>
 
 #include <map>
+#include <set>
 #include <utility>
 
 namespace zorv::server {
@@ -61,6 +62,21 @@ void MarketRepository::markSynced(const std::string& market, const std::string& 
         soci::use(when), soci::use(userId_), soci::use(market), soci::use(sealedCredentials);
 }
 
+void MarketRepository::markUnlinked(const std::string& market, std::int64_t registeredAt) {
+    const long long registered = registeredAt;
+    s_ << "UPDATE market_accounts SET is_linked = 0 WHERE user_id = :u AND market = :m AND registered_at = :r",
+        soci::use(userId_), soci::use(market), soci::use(registered);
+}
+
+bool MarketRepository::replaceCredentials(const std::string& market, const std::string& expected,
+                                          const std::string& sealed) {
+    soci::statement st = (s_.prepare << "UPDATE market_accounts SET credentials = :n"
+                                        " WHERE user_id = :u AND market = :m AND credentials = :c",
+                          soci::use(sealed), soci::use(userId_), soci::use(market), soci::use(expected));
+    st.execute(true);
+    return st.get_affected_rows() == 1;
+}
+
 void MarketRepository::addConsent(const std::string& stateHash, const std::string& mallId,
                                   std::int64_t expiresAt) {
     const long long expires = expiresAt;
@@ -92,6 +108,33 @@ std::optional<ConsentRecord> MarketRepository::consumeConsent(soci::session& s, 
     return findConsent(s, stateHash);
 }
 
+void MarketRepository::rememberOptionId(const std::string& market, const std::string& platformNo,
+                                        const std::string& platformOptionId, const std::string& config) {
+    soci::statement st = (s_.prepare << "UPDATE market_option_ids SET option_config = :c WHERE user_id = :u"
+                                        " AND platform = :p AND platform_no = :n AND platform_option_id = :o",
+                          soci::use(config), soci::use(userId_), soci::use(market), soci::use(platformNo),
+                          soci::use(platformOptionId));
+    st.execute(true);
+    if (st.get_affected_rows() == 0)
+        s_ << "INSERT INTO market_option_ids (user_id, platform, platform_no, platform_option_id, option_config)"
+              " VALUES (:u, :p, :n, :o, :c)",
+            soci::use(userId_), soci::use(market), soci::use(platformNo), soci::use(platformOptionId),
+            soci::use(config);
+}
+
+std::optional<std::string> MarketRepository::storedOptionConfig(const std::string& market,
+                                                                const std::string& platformNo,
+                                                                const std::string& platformOptionId) {
+    std::string config;
+    s_ << "SELECT option_config FROM market_option_ids WHERE user_id = :u AND platform = :p AND platform_no = :n"
+          " AND platform_option_id = :o",
+        soci::use(userId_), soci::use(market), soci::use(platformNo), soci::use(platformOptionId),
+        soci::into(config);
+    if (!s_.got_data())
+        return std::nullopt;
+    return config;
+}
+
 SyncTotals MarketRepository::apply(const std::string& market, const std::vector<ListingData>& listings,
                                    const std::vector<OrderData>& orders, const std::vector<ClaimData>& claims,
                                    const std::vector<SettlementData>& settlements) {
@@ -102,6 +145,8 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
     // Listings and options are matched by the marketplace's numbers, so products the seller has
     // renamed, repriced or linked keep those edits.
     std::map<std::pair<std::string, std::string>, std::int64_t> optionIds;
+    // (listing number, marketplace option id) -> option text, from this run's catalogue.
+    std::map<std::pair<std::string, std::string>, std::string> configOfId;
     for (const ListingData& l : listings) {
         std::int64_t listingId = 0, productId = 0;
         bool fresh = false;
@@ -125,9 +170,39 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
         };
         if (l.options.empty())
             option("", "", fresh ? std::optional<std::int64_t>(productId) : std::nullopt);
-        for (const ListingData::Option& o : l.options)
+        for (const ListingData::Option& o : l.options) {
             option(o.config, o.name, std::nullopt);
+            if (!o.platformOptionId.empty()) {
+                configOfId[{l.platformNo, o.platformOptionId}] = o.config;
+                rememberOptionId(market, l.platformNo, o.platformOptionId, o.config);
+            }
+        }
+        if (!l.platformSubNo.empty())
+            s_ << "UPDATE listings SET platform_sub_no = :s WHERE id = :id AND user_id = :u AND platform_sub_no <> :s2",
+                soci::use(l.platformSubNo), soci::use(static_cast<long long>(listingId)), soci::use(userId_),
+                soci::use(l.platformSubNo);
     }
+
+    // The option of an order line: by the marketplace's option id, else by its text; in this run's
+    // catalogue, else among the listings stored by earlier runs.
+    auto optionOf = [&](const OrderLineData& d) -> std::optional<std::int64_t> {
+        std::string config = d.optionConfig;
+        if (!d.platformOptionId.empty()) {
+            if (const auto it = configOfId.find({d.platformNo, d.platformOptionId}); it != configOfId.end())
+                config = it->second;
+            else if (auto stored = storedOptionConfig(market, d.platformNo, d.platformOptionId))
+                config = *stored;
+        }
+        if (const auto it = optionIds.find({d.platformNo, config}); it != optionIds.end())
+            return it->second;
+        const auto listing = catalog.findListing(market, d.platformNo);
+        if (!listing)
+            return std::nullopt;
+        const auto found = catalog.findOption(listing->id, config);
+        if (found)
+            optionIds[{d.platformNo, config}] = *found;
+        return found;
+    };
 
     std::map<std::string, const ClaimData*> claimOf;
     for (const ClaimData& c : claims)
@@ -147,16 +222,21 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
             known[rows::text(r, 0)] = {rows::text(r, 1), rows::optionalText(r, 2)};
     }
 
+    std::set<std::string> carried; // product order numbers this run's orders bring
     for (const OrderData& o : orders) {
         std::int64_t orderId = 0;
         bool createdOrder = false;
         for (const OrderLineData& d : o.lines) {
-            const auto option = optionIds.find({d.platformNo, d.optionConfig});
-            if (option == optionIds.end())
-                continue; // a listing the catalogue did not return: nothing to hang the line on
+            carried.insert(d.productOrderNo);
+            const auto option = optionOf(d);
+            if (!option) {
+                // Nothing to hang the line on; the run names it rather than losing it quietly.
+                totals.unplacedLines.push_back(d.productOrderNo);
+                continue;
+            }
             OrderLineRecord line;
             line.productOrderNo = d.productOrderNo;
-            line.optionId = option->second;
+            line.optionId = *option;
             line.quantity = d.quantity;
             line.amount = d.amount;
             line.status = d.status;
@@ -182,6 +262,28 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
         }
         if (createdOrder)
             ++totals.newOrders;
+    }
+
+    // Claims on lines of older orders, which this run's orders do not carry.
+    for (const ClaimData& c : claims) {
+        const auto k = known.find(c.productOrderNo);
+        if (carried.count(c.productOrderNo) || k == known.end())
+            continue;
+        std::string status = c.status.value_or(k->second.status);
+        if (status == "PAYED" && isShippedOrLater(k->second.status))
+            status = k->second.status;
+        if (status == k->second.status && c.claimStatus == k->second.claim)
+            continue;
+        std::string claim = c.claimStatus.value_or("");
+        soci::indicator claimInd = c.claimStatus ? soci::i_ok : soci::i_null;
+        // Leaving the paid state ends the line's wait for packing; a line still paid keeps its remainder.
+        s_ << "UPDATE order_lines SET status = :s, claim_status = :c,"
+              " remain_quantity = CASE WHEN :s2 = 'PAYED' THEN remain_quantity ELSE 0 END"
+              " WHERE user_id = :u AND platform = :p AND product_order_no = :n",
+            soci::use(status), soci::use(claim, claimInd), soci::use(status), soci::use(userId_), soci::use(market),
+            soci::use(c.productOrderNo);
+        rows::changed(kOrders | kSales);
+        ++totals.updatedLines;
     }
 
     for (const SettlementData& st : settlements) {

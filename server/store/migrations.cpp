@@ -217,6 +217,21 @@ const std::vector<Migration>& migrations() {
              "ALTER TABLE users ADD COLUMN inquiry_version BIGINT NOT NULL DEFAULT 0",
              "ALTER TABLE users ADD COLUMN review_version BIGINT NOT NULL DEFAULT 0",
          }},
+        {10,
+         "marketplaces' own option ids and second listing numbers",
+         {
+             // The option text a marketplace shows on an order can differ from its catalogue's; its option id
+             // does not. Kept beside the options (not on them) so that linking, which merges options of
+             // equal text, leaves every marketplace's id pointing at the text that stayed.
+             "CREATE TABLE market_option_ids ("
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " platform TEXT NOT NULL,"
+             " platform_no TEXT NOT NULL,"
+             " platform_option_id TEXT NOT NULL,"
+             " option_config TEXT NOT NULL,"
+             " PRIMARY KEY (user_id, platform, platform_no, platform_option_id))",
+             "ALTER TABLE listings ADD COLUMN platform_sub_no TEXT NOT NULL DEFAULT ''",
+         }},
     };
     return steps;
 }

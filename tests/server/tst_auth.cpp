@@ -648,3 +648,14 @@ TEST_P(ServiceHashLimits, FollowTheSetting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceHashLimits, kBackends, backendLabel);
+
+// Standard base64 for HTTP Basic and signatures: RFC 4648's test vectors, and the two characters where it
+// differs from the token alphabet.
+TEST(Base64Standard, PadsAndUsesPlusAndSlash) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"},
+    };
+    for (const auto& [raw, encoded] : cases)
+        EXPECT_EQ(base64url::encodeStandard(raw), encoded) << raw;
+}

@@ -193,6 +193,38 @@ TEST(Config, HelpWinsOverEverythingElse) {
     EXPECT_TRUE(Config::parse({"--listen", "x", "--help"}, fakeEnvironment({})).showHelp);
     EXPECT_NE(Config::usage().find("--listen"), std::string::npos);
     EXPECT_NE(Config::usage().find("ZORV_DB"), std::string::npos);
+    for (const char* name : {"--markets", "ZORV_MARKETS", "--naver-api-url", "ZORV_NAVER_API_URL",
+                             "--cafe24-api-url", "ZORV_CAFE24_API_URL", "--zigzag-api-url", "ZORV_ZIGZAG_API_URL",
+                             "--cafe24-client-id", "ZORV_CAFE24_CLIENT_ID", "--cafe24-client-secret-file",
+                             "ZORV_CAFE24_CLIENT_SECRET_FILE"})
+        EXPECT_NE(Config::usage().find(name), std::string::npos) << name;
+}
+
+TEST(Config, MarketsDefaultToTheSandboxAndThePublishedAddresses) {
+    const Config c = Config::parse({}, fakeEnvironment(kHome));
+    EXPECT_FALSE(c.markets.live);
+    EXPECT_EQ(c.markets.naverApiUrl, "https://api.commerce.naver.com/external");
+    EXPECT_EQ(c.markets.cafe24ApiUrl, "https://{mall_id}.cafe24api.com");
+    EXPECT_EQ(c.markets.zigzagApiUrl, "https://openapi.zigzag.kr/1/graphql");
+    EXPECT_TRUE(c.markets.cafe24ClientId.empty());
+}
+
+TEST(Config, MarketSettingsComeFromFlagsOrEnvironment) {
+    TempDir dir;
+    const auto secret = dir.path() / "cafe24.secret";
+    std::ofstream(secret) << "s3cr3t\n";
+    const Config c = Config::parse({"--markets=live", "--naver-api-url", "http://127.0.0.1:9/external/",
+                                    "--cafe24-client-id", "zorv-app", "--cafe24-client-secret-file",
+                                    secret.string()},
+                                   fakeEnvironment({{"HOME", "/h"},
+                                                    {"ZORV_CAFE24_API_URL", "http://localhost:8/{mall_id}"},
+                                                    {"ZORV_ZIGZAG_API_URL", "http://[::1]:7/1/graphql"}}));
+    EXPECT_TRUE(c.markets.live);
+    EXPECT_EQ(c.markets.naverApiUrl, "http://127.0.0.1:9/external");
+    EXPECT_EQ(c.markets.cafe24ApiUrl, "http://localhost:8/{mall_id}");
+    EXPECT_EQ(c.markets.zigzagApiUrl, "http://[::1]:7/1/graphql");
+    EXPECT_EQ(c.markets.cafe24ClientId, "zorv-app");
+    EXPECT_EQ(c.markets.cafe24ClientSecret, "s3cr3t");
 }
 
 // --- settings that are refused --------------------------------------------------------------------
@@ -225,6 +257,15 @@ const Refused kRefused[] = {
     {"ThreadsNotNumber", {"--threads", "many"}, kHome},
     {"ThreadsTooMany", {"--threads", "100000"}, kHome},
     {"ThreadsNegativeFromEnvironment", {}, {{"HOME", "/h"}, {"ZORV_THREADS", "-4"}}},
+    {"MarketsUnknownMode", {"--markets", "real"}, kHome},
+    {"NaverUrlPlainHttpElsewhere", {"--naver-api-url", "http://api.example.com/external"}, kHome},
+    {"NaverUrlNotAUrl", {"--naver-api-url", "api.commerce.naver.com"}, kHome},
+    {"Cafe24UrlOtherScheme", {}, {{"HOME", "/h"}, {"ZORV_CAFE24_API_URL", "ftp://{mall_id}.example"}}},
+    {"ZigzagUrlPlainHttpLookalike", {"--zigzag-api-url", "http://127.0.0.1.example.com/1/graphql"}, kHome},
+    {"Cafe24IdWithoutSecret", {"--cafe24-client-id", "abc"}, kHome},
+    {"Cafe24SecretFileUnreadable",
+     {"--cafe24-client-id", "abc", "--cafe24-client-secret-file", "/nonexistent/secret"},
+     kHome},
 };
 
 void PrintTo(const Refused& r, std::ostream* os) {
@@ -349,5 +390,5 @@ TEST_P(BinaryRefused, ExitsWithCode2AndSaysWhy) {
 // The environment is not passed on to the child, so only the command-line rows apply.
 INSTANTIATE_TEST_SUITE_P(CommandLine, BinaryRefused,
                          ::testing::Values(kRefused[0], kRefused[1], kRefused[2], kRefused[4], kRefused[7],
-                                           kRefused[11], kRefused[13]),
+                                           kRefused[11], kRefused[13], kRefused[22]),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 
 #include "support/backend_param.h"
 #include "support/seller_fixture.h"
+#include "support/sync_stream.h"
 #include "support/test_service.h"
 
 #include <auth/base64_url.h>
@@ -37,76 +38,6 @@ namespace {
 const json kNaverLinked = {{"applicationId", "ncp_7Hq2WbX9"}, {"applicationSecret", "Zq8-secret-Naver-41"}};
 const json kZigzagLinked = {{"accessKey", "zz_Access8831"}, {"secretKey", "Zs9-secret-Zigzag-77"}};
 
-// One run of the synchronisation stream as the client sees it.
-struct SyncTranscript {
-    int status = 0;
-    std::string contentType;
-    std::string contentEncoding;
-    std::vector<std::string> lines; // non-empty lines, in order
-    std::vector<json> events;       // the payloads of "data:" lines
-    int keepAlives = 0;
-
-    const json* last() const { return events.empty() ? nullptr : &events.back(); }
-    std::vector<std::string> progressTypes() const {
-        std::vector<std::string> types;
-        for (const json& e : events)
-            if (e.value("status", "") == "progress") {
-                const std::string type = e.value("type", "");
-                if (types.empty() || types.back() != type)
-                    types.push_back(type);
-            }
-        return types;
-    }
-    int count(const std::string& status) const {
-        int n = 0;
-        for (const json& e : events)
-            n += e.value("status", "") == status;
-        return n;
-    }
-};
-
-// Reads GET /api/sync line by line; `more` decides after each line whether to go on reading
-// (returning false closes the connection, as a client that goes away).
-SyncTranscript readSync(TestService& svc, const std::string& token, const std::string& query,
-                        const std::function<bool(const SyncTranscript&)>& more = {}) {
-    SyncTranscript t;
-    httplib::Client client(svc.service().url());
-    client.set_keep_alive(false);
-    client.set_read_timeout(120, 0);
-    // Like the app's HTTP stack, which offers gzip on every request.
-    httplib::Headers headers = {
-        {"Accept", "text/event-stream"}, {"Cache-Control", "no-cache"}, {"Accept-Encoding", "gzip, deflate"}};
-    if (!token.empty())
-        headers.emplace("Authorization", "Bearer " + token);
-    std::string pending;
-    client.Get(("/api/sync" + query).c_str(), headers,
-               [&](const httplib::Response& response) {
-                   t.status = response.status;
-                   t.contentType = response.get_header_value("Content-Type");
-                   t.contentEncoding = response.get_header_value("Content-Encoding");
-                   return true;
-               },
-               [&](const char* data, std::size_t size) {
-                   pending.append(data, size);
-                   std::size_t eol;
-                   while ((eol = pending.find('\n')) != std::string::npos) {
-                       std::string line = pending.substr(0, eol);
-                       pending.erase(0, eol + 1);
-                       if (line.empty())
-                           continue;
-                       t.lines.push_back(line);
-                       if (line.rfind(": keep-alive", 0) == 0)
-                           ++t.keepAlives;
-                       else if (line.rfind("data: ", 0) == 0)
-                           t.events.push_back(json::parse(line.substr(6), nullptr, false));
-                       if (more && !more(t))
-                           return false;
-                   }
-                   return true;
-               });
-    return t;
-}
-
 // A marketplace whose orders hang until released or cancelled, and whose catalogue can be changed,
 // so a test can hold a run in the middle of a stage.
 class HeldConnector : public server::MarketplaceConnector {
@@ -117,8 +48,9 @@ public:
     server::CredentialVerdict verify(const server::MarketCredentials& c) const override {
         return sandbox_.verify(c);
     }
-    std::optional<std::string> authorizationUrl(const std::string& u, const std::string& s) const override {
-        return sandbox_.authorizationUrl(u, s);
+    std::optional<std::string> authorizationUrl(const std::string& u, const std::string& s,
+                                                const std::string& m) const override {
+        return sandbox_.authorizationUrl(u, s, m);
     }
     std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
         auto listings = sandbox_.fetchCatalogue(c);
@@ -1013,6 +945,121 @@ TEST_P(Shipped, ALaterSyncThatStillSaysPaidKeepsTheLineShipped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Shipped, kBackends, backendLabel);
+
+// --- order lines matched by the marketplace's ids, claims on older orders -------------------------------------
+
+// A marketplace whose order texts differ from its catalogue's, and whose later runs bring no catalogue and
+// report a finished return without the order it belongs to (as a claim-date query does).
+class LaterClaimMarket : public server::SandboxConnector {
+public:
+    using SandboxConnector::SandboxConnector;
+    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext&) override {
+        if (later)
+            return {};
+        server::ListingData l{"L-7", "린넨 셔츠", "", 30000, "2026-03-01T00:00:00.000Z", {}, "O-7"};
+        l.options = {{"블랙 / M", "색상 / 사이즈", "V-1"}, {"블랙 / L", "색상 / 사이즈", "V-2"}};
+        return {l};
+    }
+    std::vector<server::OrderData> fetchOrders(const server::SyncContext&) override {
+        server::OrderData order{later ? "SP-10" : "SP-9", "2026-03-02T01:00:00.000Z", "김하늘", {}, {}};
+        server::OrderLineData line{order.orderNo + "-1", "L-7", later ? "색상: 블랙(L)" : "Black, M", 1, 30000, "PAYED"};
+        line.platformOptionId = later ? "V-2" : "V-1";
+        order.lines.push_back(line);
+        return {order};
+    }
+    std::vector<server::ClaimData> fetchClaims(const server::SyncContext&) override {
+        if (!later)
+            return {};
+        return {{"SP-9-1", std::string("RETURNED"), std::nullopt}};
+    }
+    std::vector<server::SettlementData> fetchSettlements(const server::SyncContext&) override { return {}; }
+    std::vector<server::InquiryData> fetchInquiries(const server::SyncContext&) override { return {}; }
+    std::vector<server::ReviewData> fetchReviews(const server::SyncContext&) override { return {}; }
+
+    std::atomic<bool> later{false};
+};
+
+class MarketIds : public MarketSuite<Backend> {
+protected:
+    json line(const std::string& no) {
+        const HttpResult r = svc->get("/service/order", token);
+        for (const json& o : r.body["data"]["naver"])
+            for (const json& l : o["products"])
+                if (l["product_order_no"] == no)
+                    return l;
+        return {};
+    }
+};
+
+TEST_P(MarketIds, LinesFindTheirOptionByIdAndOlderLinesTakeTheirClaims) {
+    auto market = std::make_shared<LaterClaimMarket>("naver");
+    markets().setConnector("naver", market);
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(line("SP-9-1")["option_config"], "블랙 / M");
+
+    market->later = true;
+    const SyncTranscript t = syncRun("naver");
+    ASSERT_EQ(t.count("done"), 1);
+    EXPECT_EQ(line("SP-10-1")["option_config"], "블랙 / L") << "a listing stored by the earlier run";
+    EXPECT_EQ(line("SP-9-1")["product_order_status"], "RETURNED");
+    EXPECT_EQ(line("SP-9-1")["remain_quantity"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MarketIds, kBackends, backendLabel);
+
+// --- tokens a connector renews during a run -------------------------------------------------------------------
+
+// A marketplace whose every run replaces its token (as Cafe24 rotates refresh tokens), and notes the one it
+// was given.
+class RotatingMarket : public server::SandboxConnector {
+public:
+    using SandboxConnector::SandboxConnector;
+    std::vector<server::ListingData> fetchCatalogue(const server::SyncContext& c) override {
+        const auto it = c.credentials.find("refreshToken");
+        seen.push_back(it == c.credentials.end() ? "" : it->second);
+        auto next = c.credentials;
+        next["refreshToken"] = "r" + std::to_string(seen.size());
+        if (reregister)
+            reregister();
+        c.saveCredentials(next);
+        return SandboxConnector::fetchCatalogue(c);
+    }
+    std::vector<std::string> seen;
+    std::function<void()> reregister;
+};
+
+class RotatedTokens : public MarketSuite<Backend> {};
+
+TEST_P(RotatedTokens, AreStoredSealedAndOutliveARestart) {
+    auto market = std::make_shared<RotatingMarket>("naver");
+    markets().setConnector("naver", market);
+    registerMarket("naver", kNaverLinked);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(states(), "S--") << "the run marks the newest credentials synchronised";
+
+    svc->restart();
+    markets().setConnector("naver", market);
+    ASSERT_EQ(syncRun("naver").count("done"), 1);
+    EXPECT_EQ(market->seen, (std::vector<std::string>{"", "r1"}));
+    const std::string sealed = svc->service().database().read([](soci::session& s) {
+        std::string text;
+        s << "SELECT credentials FROM market_accounts WHERE market = 'naver'", soci::into(text);
+        return text;
+    });
+    EXPECT_EQ(sealed.find("r2"), std::string::npos) << "sealed, not readable";
+
+    // Keys registered again while a run goes on win over the run's token: the run ends, saving nothing.
+    registerMarket("naver", kNaverLinked);
+    EXPECT_EQ(states(), "S--") << "the same keys keep their standing";
+    market->reregister = [&] { registerMarket("naver", {{"applicationId", "ncp_Other77"}, {"applicationSecret", "Zq8-secret-Other"}}); };
+    const SyncTranscript t = syncRun("naver");
+    ASSERT_NE(t.last(), nullptr);
+    EXPECT_EQ((*t.last())["status"], "error");
+    EXPECT_EQ(states(), "L--");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RotatedTokens, kBackends, backendLabel);
 
 // --- inquiries and reviews --------------------------------------------------------------------------------
 
