@@ -1,4 +1,5 @@
 #include "market/naver_connector.h"
+#include "market/json_text.h"
 
 #include "auth/base64_url.h"
 #include "util/iso_time.h"
@@ -45,16 +46,7 @@ std::string utcIso(const json& value) {
 }
 
 std::string text(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_number_integer())
-        return std::to_string(it->get<std::int64_t>());
-    if (it->is_number())
-        return std::to_string(it->get<double>());
-    return {};
+    return jsonText(object, key);
 }
 
 double amount(const json& object, const char* key) {
