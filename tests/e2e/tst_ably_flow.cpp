@@ -2,6 +2,7 @@
 #include "await_task.h"
 #include "e2e_session.h"
 #include "core/global/auth_service.h"
+#include "core/global/navigator.h"
 #include "core/global/global_loading.h"
 #include "core/ui/modal_host.h"
 #include "core/ui/notification_bar.h"

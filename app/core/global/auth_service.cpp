@@ -2,7 +2,6 @@
 
 #include "core/global/detached.h"
 
-#include "navigator.h"
 #include "secure_store.h"
 
 #include <QDebug>
@@ -36,7 +35,7 @@ QString AuthService::logoutMessage(LogoutReason reason)
     return {};
 }
 
-void AuthService::setNavigator(Navigator* navigator)
+void AuthService::setNavigator(QObject* navigator)
 {
     m_navigator = navigator;
 }
@@ -116,5 +115,6 @@ QCoro::Task<> AuthService::logout(LogoutReason reason)
     co_await m_store->remove(tokenKey);
     m_isLoggedIn = false;
     if (m_navigator)
-        m_navigator->resetToSignIn(logoutMessage(reason));
+        QMetaObject::invokeMethod(m_navigator, "resetToSignIn", Qt::DirectConnection,
+                                  Q_ARG(QString, logoutMessage(reason)));
 }

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-#include "navigator.h"
 
 class QTimer;
 class SecureStore;
@@ -36,8 +35,10 @@ public:
     // Empty when signed out.
     QString token() const { return m_token; }
 
-    Navigator* navigatorKey() const { return m_navigator; }
-    void setNavigator(Navigator* navigator);
+    // The window's stack of screens (a `Navigator`); seen here as an object with a
+    // `resetToSignIn(QString)` slot, so the session needs no widgets.
+    QObject* navigatorKey() const { return m_navigator; }
+    void setNavigator(QObject* navigator);
 
     SecureStore& secureStore() { return *m_store; }
     void setSecureStore(std::unique_ptr<SecureStore> store);
@@ -53,7 +54,7 @@ private:
 
     ApiClient* m_client;
     std::unique_ptr<SecureStore> m_store;
-    QPointer<Navigator> m_navigator;
+    QPointer<QObject> m_navigator;
     QTimer* m_inactivityTimer = nullptr;
     int m_inactivityMs = 600 * 1000;
     bool m_isLoggedIn = false;

@@ -2,14 +2,15 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
-GlobalLoading* GlobalLoading::of(const QWidget* context)
+GlobalLoading* GlobalLoading::of(const QObject* context)
 {
     if (!context)
         return nullptr;
-    const QWidget* root = context->window();
-    return root ? root->findChild<GlobalLoading*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    const QObject* root = context;
+    while (root->parent())
+        root = root->parent();
+    return root->findChild<GlobalLoading*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void GlobalLoading::show(const QString& message)

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class QWidget;
+class QObject;
 
 // The app-wide loading overlay. No nesting count: one hide() ends it.
 class GlobalLoading : public Observable {
@@ -12,8 +12,9 @@ class GlobalLoading : public Observable {
 public:
     using Observable::Observable;
 
-    // The instance of the window that holds `context`; null when there is none.
-    static GlobalLoading* of(const QWidget* context);
+    // The instance of the window that holds `context` (a direct child of its outermost parent); null
+    // when there is none.
+    static GlobalLoading* of(const QObject* context);
 
     bool isLoading() const { return m_isLoading; }
     // Null when there is no message.

@@ -16,7 +16,7 @@ public:
     void setSignInFactory(SignInFactory factory) { m_signInFactory = std::move(factory); }
     // Shows `screen` as the only screen; the others are deleted once control returns to the event loop.
     void replaceAll(QWidget* screen);
-    void resetToSignIn(const QString& message);
+    Q_INVOKABLE void resetToSignIn(const QString& message);
     QWidget* current() const { return currentWidget(); }
 
 signals:

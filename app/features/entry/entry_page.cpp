@@ -219,7 +219,7 @@ void EntryPage::onMainPressed()
         m_logic->login(id, password).then([self](bool ok) {
             if (!ok || !self || !self->isVisible())
                 return;
-            if (Navigator* navigator = AuthService::instance().navigatorKey())
+            if (auto* navigator = qobject_cast<Navigator*>(AuthService::instance().navigatorKey()))
                 navigator->replaceAll(new HomePage());
         });
     } else {
