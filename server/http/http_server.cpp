@@ -6,8 +6,6 @@
 #include "http/router.h"
 #include "http/stream_sink.h"
 
-// Everything the HTTP library includes comes first, so that the access override below reaches only
-// the library's own classes.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -62,11 +60,9 @@
 #include <thread>
 #include <unordered_map>
 
-// The library keeps its per-connection entry point private; the connection watch has to wrap it
-// (the library has no time limit for a whole request head, only for each read).
-#define private protected
+// The connection watch wraps the library's per-connection entry point (the library has no time limit for
+// a whole request head, only for each read); the pinned header makes that entry point protected.
 #include <httplib.h>
-#undef private
 
 namespace zorv::server {
 
