@@ -1,6 +1,6 @@
 #include "store/rows.h"
 
-#include "store/database.h"
+#include "store/pieces.h"
 
 #include <soci/soci.h>
 

@@ -268,7 +268,7 @@ void DashboardBody::onCardTap(int index)
         break;
     }
     if (m_home)
-        m_home->changePage(index < 2 ? 2 : index < 4 ? 3 : 4);
+        m_home->open(index < 2 ? PageId::order : index < 4 ? PageId::saleFinance : PageId::inquiryReview);
 }
 
 double DashboardBody::guardedFigure(const QString& logPrefix, const std::function<double()>& figure)

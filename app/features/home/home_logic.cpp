@@ -31,7 +31,7 @@ std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> laterLoads(
 } // namespace
 
 HomeLogic::HomeLogic(QObject* parent)
-    : Observable(parent)
+    : Navigation(parent)
 {
 }
 
@@ -50,6 +50,13 @@ void HomeLogic::userData()
                           : QJsonDocument();
     const QJsonValue name = payload.object().value(QStringLiteral("username"));
     m_userName = name.isString() ? name.toString() : QStringLiteral("사용자");
+}
+
+void HomeLogic::open(PageId page)
+{
+    const int index = m_pageIndex ? m_pageIndex(page) : static_cast<int>(page);
+    if (index >= 0)
+        changePage(index);
 }
 
 void HomeLogic::changePage(int index)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/global/observable.h"
+#include "core/global/navigation.h"
 #include "features/home/calendar_event.h"
 #include "core/global/page_load.h"
 
@@ -13,10 +13,12 @@
 #include <QStringList>
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class QObject;
 
 // Model of the home page and coordinator of every page's loads.
-class HomeLogic : public Observable {
+class HomeLogic : public Navigation {
     Q_OBJECT
 public:
     struct TodoRecord {
@@ -51,6 +53,9 @@ public:
     QCoro::Task<> reloadData();
     void userData();
     void changePage(int index);
+    // The page `page`, wherever the window placed it (setPageIndex); by its order without one.
+    void open(PageId page) override;
+    void setPageIndex(std::function<int(PageId)> indexOf) { m_pageIndex = std::move(indexOf); }
     void toggleSidebar();
 
     QCoro::Task<> loadTodoDatas(bool reload = false);
@@ -91,4 +96,5 @@ private:
     bool m_deletingEvent = false;
     bool m_initialised = false;
     QList<PageLoad> m_pageLoads;
+    std::function<int(PageId)> m_pageIndex;
 };

@@ -54,6 +54,7 @@ HomePage::HomePage(QWidget* parent)
     setObjectName(QStringLiteral("homePage"));
     m_product->setOrderLogic(m_order);
     m_wholesale->setProductOrderLogic(m_order->orderLogic());
+    m_home->setPageIndex(pageIndex); // only the window knows where each page sits
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* spinnerHolder = new QWidget(this);

@@ -1,5 +1,7 @@
 #include "page_registry.h"
 
+#include "home_logic.h"
+
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "dashboard_body.h"

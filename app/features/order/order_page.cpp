@@ -2,8 +2,7 @@
 
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
-#include "features/home/home_logic.h"
-#include "features/home/page_registry.h"
+#include "core/global/navigation.h"
 #include "features/order/ably_import_dialog.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
@@ -34,7 +33,7 @@ QPushButton* colouredButton(const QString& text, const QIcon& icon, const QColor
 }
 } // namespace
 
-OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, HomeLogic* home, SettingLogic* settings,
+OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home, SettingLogic* settings,
                      WholesaleOrderLogic* wholesale, QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
@@ -133,7 +132,7 @@ void OrderPage::openWholesaleOrder()
         ProductOrderLogic* orders = m_logic->orderLogic();
         m_wholesaleLogic->generateOrder(orders->calculateWholesaleOrderItems(), orders);
         if (m_home)
-            m_home->changePage(pageIndex(PageId::wholesaleOrder));
+            m_home->open(PageId::wholesaleOrder);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Wholesale Order Error: ") + QString::fromUtf8(e.what());
     }

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class HomeLogic;
+class Navigation;
 class OrderLogic;
 class ProductLogic;
 class ProductOrderView;
@@ -18,7 +18,7 @@ class WholesaleOrderLogic;
 class OrderPage : public QWidget {
     Q_OBJECT
 public:
-    OrderPage(OrderLogic* logic, ProductLogic* products, HomeLogic* home, SettingLogic* settings,
+    OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home, SettingLogic* settings,
               WholesaleOrderLogic* wholesale, QWidget* parent = nullptr);
 
     ProductOrderView* productOrderView() const { return m_productView; }
@@ -34,7 +34,7 @@ private:
 
     QPointer<OrderLogic> m_logic;
     QPointer<ProductLogic> m_products;
-    QPointer<HomeLogic> m_home;
+    QPointer<Navigation> m_home;
     QPointer<WholesaleOrderLogic> m_wholesaleLogic;
     QPushButton* m_tab0;
     QPushButton* m_tab1;

@@ -7,7 +7,7 @@
 #include "core/ui/record_delegate.h"
 #include "core/ui/record_list_view.h"
 #include "core/ui/theme.h"
-#include "features/home/home_logic.h"
+#include "core/global/navigation.h"
 #include "features/order/product_order_logic.h"
 #include "features/order/stock_dialogs.h"
 #include "features/product/product_logic.h"
@@ -553,7 +553,7 @@ void StockPanel::arrive(int row, int item)
     stock_dialogs::openArrival(this, m_logic, m_model->record(row).items.at(item));
 }
 
-ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, HomeLogic* home, QWidget* parent)
+ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, Navigation* home, QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
     , m_products(products)
@@ -732,7 +732,7 @@ void ProductOrderView::openProduct(const QString& name)
         if (m_products)
             m_products->search(name);
         if (m_home)
-            m_home->changePage(1);
+            m_home->open(PageId::product);
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Navigation Error: ") + QString::fromUtf8(e.what());
     }

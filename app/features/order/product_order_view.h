@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class HomeLogic;
+class Navigation;
 class ProductLogic;
 class ProductOrderLogic;
 class QLabel;
@@ -93,7 +93,7 @@ private:
 class ProductOrderView : public QWidget {
     Q_OBJECT
 public:
-    ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, HomeLogic* home, QWidget* parent = nullptr);
+    ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, Navigation* home, QWidget* parent = nullptr);
 
     void rebuild();
     order_view::OrderTab orderTab() const { return m_tab; }
@@ -118,7 +118,7 @@ private:
 
     QPointer<ProductOrderLogic> m_logic;
     QPointer<ProductLogic> m_products;
-    QPointer<HomeLogic> m_home;
+    QPointer<Navigation> m_home;
     order_view::OrderTab m_tab = order_view::OrderTab::normal;
     bool m_wide = true;
     DeferredRebuild m_deferred{this, [this] { rebuild(); }};

@@ -10,8 +10,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
-#include "features/home/home_logic.h"
-#include "features/home/page_registry.h"
+#include "core/global/navigation.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_logic.h"
 #include "features/setting/setting_logic.h"
@@ -175,7 +174,7 @@ QList<QStringList> shownTexts(const QList<Row*>& rows)
 } // namespace
 
 SaleView::SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting,
-                   HomeLogic* home, QWidget* parent)
+                   Navigation* home, QWidget* parent)
     : QWidget(parent)
     , m_sales(sales)
     , m_products(products)
@@ -701,7 +700,7 @@ void SaleView::openProduct(const QString& name)
     if (m_products)
         m_products->search(name);
     if (m_home)
-        m_home->changePage(pageIndex(PageId::product));
+        m_home->open(PageId::product);
 }
 
 void SaleView::resizeEvent(QResizeEvent* event)

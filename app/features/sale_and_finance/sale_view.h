@@ -12,7 +12,7 @@
 
 #include <functional>
 
-class HomeLogic;
+class Navigation;
 class OrderLogic;
 class ProductLogic;
 class QBoxLayout;
@@ -53,7 +53,7 @@ public:
     static constexpr int marginPageSize = 10;
     static constexpr int optionPageSize = 5;
 
-    SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting, HomeLogic* home,
+    SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting, Navigation* home,
              QWidget* parent = nullptr);
     ~SaleView() override;
 
@@ -148,7 +148,7 @@ private:
     QPointer<ProductLogic> m_products;
     QPointer<OrderLogic> m_orders;
     QPointer<SettingLogic> m_setting;
-    QPointer<HomeLogic> m_home;
+    QPointer<Navigation> m_home;
     QList<QMetaObject::Connection> m_listeners;
     std::function<QDateTime()> m_now;
 

@@ -22,7 +22,7 @@ QIcon wallet(const QColor& colour)
 }
 } // namespace
 
-SFPage::SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products, OrderLogic* orders, HomeLogic* home,
+SFPage::SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products, OrderLogic* orders, Navigation* home,
                QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class FinanceView;
-class HomeLogic;
+class Navigation;
 class OrderLogic;
 class ProductLogic;
 class QStackedWidget;
@@ -19,7 +19,7 @@ class SFPage : public QWidget {
     Q_OBJECT
 public:
     SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products = nullptr, OrderLogic* orders = nullptr,
-           HomeLogic* home = nullptr, QWidget* parent = nullptr);
+           Navigation* home = nullptr, QWidget* parent = nullptr);
 
     QTabBar* tabBar() const { return m_tabs; }
     QStackedWidget* stack() const { return m_stack; }

@@ -1,7 +1,5 @@
 #include "catalogue_row_delegate.h"
 
-#include "manual_order_dialog.h"
-
 #include "core/ui/icons.h"
 #include "core/ui/network_image.h"
 #include "core/ui/record_list_model.h"

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "core/model/product_model.h"
 #include "core/ui/record_delegate.h"
 
 #include <QFont>
 #include <QSet>
 
-struct CatalogueRow;
+// One product of the manual order dialog's list: its options reduced to one per distinct text.
+struct CatalogueRow {
+    qint64 id = 0;
+    QString name;
+    QString imageUrl;
+    QList<ProductOption> options;
+    bool operator==(const CatalogueRow& o) const { return id == o.id; }
+};
 
 // A product of the manual-add dialog: avatar, name, "옵션 n개"; opened, one row per option (or "단일 상품")
 // with an "추가" button.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue_row_delegate.h"
 #include "core/model/product_model.h"
 
 #include <QFrame>
@@ -13,18 +14,8 @@ class QStackedWidget;
 class QToolButton;
 class RecordListView;
 class WholesaleOrderLogic;
-class CatalogueRowDelegate;
 template <typename Record, typename Key>
 class RecordListModel;
-
-// One product of the dialog's list: its options reduced to one per distinct text.
-struct CatalogueRow {
-    qint64 id = 0;
-    QString name;
-    QString imageUrl;
-    QList<ProductOption> options;
-    bool operator==(const CatalogueRow& o) const { return id == o.id; }
-};
 
 // "수동 발주 상품 추가": the catalogue with a search, each product opening to its options with "추가".
 class ManualOrderDialog : public QFrame {

@@ -10,7 +10,7 @@
 #include "core/ui/record_list_model.h"
 #include "core/ui/record_list_view.h"
 #include "core/ui/theme.h"
-#include "features/home/home_logic.h"
+#include "core/global/navigation.h"
 #include "features/product/product_logic.h"
 
 #include <QAction>
@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kProductsPage = 1;
 
 QFrame* panel(QWidget* parent, const QString& name)
 {
@@ -57,7 +56,7 @@ QPushButton* button(const QString& text, const QIcon& icon, const QString& name,
 
 } // namespace
 
-WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic* products, HomeLogic* home, QWidget* parent)
+WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic* products, Navigation* home, QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
     , m_products(products)
@@ -186,7 +185,7 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
             if (m_products)
                 m_products->search(g.productName);
             if (m_home)
-                m_home->changePage(kProductsPage);
+                m_home->open(PageId::product);
             return;
         }
         const int option = GroupCardDelegate::optionAt(row, g, at);

@@ -2,11 +2,12 @@
 
 #include "wholesale_selection.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
-class HomeLogic;
+class Navigation;
 class ProductLogic;
 class QLabel;
 class QLineEdit;
@@ -24,7 +25,7 @@ class RecordListModel;
 class WholesaleOrderPage : public QWidget {
     Q_OBJECT
 public:
-    WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic* products, HomeLogic* home, QWidget* parent = nullptr);
+    WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic* products, Navigation* home, QWidget* parent = nullptr);
     ~WholesaleOrderPage() override;
 
     const WholesaleSelection& selection() const { return m_selection; }
@@ -52,7 +53,7 @@ private:
 
     WholesaleOrderLogic* m_logic;
     ProductLogic* m_products;
-    HomeLogic* m_home;
+    QPointer<Navigation> m_home;
     WholesaleSelection m_selection;
     QList<wholesale::Group> m_groups; // the whole list, grouped and sorted once per change
     QList<QString> m_lowerNames;      // of m_groups, for the filter
