@@ -1047,7 +1047,9 @@ TEST_P(RotatedTokens, AreStoredSealedAndOutliveARestart) {
         s << "SELECT credentials FROM market_accounts WHERE market = 'naver'", soci::into(text);
         return text;
     });
-    EXPECT_EQ(sealed.find("r2"), std::string::npos) << "sealed, not readable";
+    // Sealed text has no quotes and does not spell the field out (a bare "r2" may turn up by chance).
+    EXPECT_EQ(sealed.find("\"r2\""), std::string::npos) << "sealed, not readable";
+    EXPECT_EQ(sealed.find("refreshToken"), std::string::npos) << "sealed, not readable";
 
     // Keys registered again while a run goes on win over the run's token: the run ends, saving nothing.
     registerMarket("naver", kNaverLinked);
