@@ -65,9 +65,7 @@ QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* owne
     try {
         result.response = co_await AuthService::instance().client().post(request.path, request.body, options);
         answered = true;
-        const bool accepted =
-            request.accepted ? request.accepted(result.response) : result.response.status == 200;
-        result.outcome = accepted ? WriteOutcome::done : WriteOutcome::failed;
+        result.outcome = result.response.status == 200 ? WriteOutcome::done : WriteOutcome::failed;
     } catch (const std::exception& error) {
         result.outcome = outcomeUnknown(error) ? WriteOutcome::unknown : WriteOutcome::failed;
     }

@@ -85,8 +85,6 @@ struct WriteOperation {
 struct WriteRequest {
     QString path;
     QJsonObject body; // also what tells one action from another for its key
-    // Whether an answer means the service took the write; status 200 when unset.
-    std::function<bool(const ApiResponse&)> accepted;
 };
 
 struct WriteTexts {

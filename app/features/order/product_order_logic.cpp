@@ -324,7 +324,7 @@ QCoro::Task<bool> ProductOrderLogic::stockWrite(QObject* context, WriteOperation
                                                 QJsonObject body, WriteTexts texts)
 {
     QPointer<ProductOrderLogic> self(this);
-    const auto result = co_await runWrite(context, this, operation, {path, body, {}}, texts,
+    const auto result = co_await runWrite(context, this, operation, {path, body}, texts,
                                           [self](const WriteResult& result) -> QCoro::Task<> {
                                               // Both lists, after the write and after an answer that never came.
                                               if (self && result.outcome != WriteOutcome::failed)

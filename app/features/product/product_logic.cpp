@@ -352,7 +352,7 @@ QCoro::Task<> ProductLogic::linkProducts(QObject* context)
     if (m_selected.size() < 2)
         co_return;
     QPointer<ProductLogic> self(this);
-    co_await runWrite(context, this, m_linking, {kLinkPath, linkBody(m_selected), {}},
+    co_await runWrite(context, this, m_linking, {kLinkPath, linkBody(m_selected)},
                       {QStringLiteral("상품 연결 완료"), UserFeedback::defaultMs, QStringLiteral("상품 연결 실패"), false},
                       [self](const WriteResult& result) -> QCoro::Task<> {
                           if (!self || result.outcome == WriteOutcome::failed)
@@ -386,7 +386,7 @@ QCoro::Task<> ProductLogic::editField(QObject* context, qint64 productId, Field 
     QPointer<ProductLogic> self(this);
     m_products[at] = plan.optimistic;
     refresh();
-    co_await runWrite(context, this, operation, {plan.path, plan.body, {}},
+    co_await runWrite(context, this, operation, {plan.path, plan.body},
                       // A request that failed outright puts the old value back without a word.
                       {plan.doneText, UserFeedback::defaultMs, plan.failedText, false, false, QString()},
                       [self, plan](const WriteResult& result) -> QCoro::Task<> {
@@ -436,7 +436,7 @@ void ProductLogic::restoreProduct(const Product& previous)
 QCoro::Task<> ProductLogic::unlinkPlatform(QObject* context, qint64 productId, QString platform)
 {
     QPointer<ProductLogic> self(this);
-    co_await runWrite(context, this, m_unlinking, {kUnlinkPath, unlinkBody(productId, platform), {}},
+    co_await runWrite(context, this, m_unlinking, {kUnlinkPath, unlinkBody(productId, platform)},
                       {QStringLiteral("링크 해제 완료"), UserFeedback::defaultMs, QStringLiteral("링크 해제 실패"), false},
                       [self](const WriteResult& result) -> QCoro::Task<> {
                           if (!self || result.outcome == WriteOutcome::failed)
