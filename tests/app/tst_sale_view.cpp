@@ -514,11 +514,12 @@ private slots:
         open(twentyThree());
         auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("saleScroll"));
         QVERIFY(scroll);
-        QApplication::processEvents();
+        // Pictures and deferred layouts of the first frames settle before the page is put at its end.
+        QTest::qWait(200);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QVERIFY(scroll->verticalScrollBar()->value() > 0);
         view->searchField()->setFocus();
-        QApplication::processEvents();
+        QTest::qWait(50);
         const auto where = [&] { return view->searchField()->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
         const int before = where();
         for (const QChar c : QStringLiteral("Blue Shirt 2")) {
