@@ -598,7 +598,7 @@ private slots:
         QSignalSpy pageChanges(&s.home, &HomeLogic::changed);
         QTest::mouseClick(c, Qt::LeftButton);
         QCOMPARE(s.home.currentPageIndex(), page);
-        const int tabNow = model == "order" ? s.order.tab() : model == "sf" ? s.sf.tab() : s.ir.currentTab();
+        const int tabNow = model == "order" ? s.order.currentTab() : model == "sf" ? s.sf.tab() : s.ir.currentTab();
         QCOMPARE(tabNow, tab);
         QCOMPARE(pageChanges.count(), 1);
     }

@@ -13,6 +13,7 @@
 #include "test_app.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
+#include "features/order/whole_order_logic.h"
 
 #include <QHash>
 #include <QJsonArray>

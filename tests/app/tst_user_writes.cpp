@@ -123,6 +123,9 @@ class TstUserWrites : public QObject {
                                         {"represent_product_name", QStringLiteral("니트 %1").arg(id)},
                                         {"represent_image_url", ""},
                                         {"represent_sale_price", 10000},
+                                        // A date of its own: without one each takes the moment it is read,
+                                        // and the order of the two would follow the clock.
+                                        {"represent_reg_date", id == 4 ? "2026-03-02T10:00:00+09:00" : "2026-03-01T10:00:00+09:00"},
                                         {id == 4 ? "naver_no" : "zigzag_no", QString::number(100 + id)}});
         return products;
     }

@@ -4,7 +4,7 @@
 #include "core/global/save_place.h"
 #include "core/global/user_feedback.h"
 #include "core/xlsx/xlsx_writer.h"
-#include "whole_order_logic.h"
+#include "order_answer.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -64,7 +64,7 @@ QList<QStringList> rows(const QList<OrderItem>& lines)
         out << QStringList{line.orderNo,
                            line.productOrderNo,
                            platformLabel(line.platform),
-                           WholeOrderLogic::_formatKoreanDate(line.orderDate),
+                           order_lines::formatKoreanDate(line.orderDate),
                            receiver,
                            line.receiverPhone,
                            line.zipCode,
@@ -72,7 +72,7 @@ QList<QStringList> rows(const QList<OrderItem>& lines)
                            line.deliveryMemo,
                            line.representProductName.value_or(QString()),
                            order_json::optionText(line.optionConfig),
-                           QString::number(WholeOrderLogic::packingQuantity(line))};
+                           QString::number(order_lines::packingQuantity(line))};
     }
     return out;
 }
@@ -99,7 +99,7 @@ QByteArray encode(const QList<OrderItem>& lines)
         for (int c = 0; c < quantityColumn; ++c)
             book.writeString(sheet, r + 1, c, cells[r][c]);
         // A number, so the sheet can sum it.
-        book.writeNumber(sheet, r + 1, quantityColumn, WholeOrderLogic::packingQuantity(ordered[r]));
+        book.writeNumber(sheet, r + 1, quantityColumn, order_lines::packingQuantity(ordered[r]));
     }
     book.setActive(sheet);
     return book.encode();

@@ -9,33 +9,49 @@
 #include <QPointer>
 
 namespace {
-struct OrdersRead {
-    QJsonObject data;
-    QList<OrderItem> lines;
-    OrderDerived derived;
-    bool answered = false; // the service answered with its orders (possibly none)
-};
-
-// On a worker: a large seller's orders answer is over 20 MB.
-OrdersRead readOrders(const QByteArray& bytes)
+// On a worker: a large seller's orders answer is over 20 MB. Failed unless the service answered with its
+// orders (possibly none).
+std::shared_ptr<OrderAnswer> readOrders(const QByteArray& bytes)
 {
-    OrdersRead read;
+    auto read = std::make_shared<OrderAnswer>();
+    read->failed = true;
     const QJsonObject envelope = decodeBody(bytes).toObject();
     if (envelope.value(QStringLiteral("result")) == QJsonValue(true)) {
-        read.answered = true;
-        read.data = envelope.value(QStringLiteral("data")).toObject();
-        read.lines = order_json::flatten(read.data);
-        read.derived = OrderDerived::from(read.lines);
+        read->failed = false;
+        read->data = envelope.value(QStringLiteral("data")).toObject();
+        read->lines = order_json::flatten(read->data);
+        read->derived = OrderDerived::from(read->lines);
     }
     return read;
+}
+
+QCoro::Task<> reloadIfAlive(QPointer<OrderLogic> orders)
+{
+    if (orders)
+        co_await orders->loadDatas();
 }
 } // namespace
 
 OrderLogic::OrderLogic(QObject* parent)
     : Observable(parent)
-    , m_productOrders(new ProductOrderLogic(this, this))
-    , m_wholeOrders(new WholeOrderLogic(this, this))
+    , m_answer(std::make_shared<OrderAnswer>())
+    , m_productOrders(new ProductOrderLogic(this))
+    , m_wholeOrders(new WholeOrderLogic(m_productOrders, [self = QPointer<OrderLogic>(this)] { return reloadIfAlive(self); },
+                                        this))
 {
+}
+
+void OrderLogic::changeTab(int index)
+{
+    m_tab = index;
+    publish();
+}
+
+void OrderLogic::publish()
+{
+    m_productOrders->answerShown();
+    m_wholeOrders->showAnswer(m_answer);
+    notify();
 }
 
 QCoro::Task<> OrderLogic::loadDatas()
@@ -52,7 +68,7 @@ QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
 {
     QPointer<OrderLogic> self(this);
     const QString path = reload ? QStringLiteral("/service/order/reload") : QStringLiteral("/service/order");
-    OrdersRead read;
+    std::shared_ptr<OrderAnswer> read;
     try {
         // Assembling a large seller's orders takes the service a while.
         auto answer = co_await getOnWorker(AuthService::instance().client(), path, readOrders,
@@ -66,12 +82,15 @@ QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
     }
     if (!self)
         co_return;
-    m_failed = !read.answered;
-    std::swap(m_data, read.data);
-    std::swap(m_allOrders, read.lines);
-    std::swap(m_derived, read.derived);
-    ++m_generation;
-    releaseOnWorker(std::move(read));
+    if (!read) {
+        read = std::make_shared<OrderAnswer>();
+        read->failed = true;
+    }
+    read->generation = m_answer->generation + 1;
+    // The list models read it at once; the desk takes it when this model notifies. Whoever lets go of the
+    // previous answer last frees it on a worker.
+    m_productOrders->setAnswer(read);
+    releaseOnWorker(std::exchange(m_answer, std::move(read)));
 }
 
 QCoro::Task<> OrderLogic::load(bool reload)
@@ -82,5 +101,5 @@ QCoro::Task<> OrderLogic::load(bool reload)
     co_await std::move(orders);
     co_await std::move(stock);
     if (self)
-        notify();
+        publish();
 }

@@ -2,15 +2,19 @@
 
 #include "core/global/observable.h"
 #include "core/model/order_model.h"
-#include "product_order_logic.h"
+#include "order_answer.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 // Model of the orders page: the raw orders answer of every marketplace as received, its lines flattened
-// once per answer, and the stock answer, read side by side.
+// once per answer, and the stock answer, read side by side. It owns the answer and the two models that show
+// parts of it, and hands each new answer down to them; they know nothing of this model.
+class ProductOrderLogic;
 class WholeOrderLogic;
 
 class OrderLogic : public Observable {
@@ -24,34 +28,30 @@ public:
     WholeOrderLogic* wholeOrderLogic() const { return m_wholeOrders; }
 
     // The answer's "data" by marketplace key; replaced as a whole by each read, never edited in place.
-    const QJsonObject& data() const { return m_data; }
+    const QJsonObject& data() const { return m_answer->data; }
     // Every line of `data`, flattened when the answer arrived (on the worker that decoded it).
-    const QList<OrderItem>& allOrders() const { return m_allOrders; }
+    const QList<OrderItem>& allOrders() const { return m_answer->lines; }
     // The per-option lists, claims and packing lines of `allOrders`, derived beside it on the worker.
-    const OrderDerived& derived() const { return m_derived; }
+    const OrderDerived& derived() const { return m_answer->derived; }
     // Counts the answers taken in: equal numbers mean the same `data`, without comparing 20 MB of it.
-    quint64 answerGeneration() const { return m_generation; }
+    quint64 answerGeneration() const { return m_answer->generation; }
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
     // Replaces `data` (empty after a failed or refused read); does not notify, its callers do.
     QCoro::Task<> _fetchOrders(bool reload = false);
-    void changeTab(int index) { m_tab = index; notify(); }
+    void changeTab(int index);
     int currentTab() const { return m_tab; }
-    int tab() const { return m_tab; }
     // The last orders read failed or was refused: `data` is empty for that, not because nothing was sold.
-    bool loadFailed() const { return m_failed; }
+    bool loadFailed() const { return m_answer->failed; }
 
 private:
     QCoro::Task<> load(bool reload);
+    // Tells the two models first, then the screens of this one.
+    void publish();
 
-    QJsonObject m_data;
-    QList<OrderItem> m_allOrders;
-    OrderDerived m_derived;
-    quint64 m_generation = 0;
+    std::shared_ptr<const OrderAnswer> m_answer;
     int m_tab = 0;
-    bool m_failed = false;
-    // Last: their constructors read the members above.
     ProductOrderLogic* m_productOrders;
     WholeOrderLogic* m_wholeOrders;
 };

@@ -1,8 +1,5 @@
 #include "product_order_logic.h"
 
-#include "order_logic.h"
-#include "whole_order_logic.h"
-
 #include "core/global/auth_service.h"
 #include "core/global/worker.h"
 #include "core/model/json_error.h"
@@ -10,111 +7,37 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <QCryptographicHash>
 #include <QDebug>
 
 #include <algorithm>
 #include <numeric>
 
-namespace {
-const QString kNoName = QStringLiteral("이름 없는 상품");
-const QString kSingle = QStringLiteral("단일 상품");
-
-QString productNameOf(const OrderItem& line)
-{
-    return line.representProductName.value_or(kNoName);
-}
-
-QString optionTextOf(const OrderItem& line)
-{
-    if (line.optionConfig.isUndefined() || line.optionConfig.isNull())
-        return kSingle;
-    return order_json::optionText(line.optionConfig);
-}
-
-// Negative, so a temporary id never meets one of the service's (positive) ids; the same text always gives
-// the same id.
-qint64 temporaryId(const QString& text)
-{
-    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1);
-    quint64 value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = (value << 8) | quint8(digest.at(i));
-    return -qint64(value & 0x3FFFFFFFFFFFFFFFULL) - 1;
-}
-
-} // namespace
-
-ProductOrderLogic::ProductOrderLogic(OrderLogic* orders, QObject* parent)
+ProductOrderLogic::ProductOrderLogic(QObject* parent)
     : Observable(parent)
-    , m_orders(orders)
 {
-    if (orders)
-        connect(orders, &Observable::changed, this, [this] {
-            // A tab change notifies the orders model too; the lists only change with a new answer or stock.
-            if (m_orders->answerGeneration() == m_seenGeneration && !m_stockUnseen)
-                return;
-            m_seenGeneration = m_orders->answerGeneration();
-            m_stockUnseen = false;
-            notify();
-        });
 }
 
-QList<OrderItem> ProductOrderLogic::_allOrders() const
+void ProductOrderLogic::setAnswer(std::shared_ptr<const OrderAnswer> answer)
 {
-    return m_orders ? m_orders->allOrders() : QList<OrderItem>();
+    // Whoever lets go of the previous answer last frees it on a worker.
+    if (auto previous = std::exchange(m_answer, std::move(answer)))
+        releaseOnWorker(std::move(previous));
 }
 
-qint64 ProductOrderLogic::optionIdOf(const OrderItem& line, IdUse use)
+void ProductOrderLogic::answerShown()
 {
-    bool ok = false;
-    const qint64 parsed = line.optionId.trimmed().toLongLong(&ok);
-    if (ok && parsed != 0)
-        return parsed;
-    if (use == IdUse::aggregation)
-        qDebug().noquote() << QStringLiteral("⚠️ [_aggregateOrders] 유효하지 않은 optionId 발견 (") + line.optionId +
-                                  QStringLiteral("), 임시 ID로 대체하여 묶습니다.");
-    else
-        qDebug().noquote() << QStringLiteral("⚠️ [ClaimBreakdown] 유효하지 않은 optionId 발견 (") + line.optionId +
-                                  QStringLiteral("), 임시 ID로 대체합니다.");
-    return temporaryId(productNameOf(line) + optionTextOf(line));
-}
-
-AggregatedOrders ProductOrderLogic::aggregate(const QList<OrderItem>& lines)
-{
-    AggregatedOrders out;
-    QHash<QString, int> productAt;
-    QList<QHash<qint64, int>> optionAt;
-    for (const OrderItem& line : lines) {
-        const QString name = productNameOf(line);
-        const qint64 id = optionIdOf(line, IdUse::aggregation);
-        auto product = productAt.constFind(name);
-        if (product == productAt.cend()) {
-            product = productAt.insert(name, int(out.size()));
-            out.append({name, {}});
-            optionAt.append(QHash<qint64, int>());
-        }
-        QList<StockItem>& options = out[*product].second;
-        auto option = optionAt[*product].constFind(id);
-        if (option == optionAt[*product].cend()) {
-            option = optionAt[*product].insert(id, int(options.size()));
-            options.append(StockItem{id, name, optionTextOf(line), 0, line.representImageUrl});
-        }
-        options[*option].quantity += line.remainQuantity;
-    }
-    return out;
-}
-
-bool ProductOrderLogic::isPaidWithoutClaim(const OrderItem& line)
-{
-    return line.productOrderStatus == QLatin1String("PAYED") &&
-           (!line.claimStatus || line.claimStatus->trimmed().isEmpty());
+    const quint64 generation = m_answer ? m_answer->generation : 0;
+    if (generation == m_seenGeneration && !m_stockUnseen)
+        return;
+    m_seenGeneration = generation;
+    m_stockUnseen = false;
+    notify();
 }
 
 const OrderDerived& ProductOrderLogic::derived() const
 {
     static const OrderDerived none;
-    return m_orders ? m_orders->derived() : none;
+    return m_answer ? m_answer->derived : none;
 }
 
 AggregatedOrders ProductOrderLogic::normalOrders() const
@@ -140,43 +63,6 @@ AggregatedOrders ProductOrderLogic::returnOrders() const
 const ClaimBreakdown& ProductOrderLogic::claimPlatformBreakdown() const
 {
     return derived().breakdown;
-}
-
-OrderDerived OrderDerived::from(const QList<OrderItem>& lines)
-{
-    OrderDerived d;
-    QList<OrderItem> paid, cancel, exchange, returns;
-    const QString cancelKey = QStringLiteral("CANCEL_REQUEST");
-    const QString exchangeKey = QStringLiteral("EXCHANGE_REQUEST");
-    const QString returnKey = QStringLiteral("RETURN_REQUEST");
-    for (const OrderItem& line : lines) {
-        if (ProductOrderLogic::isPaidWithoutClaim(line))
-            paid << line;
-        if (!line.claimStatus)
-            continue;
-        if (*line.claimStatus == cancelKey)
-            cancel << line;
-        else if (*line.claimStatus == exchangeKey)
-            exchange << line;
-        else if (*line.claimStatus == returnKey)
-            returns << line;
-        else
-            continue;
-        d.breakdown[ProductOrderLogic::optionIdOf(line, ProductOrderLogic::IdUse::breakdown)][line.platform] += line.remainQuantity;
-    }
-    d.normal = ProductOrderLogic::aggregate(paid);
-    d.cancel = ProductOrderLogic::aggregate(cancel);
-    d.exchange = ProductOrderLogic::aggregate(exchange);
-    d.returns = ProductOrderLogic::aggregate(returns);
-    d.paid = WholeOrderLogic::sortOldestFirst(std::move(paid));
-    d.paidMatchKeys.reserve(d.paid.size());
-    d.paidReadyKeys.reserve(d.paid.size());
-    for (const OrderItem& line : std::as_const(d.paid)) {
-        d.paidMatchKeys << WholeOrderLogic::_getMatchKey(line.representProductName, line.optionConfig);
-        d.paidReadyKeys << WholeOrderLogic::readyKeyOf(line);
-    }
-    d.packing = PackingGroups::from(d.paid);
-    return d;
 }
 
 const QHash<qint64, qint64>& ProductOrderLogic::firstIndex(bool inventory) const

@@ -4,52 +4,34 @@
 #include "core/global/user_write.h"
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
-#include "whole_order_logic.h"
+#include "order_answer.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
-
-class OrderLogic;
-
-// Products in the order of their first line, each with its options in the order of their first line.
-using AggregatedOrders = QList<QPair<QString, QList<StockItem>>>;
-// Option id → marketplace key → claimed quantity.
-using ClaimBreakdown = QHash<qint64, QHash<QString, qint64>>;
-
-// What the order screens derive from one answer's lines. Worked out once, on the worker that read the
-// answer: the answer is replaced as a whole, never edited, so these always equal a fresh computation.
-struct OrderDerived {
-    AggregatedOrders normal;
-    AggregatedOrders cancel;
-    AggregatedOrders exchange;
-    AggregatedOrders returns;
-    ClaimBreakdown breakdown;
-    QList<OrderItem> paid;     // the packing desk's lines, oldest first
-    QStringList paidMatchKeys; // the desk's match key of each paid line
-    QStringList paidReadyKeys; // the ready count's key of each paid line
-    PackingGroups packing;     // `paid` by order
-
-    static OrderDerived from(const QList<OrderItem>& lines);
-};
 
 // The order lines summed per product option: paid, cancellation, exchange and return lists, the claimed
 // quantities per marketplace, and what still has to be bought once stock and backorders are subtracted.
 class ProductOrderLogic : public Observable {
     Q_OBJECT
 public:
-    explicit ProductOrderLogic(OrderLogic* orders, QObject* parent = nullptr);
+    explicit ProductOrderLogic(QObject* parent = nullptr);
 
-    QList<OrderItem> _allOrders() const;
+    // The lists below read `answer` from now on; listeners hear of it with `answerShown`.
+    void setAnswer(std::shared_ptr<const OrderAnswer> answer);
+    // Notifies when the answer or the stock changed since the last time it did: the orders model calls it
+    // whenever it notifies, also for a tab change, which changes none of these lists.
+    void answerShown();
+
     AggregatedOrders _aggregateOrders(const QList<OrderItem>& lines) const { return aggregate(lines); }
-    static AggregatedOrders aggregate(const QList<OrderItem>& lines);
+    static AggregatedOrders aggregate(const QList<OrderItem>& lines) { return order_lines::aggregate(lines); }
     AggregatedOrders normalOrders() const;
     AggregatedOrders cancelOrders() const;
     AggregatedOrders exchangeOrders() const;
@@ -65,8 +47,7 @@ public:
     AggregatedOrders rankedNormalOrders() const;
 
     static qint64 total(const AggregatedOrders& list);
-    // Whether a line belongs to the paid list (and to the packing desk).
-    static bool isPaidWithoutClaim(const OrderItem& line);
+    static bool isPaidWithoutClaim(const OrderItem& line) { return order_lines::isPaidWithoutClaim(line); }
 
     const QList<StockItem>& inventories() const { return m_inventories; }
     const QList<StockItem>& backorders() const { return m_backorders; }
@@ -92,21 +73,18 @@ signals:
     void stockReplaced();
 
 private:
-    // What the last forwarded notification of the orders model covered.
+    // What the last notification for an answer covered.
     quint64 m_seenGeneration = 0;
     bool m_stockUnseen = false;
     // One user-started stock write under the overlay; reloads both lists after it.
     QCoro::Task<bool> stockWrite(QObject* context, WriteOperation& operation, QString path, QJsonObject body,
                                  WriteTexts texts);
-    enum class IdUse { aggregation, breakdown };
-    static qint64 optionIdOf(const OrderItem& line, IdUse use);
-    friend struct OrderDerived;
     const OrderDerived& derived() const;
     // The first stock entry of each option id, as the need reads them; rebuilt after a stock change.
     const QHash<qint64, qint64>& firstIndex(bool inventory) const;
     void replacedStock();
 
-    QPointer<OrderLogic> m_orders;
+    std::shared_ptr<const OrderAnswer> m_answer;
     QList<StockItem> m_inventories;
     QList<StockItem> m_backorders;
     mutable std::optional<QHash<qint64, qint64>> m_firstInventory;

@@ -1,9 +1,6 @@
 #include "whole_order_logic.h"
 
-#include "core/global/worker.h"
-
 #include "delivery_export.h"
-#include "order_logic.h"
 #include "product_order_logic.h"
 
 #include "core/global/auth_service.h"
@@ -19,111 +16,47 @@
 #include <algorithm>
 #include <numeric>
 
-namespace {
-const QString kSingle = QStringLiteral("단일 상품");
-
-QDateTime readDate(const QString& text)
-{
-    QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!moment.isValid())
-        moment = QDateTime::fromString(text, Qt::ISODate);
-    return moment;
-}
-
-// The ready count's keys: "선택 옵션 없음" and "null" are options like any other here.
-QString readyKey(const QString& name, const QString& option, bool untrimmedNullIsSingle)
-{
-    const QString trimmed = option.trimmed();
-    const bool single = trimmed.isEmpty() || (untrimmedNullIsSingle && option == QLatin1String("null"));
-    return name.trimmed() + QLatin1Char('_') + (single ? kSingle : trimmed);
-}
-} // namespace
-
-QList<OrderItem> WholeOrderLogic::sortOldestFirst(QList<OrderItem> paid)
-{
-    // One "now" for the whole sort: an unreadable date counts as this moment, after every past order.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QList<int> order(paid.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&paid, now](int a, int b) {
-        return paid[a].orderTimeMs.value_or(now) < paid[b].orderTimeMs.value_or(now);
-    });
-    QList<OrderItem> sorted;
-    sorted.reserve(paid.size());
-    for (int i : order)
-        sorted << paid[i];
-    return sorted;
-}
-
-QString WholeOrderLogic::readyKeyOf(const OrderItem& line)
-{
-    return readyKey(line.representProductName.value_or(QStringLiteral("이름 없는 상품")), order_json::optionText(line.optionConfig), false);
-}
-
-WholeOrderLogic::WholeOrderLogic(OrderLogic* orders, QObject* parent)
+WholeOrderLogic::WholeOrderLogic(const ProductOrderLogic* stock, Reload reload, QObject* parent)
     : Observable(parent)
-    , m_orders(orders)
+    , m_stock(stock)
+    , m_reload(std::move(reload))
 {
-    if (orders) {
-        connect(orders, &Observable::changed, this, &WholeOrderLogic::_updateCache);
-        connect(orders->orderLogic(), &ProductOrderLogic::stockReplaced, this, [this] { m_readyCount.reset(); });
-    }
+    if (stock)
+        connect(stock, &ProductOrderLogic::stockReplaced, this, [this] { m_readyCount.reset(); });
+    _updateCache();
+}
+
+void WholeOrderLogic::showAnswer(std::shared_ptr<const OrderAnswer> answer)
+{
+    if (answer == m_answer)
+        return;
+    if (auto previous = std::exchange(m_answer, std::move(answer)))
+        releaseOnWorker(std::move(previous));
     _updateCache();
 }
 
 void WholeOrderLogic::_updateCache()
 {
-    // The lines were flattened once when the answer arrived; the list is shared, not copied.
-    const QList<OrderItem> next = m_orders ? m_orders->allOrders() : QList<OrderItem>();
     // A notification without a new answer (a tab change) changes none of the desk's lines.
-    const quint64 generation = m_orders ? m_orders->answerGeneration() : 0;
+    const quint64 generation = m_answer ? m_answer->generation : 0;
     if (m_cachedGeneration && generation == *m_cachedGeneration)
         return;
     m_cachedGeneration = generation;
     m_readyCount.reset();
     // The previous answer's lists go to a worker: the last of their holders frees them there.
-    releaseOnWorker(std::exchange(m_cachedOrders, next), std::exchange(m_filtered, QList<OrderItem>()),
+    releaseOnWorker(std::exchange(m_cachedOrders, QList<OrderItem>()), std::exchange(m_filtered, QList<OrderItem>()),
                     std::exchange(m_matchKeys, QStringList()), std::exchange(m_readyKeys, QStringList()),
                     std::exchange(m_packing, PackingGroups()));
-    // Sorted and keyed once per answer, on the worker that read it.
-    if (m_orders) {
-        m_filtered = m_orders->derived().paid;
-        m_matchKeys = m_orders->derived().paidMatchKeys;
-        m_readyKeys = m_orders->derived().paidReadyKeys;
-        m_packing = m_orders->derived().packing;
+    // The lines were flattened, sorted and keyed once per answer, on the worker that read it; these are
+    // shared, not copied.
+    if (m_answer) {
+        m_cachedOrders = m_answer->lines;
+        m_filtered = m_answer->derived.paid;
+        m_matchKeys = m_answer->derived.paidMatchKeys;
+        m_readyKeys = m_answer->derived.paidReadyKeys;
+        m_packing = m_answer->derived.packing;
     }
     notify();
-}
-
-PackingGroups PackingGroups::from(const QList<OrderItem>& paid)
-{
-    PackingGroups out;
-    QHash<QString, int> at;
-    for (int i = 0; i < paid.size(); ++i) {
-        auto it = at.constFind(paid.at(i).orderNo);
-        if (it == at.cend()) {
-            it = at.insert(paid.at(i).orderNo, int(out.lines.size()));
-            out.lines.append(QList<int>());
-        }
-        out.lines[*it] << i;
-    }
-    out.groups.reserve(out.lines.size());
-    out.search.reserve(out.lines.size());
-    out.lineAt.reserve(paid.size());
-    for (int g = 0; g < out.lines.size(); ++g) {
-        QList<OrderItem> lines;
-        lines.reserve(out.lines.at(g).size());
-        for (int i : out.lines.at(g)) {
-            out.lineAt.insert(paid.at(i).productOrderNo, {g, int(lines.size())});
-            lines << paid.at(i);
-        }
-        QString text = lines.first().orderNo.toLower() + QChar(0x1F) + lines.first().buyerName.toLower();
-        for (const OrderItem& line : lines)
-            text += QChar(0x1F) + line.representProductName.value_or(QString()).toLower();
-        out.search << text;
-        out.groups.append({lines.first().orderNo, std::move(lines)});
-    }
-    return out;
 }
 
 QList<QList<int>> WholeOrderLogic::groupedFilteredIndices() const
@@ -143,19 +76,14 @@ QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const
     return groups;
 }
 
-qint64 WholeOrderLogic::packingQuantity(const OrderItem& line)
-{
-    return line.remainQuantity >= 1 ? line.remainQuantity : line.quantity;
-}
-
 int WholeOrderLogic::readyToShipCount() const
 {
     if (m_readyCount)
         return *m_readyCount;
     QHash<QString, qint64> stock;
-    if (m_orders)
-        for (const StockItem& item : m_orders->orderLogic()->inventories())
-            stock[readyKey(item.productName, item.optionConfig, true)] += item.quantity;
+    if (m_stock)
+        for (const StockItem& item : m_stock->inventories())
+            stock[order_lines::readyKey(item.productName, item.optionConfig, true)] += item.quantity;
     int count = 0;
     for (qsizetype i = 0; i < m_filtered.size(); ++i) {
         const OrderItem& line = m_filtered.at(i);
@@ -169,23 +97,6 @@ int WholeOrderLogic::readyToShipCount() const
     }
     m_readyCount = count;
     return count;
-}
-
-QString WholeOrderLogic::_getMatchKey(const std::optional<QString>& name, const QJsonValue& option)
-{
-    QString text = order_json::optionText(option).trimmed();
-    if (text.isEmpty() || text == QStringLiteral("선택 옵션 없음") || text == QLatin1String("null"))
-        text = kSingle;
-    return name.value_or(QStringLiteral("이름 없는 상품")).trimmed() + QLatin1Char('_') + text;
-}
-
-QString WholeOrderLogic::_formatKoreanDate(const QString& text)
-{
-    const QDateTime moment = readDate(text);
-    if (!moment.isValid())
-        return text;
-    const QDateTime local = moment.timeSpec() == Qt::LocalTime ? moment : moment.toLocalTime();
-    return local.toString(QStringLiteral("yyyy년 MM월 dd일 HH:mm"));
 }
 
 QList<bool> WholeOrderLogic::allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
@@ -219,7 +130,8 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<Orde
     BusyScope busy(m_delivering, this);
     const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
     QPointer<WholeOrderLogic> self(this);
-    QPointer<OrderLogic> orders = m_orders;
+    // Copied: the coroutine outlives this model when the screens go first.
+    const Reload reload = m_reload;
     QJsonArray items;
     for (const OrderItem& line : lines)
         items.append(QJsonObject{{QStringLiteral("platform"), line.platform},
@@ -261,8 +173,8 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<Orde
     // Shipped, refused (stock taken meanwhile, a line shipped elsewhere) or unanswered: the desk's
     // allocation and ticks must follow the service. The plain read: the reload variant would pull from
     // the marketplaces first.
-    if (orders && (answered || outcome == WriteOutcome::unknown))
-        co_await orders->loadDatas();
+    if (reload && (answered || outcome == WriteOutcome::unknown))
+        co_await reload();
     if (outcome == WriteOutcome::unknown && feedback->isShown())
         feedback->warning(unknownOutcomeText());
     feedback->busy(false);

@@ -4,6 +4,7 @@
 #include "core/global/user_write.h"
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
+#include "order_answer.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,19 +17,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-class OrderLogic;
-
-// The packing desk's lines by order, in the order of each order's oldest line.
-struct PackingGroups {
-    QList<QList<int>> lines;                        // places in the paid lines
-    QList<QPair<QString, QList<OrderItem>>> groups; // order number and its lines
-    QStringList search;  // order number, first buyer and every product name, lower-cased, 0x1F between
-    QHash<QString, QPair<int, int>> lineAt; // product order number → (group, place in the group)
-
-    static PackingGroups from(const QList<OrderItem>& paid);
-};
+class ProductOrderLogic;
 
 // The packing desk's model: the paid, unclaimed lines oldest first, grouped by order, and how far the
 // inventory covers them.
@@ -37,8 +30,14 @@ class WholeOrderLogic : public Observable {
 public:
     using Group = QPair<QString, QList<OrderItem>>;
 
-    explicit WholeOrderLogic(OrderLogic* orders, QObject* parent = nullptr);
+    // Reads the orders and the stock again (after a delivery, whatever its outcome).
+    using Reload = std::function<QCoro::Task<>()>;
 
+    // `stock`: the inventory the desk allocates, read on each count.
+    WholeOrderLogic(const ProductOrderLogic* stock, Reload reload, QObject* parent = nullptr);
+
+    // Takes `answer` in and notifies, unless it is the answer already shown.
+    void showAnswer(std::shared_ptr<const OrderAnswer> answer);
     const QList<OrderItem>& cachedOrders() const { return m_cachedOrders; }
     void _updateCache();
     // Paid lines without a claim, oldest first; lines with equal dates keep their order, unreadable dates
@@ -53,10 +52,12 @@ public:
     // Lines the inventory covers, over every marketplace (keys of its own; see `readyKey`).
     int readyToShipCount() const;
 
-    // Packing quantity: the remaining quantity, or the whole when nothing remains.
-    static qint64 packingQuantity(const OrderItem& line);
-    static QString _getMatchKey(const std::optional<QString>& name, const QJsonValue& option);
-    static QString _formatKoreanDate(const QString& text);
+    static qint64 packingQuantity(const OrderItem& line) { return order_lines::packingQuantity(line); }
+    static QString _getMatchKey(const std::optional<QString>& name, const QJsonValue& option)
+    {
+        return order_lines::matchKey(name, option);
+    }
+    static QString _formatKoreanDate(const QString& text) { return order_lines::formatKoreanDate(text); }
 
     // The allocation the desk shows: lines of the marketplace (or all) in `filteredOrders` order take
     // inventory while it lasts; a line that does not fit takes nothing and later ones may still fit.
@@ -64,10 +65,8 @@ public:
     // One flag per line of `paid`.
     static QList<bool> allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
                                   const QList<StockItem>& inventories, const QString& platform);
-    // `filteredOrders`'s order: stable by date, one "now" for unreadable dates.
-    static QList<OrderItem> sortOldestFirst(QList<OrderItem> paid);
-    // A line's key in the ready count.
-    static QString readyKeyOf(const OrderItem& line);
+    static QList<OrderItem> sortOldestFirst(QList<OrderItem> paid) { return order_lines::sortOldestFirst(std::move(paid)); }
+    static QString readyKeyOf(const OrderItem& line) { return order_lines::readyKeyOf(line); }
     const QStringList& filteredMatchKeys() const { return m_matchKeys; }
 
     // Ships `lines` on the service under the overlay (their stock is taken, they leave the paid list).
@@ -81,7 +80,9 @@ public:
     QCoro::Task<> exportToExcel(QObject* context, QList<OrderItem> lines);
 
 private:
-    QPointer<OrderLogic> m_orders;
+    QPointer<const ProductOrderLogic> m_stock;
+    Reload m_reload;
+    std::shared_ptr<const OrderAnswer> m_answer;
     QList<OrderItem> m_cachedOrders;
     PackingGroups m_packing;
     std::optional<quint64> m_cachedGeneration; // the answer m_cachedOrders came from
