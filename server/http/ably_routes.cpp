@@ -8,6 +8,7 @@
 #include "http/request.h"
 #include "http/request_budget.h"
 #include "http/router.h"
+#include "market/marketplace_connector.h"
 #include "store/catalog_repository.h"
 #include "store/database.h"
 #include "store/order_import.h"
@@ -202,7 +203,7 @@ struct UploadCount {
 // The first row of an order speaks for the order: its date, buyer and receiver, whatever later rows say.
 using FirstRows = std::map<std::string, const AblyRecord*>;
 
-void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyRecord& r, UploadCount& count,
+void store(OrderImport& import, const AblyRecord& r, UploadCount& count,
            FirstRows& firstRows) {
     // A file downloaded before the parcel left still says "paid": a line already shipped keeps its state
     // (a claim on it is still taken).
@@ -227,13 +228,8 @@ void store(soci::session& s, std::int64_t user, OrderImport& import, const AblyR
     const auto [first, isFirst] = firstRows.emplace(r.orderNo, &r);
     ++(import.put(r.orderNo, first->second->paidAt, first->second->buyer, line) ? count.created : count.updated);
     // Where the parcel goes, once per order of the upload (the packing export reads it).
-    if (isFirst) {
-        const long long orderKey = import.orderId(r.orderNo), userKey = user;
-        s << "UPDATE orders SET receiver_name = :n, receiver_phone = :p, zip_code = :z, address = :a,"
-             " delivery_memo = :m WHERE id = :id AND user_id = :u",
-            soci::use(r.receiverName), soci::use(r.receiverPhone), soci::use(r.zipCode), soci::use(r.address),
-            soci::use(r.deliveryMemo), soci::use(orderKey), soci::use(userKey);
-    }
+    if (isFirst)
+        import.setReceiver(r.orderNo, {r.receiverName, r.receiverPhone, r.zipCode, r.address, r.deliveryMemo});
 }
 
 } // namespace
@@ -261,7 +257,7 @@ void installAblyRoutes(Router& router, Database& db) {
                 for (const AblyRecord& record : records) {
                     // Past the budget the transaction rolls back: nothing of the upload is stored.
                     budget::check();
-                    store(s, user, import, record, count, firstRows);
+                    store(import, record, count, firstRows);
                 }
                 return Reply::json({{"result", true},
                                     {"count", records.size()},
