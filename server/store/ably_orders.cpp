@@ -18,7 +18,8 @@ AblyUploadCount storeAblyLines(soci::session& s, std::int64_t userId, const std:
         line.productOrderNo = l.productOrderNo;
         line.status = kept.state.status;
         line.claimStatus = kept.state.claim;
-        line.optionId = import.option(l.listingNo, l.productName, static_cast<double>(l.price), l.paidAt, l.option);
+        line.optionId =
+            import.option(l.listingNo, l.productName, static_cast<double>(l.price), l.paidAt, l.option);
         line.quantity = l.quantity;
         line.remainQuantity = kept.remain;
         line.amount = static_cast<double>(l.paid);

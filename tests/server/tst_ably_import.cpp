@@ -44,8 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"배송 준비 중", "PAYED", ""}, StateCase{"배송중", "DELIVERING", ""},
         // Ably writes a request and its receipt differently; both are the open claim.
         StateCase{"취소접수", "PAYED", "CANCEL_REQUEST"}, StateCase{"주문취소", "CANCELED", ""},
-        StateCase{"반품 요청", "DELIVERED", "RETURN_REQUEST"}, StateCase{"반품접수", "DELIVERED", "RETURN_REQUEST"},
-        StateCase{"반품완료", "RETURNED", ""}, StateCase{"교환요청", "DELIVERED", "EXCHANGE_REQUEST"},
+        StateCase{"반품 요청", "DELIVERED", "RETURN_REQUEST"},
+        StateCase{"반품접수", "DELIVERED", "RETURN_REQUEST"}, StateCase{"반품완료", "RETURNED", ""},
+        StateCase{"교환요청", "DELIVERED", "EXCHANGE_REQUEST"},
         StateCase{"교환 접수", "DELIVERED", "EXCHANGE_REQUEST"}, StateCase{"교환완료", "EXCHANGED", ""},
         // A cell broken over lines still reads.
         StateCase{"결제\r\n완료", "PAYED", ""}, StateCase{"\t구매 확정 ", "PURCHASE_DECIDED", ""},
@@ -108,17 +109,15 @@ TEST_P(AblyUpdate, KeepsAShippedLineShipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, AblyUpdate,
-    ::testing::Values(UpdateCase{"NewLine", "결제 완료", "", "PAYED", "", 2},
-                      UpdateCase{"StillPaid", "결제 완료", "PAYED", "PAYED", "", 2},
-                      UpdateCase{"ShippedStaysShippedWithNothingToPack", "결제 완료", "DELIVERING", "DELIVERING",
-                                 "", 0},
-                      UpdateCase{"ConfirmedStaysConfirmed", "상품준비중", "PURCHASE_DECIDED", "PURCHASE_DECIDED",
-                                 "", 0},
-                      UpdateCase{"AClaimOnAShippedLineIsTaken", "취소 요청", "DELIVERED", "DELIVERED",
-                                 "CANCEL_REQUEST", 0},
-                      UpdateCase{"ALaterStateMovesOn", "배송 완료", "DELIVERING", "DELIVERED", "", 2},
-                      // Only shipping is kept: a cancelled line paid again is paid.
-                      UpdateCase{"CancelledIsNotShipped", "결제 완료", "CANCELED", "PAYED", "", 2}),
+    ::testing::Values(
+        UpdateCase{"NewLine", "결제 완료", "", "PAYED", "", 2},
+        UpdateCase{"StillPaid", "결제 완료", "PAYED", "PAYED", "", 2},
+        UpdateCase{"ShippedStaysShippedWithNothingToPack", "결제 완료", "DELIVERING", "DELIVERING", "", 0},
+        UpdateCase{"ConfirmedStaysConfirmed", "상품준비중", "PURCHASE_DECIDED", "PURCHASE_DECIDED", "", 0},
+        UpdateCase{"AClaimOnAShippedLineIsTaken", "취소 요청", "DELIVERED", "DELIVERED", "CANCEL_REQUEST", 0},
+        UpdateCase{"ALaterStateMovesOn", "배송 완료", "DELIVERING", "DELIVERED", "", 2},
+        // Only shipping is kept: a cancelled line paid again is paid.
+        UpdateCase{"CancelledIsNotShipped", "결제 완료", "CANCELED", "PAYED", "", 2}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 // --- the order's buyer ------------------------------------------------------------------------------
