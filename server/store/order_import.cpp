@@ -1,5 +1,6 @@
 #include "store/order_import.h"
 
+#include "market/marketplace_connector.h"
 #include "store/catalog_repository.h"
 #include "store/database.h"
 #include "store/row_reader.h"
@@ -200,9 +201,13 @@ std::optional<std::string> OrderImport::lineStatus(const std::string& productOrd
     return it->second.status;
 }
 
-std::int64_t OrderImport::orderId(const std::string& orderNo) const {
+void OrderImport::setReceiver(const std::string& orderNo, const ReceiverData& to) {
     const auto it = orders_.find(orderNo);
-    return it == orders_.end() ? 0 : it->second.id;
+    const long long order = it == orders_.end() ? 0 : it->second.id, user = userId_;
+    s_ << "UPDATE orders SET receiver_name = :n, receiver_phone = :p, zip_code = :z, address = :a,"
+          " delivery_memo = :m WHERE id = :id AND user_id = :u",
+        soci::use(to.name), soci::use(to.phone), soci::use(to.zipCode), soci::use(to.address),
+        soci::use(to.memo), soci::use(order), soci::use(user);
 }
 
 } // namespace zorv::server

@@ -36,8 +36,8 @@ public:
              const OrderLineRecord& line);
     // The stored status of a line of this marketplace, if the line exists.
     std::optional<std::string> lineStatus(const std::string& productOrderNo) const;
-    // The id of an order already put; 0 when unknown.
-    std::int64_t orderId(const std::string& orderNo) const;
+    // Where the parcel of an order already put goes (an order not put is left alone).
+    void setReceiver(const std::string& orderNo, const ReceiverData& receiver);
 
 private:
     struct Statements;
