@@ -5,12 +5,8 @@
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
 #include "log_capture.h"
-#include "core/global/global_loading.h"
-#include "core/global/navigator.h"
-#include "core/ui/notification_bar.h"
 #include "fake_backend.h"
-#include "my_app.h"
-#include "test_app.h"
+#include "domain_test.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
 #include "features/order/whole_order_logic.h"
@@ -458,18 +454,16 @@ private slots:
         signIn();
         backend->on("POST", "/service/stock/inventory/update-bulk", answer);
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
-        QPointer<MyApp> root = test_app::makeRoot(1000, 700);
-        auto* screen = new QWidget();
-        root->navigator()->replaceAll(screen);
-        QTRY_VERIFY(screen->isVisible());
+        domain_test::RecordedFeedback window;
+        auto* screen = new QObject();
         OrderLogic orders;
         const QJsonArray items{QJsonObject{{"optionId", 7}, {"quantity", 3}}};
         awaitTask(orders.orderLogic()->updateInventoryItems(screen, items));
         QCOMPARE(backend->requestsTo("/service/stock/inventory/update-bulk").first().json(),
                  QJsonValue(QJsonObject{{"items", items}}));
-        QCOMPARE(NotificationBar::of(root)->text(), bar);
+        QCOMPARE(window.text(), bar);
         QCOMPARE(backend->requestsTo("/service/stock").size(), reloaded ? 1 : 0);
-        QVERIFY(!root->loading()->isLoading());
+        QVERIFY(!window.busy());
 
         // Nothing to save sends nothing; an arrival of 0 neither.
         backend->clearRequests();
@@ -477,7 +471,7 @@ private slots:
         awaitTask(orders.orderLogic()->processBackorderArrival(screen, StockItem{7}, 0));
         QVERIFY(backend->requests().isEmpty());
         QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, {})), WriteOutcome::done);
-        delete root;
+        delete screen;
     }
 
     void stockWriteAfterTheScreenClosed()
@@ -485,20 +479,17 @@ private slots:
         signIn();
         backend->on("POST", "/service/stock/backorder/arrive", Response::json(200, QJsonObject{}, 300));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
-        QPointer<MyApp> root = test_app::makeRoot(1000, 700);
-        auto* screen = new QWidget();
-        root->navigator()->replaceAll(screen);
-        QTRY_VERIFY(screen->isVisible());
+        domain_test::RecordedFeedback window;
+        auto* screen = new QObject();
         OrderLogic orders;
         auto write = orders.orderLogic()->processBackorderArrival(screen, StockItem{7, "니트", "블랙", 3}, 2);
-        QTRY_VERIFY(root->loading()->isLoading());
+        QTRY_VERIFY(window.busy());
         delete screen; // the seller left the page while the write was on its way
         awaitTask(std::move(write));
         // No bar for a screen that is gone, but the lists are read again and the overlay is gone.
-        QVERIFY(NotificationBar::of(root)->text().isEmpty());
+        QVERIFY(window.text().isEmpty());
         QCOMPARE(backend->requestsTo("/service/stock").size(), 1);
-        QVERIFY(!root->loading()->isLoading());
-        delete root;
+        QVERIFY(!window.busy());
     }
 
     void loading_data()

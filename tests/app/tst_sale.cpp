@@ -9,7 +9,7 @@
 #include "features/sale_and_finance/sf_logic.h"
 #include "log_capture.h"
 #include "seoul_test_main.h"
-#include "test_app.h"
+#include "domain_test.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

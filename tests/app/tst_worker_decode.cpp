@@ -4,7 +4,7 @@
 #include "core/global/worker.h"
 #include "core/model/json_error.h"
 #include "fake_backend.h"
-#include "test_app.h"
+#include "domain_test.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -109,7 +109,7 @@ class TstWorkerDecode : public BackendTest {
 
     void signIn()
     {
-        test_app::resetSession(backend->baseUrl());
+        domain_test::resetSession(backend->baseUrl());
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
     }

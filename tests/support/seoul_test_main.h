@@ -1,7 +1,15 @@
 #pragma once
 
-#include <QApplication>
 #include <QTest>
+
+// The models' tests run without widgets.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using ZorvTestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using ZorvTestApplication = QGuiApplication;
+#endif
 
 #include <ctime>
 
@@ -11,7 +19,7 @@
     {                                                                                                      \
         qputenv("TZ", "Asia/Seoul");                                                                       \
         tzset();                                                                                           \
-        QApplication app(argc, argv);                                                                      \
+        ZorvTestApplication app(argc, argv);                                                                      \
         TestClass test;                                                                                    \
         return QTest::qExec(&test, argc, argv);                                                            \
     }
