@@ -434,8 +434,6 @@ QCoro::Task<> AblyImportDialog::processFile(QByteArray bytes, QString fileName)
         records = co_await ably::parseAblyExcelBytes(std::move(bytes), control);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
-        if (failure.startsWith(QStringLiteral("Exception: ")))
-            failure.remove(0, 11);
         if (failure.isEmpty())
             failure = QStringLiteral("엑셀 파일을 읽을 수 없습니다.");
     }

@@ -144,14 +144,21 @@ QCoro::Task<> SettingLogic::registerZigzag(QObject* page, QString accessKey, QSt
                         QStringLiteral("연동 실패"), QStringLiteral("알 수 없는 오류가 발생했습니다."));
 }
 
+std::unique_ptr<SettingLogic::Registration> SettingLogic::startRegistration(QObject* page)
+{
+    if (!stillShown(page) || m_registering)
+        return nullptr;
+    return std::unique_ptr<Registration>(new Registration{BusyScope(m_registering, this), startSaving(page)});
+}
+
 QCoro::Task<> SettingLogic::registerKeys(QObject* pageArg, QString path, QJsonObject config, QString failureText,
                                          QString errorText)
 {
     QPointer<QObject> page(pageArg);
-    if (!stillShown(page) || m_registering)
+    const std::unique_ptr<Registration> registration = startRegistration(page);
+    if (!registration)
         co_return;
-    BusyScope busy(m_registering, this);
-    const std::unique_ptr<UserFeedback> loading = startSaving(page);
+    UserFeedback* loading = registration->loading.get();
     QPointer<SettingLogic> self(this);
     bool saved = false;
     try {
@@ -176,10 +183,10 @@ QCoro::Task<> SettingLogic::registerKeys(QObject* pageArg, QString path, QJsonOb
 QCoro::Task<> SettingLogic::registerCafe24(QObject* pageArg, QString mallId)
 {
     QPointer<QObject> page(pageArg);
-    if (!stillShown(page) || m_registering)
+    const std::unique_ptr<Registration> registration = startRegistration(page);
+    if (!registration)
         co_return;
-    BusyScope busy(m_registering, this);
-    const std::unique_ptr<UserFeedback> loading = startSaving(page);
+    UserFeedback* loading = registration->loading.get();
     QPointer<SettingLogic> self(this);
     const QJsonObject config{{QStringLiteral("mallId"), mallId}, {QStringLiteral("platform"), QStringLiteral("windows")}};
     try {

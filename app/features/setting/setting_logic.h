@@ -2,6 +2,8 @@
 
 #include "core/global/market.h"
 #include "core/global/observable.h"
+#include "core/global/user_feedback.h"
+#include "core/global/user_write.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -11,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class SyncStream;
 
@@ -48,6 +51,13 @@ public:
     const QList<QPair<QString, QString>>& progress() const { return m_progress; }
 
 private:
+    // A registration under the window's cover, from its start until this is dropped.
+    struct Registration {
+        BusyScope running;
+        std::unique_ptr<UserFeedback> loading;
+    };
+    // Nothing when one runs already or the page is gone.
+    std::unique_ptr<Registration> startRegistration(QObject* page);
     QCoro::Task<> registerKeys(QObject* page, QString path, QJsonObject config, QString failureText,
                                QString errorText);
     QCoro::Task<> sync(QObject* page, const MarketType& market, QString overlayText);
