@@ -9,6 +9,7 @@
 #include "domain_test.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
+#include "features/order/packing_desk.h"
 #include "features/order/whole_order_logic.h"
 
 #include <QHash>
@@ -533,6 +534,95 @@ private slots:
         QCOMPARE(logic.allOrders().size(), lines);
         QCOMPARE(logic.data().isEmpty(), lines == 0);
         QCOMPARE(changed.count(), 1);
+    }
+    // The desk's rules without its view: oldest lines take the stock first, orders with a covered line
+    // come first, the marketplace and the search narrow the cards, and ticks hold covered lines only.
+    void packingDesk_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<qint64>("knits");
+        QTest::addColumn<QString>("cards");
+        QTest::addColumn<QString>("covered");
+        QTest::addRow("all: the covered orders first") << "all" << "" << qint64(2) << "A C B" << "A-1 C-1";
+        QTest::addRow("oldest takes the last one") << "all" << "" << qint64(1) << "A B C" << "A-1";
+        QTest::addRow("another marketplace's stock is not taken") << "zigzag" << "" << qint64(2) << "B" << "";
+        QTest::addRow("search by order number") << "all" << "c" << qint64(2) << "C" << "A-1 C-1";
+        QTest::addRow("search by buyer") << "all" << "영희" << qint64(2) << "B" << "A-1 C-1";
+        QTest::addRow("a separator typed matches nothing") << "all" << QString(QChar(0x1F)) << qint64(2) << "" << "A-1 C-1";
+    }
+
+    void packingDesk()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, search);
+        QFETCH(qint64, knits);
+        QFETCH(QString, cards);
+        QFETCH(QString, covered);
+        auto line = [](const char* order, const char* buyer, const char* name, const char* option, const char* market,
+                       qint64 at) {
+            OrderItem item;
+            item.orderNo = QString::fromUtf8(order);
+            item.productOrderNo = item.orderNo + QStringLiteral("-1");
+            item.buyerName = QString::fromUtf8(buyer);
+            item.representProductName = QString::fromUtf8(name);
+            item.optionConfig = QString::fromUtf8(option);
+            item.platform = QString::fromUtf8(market);
+            item.quantity = item.remainQuantity = 1;
+            item.orderTimeMs = at;
+            return item;
+        };
+        // Listed newest first: the desk works oldest first.
+        const OrderDerived derived = OrderDerived::from({line("C", "민수", "니트", "블랙", "naver", 3000),
+                                                         line("B", "영희", "셔츠", "화이트", "zigzag", 2000),
+                                                         line("A", "철수", "니트", "블랙", "naver", 1000)});
+        PackingDesk desk;
+        desk.setGroups(derived.packing);
+        desk.setPlatform(platform);
+        desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", knits}});
+        QStringList shown;
+        for (const packing::CardRow& card : desk.cards(search))
+            shown << card.orderNo;
+        QCOMPARE(shown.join(' '), cards);
+        QStringList lines = desk.allocated().values();
+        lines.sort();
+        QCOMPARE(lines.join(' '), covered);
+    }
+
+    void packingDeskTicks()
+    {
+        OrderItem a, b;
+        a.orderNo = QStringLiteral("A");
+        b.orderNo = QStringLiteral("B");
+        a.productOrderNo = QStringLiteral("A-1");
+        b.productOrderNo = QStringLiteral("B-1");
+        for (OrderItem* item : {&a, &b}) {
+            item->representProductName = QStringLiteral("니트");
+            item->optionConfig = QStringLiteral("블랙");
+            item->quantity = item->remainQuantity = 1;
+        }
+        a.orderTimeMs = 1000;
+        b.orderTimeMs = 2000;
+        const OrderDerived derived = OrderDerived::from({a, b});
+        PackingDesk desk;
+        desk.setGroups(derived.packing);
+        desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", 1}});
+        QVERIFY(!desk.toggle(QStringLiteral("B-1"))); // not covered: cannot be ticked
+        QVERIFY(!desk.toggle(QStringLiteral("Z-9")));
+        QVERIFY(desk.toggle(QStringLiteral("A-1")));
+        QCOMPARE(desk.selectedCount(), 1);
+        // More stock: B can be ticked; ticking order is the packing list's order.
+        QVERIFY(!desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", 2}}));
+        QVERIFY(desk.toggle(QStringLiteral("B-1")));
+        QCOMPARE(desk.selectedLines().size(), 2);
+        QCOMPARE(desk.selectedLines().last().productOrderNo, QStringLiteral("B-1"));
+        QCOMPARE(desk.summary().size(), 2);
+        // The stock shrank (sold elsewhere): the newer line is no longer covered and leaves the list.
+        QVERIFY(desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", 1}}));
+        QCOMPARE(desk.selectedCount(), 1);
+        QVERIFY(desk.isSelected(QStringLiteral("A-1")));
+        QVERIFY(desk.clear());
+        QVERIFY(!desk.clear());
     }
 };
 

@@ -7,6 +7,7 @@ target_sources(zorv_app PRIVATE
 )
 target_sources(zorv_domain PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/order_answer.h ${CMAKE_CURRENT_LIST_DIR}/order_answer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/packing_desk.h ${CMAKE_CURRENT_LIST_DIR}/packing_desk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/order_logic.h ${CMAKE_CURRENT_LIST_DIR}/order_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/product_order_logic.h ${CMAKE_CURRENT_LIST_DIR}/product_order_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/whole_order_logic.h ${CMAKE_CURRENT_LIST_DIR}/whole_order_logic.cpp

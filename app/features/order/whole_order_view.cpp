@@ -228,16 +228,6 @@ QPushButton* actionButton(const QString& text, const QColor& colour, QWidget* pa
 } // namespace
 
 namespace packing {
-bool SummaryGroup::operator==(const SummaryGroup& o) const
-{
-    if (orderNo != o.orderNo || buyerName != o.buyerName || lines.size() != o.lines.size())
-        return false;
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines.at(i).productOrderNo != o.lines.at(i).productOrderNo)
-            return false;
-    return true;
-}
-
 HeadingFit fitHeading(const QFontMetrics& metrics, const QString& label, const QString& orderNo, int width,
                       int sideWidth, int gap)
 {
@@ -323,7 +313,7 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     m_model = new RecordListModel<CardRow, QString>(
         [](const CardRow& r) { return r.orderNo; },
         [](const CardRow& r, int role) { return role == Qt::DisplayRole ? QVariant(r.orderNo) : QVariant(); }, m_list);
-    auto* delegate = new OrderCardDelegate(m_list, &m_groups);
+    auto* delegate = new OrderCardDelegate(m_list, &m_desk.groups());
     m_list->setItemDelegate(delegate);
     m_list->setModel(m_model);
     m_noMatch = new QLabel(QStringLiteral("조건에 맞는 주문이 없습니다."), m_listStack);
@@ -454,25 +444,16 @@ void WholeOrderView::rebuildPlatformMenu()
     choices << platformChoices();
     for (const QString& key : std::as_const(choices))
         menu->addAction(packing::platformLabel(key), this, [this, key] { setSelectedPlatform(key); });
-    m_platformButton->setText(packing::platformLabel(m_platform));
+    m_platformButton->setText(packing::platformLabel(m_desk.platform()));
 }
 
 void WholeOrderView::setSelectedPlatform(const QString& platform)
 {
-    if (platform == m_platform)
+    if (platform == m_desk.platform())
         return;
-    m_platform = platform;
-    m_platformButton->setText(packing::platformLabel(m_platform));
+    m_desk.setPlatform(platform);
+    m_platformButton->setText(packing::platformLabel(platform));
     rebuild();
-}
-
-QList<OrderItem> WholeOrderView::selectedLines() const
-{
-    QList<OrderItem> lines;
-    lines.reserve(m_selectionOrder.size());
-    for (const QString& key : m_selectionOrder)
-        lines << m_selected.value(key);
-    return lines;
 }
 
 void WholeOrderView::showEvent(QShowEvent* event)
@@ -487,25 +468,11 @@ void WholeOrderView::rebuild()
     if (m_groupsDirty) {
         m_groupsDirty = false;
         static const PackingGroups none;
-        const PackingGroups& packing = m_logic ? m_logic->packingGroups() : none;
-        // Shared with the model, grouped on the worker: the switch to this tab copies nothing.
-        releaseOnWorker(std::exchange(m_groups, packing.groups), std::exchange(m_groupSearch, packing.search),
-                        std::exchange(m_lineAt, packing.lineAt), std::exchange(m_groupLines, packing.lines));
-        ++m_generation;
+        m_desk.setGroups(m_logic ? m_logic->packingGroups() : none);
     }
-    m_allocated = m_logic && m_stock ? WholeOrderLogic::allocate(m_logic->filteredOrders(), m_logic->filteredMatchKeys(),
-                                                                 m_stock->inventories(), m_platform)
-                                     : QList<bool>();
-    bool pruned = false;
-    for (auto it = m_selectionOrder.begin(); it != m_selectionOrder.end();) {
-        if (isAllocated(*it)) {
-            ++it;
-            continue;
-        }
-        m_selected.remove(*it);
-        it = m_selectionOrder.erase(it);
-        pruned = true;
-    }
+    const bool pruned = m_logic && m_stock ? m_desk.allocate(m_logic->filteredOrders(), m_logic->filteredMatchKeys(),
+                                                             m_stock->inventories())
+                                           : m_desk.allocate({}, {}, {});
     refilter();
     rebuildSummary();
     if (pruned)
@@ -515,62 +482,19 @@ void WholeOrderView::rebuild()
 void WholeOrderView::refilter()
 {
     const QString needle = m_search->text().toLower();
-    QList<CardRow> withAllocation;
-    QList<CardRow> without;
-    for (int g = 0; g < m_groups.size(); ++g) {
-        const auto& [orderNo, lines] = m_groups.at(g);
-        if (m_platform != QLatin1String("all") &&
-            std::none_of(lines.cbegin(), lines.cend(), [this](const OrderItem& l) { return l.platform == m_platform; }))
-            continue;
-        // The parts are joined by a separator nobody types, so a needle without it matches within one part.
-        if (!needle.isEmpty() && (needle.contains(QChar(0x1F)) || !m_groupSearch.at(g).contains(needle)))
-            continue;
-        CardRow row;
-        row.orderNo = orderNo;
-        row.group = g;
-        row.generation = m_generation;
-        row.allocated.reserve(lines.size());
-        row.selected.reserve(lines.size());
-        bool any = false;
-        const QList<int>& places = m_groupLines.at(g);
-        for (int i = 0; i < places.size(); ++i) {
-            const bool allocated = m_allocated.value(places.at(i));
-            any = any || allocated;
-            row.allocated.append(allocated);
-            row.selected.append(allocated && !m_selected.isEmpty() && m_selected.contains(lines.at(i).productOrderNo));
-        }
-        (any ? withAllocation : without) << row;
-    }
-    withAllocation << without;
-    m_rowOfGroup.fill(-1, m_groups.size());
-    for (int i = 0; i < withAllocation.size(); ++i) {
-        withAllocation[i].position = i + 1;
-        m_rowOfGroup[withAllocation.at(i).group] = i;
-    }
-    const bool empty = withAllocation.isEmpty();
-    m_model->setRecords(std::move(withAllocation));
+    QList<CardRow> cards = m_desk.cards(needle);
+    m_rowOfGroup.fill(-1, m_desk.groups().size());
+    for (int i = 0; i < cards.size(); ++i)
+        m_rowOfGroup[cards.at(i).group] = i;
+    const bool empty = cards.isEmpty();
+    m_model->setRecords(std::move(cards));
     m_list->doItemsLayout();
-    if (empty && needle.isEmpty() && m_platform == QLatin1String("all")) {
+    if (empty && needle.isEmpty() && m_desk.platform() == QLatin1String("all")) {
         m_left->setCurrentWidget(m_emptyState);
     } else {
         m_left->setCurrentWidget(m_listPage);
         m_listStack->setCurrentWidget(empty ? static_cast<QWidget*>(m_noMatch) : m_list);
     }
-}
-
-bool WholeOrderView::isAllocated(const QString& productOrderNo) const
-{
-    const auto at = m_lineAt.constFind(productOrderNo);
-    return at != m_lineAt.constEnd() && m_allocated.value(m_groupLines.at(at->first).at(at->second));
-}
-
-QSet<QString> WholeOrderView::allocated() const
-{
-    QSet<QString> lines;
-    for (auto it = m_lineAt.cbegin(); it != m_lineAt.cend(); ++it)
-        if (m_allocated.value(m_groupLines.at(it->first).at(it->second)))
-            lines.insert(it.key());
-    return lines;
 }
 
 QList<QString> WholeOrderView::visibleOrderNumbers() const
@@ -589,29 +513,21 @@ void WholeOrderView::onRowClicked(int row, const QPoint& at)
     const QRect rect(QPoint(0, 0), QSize(m_list->viewport()->width(), cardHeight(card)));
     for (int i = 0; i < card.allocated.size(); ++i)
         if (card.allocated.at(i) && checkRect(rect, i).adjusted(-6, -6, 6, 6).contains(at)) {
-            toggleLine(m_groups.at(card.group).second.at(i).productOrderNo);
+            toggleLine(m_desk.groups().at(card.group).second.at(i).productOrderNo);
             return;
         }
 }
 
 void WholeOrderView::toggleLine(const QString& productOrderNo)
 {
-    const auto at = m_lineAt.constFind(productOrderNo);
-    if (at == m_lineAt.constEnd())
+    const auto changed = m_desk.toggle(productOrderNo);
+    if (!changed)
         return;
-    const auto [group, line] = at.value();
-    if (m_selected.remove(productOrderNo)) {
-        m_selectionOrder.removeOne(productOrderNo);
-    } else {
-        if (!isAllocated(productOrderNo))
-            return;
-        m_selected.insert(productOrderNo, m_groups.at(group).second.at(line));
-        m_selectionOrder << productOrderNo;
-    }
+    const auto [group, line] = *changed;
     // Only the card holding the line changes.
     if (const int row = m_rowOfGroup.value(group, -1); row >= 0) {
         CardRow next = m_model->record(row);
-        next.selected[line] = m_selected.contains(productOrderNo);
+        next.selected[line] = m_desk.isSelected(productOrderNo);
         m_model->replace(row, std::move(next));
     }
     rebuildSummary();
@@ -620,16 +536,14 @@ void WholeOrderView::toggleLine(const QString& productOrderNo)
 
 void WholeOrderView::removeLine(const QString& productOrderNo)
 {
-    if (m_selected.contains(productOrderNo))
+    if (m_desk.isSelected(productOrderNo))
         toggleLine(productOrderNo);
 }
 
 void WholeOrderView::clearSelection()
 {
-    if (m_selected.isEmpty())
+    if (!m_desk.clear())
         return;
-    m_selected.clear();
-    m_selectionOrder.clear();
     refilter();
     rebuildSummary();
     emit selectionChanged();
@@ -637,24 +551,13 @@ void WholeOrderView::clearSelection()
 
 void WholeOrderView::rebuildSummary()
 {
-    const bool any = !m_selectionOrder.isEmpty();
-    m_summaryCount->setText(any ? QStringLiteral("%1건").arg(m_selectionOrder.size()) : QString());
+    const qsizetype count = m_desk.selectedCount();
+    const bool any = count > 0;
+    m_summaryCount->setText(any ? QStringLiteral("%1건").arg(count) : QString());
     m_reset->setEnabled(any);
     m_export->setEnabled(any);
     m_complete->setEnabled(any && !(m_logic && m_logic->isCompletingDelivery()));
-    // Orders in the order of their first ticked line.
-    QList<packing::SummaryGroup> groups;
-    QHash<QString, int> at;
-    for (const QString& key : std::as_const(m_selectionOrder)) {
-        const OrderItem& line = m_selected[key];
-        auto it = at.constFind(line.orderNo);
-        if (it == at.constEnd()) {
-            it = at.insert(line.orderNo, int(groups.size()));
-            groups.append(packing::SummaryGroup{line.orderNo, line.buyerName, {}});
-        }
-        groups[it.value()].lines << line;
-    }
-    m_summaryModel->setRecords(std::move(groups));
+    m_summaryModel->setRecords(m_desk.summary());
     m_summaryList->doItemsLayout();
     m_summaryStack->setCurrentIndex(any ? 1 : 0);
 }

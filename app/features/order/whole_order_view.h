@@ -3,13 +3,13 @@
 #include "core/model/order_model.h"
 #include "core/ui/deferred_rebuild.h"
 #include "core/ui/record_list_model.h"
+#include "packing_desk.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QVarLengthArray>
 #include <QWidget>
 
 class ProductOrderLogic;
@@ -24,26 +24,6 @@ class SettingLogic;
 class WholeOrderLogic;
 
 namespace packing {
-// One order card: which group of the current answer, and the state of each of its lines.
-struct CardRow {
-    QString orderNo;
-    int group = -1;
-    int position = 0;      // 1-based place in the list
-    quint64 generation = 0; // of the groups it points into
-    // Per line; an order rarely has more than a few lines, so no allocation per card.
-    QVarLengthArray<bool, 8> allocated;
-    QVarLengthArray<bool, 8> selected;
-    bool operator==(const CardRow&) const = default;
-};
-
-// One order of the packing list: the selected lines of one order number, in ticking order.
-struct SummaryGroup {
-    QString orderNo;
-    QString buyerName;
-    QList<OrderItem> lines;
-    bool operator==(const SummaryGroup& o) const;
-};
-
 QString platformLabel(const QString& platform);
 
 // An order number and the text beside it sharing one line `width` wide (`gap` between): the number is
@@ -66,18 +46,18 @@ class WholeOrderView : public QWidget {
 public:
     WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock, SettingLogic* settings, QWidget* parent = nullptr);
 
-    QString selectedPlatform() const { return m_platform; }
+    QString selectedPlatform() const { return m_desk.platform(); }
     void setSelectedPlatform(const QString& platform);
     QString searchText() const;
     void setSearchText(const QString& text);
     // The packing list in ticking order.
-    QList<OrderItem> selectedLines() const;
-    bool isSelected(const QString& productOrderNo) const { return m_selected.contains(productOrderNo); }
+    QList<OrderItem> selectedLines() const { return m_desk.selectedLines(); }
+    bool isSelected(const QString& productOrderNo) const { return m_desk.isSelected(productOrderNo); }
     void toggleLine(const QString& productOrderNo);
     void removeLine(const QString& productOrderNo);
     void clearSelection();
     // The lines the inventory covers now, by product order number.
-    QSet<QString> allocated() const;
+    QSet<QString> allocated() const { return m_desk.allocated(); }
     // The visible groups in display order.
     QList<QString> visibleOrderNumbers() const;
     // Marketplaces the selector offers, after "all".
@@ -110,26 +90,13 @@ private:
     void rebuildSummary();
     void rebuildPlatformMenu();
     void onRowClicked(int row, const QPoint& at);
-    bool isAllocated(const QString& productOrderNo) const;
 
     QPointer<WholeOrderLogic> m_logic;
     QPointer<ProductOrderLogic> m_stock;
     QPointer<SettingLogic> m_settings;
-    QString m_platform = QStringLiteral("all");
-    QHash<QString, OrderItem> m_selected;
-    QList<QString> m_selectionOrder;
-    // Per line of the desk (`filteredOrders`): whether the inventory covers it now.
-    QList<bool> m_allocated;
-    // Groups of the current answer, with their lower-cased search texts.
-    QList<QPair<QString, QList<OrderItem>>> m_groups;
-    QList<QString> m_groupSearch;
-    // Each group's lines as places in `filteredOrders`.
-    QList<QList<int>> m_groupLines;
-    // Where each line sits: its group, and its place in the group.
-    QHash<QString, QPair<int, int>> m_lineAt;
+    PackingDesk m_desk;
     // The list row of each group, -1 when hidden.
     QList<int> m_rowOfGroup;
-    quint64 m_generation = 0;
     bool m_groupsDirty = true;
     DeferredRebuild m_deferred{this, [this] { rebuild(); }};
 
