@@ -222,7 +222,7 @@ BENCHMARK(BM_RecommendationRun)->Unit(benchmark::kMillisecond);
 void BM_OrderIndex(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(sale_figures::indexOrders(orders->data()));
+        benchmark::DoNotOptimize(sale_figures::indexOrders(orders->allOrders()));
 }
 BENCHMARK(BM_OrderIndex)->Unit(benchmark::kMillisecond);
 

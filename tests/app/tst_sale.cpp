@@ -621,7 +621,7 @@ private slots:
     {
         const QJsonObject data{{"naver", QJsonArray{order(0, {line(1, 10)})}}};
         QVERIFY(!predictions({}, indexOrders(data), false, kNow));
-        QVERIFY(!predictions({product(1, "셔츠")}, indexOrders({}), true, kNow));
+        QVERIFY(!predictions({product(1, "셔츠")}, indexOrders(QJsonObject()), true, kNow));
         // A run that keeps nothing is an empty list, not an early stop.
         const auto none = predictions({product(2, "바지")}, indexOrders(data), false, kNow);
         QVERIFY(none && none->isEmpty());

@@ -1,5 +1,9 @@
 #include "json_text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cmath>
 
 namespace json_text {
@@ -22,4 +26,15 @@ std::optional<QString> scalarText(const QJsonValue& value)
     }
 }
 
+} // namespace json_text
+
+namespace json_text {
+QString anyText(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return scalarText(value).value_or(QString());
+}
 } // namespace json_text

@@ -10,4 +10,6 @@ namespace json_text {
 // whole numbers in full digits, other numbers in shortest round-trip form, booleans as "true"/"false";
 // none for null, absent, lists and objects.
 std::optional<QString> scalarText(const QJsonValue& value);
+// Any value's text form: a scalar's as above, a list or an object as compact JSON, "" for null and absent.
+QString anyText(const QJsonValue& value);
 } // namespace json_text

@@ -4,6 +4,8 @@
 #include "json_text.h"
 #include "record_value.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <thread>
@@ -65,6 +67,35 @@ std::optional<QString> stringValue(const QJsonValue& value)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
+// Either key's value, the second when the first is missing or null.
+QJsonValue eitherValue(const LineFields& line, QLatin1StringView key, QLatin1StringView fallback)
+{
+    const QJsonValue first = line.value(key);
+    return first.isUndefined() || first.isNull() ? line.value(fallback) : first;
+}
+
+void readSales(const LineFields& line, OrderItem& item)
+{
+    OrderItem::Sales& sales = item.sales;
+    sales.productKey = json_text::anyText(
+        eitherValue(line, QLatin1StringView("product_id"), QLatin1StringView("product_no")));
+    sales.quantity = order_json::salesQuantity(line.value(QLatin1StringView("quantity")));
+    const QString status = json_text::anyText(line.value(QLatin1StringView("product_order_status"))).toUpper();
+    sales.cancelled = status.contains(QLatin1String("CANCEL")) || status.contains(QLatin1String("RETURN"));
+    const QJsonValue date = eitherValue(line, QLatin1StringView("order_date"), QLatin1StringView("orderDate"));
+    if (date.isString() && date.toString() == item.orderDate && item.orderTimeMs) {
+        sales.orderedAtMs = item.orderTimeMs; // the common case: read once above
+    } else {
+        const QString text = json_text::anyText(date);
+        sales.orderedAtMs = iso_time::millis(text);
+        if (!sales.orderedAtMs) {
+            const QDate day = QDate::fromString(text, Qt::ISODate);
+            if (day.isValid())
+                sales.orderedAtMs = day.startOfDay().toMSecsSinceEpoch();
+        }
+    }
+}
+
 OrderItem readLine(const LineFields& line, const QString& platform)
 {
     OrderItem item;
@@ -109,6 +140,7 @@ OrderItem readLine(const LineFields& line, const QString& platform)
     item.zipCode = line.text(QLatin1StringView("zip_code"));
     item.address = line.text(QLatin1StringView("address"));
     item.deliveryMemo = line.text(QLatin1StringView("delivery_memo"));
+    readSales(line, item);
     return item;
 }
 } // namespace
@@ -119,6 +151,15 @@ OrderItem OrderItem::fromJson(const QJsonObject& line, const QString& platform)
 }
 
 namespace order_json {
+
+qint64 salesQuantity(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull())
+        return 1;
+    bool ok = false;
+    const qint64 quantity = json_text::scalarText(value).value_or(QString()).toLongLong(&ok);
+    return ok ? quantity : 1;
+}
 
 QStringList marketOrder(const QJsonObject& data)
 {

@@ -32,6 +32,15 @@ struct OrderItem {
     // `orderDate` read once (on the worker that builds the lines): ms since the epoch, when it reads.
     std::optional<qint64> orderTimeMs;
 
+    // What the sales statistics and the order recommendation read of the line, as they read it.
+    struct Sales {
+        QString productKey;   // text of "product_id", else of "product_no"; "" when neither
+        qint64 quantity = 1;  // "quantity" as a whole number; 1 when missing or not one
+        bool cancelled = false; // its marketplace status names a cancellation or a return
+        // "order_date", else "orderDate", as an ISO 8601 date-time or date (a date alone at its start).
+        std::optional<qint64> orderedAtMs;
+    } sales;
+
     // `line` is the merged map of an order and one of its lines.
     static OrderItem fromJson(const QJsonObject& line, const QString& platform);
 };
@@ -49,4 +58,6 @@ QList<OrderItem> flatten(const QJsonObject& data);
 // The text of a line's option value as the screens and keys use it (the scalar text of json_text); "" for
 // none, null, lists and objects.
 QString optionText(const QJsonValue& option);
+// A line's "quantity" as the sales statistics count it: a whole number; 1 when missing, null or not one.
+qint64 salesQuantity(const QJsonValue& value);
 } // namespace order_json

@@ -21,16 +21,6 @@ constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
 const QString kDay = QStringLiteral("yyyy-MM-dd");
 
-QString textOf(const QJsonObject& object, const QString& key, const QString& fallbackKey)
-{
-    const QJsonValue first = object.value(key);
-    const QJsonValue value = first.isUndefined() || first.isNull() ? object.value(fallbackKey) : first;
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return json_text::scalarText(value).value_or(QString());
-}
 } // namespace
 
 int TextTable::intern(const QString& text)
@@ -150,62 +140,40 @@ ProductSaleIndex indexProductSales(const SaleData& data)
 
 qint64 quantityOf(const QJsonValue& value)
 {
-    if (value.isUndefined() || value.isNull())
-        return 1;
-    bool ok = false;
-    const qint64 quantity = json_text::scalarText(value).value_or(QString()).toLongLong(&ok);
-    return ok ? quantity : 1;
+    return order_json::salesQuantity(value);
+}
+
+OrderIndex indexOrders(const QList<OrderItem>& lines)
+{
+    OrderIndex index;
+    // The statistics' own label for a line without options.
+    const QString single = QStringLiteral("단일 옵션");
+    QHash<QString, int> markets;
+    for (const OrderItem& line : lines) {
+        if (!line.sales.orderedAtMs || line.sales.productKey.isEmpty())
+            continue;
+        auto market = markets.constFind(line.platform);
+        if (market == markets.constEnd()) {
+            market = markets.insert(line.platform, int(index.markets.size()));
+            index.markets.append(line.platform);
+        }
+        OrderLineRef ref;
+        ref.market = *market;
+        ref.orderedAt = *line.sales.orderedAtMs;
+        ref.product = index.products.intern(line.sales.productKey);
+        ref.option = index.options.intern(line.optionConfig.isUndefined() || line.optionConfig.isNull()
+                                              ? single
+                                              : json_text::anyText(line.optionConfig));
+        ref.quantity = line.sales.quantity;
+        ref.cancelled = line.sales.cancelled;
+        index.lines.append(std::move(ref));
+    }
+    return index;
 }
 
 OrderIndex indexOrders(const QJsonObject& orders)
 {
-    OrderIndex index;
-    const QString single = QStringLiteral("단일 옵션");
-    QHash<QString, qint64> moments; // orders of one day often share a time
-    for (auto market = orders.begin(); market != orders.end(); ++market) {
-        const int m = int(index.markets.size());
-        index.markets.append(market.key());
-        if (!market.value().isArray())
-            continue;
-        for (const QJsonValue& orderValue : market.value().toArray()) {
-            if (!orderValue.isObject())
-                continue;
-            const QJsonObject order = orderValue.toObject();
-            const QString dateText = textOf(order, QStringLiteral("order_date"), QStringLiteral("orderDate"));
-            auto at = moments.constFind(dateText);
-            if (at == moments.constEnd()) {
-                const auto parsed = finance_json::parseIsoDate(dateText);
-                at = moments.insert(dateText, parsed ? parsed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
-            }
-            if (*at == std::numeric_limits<qint64>::min())
-                continue;
-            const QJsonValue products = order.value(QStringLiteral("products"));
-            if (!products.isArray())
-                continue;
-            for (const QJsonValue& lineValue : products.toArray()) {
-                if (!lineValue.isObject())
-                    continue;
-                const QJsonObject line = lineValue.toObject();
-                OrderLineRef ref;
-                const QString key = textOf(line, QStringLiteral("product_id"), QStringLiteral("product_no"));
-                if (key.isEmpty())
-                    continue;
-                ref.product = index.products.intern(key);
-                ref.market = m;
-                ref.orderedAt = *at;
-                const QJsonValue option = line.value(QStringLiteral("option_config"));
-                ref.option = index.options.intern(
-                    option.isUndefined() || option.isNull()
-                        ? single
-                        : textOf(line, QStringLiteral("option_config"), QStringLiteral("option_config")));
-                ref.quantity = quantityOf(line.value(QStringLiteral("quantity")));
-                ref.cancelled = isCancelledLine(textOf(line, QStringLiteral("product_order_status"),
-                                                       QStringLiteral("product_order_status")));
-                index.lines.append(std::move(ref));
-            }
-        }
-    }
-    return index;
+    return indexOrders(order_json::flatten(orders));
 }
 
 QDate daysBefore(const QDateTime& t, int days)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/order_model.h"
 #include "core/model/sale_model.h"
 
 #include <QColor>
@@ -87,6 +88,9 @@ struct OrderIndex {
     TextTable options;
     QList<OrderLineRef> lines; // lines of orders with a readable date and a product key
 };
+// From the order records the orders model read (one reader for every screen).
+OrderIndex indexOrders(const QList<OrderItem>& lines);
+// The same from a raw orders answer's "data".
 OrderIndex indexOrders(const QJsonObject& orders);
 // "quantity" as an integer: missing or null gives 1, text that is not an integer gives 1.
 qint64 quantityOf(const QJsonValue& value);

@@ -178,30 +178,17 @@ SaleView::SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders,
     : QWidget(parent)
     , m_sales(sales)
     , m_products(products)
-    , m_orders(orders)
     , m_setting(setting)
     , m_home(home)
-    , m_now([] { return QDateTime::currentDateTime(); })
+    , m_statistics(new SalesStatistics(sales, products, orders, setting, this))
 {
     setObjectName(QStringLiteral("saleView"));
-    // Ably has no connection and is always on; the others as far as they are synchronised now.
-    for (const Marketplace& m : kMarketplaces)
-        m_filter.insert(QString::fromLatin1(m.key), true);
-    for (const Marketplace& m : kMarketplaces) {
-        const QString key = QString::fromLatin1(m.key);
-        if (key != QLatin1String("ably"))
-            m_filter[key] = synced(key);
-    }
     buildStructure();
-    if (m_sales)
-        m_listeners << connect(m_sales, &Observable::changed, this, &SaleView::onSalesChanged);
-    if (m_products)
-        m_listeners << connect(m_products, &Observable::changed, this, &SaleView::onProductsChanged);
-    if (m_orders)
-        m_listeners << connect(m_orders, &Observable::changed, this, &SaleView::onOrdersChanged);
+    connect(m_statistics, &SalesStatistics::figuresChanged, this, &SaleView::rebuild);
+    connect(m_statistics, &SalesStatistics::tablesChanged, this, &SaleView::refreshTables);
+    connect(m_statistics, &SalesStatistics::forecastChanged, this, &SaleView::refreshForecast);
     if (m_setting)
         m_listeners << connect(m_setting, &Observable::changed, this, &SaleView::rebuild);
-    reindexSales();
     rebuild();
     // After the first frame: the first sales load and both computations.
     QTimer::singleShot(0, this, [this] {
@@ -214,29 +201,9 @@ SaleView::SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders,
 
 SaleView::~SaleView()
 {
+    m_statistics->disconnect(this);
     for (const QMetaObject::Connection& c : std::as_const(m_listeners))
         disconnect(c);
-}
-
-void SaleView::setClock(std::function<QDateTime()> now)
-{
-    m_now = std::move(now);
-    rebuild();
-}
-
-bool SaleView::filterOn(const QString& key) const
-{
-    return isOn(m_filter, key);
-}
-
-bool SaleView::synced(const QString& key) const
-{
-    if (!m_setting)
-        return false;
-    for (const auto& [market, status] : m_setting->statuses())
-        if (market && market->key == key)
-            return status.isSynced;
-    return false;
 }
 
 void SaleView::buildStructure()
@@ -517,8 +484,8 @@ QWidget* SaleView::_buildMarginAnalysisCard()
     m_marginPager = table.pager;
     m_marginRows = table.rows;
     m_marginEmpty = table.empty;
-    connect(m_marginPager, &Pager::previousClicked, this, [this] { setMarginPage(m_marginPage - 1); });
-    connect(m_marginPager, &Pager::nextClicked, this, [this] { setMarginPage(m_marginPage + 1); });
+    connect(m_marginPager, &Pager::previousClicked, this, [this] { setMarginPage(marginPage() - 1); });
+    connect(m_marginPager, &Pager::nextClicked, this, [this] { setMarginPage(marginPage() + 1); });
     for (MarginRow* row : m_marginRows)
         connect(row, &MarginRow::nameClicked, this, &SaleView::openProduct);
     return table.frame;
@@ -536,163 +503,24 @@ QWidget* SaleView::_buildOptionSalesCard()
     m_optionPager = table.pager;
     m_optionBlocks = table.rows;
     m_optionEmpty = table.empty;
-    connect(m_optionPager, &Pager::previousClicked, this, [this] { setOptionPage(m_optionPage - 1); });
-    connect(m_optionPager, &Pager::nextClicked, this, [this] { setOptionPage(m_optionPage + 1); });
+    connect(m_optionPager, &Pager::previousClicked, this, [this] { setOptionPage(optionPage() - 1); });
+    connect(m_optionPager, &Pager::nextClicked, this, [this] { setOptionPage(optionPage() + 1); });
     for (OptionBlock* block : m_optionBlocks)
         connect(block, &OptionBlock::nameClicked, this, &SaleView::openProduct);
     return table.frame;
-}
-
-void SaleView::onSalesChanged()
-{
-    reindexSales();
-    rebuild();
-    _recalculateStats();
-}
-
-void SaleView::onProductsChanged()
-{
-    _recalculateStats();
-    _recalculatePredictions();
-}
-
-void SaleView::onOrdersChanged()
-{
-    _recalculateStats();
-    _recalculatePredictions();
-}
-
-void SaleView::reindexSales()
-{
-    static const SaleDayIndex none;
-    m_figures.setIndex(m_sales ? m_sales->dayIndex() : none, m_filter);
-}
-
-void SaleView::_onDurationChanged(int days)
-{
-    m_days = days;
-    m_marginPage = 1;
-    m_optionPage = 1;
-    rebuild();
-    _recalculateStats();
-}
-
-void SaleView::_togglePlatform(const QString& key)
-{
-    m_filter[key] = !m_filter.value(key, true);
-    m_marginPage = 1;
-    m_optionPage = 1;
-    reindexSales();
-    rebuild();
-    _recalculateStats();
-}
-
-void SaleView::_recalculateStats()
-{
-    m_statsBusy = true;
-    ++m_statsRuns;
-    refreshTables();
-    QTimer::singleShot(0, this, [this] {
-        m_statsWaiting = true;
-        if (ordersIndexed())
-            finishStats();
-    });
-}
-
-void SaleView::_recalculatePredictions()
-{
-    if (m_forecastBusy)
-        return;
-    m_forecastBusy = true;
-    ++m_forecastRuns;
-    QTimer::singleShot(0, this, [this] {
-        m_forecastWaiting = true;
-        if (ordersIndexed())
-            finishPredictions();
-    });
-}
-
-bool SaleView::ordersIndexed()
-{
-    if (!m_orders || (m_ordersIndexed && m_indexedGeneration == m_orders->answerGeneration()))
-        return true;
-    if (!m_indexing)
-        runDetached(indexOrdersInBackground(), QStringLiteral("sales order index"));
-    return false;
-}
-
-QCoro::Task<> SaleView::indexOrdersInBackground()
-{
-    // Reading every order date takes several frames for a large seller: it runs on a worker, once per answer.
-    QPointer<SaleView> self(this);
-    m_indexing = true;
-    const quint64 generation = m_orders->answerGeneration();
-    QJsonObject data = m_orders->data();
-    OrderIndex index = co_await onWorker([data] { return indexOrders(data); });
-    if (!self)
-        co_return;
-    m_indexing = false;
-    m_indexedGeneration = generation;
-    releaseOnWorker(std::move(data));
-    m_orderIndex = std::move(index);
-    m_ordersIndexed = true;
-    if (!ordersIndexed())
-        co_return; // another answer arrived meanwhile: its index finishes the runs
-    if (m_statsWaiting)
-        finishStats();
-    if (m_forecastWaiting)
-        finishPredictions();
-}
-
-void SaleView::finishStats()
-{
-    static const QList<Product> noProducts;
-    static const ProductSaleIndex noSales;
-    m_stats = productStats(m_products ? m_products->products() : noProducts, m_orderIndex,
-                           m_sales ? m_sales->productIndex() : noSales, m_filter, m_now(), m_days);
-    m_statsWaiting = false;
-    m_statsBusy = false;
-    refreshTables();
-}
-
-void SaleView::finishPredictions()
-{
-    static const QList<Product> noProducts;
-    const auto entries = predictions(m_products ? m_products->products() : noProducts, m_orderIndex,
-                                     !m_orders || m_orders->data().isEmpty(), m_now());
-    if (entries)
-        m_recommendations = *entries;
-    m_forecastWaiting = false;
-    m_forecastBusy = false;
-    refreshForecast();
 }
 
 void SaleView::setSearch(const QString& text)
 {
     if (m_searchField->text() != text)
         m_searchField->setText(text); // comes back here through textChanged
-    if (m_search == text)
+    if (m_statistics->searchText() == text)
         return;
-    m_search = text;
     // Fewer matches shorten the tables, and a page scrolled to its end would follow them up, moving the
     // box being typed in; the section keeps its height until the typing ends.
     if (m_searchField->hasFocus())
         m_statsSection->setMinimumHeight(std::max(m_statsSection->minimumHeight(), m_statsSection->height()));
-    m_marginPage = 1;
-    m_optionPage = 1;
-    refreshTables();
-}
-
-void SaleView::setMarginPage(int page)
-{
-    m_marginPage = page;
-    refreshTables();
-}
-
-void SaleView::setOptionPage(int page)
-{
-    m_optionPage = page;
-    refreshTables();
+    m_statistics->setSearch(text);
 }
 
 void SaleView::openProduct(const QString& name)
@@ -743,18 +571,20 @@ void SaleView::rebuild()
 
 void SaleView::refreshForecast()
 {
-    m_forecastModel->setRecords(m_recommendations);
-    m_forecastSection->setVisible(!m_recommendations.isEmpty());
+    m_forecastModel->setRecords(recommendations());
+    m_forecastSection->setVisible(!recommendations().isEmpty());
 }
 
 void SaleView::refreshFigures()
 {
-    const QDateTime now = m_now();
-    m_monthCard->set(m_figures.monthGrowth(now));
-    m_weekCard->set(m_figures.weekGrowth(now));
-    m_trendCard->set(m_figures.threeMonthTrend(now));
+    const QDateTime now = m_statistics->now();
+    const SalesFigures& figures = m_statistics->figures();
+    const int days = m_statistics->period();
+    m_monthCard->set(figures.monthGrowth(now));
+    m_weekCard->set(figures.weekGrowth(now));
+    m_trendCard->set(figures.threeMonthTrend(now));
 
-    const SalesSummary summary = m_figures._getSalesSummaryForPeriod(now, m_days);
+    const SalesSummary summary = figures._getSalesSummaryForPeriod(now, days);
     m_summaryRate->setText(QStringLiteral("(취소율: ") + QString::number(summary.cancelRate, 'f', 1) +
                            QStringLiteral("%)"));
     m_summaryNet->setText(won(summary.netSales));
@@ -762,10 +592,10 @@ void SaleView::refreshFigures()
     m_summaryCanceled->setText(won(summary.canceledSales));
     m_summaryTotal->setText(won(summary.totalSales));
     for (PeriodButton* b : std::as_const(m_periodButtons))
-        b->setSelected(b->property("days").toInt() == m_days);
+        b->setSelected(b->property("days").toInt() == days);
 
-    m_graphTitle->setText(QStringLiteral("매출 그래프 (") + QString::number(m_days) + QStringLiteral("일)"));
-    m_chart->setBars(m_figures.dailyBreakdown(now, m_days), m_days);
+    m_graphTitle->setText(QStringLiteral("매출 그래프 (") + QString::number(days) + QStringLiteral("일)"));
+    m_chart->setBars(figures.dailyBreakdown(now, days), days);
 }
 
 void SaleView::refreshToggles()
@@ -773,8 +603,8 @@ void SaleView::refreshToggles()
     for (const Marketplace& m : kMarketplaces) {
         const QString key = QString::fromLatin1(m.key);
         finance_view::PillButton* button = m_toggles.value(key);
-        button->setVisible(key == QLatin1String("ably") || synced(key));
-        button->setSelected(m_filter.value(key, true));
+        button->setVisible(key == QLatin1String("ably") || m_statistics->synced(key));
+        button->setSelected(m_statistics->filter().value(key, true));
     }
 }
 
@@ -782,14 +612,11 @@ void SaleView::refreshTables()
 {
     if (!m_statsSection)
         return;
-    m_statsSection->setBusy(m_statsBusy);
-    if (m_statsBusy)
+    m_statsSection->setBusy(statsBusy());
+    if (statsBusy())
         return;
-    const QList<ProductSaleStat> rows = searched(m_stats, m_search);
-    const QList<ProductSaleStat> margins = sale_figures::marginRows(rows);
-
-    m_marginPage = showPage(m_marginRows, m_marginPage, marginPageSize, margins, m_marginPager, m_marginEmpty);
-    m_optionPage = showPage(m_optionBlocks, m_optionPage, optionPageSize, rows, m_optionPager, m_optionEmpty);
+    showPage(m_marginRows, marginPage(), marginPageSize, m_statistics->marginStats(), m_marginPager, m_marginEmpty);
+    showPage(m_optionBlocks, optionPage(), optionPageSize, m_statistics->shownStats(), m_optionPager, m_optionEmpty);
 }
 
 bool SaleView::showsProgress() const

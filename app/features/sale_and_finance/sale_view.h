@@ -3,12 +3,12 @@
 #include "core/ui/record_list_model.h"
 
 #include "sale_figures.h"
+#include "sales_statistics.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -50,39 +50,41 @@ public:
     // Of the tab's own width, not the window's: beside the open sidebar a 1,100 px window leaves 860, too
     // little for three cards and two tables in a row.
     static constexpr int wideFrom = 1000;
-    static constexpr int marginPageSize = 10;
-    static constexpr int optionPageSize = 5;
+    static constexpr int marginPageSize = SalesStatistics::marginPageSize;
+    static constexpr int optionPageSize = SalesStatistics::optionPageSize;
 
     SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting, Navigation* home,
              QWidget* parent = nullptr);
     ~SaleView() override;
 
+    // The tab's state and jobs; the accessors below read it.
+    SalesStatistics* statistics() const { return m_statistics; }
+
     // The moment every figure is computed at; the current local time unless a test pins it.
-    void setClock(std::function<QDateTime()> now);
-    QDateTime now() const { return m_now(); }
+    void setClock(std::function<QDateTime()> now) { m_statistics->setClock(std::move(now)); }
+    QDateTime now() const { return m_statistics->now(); }
 
-    int period() const { return m_days; }
+    int period() const { return m_statistics->period(); }
     bool isWide() const { return m_wide; }
-    bool filterOn(const QString& key) const;
-    const sale_figures::PlatformFilter& filter() const { return m_filter; }
-    bool statsBusy() const { return m_statsBusy; }
-    bool forecastBusy() const { return m_forecastBusy; }
-    const QList<sale_figures::ProductSaleStat>& stats() const { return m_stats; }
-    const QList<sale_figures::Recommendation>& recommendations() const { return m_recommendations; }
-    int marginPage() const { return m_marginPage; }
-    int optionPage() const { return m_optionPage; }
-    QString searchText() const { return m_search; }
-    // How many statistics and recommendation runs have started (for tests).
-    int statsRuns() const { return m_statsRuns; }
-    int forecastRuns() const { return m_forecastRuns; }
+    bool filterOn(const QString& key) const { return m_statistics->filterOn(key); }
+    const sale_figures::PlatformFilter& filter() const { return m_statistics->filter(); }
+    bool statsBusy() const { return m_statistics->statsBusy(); }
+    bool forecastBusy() const { return m_statistics->forecastBusy(); }
+    const QList<sale_figures::ProductSaleStat>& stats() const { return m_statistics->stats(); }
+    const QList<sale_figures::Recommendation>& recommendations() const { return m_statistics->recommendations(); }
+    int marginPage() const { return m_statistics->marginPage(); }
+    int optionPage() const { return m_statistics->optionPage(); }
+    QString searchText() const { return m_statistics->searchText(); }
+    int statsRuns() const { return m_statistics->statsRuns(); }
+    int forecastRuns() const { return m_statistics->forecastRuns(); }
 
-    void _onDurationChanged(int days);
-    void _togglePlatform(const QString& key);
-    void _recalculateStats();
-    void _recalculatePredictions();
+    void _onDurationChanged(int days) { m_statistics->_onDurationChanged(days); }
+    void _togglePlatform(const QString& key) { m_statistics->_togglePlatform(key); }
+    void _recalculateStats() { m_statistics->_recalculateStats(); }
+    void _recalculatePredictions() { m_statistics->_recalculatePredictions(); }
     void setSearch(const QString& text);
-    void setMarginPage(int page);
-    void setOptionPage(int page);
+    void setMarginPage(int page) { m_statistics->setMarginPage(page); }
+    void setOptionPage(int page) { m_statistics->setOptionPage(page); }
 
     // Parts, for tests and the benchmark.
     bool showsProgress() const;
@@ -127,50 +129,20 @@ private:
     QWidget* _buildMarginAnalysisCard();
     QWidget* _buildOptionSalesCard();
 
-    void onSalesChanged();
-    void onProductsChanged();
-    void onOrdersChanged();
-    void reindexSales();
     void applyLayoutMode();
     void refreshForecast();
     void refreshFigures();
     void refreshToggles();
     void refreshTables();
     void openProduct(const QString& name);
-    // Whether the order index matches the orders answer; if not, starts indexing it (once) and says no.
-    bool ordersIndexed();
-    QCoro::Task<> indexOrdersInBackground();
-    void finishStats();
-    void finishPredictions();
-    bool synced(const QString& key) const;
 
     QPointer<SaleLogic> m_sales;
     QPointer<ProductLogic> m_products;
-    QPointer<OrderLogic> m_orders;
     QPointer<SettingLogic> m_setting;
     QPointer<Navigation> m_home;
     QList<QMetaObject::Connection> m_listeners;
-    std::function<QDateTime()> m_now;
-
-    int m_days = 30;
-    sale_figures::PlatformFilter m_filter;
+    SalesStatistics* m_statistics;
     bool m_wide = true;
-    sale_figures::SalesFigures m_figures;
-    sale_figures::OrderIndex m_orderIndex;
-    quint64 m_indexedGeneration = 0; // the orders answer m_orderIndex was built from
-    bool m_ordersIndexed = false;
-    bool m_indexing = false;
-    bool m_statsWaiting = false;
-    bool m_forecastWaiting = false;
-    QList<sale_figures::ProductSaleStat> m_stats;
-    bool m_statsBusy = false;
-    QList<sale_figures::Recommendation> m_recommendations;
-    bool m_forecastBusy = false;
-    int m_statsRuns = 0;
-    int m_forecastRuns = 0;
-    QString m_search;
-    int m_marginPage = 1;
-    int m_optionPage = 1;
 
     QStackedWidget* m_pages = nullptr;
     finance_view::ScrollColumn* m_scroll = nullptr;

@@ -11,6 +11,7 @@ target_sources(zorv_domain PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../../core/model/sale_model.h ${CMAKE_CURRENT_LIST_DIR}/../../core/model/sale_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sale_figures.h ${CMAKE_CURRENT_LIST_DIR}/sale_figures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sale_logic.h ${CMAKE_CURRENT_LIST_DIR}/sale_logic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sales_statistics.h ${CMAKE_CURRENT_LIST_DIR}/sales_statistics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sf_logic.h ${CMAKE_CURRENT_LIST_DIR}/sf_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/finance_logic.h ${CMAKE_CURRENT_LIST_DIR}/finance_logic.cpp
 )
