@@ -58,6 +58,8 @@ struct ReceiverData {
     std::string zipCode;
     std::string address;
     std::string memo;
+
+    bool operator==(const ReceiverData&) const = default;
 };
 
 struct OrderData {

@@ -18,13 +18,15 @@ struct OrderImport::Statements {
     int wholesaler = 0;
     std::string platform, number, date, day, buyer, status, claim;
     soci::indicator claimInd = soci::i_null;
-    soci::statement insertOrder, updateOrder, insertLine, updateLine;
+    ReceiverData receiver;
+    soci::statement insertOrder, updateOrder, insertLine, updateLine, updateReceiver;
 
     explicit Statements(soci::session& s)
         : insertOrder(s)
         , updateOrder(s)
         , insertLine(s)
-        , updateLine(s) {
+        , updateLine(s)
+        , updateReceiver(s) {
         insertOrder = (s.prepare << "INSERT INTO orders (user_id, platform, order_no, order_date, order_day, "
                                     "buyer_name) VALUES (:u, :p, :n, :d, :day, :b) RETURNING id",
                        soci::use(user), soci::use(platform), soci::use(number), soci::use(date),
@@ -45,6 +47,11 @@ struct OrderImport::Statements {
                           " WHERE id = :id AND user_id = :u",
              soci::use(order), soci::use(option), soci::use(status), soci::use(claim, claimInd),
              soci::use(quantity), soci::use(remain), soci::use(amount), soci::use(id), soci::use(user));
+        updateReceiver =
+            (s.prepare << "UPDATE orders SET receiver_name = :n, receiver_phone = :p, zip_code = :z,"
+                          " address = :a, delivery_memo = :m WHERE id = :id AND user_id = :u",
+             soci::use(receiver.name), soci::use(receiver.phone), soci::use(receiver.zipCode),
+             soci::use(receiver.address), soci::use(receiver.memo), soci::use(id), soci::use(user));
     }
 };
 
@@ -76,13 +83,17 @@ OrderImport::OrderImport(soci::session& s, std::int64_t userId, std::string plat
         }
     }
     {
-        RowReader r(
-            s_, "SELECT id, platform, order_no, order_date, buyer_name FROM orders WHERE " + ownerFilter(s_),
-            user);
+        RowReader r(s_,
+                    "SELECT id, platform, order_no, order_date, buyer_name, receiver_name, receiver_phone,"
+                    " zip_code, address, delivery_memo FROM orders WHERE " +
+                        ownerFilter(s_),
+                    user);
         while (r.next())
             if (r.text(1) == platform_)
-                orders_[std::string(r.text(2))] = {r.integer(0), std::string(r.text(3)),
-                                                   std::string(r.text(4))};
+                orders_[std::string(r.text(2))] = {
+                    r.integer(0), std::string(r.text(3)), std::string(r.text(4)),
+                    {std::string(r.text(5)), std::string(r.text(6)), std::string(r.text(7)),
+                     std::string(r.text(8)), std::string(r.text(9))}};
     }
     {
         RowReader r(
@@ -146,7 +157,7 @@ bool OrderImport::put(const std::string& orderNo, const std::string& orderDate, 
         st.buyer = buyerName;
         if (order == orders_.end()) {
             st.insertOrder.execute(true);
-            order = orders_.emplace(orderNo, Order{st.id, orderDate, buyerName}).first;
+            order = orders_.emplace(orderNo, Order{st.id, orderDate, buyerName, {}}).first;
         } else {
             st.id = order->second.id;
             st.updateOrder.execute(true);
@@ -203,11 +214,15 @@ std::optional<std::string> OrderImport::lineStatus(const std::string& productOrd
 
 void OrderImport::setReceiver(const std::string& orderNo, const ReceiverData& to) {
     const auto it = orders_.find(orderNo);
-    const long long order = it == orders_.end() ? 0 : it->second.id, user = userId_;
-    s_ << "UPDATE orders SET receiver_name = :n, receiver_phone = :p, zip_code = :z, address = :a,"
-          " delivery_memo = :m WHERE id = :id AND user_id = :u",
-        soci::use(to.name), soci::use(to.phone), soci::use(to.zipCode), soci::use(to.address),
-        soci::use(to.memo), soci::use(order), soci::use(user);
+    if (it == orders_.end() || it->second.receiver == to)
+        return;
+    Statements& st = *st_;
+    st.receiver = to;
+    st.id = it->second.id;
+    st.updateReceiver.execute(true);
+    it->second.receiver = to;
+    // The orders answer carries the receiver (the packing export reads it); the sales do not.
+    rows::changed(kOrders);
 }
 
 } // namespace zorv::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "market/marketplace_connector.h"
 #include "store/order_repository.h"
 
 #include <cstdint>
@@ -36,7 +37,8 @@ public:
              const OrderLineRecord& line);
     // The stored status of a line of this marketplace, if the line exists.
     std::optional<std::string> lineStatus(const std::string& productOrderNo) const;
-    // Where the parcel of an order already put goes (an order not put is left alone).
+    // Where the parcel of an order already put goes (an order not put is left alone); written only
+    // when it differs from what is stored.
     void setReceiver(const std::string& orderNo, const ReceiverData& receiver);
 
 private:
@@ -47,6 +49,7 @@ private:
     struct Order {
         std::int64_t id = 0;
         std::string date, buyer;
+        ReceiverData receiver;
     };
     struct Line {
         std::int64_t id = 0, orderId = 0, optionId = 0, quantity = 0, remain = 0;

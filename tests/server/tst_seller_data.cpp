@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 using namespace zorv::test;
 using nlohmann::json;
@@ -823,6 +824,42 @@ TEST_P(Orders, AblyUploadKeepsTheReceiverAndAShippedLineStaysShipped) {
     record["주문상태"] = "배송 완료";
     ASSERT_EQ(postA("/service/ably/upload-order", json::array({record})).status, 200);
     EXPECT_EQ(lineStatus(), "DELIVERED");
+}
+
+// The packing export reads the receiver from the cached orders answer: a later file that moves only
+// the parcel's destination must reach it, and the same file again must leave the cache alone.
+TEST_P(Orders, AReuploadThatChangesOnlyTheReceiverReachesTheOrdersAnswer) {
+    json record = ablyRecord("V-1", "VO-1", 6201, "블랙/FREE", "결제 완료");
+    ASSERT_EQ(postA("/service/ably/upload-order", json::array({record})).status, 200);
+    const auto receiverOf = [&](const char* key) {
+        const json orders = dataA("/service/order"); // kept: the loop walks a part of it
+        for (const json& order : orders["ably"])
+            if (order["order_no"] == "VO-1")
+                return order[key].get<std::string>();
+        return std::string("(no order)");
+    };
+    EXPECT_EQ(receiverOf("address"), "서울");
+
+    auto& answers = svc->service().answers();
+    answers.waitIdle();
+    const auto versions = versionsOf(*svc, "sellera");
+    ASSERT_EQ(postA("/service/ably/upload-order", json::array({record})).status, 200);
+    EXPECT_EQ(versionsOf(*svc, "sellera")[2], versions[2]) << "the same file moved the orders version";
+
+    const std::tuple<const char*, const char*, const char*> changes[] = {
+        {"배송지 주소", "address", "부산광역시 해운대구 센텀로 1"},
+        {"수취인 연락처", "receiver_phone", "010-7777-8888"},
+        {"우편번호", "zip_code", "48058"},
+        {"배송 메모", "delivery_memo", "경비실"},
+        {"수취인명", "receiver_name", "김수령"}};
+    for (const auto& [column, key, value] : changes) {
+        SCOPED_TRACE(column);
+        record[column] = value;
+        const HttpResult r = postA("/service/ably/upload-order", json::array({record}));
+        ASSERT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(r.body["updated"], 1);
+        EXPECT_EQ(receiverOf(key), value);
+    }
 }
 
 // Rows of one order that disagree: the order's date, buyer and receiver all come from its first row.
