@@ -1,3 +1,4 @@
+#include "auth_session.h"
 #include "await_task.h"
 #include "backend_test.h"
 #include "core/global/auth_service.h"
@@ -27,11 +28,7 @@ using inquiry_review_samples::envelope;
 class TstInquiryReview : public BackendTest {
     Q_OBJECT
 
-    void signIn()
-    {
-        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
-        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
-    }
+    void signIn() { auth_session::signIn(backend, QStringLiteral("tok.en.value")); }
 
     void serveSamples(int delayMs = 0) { inquiry_review_samples::serve(backend, delayMs); }
 

@@ -1,5 +1,6 @@
 // Inquiries and reviews without a window: the records read from the service's rows, and the lists'
 // reads, order and failures.
+#include "auth_session.h"
 #include "await_task.h"
 #include "backend_test.h"
 #include "core/global/auth_service.h"
@@ -24,11 +25,7 @@ using inquiry_review_samples::envelope;
 class TstInquiryReviewLogic : public BackendTest {
     Q_OBJECT
 
-    void signIn()
-    {
-        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
-        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
-    }
+    void signIn() { auth_session::signIn(backend, QStringLiteral("tok.en.value")); }
 
     void serveSamples() { inquiry_review_samples::serve(backend); }
 

@@ -1,5 +1,6 @@
 // Wholesale purchasing on screen: the page on the offscreen platform, the manual order dialog, and the
 // list the main window hands over. The model alone is in tst_wholesale_logic.
+#include "auth_session.h"
 #include "await_task.h"
 #include "backend_test.h"
 #include "core/global/auth_service.h"
@@ -101,11 +102,7 @@ QJsonObject productJson(qint64 id, const QString& name, const QList<QPair<qint64
 class TstWholesale : public BackendTest {
     Q_OBJECT
 
-    void signIn()
-    {
-        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
-        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
-    }
+    void signIn() { auth_session::signIn(backend, QStringLiteral("tok.en.value")); }
 
     // A root window showing a plain screen that stands for the wholesale page.
     QWidget* showScreen(QPointer<MyApp>& root)

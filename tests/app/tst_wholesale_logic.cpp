@@ -1,5 +1,6 @@
 // Wholesale purchasing without a window: the list model and its completion over the fake backend, the
 // selection rules, and the purchase-order spreadsheet read back.
+#include "auth_session.h"
 #include "await_task.h"
 #include "backend_test.h"
 #include "core/global/auth_service.h"
@@ -29,11 +30,7 @@ using namespace wholesale_items;
 class TstWholesaleLogic : public BackendTest {
     Q_OBJECT
 
-    void signIn()
-    {
-        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
-        awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
-    }
+    void signIn() { auth_session::signIn(backend, QStringLiteral("tok.en.value")); }
 
 private slots:
     void listOperations()
