@@ -34,11 +34,11 @@ public:
     {
     }
     bool isShown() const override { return !m_context.isNull(); }
-    void busy(bool on, const QString&) override
+    void busy(bool on, const QString& text) override
     {
-        if (on != m_busy)
-            m_record->m_busy += on ? 1 : -1;
-        m_busy = on;
+        if (on)
+            m_record->m_busyTexts.append(text);
+        m_record->m_busy = on;
     }
     void show(Kind kind, const QString& text, int, bool) override
     {
@@ -49,7 +49,6 @@ public:
 private:
     RecordedFeedback* m_record;
     QPointer<QObject> m_context;
-    bool m_busy = false;
 };
 
 RecordedFeedback::RecordedFeedback()

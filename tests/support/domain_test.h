@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Shared set-up for tests of the models alone (no window): Korean locale, an in-memory secure store.
@@ -15,7 +16,8 @@ void prepare();
 void resetSession(const QString& baseUrl);
 
 // Stands in for the window while it lives: what the models told the person, and whether the busy cover
-// is up. A message for a context that is gone is dropped, as the window drops it.
+// is up. A message for a context that is gone is dropped, as the window drops it. The window has one
+// cover: any busy(false) takes it down, whoever put it up.
 class RecordedFeedback {
 public:
     RecordedFeedback();
@@ -23,14 +25,18 @@ public:
     RecordedFeedback(const RecordedFeedback&) = delete;
     RecordedFeedback& operator=(const RecordedFeedback&) = delete;
 
-    bool busy() const { return m_busy > 0; }
+    bool busy() const { return m_busy; }
+    // Every line the cover was put up with, in order; the last one is what it says now.
+    const QStringList& busyTexts() const { return m_busyTexts; }
+    QString busyText() const { return m_busyTexts.isEmpty() ? QString() : m_busyTexts.last(); }
     // The last message shown; "" when none was.
     QString text() const { return m_shown.isEmpty() ? QString() : m_shown.last().second; }
     const QList<QPair<UserFeedback::Kind, QString>>& shown() const { return m_shown; }
 
 private:
     friend class RecordedContext;
-    int m_busy = 0;
+    bool m_busy = false;
+    QStringList m_busyTexts;
     QList<QPair<UserFeedback::Kind, QString>> m_shown;
 };
 
