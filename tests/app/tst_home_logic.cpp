@@ -541,6 +541,53 @@ private slots:
         home.userData();
         QCOMPARE(home.userName(), QStringLiteral("사용자"));
     }
+    void holidays_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("names");
+        QTest::addRow("2026 has Buddha's birthday on 05-24") << 2026 << 22 << QDate(2026, 5, 24) << QStringList{"부처님 오신 날"};
+        QTest::addRow("2026 has the local election") << 2026 << 22 << QDate(2026, 6, 3) << QStringList{"전국동시지방선거"};
+        QTest::addRow("2026-05-22 is no holiday") << 2026 << 22 << QDate(2026, 5, 22) << QStringList{};
+        // A substitute day carries its holiday's shown name.
+        QTest::addRow("a substitute day") << 2026 << 22 << QDate(2026, 3, 2) << QStringList{"대체공휴일(삼일절)"};
+        QTest::addRow("christmas's substitute day") << 2027 << 24 << QDate(2027, 12, 27)
+                                                    << QStringList{"대체공휴일(크리스마스)"};
+        QTest::addRow("a substitute day of an unrenamed holiday") << 2026 << 22 << QDate(2026, 8, 17)
+                                                                  << QStringList{"대체공휴일(광복절)"};
+        QTest::addRow("1 March by its usual name") << 2026 << 22 << QDate(2026, 3, 1) << QStringList{"삼일절"};
+        QTest::addRow("lunar new year's eve") << 2026 << 22 << QDate(2026, 2, 16) << QStringList{"설날 연휴"};
+        QTest::addRow("chuseok's day after") << 2026 << 22 << QDate(2026, 9, 26) << QStringList{"추석 연휴"};
+        QTest::addRow("christmas") << 2026 << 22 << QDate(2026, 12, 25) << QStringList{"크리스마스"};
+        QTest::addRow("2027 starts red") << 2027 << 24 << QDate(2027, 1, 1) << QStringList{"신정"};
+        QTest::addRow("two names on one day, in file order") << 2025 << 19 << QDate(2025, 5, 5)
+                                                             << QStringList{"어린이날", "부처님 오신 날"};
+        QTest::addRow("2017 has none") << 2017 << 0 << QDate(2017, 1, 1) << QStringList{};
+        QTest::addRow("2028 has none") << 2028 << 0 << QDate(2028, 1, 1) << QStringList{};
+    }
+
+    void holidays()
+    {
+        QFETCH(int, year);
+        QFETCH(int, days);
+        QFETCH(QDate, day);
+        QFETCH(QStringList, names);
+        HomeLogic home;
+        QSignalSpy changed(&home, &HomeLogic::changed);
+        awaitTask(home.getHolidaysFromApi(true, year));
+        QVERIFY(home.loadedHolidayYears().contains(year));
+        QCOMPARE(home.holidays().size(), days);
+        QCOMPARE(home.holidays().value(day), names);
+        QCOMPARE(changed.count(), 1);
+        // A loaded year is not added again.
+        awaitTask(home.getHolidaysFromApi(true, year));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(home.holidays().size(), days);
+        awaitTask(home.getHolidaysFromApi(false, year + 1));
+        QCOMPARE(changed.count(), 1);
+    }
+
 };
 
 // Every local time in this suite is Korean time.

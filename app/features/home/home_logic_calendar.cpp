@@ -17,6 +17,12 @@
 #include <optional>
 #include <vector>
 
+// The list is compiled into the domain library; a static library's resources are registered by hand.
+static void initDomainResources()
+{
+    Q_INIT_RESOURCE(domain);
+}
+
 namespace {
 const QString kCalendarPath = QStringLiteral("/service/calendar");
 const QString kUpsertPath = QStringLiteral("/service/calendar/upsert");
@@ -52,6 +58,7 @@ QString shownName(const QString& official)
 
 QHash<int, YearHolidays> readHolidayFile()
 {
+    initDomainResources();
     QHash<int, YearHolidays> byYear;
     QFile file(QStringLiteral(":/assets/kr_public_holidays.json"));
     if (!file.open(QIODevice::ReadOnly)) {
