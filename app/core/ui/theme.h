@@ -8,6 +8,8 @@
 namespace theme {
 inline const QColor primary{0x19, 0x76, 0xD2};
 inline const QColor primaryDark{0x0D, 0x47, 0xA1};
+// A lighter blue for icons and counts on white.
+inline const QColor accent{0x1E, 0x88, 0xE5};
 inline const QColor background{0xF5, 0xF6, 0xF8};
 inline const QColor surface{0xFF, 0xFF, 0xFF};
 inline const QColor textPrimary{0x21, 0x21, 0x21};

@@ -3,6 +3,7 @@
 #include "calendar_view.h"
 #include "color_dot.h"
 #include "core/ui/icons.h"
+#include "core/ui/kit.h"
 #include "core/ui/theme.h"
 #include "dashboard_figures.h"
 #include "date_picker.h"
@@ -51,7 +52,7 @@ constexpr int kNarrowDayList = 300;
 constexpr int kNarrowSearchList = 350;
 constexpr int kWideMemo = 180;
 constexpr int kNarrowMemo = 160;
-const QColor kBlue = QColor::fromRgb(0x1E, 0x88, 0xE5);
+const QColor& kBlue = theme::accent;
 const QColor kPurple = QColor::fromRgb(0x8E, 0x24, 0xAA);
 const QColor kGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
 const QColor kDark = QColor::fromRgb(0x21, 0x21, 0x21);
@@ -96,25 +97,7 @@ protected:
     }
 };
 
-QFrame* panel(QWidget* parent, const char* name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 16px; }").arg(QString::fromLatin1(name)));
-    return frame;
-}
 
-QLabel* pill(QWidget* parent, const QColor& colour, const char* name)
-{
-    auto* label = new QLabel(QStringLiteral("0"), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(theme::font(12, true));
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(28);
-    label->setStyleSheet(
-        QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 2px 8px;").arg(colour.name()));
-    return label;
-}
 
 QWidget* band(QWidget* parent, const QColor& colour)
 {
@@ -126,13 +109,6 @@ QWidget* band(QWidget* parent, const QColor& colour)
     return w;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::divider.name()));
-    return line;
-}
 
 QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent)
 {
@@ -330,7 +306,7 @@ void DashboardBody::refreshSummary()
 
 QWidget* DashboardBody::buildCalendarPanel()
 {
-    QFrame* frame = panel(m_content, "calendarPanel");
+    QFrame* frame = kit::panel(m_content, QStringLiteral("calendarPanel"), 16);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
@@ -399,7 +375,7 @@ QWidget* DashboardBody::buildCalendarPanel()
 
 QWidget* DashboardBody::buildDayPanel()
 {
-    QFrame* frame = panel(m_content, "dayPanel");
+    QFrame* frame = kit::panel(m_content, QStringLiteral("dayPanel"), 16);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(0);
@@ -412,10 +388,10 @@ QWidget* DashboardBody::buildDayPanel()
     m_dayTitle->setObjectName(QStringLiteral("dayTitle"));
     m_dayTitle->setFont(theme::font(16, true));
     headerLayout->addWidget(m_dayTitle, 1);
-    m_dayCount = pill(header, kBlue, "dayCount");
+    m_dayCount = kit::pill(header, kBlue, "dayCount");
     headerLayout->addWidget(m_dayCount);
     layout->addWidget(header);
-    layout->addWidget(divider(frame));
+    layout->addWidget(kit::divider(frame));
     m_dayList = new EventListView(EventListDelegate::Style::day, QStringLiteral("등록된 일정이 없습니다."), frame);
     m_dayList->setObjectName(QStringLiteral("dayList"));
     layout->addWidget(m_dayList, 1);
@@ -427,7 +403,7 @@ QWidget* DashboardBody::buildDayPanel()
 
 QWidget* DashboardBody::buildSearchPanel()
 {
-    QFrame* frame = panel(m_content, "searchPanel");
+    QFrame* frame = kit::panel(m_content, QStringLiteral("searchPanel"), 16);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(0);
@@ -439,7 +415,7 @@ QWidget* DashboardBody::buildSearchPanel()
     auto* title = new QLabel(QStringLiteral("전체 일정 검색"), header);
     title->setFont(theme::font(14, true));
     headerLayout->addWidget(title, 1);
-    m_searchCount = pill(header, kPurple, "searchCount");
+    m_searchCount = kit::pill(header, kPurple, "searchCount");
     headerLayout->addWidget(m_searchCount);
     layout->addWidget(header);
 
@@ -506,7 +482,7 @@ QWidget* DashboardBody::buildSearchPanel()
     connect(m_endBound, &QPushButton::clicked, this, [this] { _pickFilterDate(false); });
     connect(m_reset, &QToolButton::clicked, this, &DashboardBody::resetFilters);
 
-    layout->addWidget(divider(frame));
+    layout->addWidget(kit::divider(frame));
     m_searchList = new EventListView(EventListDelegate::Style::search, QStringLiteral("조건에 맞는 일정이 없습니다."), frame);
     m_searchList->setObjectName(QStringLiteral("searchList"));
     layout->addWidget(m_searchList, 1);

@@ -28,7 +28,7 @@
 using namespace order_view;
 
 namespace {
-const QColor kBlue = theme::primary;
+const QColor& kBlue = theme::primary;
 const QColor kGrey{0x9E, 0x9E, 0x9E};
 const QColor kGreen = theme::success;
 const QColor kOrange = theme::warning;

@@ -7,6 +7,7 @@
 #include "core/ui/network_image.h"
 #include "core/ui/platform_badge.h"
 #include "core/ui/spinner.h"
+#include "core/ui/kit.h"
 #include "core/ui/theme.h"
 #include "core/ui/thousands_separator_input_formatter.h"
 #include "product_logic.h"
@@ -50,13 +51,7 @@ QToolButton* iconButton(const QString& glyph, const QString& tip, const QColor& 
 
 QLabel* label(const QString& text, QWidget* parent, int pt = 10, bool bold = false, const QColor& colour = theme::textPrimary)
 {
-    auto* l = new QLabel(text, parent);
-    l->setFont(theme::font(pt, bold));
-    // A palette, not a style sheet: sheets are parsed per widget and dominated the card's build time.
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
+    return kit::label(text, parent, pt, bold, colour);
 }
 
 // At most `maxLines` lines of `width`, the last cut with an ellipsis; the lines are joined by line breaks.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ui/kit.h"
+#include "core/ui/theme.h"
+
 #include <QColor>
 #include <QString>
 
@@ -9,22 +12,19 @@ class QFrame;
 class QLabel;
 class QWidget;
 
-// The small pieces the sales and settlement tabs build alike: their palette, labels, white cards and
-// hairlines, all coloured through palettes rather than style sheets.
+// What the sales and settlement tabs share beyond the kit: the names they give the theme's colours, the
+// won amount and the failed-read page.
 namespace sf_widgets {
-inline const QColor kDarkBlue{0x0D, 0x47, 0xA1};
-inline const QColor kBlue{0x19, 0x76, 0xD2};
-inline const QColor kRed{0xE5, 0x39, 0x35};
-inline const QColor kGrey{0x75, 0x75, 0x75};
-inline const QColor kNearBlack{0x21, 0x21, 0x21};
+inline const QColor& kDarkBlue = theme::primaryDark;
+inline const QColor& kBlue = theme::primary;
+inline const QColor& kRed = theme::error;
+inline const QColor& kGrey = theme::textSecondary;
+inline const QColor& kNearBlack = theme::textPrimary;
 
-QLabel* label(const QString& text, QWidget* parent, int size = 12, bool bold = false, QColor colour = kNearBlack);
-// A white panel with the styled frame.
-void whiteCard(QFrame* frame);
-// A new white panel named for tests.
-QFrame* card(QWidget* parent, const char* name);
-// A one-pixel line in the divider colour.
-QFrame* divider(QWidget* parent);
+using kit::card;
+using kit::divider;
+using kit::label;
+using kit::whiteCard;
 // An amount in won: "1,234원".
 QString won(double value);
 // What a tab shows instead of its figures when its read failed: the message and "다시 시도".

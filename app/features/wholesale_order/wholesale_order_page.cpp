@@ -9,6 +9,7 @@
 #include "core/ui/network_image.h"
 #include "core/ui/record_list_model.h"
 #include "core/ui/record_list_view.h"
+#include "core/ui/kit.h"
 #include "core/ui/theme.h"
 #include "core/global/navigation.h"
 #include "features/product/product_logic.h"
@@ -25,13 +26,6 @@
 namespace {
 
 
-QFrame* panel(QWidget* parent, const QString& name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 12px; }").arg(name));
-    return frame;
-}
 
 QLabel* greyText(const QString& text, const QString& name, QWidget* parent)
 {
@@ -81,7 +75,7 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
     layout->setSpacing(20);
 
     // The list (two thirds).
-    QFrame* listBox = panel(this, QStringLiteral("wholesaleListBox"));
+    QFrame* listBox = kit::panel(this, QStringLiteral("wholesaleListBox"), 12);
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(m_listStack);
@@ -109,7 +103,7 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
     // Manual-add panel above the summary (one third).
     auto* side = new QVBoxLayout();
     side->setSpacing(20);
-    QFrame* manual = panel(this, QStringLiteral("wholesaleManualBox"));
+    QFrame* manual = kit::panel(this, QStringLiteral("wholesaleManualBox"), 12);
     auto* manualLayout = new QVBoxLayout(manual);
     manualLayout->setContentsMargins(16, 16, 16, 16);
     manualLayout->setSpacing(10);
@@ -135,7 +129,7 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
     manualLayout->addWidget(addByHand);
     side->addWidget(manual);
 
-    QFrame* summary = panel(this, QStringLiteral("wholesaleSummaryBox"));
+    QFrame* summary = kit::panel(this, QStringLiteral("wholesaleSummaryBox"), 12);
     auto* summaryLayout = new QVBoxLayout(summary);
     summaryLayout->setContentsMargins(16, 16, 16, 16);
     summaryLayout->setSpacing(12);
