@@ -31,7 +31,6 @@ constexpr int kButton = 26;
 constexpr int kQuantity = 48;
 
 const QColor kCardBorder{0xEE, 0xEE, 0xEE};
-const QColor kImageFill{0xEE, 0xEE, 0xEE};
 const QColor kDisabled{0xBD, 0xBD, 0xBD};
 
 void card(QPainter* p, const QRectF& r, const QColor& fill)
