@@ -223,6 +223,8 @@ void HomeLogic::_calculateEventLanes()
     }
 }
 
+// `busyFlag` is a member, cleared after a suspension only while this model lives (BusyScope).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString path, QJsonObject body,
                                        QString logPrefix, QString failureText)
 {

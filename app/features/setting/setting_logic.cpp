@@ -230,7 +230,7 @@ QCoro::Task<> SettingLogic::syncCafe24(QObject* page)
     return sync(page, MarketType::cafe24, QStringLiteral("카페24 동기화중..."));
 }
 
-QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QString overlayText)
+QCoro::Task<> SettingLogic::sync(QObject* pageArg, MarketType market, QString overlayText)
 {
     QPointer<QObject> page(pageArg);
     const std::unique_ptr<UserFeedback> loading = UserFeedback::of(page);
