@@ -455,7 +455,7 @@ private slots:
         QTest::addColumn<QStringList>("overlayTexts"); // progress texts shown, in order
         QTest::addColumn<QString>("finalText");         // last notification ("" for none)
         QTest::addColumn<int>("finalKind");
-        QTest::addColumn<int>("reloads");
+        QTest::addColumn<int>("expectedReloads");
         QTest::addColumn<bool>("signsOut");
         const int ok = int(Kind::success), bad = int(Kind::error);
         QTest::addRow("two types then the first again")
@@ -498,7 +498,7 @@ private slots:
         QFETCH(QStringList, overlayTexts);
         QFETCH(QString, finalText);
         QFETCH(int, finalKind);
-        QFETCH(int, reloads);
+        QFETCH(int, expectedReloads);
         QFETCH(bool, signsOut);
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "stored.tok.en"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
@@ -529,7 +529,7 @@ private slots:
             QCOMPARE(bar()->text(), finalText);
             QCOMPARE(int(bar()->kind()), finalKind);
         }
-        QCOMPARE(this->reloads, reloads);
+        QCOMPARE(reloads, expectedReloads);
         QTRY_VERIFY(!backend->requestsTo("/api/status").isEmpty());
         QTRY_COMPARE(!AuthService::instance().isLoggedIn(), signsOut);
     }
