@@ -230,7 +230,9 @@ QCoro::Task<> SettingLogic::syncCafe24(QObject* page)
     return sync(page, MarketType::cafe24, QStringLiteral("카페24 동기화중..."));
 }
 
-QCoro::Task<> SettingLogic::sync(QObject* pageArg, MarketType market, QString overlayText)
+// `market` is one of the MarketType constants, which live as long as the program (and cannot be copied).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
+QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QString overlayText)
 {
     QPointer<QObject> page(pageArg);
     const std::unique_ptr<UserFeedback> loading = UserFeedback::of(page);

@@ -50,7 +50,7 @@ public:
 private:
     QCoro::Task<> registerKeys(QObject* page, QString path, QJsonObject config, QString failureText,
                                QString errorText);
-    QCoro::Task<> sync(QObject* page, MarketType market, QString overlayText);
+    QCoro::Task<> sync(QObject* page, const MarketType& market, QString overlayText);
     SyncStream* openStream(const QString& pathAndQuery, QPointer<QObject> page, const QString& label);
     void handleLine(SyncStream* stream, QPointer<QObject> page, const QString& label, const QString& line);
 
