@@ -367,12 +367,12 @@ QCoro::Task<> ProductLogic::linkProducts(QObject* context)
                       });
 }
 
-QCoro::Task<> ProductLogic::editProductName(QObject* context, Product product, QString newName)
+QCoro::Task<> ProductLogic::editProductName(QObject* context, const Product& product, QString newName)
 {
     return editField(context, product.id, Field::name, std::move(newName), 0);
 }
 
-QCoro::Task<> ProductLogic::editProductPrice(QObject* context, Product product, double newPrice)
+QCoro::Task<> ProductLogic::editProductPrice(QObject* context, const Product& product, double newPrice)
 {
     return editField(context, product.id, Field::price, QString(), newPrice);
 }
