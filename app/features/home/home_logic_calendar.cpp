@@ -259,7 +259,7 @@ QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString 
     feedback->busy(false);
 }
 
-QCoro::Task<> HomeLogic::saveCalendarEvent(QObject* screen, Event event)
+QCoro::Task<> HomeLogic::saveCalendarEvent(QObject* screen, const Event& event)
 {
     return writeCalendar(screen, m_savingEvent, kUpsertPath, event.toJson(), kSaveError, kSaveFailed);
 }

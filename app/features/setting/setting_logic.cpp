@@ -245,7 +245,7 @@ QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QSt
     loading->busy(false);
 }
 
-void SettingLogic::handleLine(SyncStream* stream, QPointer<QObject> page, const QString& label, const QString& raw)
+void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page, const QString& label, const QString& raw)
 {
     const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(':')) || !line.startsWith(QLatin1String("data:")))
@@ -298,7 +298,7 @@ void SettingLogic::handleLine(SyncStream* stream, QPointer<QObject> page, const 
     }
 }
 
-SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QObject> page, const QString& label)
+SyncStream* SettingLogic::openStream(const QString& pathAndQuery, const QPointer<QObject>& page, const QString& label)
 {
     auto* stream = new SyncStream(&AuthService::instance().client(), pathAndQuery, streamIdleTimeoutMs, this);
     connect(stream, &SyncStream::lineReceived, this,
