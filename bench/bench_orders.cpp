@@ -40,7 +40,6 @@ QJsonObject ordersAnswer(int orderCount)
     QJsonObject data;
     QHash<QString, QJsonArray> byMarket;
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-120);
-    int lineNo = 0;
     for (int o = 0; o < orderCount; ++o) {
         // Past the large seller's 20,000 come the rows of an Ably import: paid and waiting.
         const bool imported = o >= 20000;
@@ -67,7 +66,6 @@ QJsonObject ordersAnswer(int orderCount)
             if (recent && (o + l) % 29 == 0)
                 line.insert("claim_status", (o % 3 == 0) ? "CANCEL_REQUEST" : (o % 3 == 1) ? "RETURN_REQUEST" : "EXCHANGE_REQUEST");
             lines << line;
-            ++lineNo;
         }
         byMarket[market] << QJsonObject{{"order_no", QStringLiteral("%1%2").arg(market.left(1)).arg(o)},
                                         {"buyer_name", QStringLiteral("구매자%1").arg(o % 997)},

@@ -124,7 +124,7 @@ BENCHMARK(BM_Tick)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_MinusPlus(benchmark::State& state)
 {
-    const StockItem line = listItems[4]; // quantity 3
+    const StockItem& line = listItems[4]; // quantity 3
     page->toggle(line);
     int i = 0;
     for (auto _ : state) {

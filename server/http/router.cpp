@@ -117,7 +117,7 @@ bool Router::before(const std::string& method, const std::string& pattern,
     for (Route& r : routes_) {
         if (r.method != method || r.segments != segments)
             continue;
-        r.handler = [hook, inner = std::move(r.handler)](const Request& request) {
+        r.handler = [hook = std::move(hook), inner = std::move(r.handler)](const Request& request) {
             hook(request);
             return inner(request);
         };

@@ -32,12 +32,12 @@ struct ListingData {
         std::string name;   // "색상 / 사이즈"
         // The marketplace's own id of the option (Naver's combination id, Cafe24's variant code); order
         // lines carrying it find the option by it, whatever text the order shows.
-        std::string platformOptionId;
+        std::string platformOptionId{};
     };
     std::vector<Option> options; // empty: a product sold without options
     // The marketplace's second number for the listing where it has one (Naver's origin product number,
     // which its option and stock calls take); empty otherwise.
-    std::string platformSubNo;
+    std::string platformSubNo{};
 };
 
 struct OrderLineData {
@@ -47,8 +47,8 @@ struct OrderLineData {
     std::int64_t quantity = 1;
     double amount = 0;
     std::string status;
-    std::string platformOptionId; // see ListingData::Option::platformOptionId
-    std::string platformSubNo;    // see ListingData::platformSubNo
+    std::string platformOptionId{}; // see ListingData::Option::platformOptionId
+    std::string platformSubNo{};    // see ListingData::platformSubNo
 };
 
 // Where the parcel goes; empty texts where the marketplace does not say.

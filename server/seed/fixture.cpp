@@ -57,7 +57,7 @@ struct Catalogued {
     std::int64_t regDay = 0; // Korean day it went on sale
     bool fades = false;      // an older article whose sales ebb away
     // Per option: days [from, to) it was sold out and could not be ordered (from == to: never).
-    std::vector<std::pair<std::int64_t, std::int64_t>> soldOut;
+    std::vector<std::pair<std::int64_t, std::int64_t>> soldOut{};
 };
 
 // 0 Sunday … 6 Saturday, for a Korean day number (1970-01-01 was a Thursday).

@@ -57,8 +57,8 @@ QByteArray rawZip(const QList<RawEntry>& entries);
 struct HandWorkbook {
     QByteArray sharedStrings; // the <si> items; none: no shared-strings part
     QByteArray sheetData;     // the <row> elements
-    QByteArray styles;        // inside <styleSheet>; empty: no styles part
-    QByteArray workbookPr;    // e.g. R"(<workbookPr date1904="1"/>)"
+    QByteArray styles{};      // inside <styleSheet>; empty: no styles part
+    QByteArray workbookPr{};  // e.g. R"(<workbookPr date1904="1"/>)"
     bool absoluteTargets = false;
 };
 QList<RawEntry> handWorkbookParts(const HandWorkbook& book);

@@ -331,8 +331,9 @@ private slots:
                                                                     "니트|8|화이트|1|PAYED|-", "셔츠|0|-|4|PAYED|-"}));
         const StockItem black = paid[1].second[0];
         QCOMPARE(logic.need(black), 5);
-        logic.setStock({StockItem{7, "니트", "블랙", 3}, StockItem{9, "코트", "네이비", 5}, StockItem{7, "니트", "블랙", 1}},
-                       {StockItem{7, "니트", "블랙", 1}});
+        logic.setStock({StockItem{7, "니트", "블랙", 3, std::nullopt}, StockItem{9, "코트", "네이비", 5, std::nullopt},
+                        StockItem{7, "니트", "블랙", 1, std::nullopt}},
+                       {StockItem{7, "니트", "블랙", 1, std::nullopt}});
         QCOMPARE(logic.need(black), 1);           // first inventory match (3) and the backorder (1)
         QCOMPARE(logic.need(paid[0].second[0]), -3); // covered: nothing to buy
         QCOMPARE(logic.getRank(paid[0].second), 1);
@@ -366,7 +367,9 @@ private slots:
         QList<StockItem> items = logic->calculateWholesaleOrderItems();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].quantity, 5);
-        logic->setStock({StockItem{7, "니트", "블랙", 1}, StockItem{7, "니트", "블랙", 4}, StockItem{8, "니트", "화이트", 1}}, {});
+        logic->setStock({StockItem{7, "니트", "블랙", 1, std::nullopt}, StockItem{7, "니트", "블랙", 4, std::nullopt},
+                         StockItem{8, "니트", "화이트", 1, std::nullopt}},
+                        {});
         items = logic->calculateWholesaleOrderItems();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0].optionId, 7);
@@ -469,7 +472,7 @@ private slots:
         // Nothing to save sends nothing; an arrival of 0 neither.
         backend->clearRequests();
         awaitTask(orders.orderLogic()->updateInventoryItems(screen, {}));
-        awaitTask(orders.orderLogic()->processBackorderArrival(screen, StockItem{7}, 0));
+        awaitTask(orders.orderLogic()->processBackorderArrival(screen, StockItem{7, {}, {}, 0, std::nullopt}, 0));
         QVERIFY(backend->requests().isEmpty());
         QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, {})), WriteOutcome::done);
         delete screen;
@@ -483,7 +486,7 @@ private slots:
         domain_test::RecordedFeedback window;
         auto* screen = new QObject();
         OrderLogic orders;
-        auto write = orders.orderLogic()->processBackorderArrival(screen, StockItem{7, "니트", "블랙", 3}, 2);
+        auto write = orders.orderLogic()->processBackorderArrival(screen, StockItem{7, "니트", "블랙", 3, std::nullopt}, 2);
         QTRY_VERIFY(window.busy());
         delete screen; // the seller left the page while the write was on its way
         awaitTask(std::move(write));

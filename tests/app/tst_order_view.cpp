@@ -407,7 +407,7 @@ private slots:
         view->setOrderTab(OrderTab::normal);
 
         // 4 in stock covers the option: = 0개 and a covered card.
-        orders.orderLogic()->setStock({StockItem{7, "니트", "블랙", 4}}, {StockItem{7, "니트", "블랙", 1}});
+        orders.orderLogic()->setStock({StockItem{7, "니트", "블랙", 4, std::nullopt}}, {StockItem{7, "니트", "블랙", 1, std::nullopt}});
         QTRY_VERIFY(view->cards().size() == 2 && view->cards().at(1).name == QStringLiteral("니트"));
         QCOMPARE(order_view::coverText(view->cards().at(1).options.at(0)), QStringLiteral("5개 - 4개 - 1개 = 0개"));
         QVERIFY(view->cards().at(1).covered);

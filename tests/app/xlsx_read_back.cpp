@@ -124,17 +124,6 @@ QList<Style> styles(const QByteArray& xml)
     return xfs;
 }
 
-int columnNumber(const QString& ref)
-{
-    int n = 0;
-    for (QChar c : ref) {
-        if (!c.isLetter())
-            break;
-        n = n * 26 + (c.unicode() - 'A' + 1);
-    }
-    return n;
-}
-
 } // namespace
 
 Book read(const QByteArray& xlsx)

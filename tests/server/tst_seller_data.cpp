@@ -2252,7 +2252,7 @@ TEST_P(RequestKeys, AFailedWriteKeepsNoAnswerSoTheRepeatRunsIt) {
 
 TEST_P(RequestKeys, AMalformedKeyIsRefusedAndChangesNothing) {
     const json before = snapshot(*svc, tokenA);
-    for (const std::string key : {std::string(129, 'k'), std::string("주문-1")}) {
+    for (const std::string& key : {std::string(129, 'k'), std::string("주문-1")}) {
         SCOPED_TRACE(key);
         const HttpResult r = addBulk(tokenA, a.optionIvory, key);
         expectRefused(r, {400});

@@ -64,12 +64,12 @@ quint16 FakeBackend::port() const
 
 void FakeBackend::on(const QByteArray& method, const QString& path, Response response)
 {
-    on(method, path, [response](const Request&) { return response; });
+    on(method, path, [response = std::move(response)](const Request&) { return response; });
 }
 
 void FakeBackend::on(const QByteArray& method, const QString& path, Handler handler)
 {
-    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, std::move(handler));
+    m_routes[QString::fromLatin1(method) + QLatin1Char(' ') + path] = std::move(handler);
 }
 
 void FakeBackend::clearRoutes()

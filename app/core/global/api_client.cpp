@@ -310,13 +310,13 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
     if (status > 0) {
         if (status >= 200 && status <= 299)
             co_return RawResponse{status, bytes, gzipped};
-        QJsonValue body;
+        QJsonValue errorBody;
         try {
-            body = decodeBody(gzipped ? inflateAnswer(bytes, path) : bytes); // an error's body is small
+            errorBody = decodeBody(gzipped ? inflateAnswer(bytes, path) : bytes); // an error's body is small
         } catch (const ApiError&) {
         }
         error.emplace(ApiError::Kind::Http, describe("HTTP", QByteArray::number(status) + ' ' + method, path),
-                      status, body);
+                      status, errorBody);
     } else if (connectTimedOut || netError == QNetworkReply::TimeoutError ||
                netError == QNetworkReply::OperationCanceledError) {
         error.emplace(ApiError::Kind::Timeout, describe("time-out:", method, path));

@@ -23,7 +23,7 @@ struct RequestOptions {
     // inflated with `inflateAnswer` off the UI thread; the network stack would inflate it on the UI thread.
     bool keepCompressed = false;
     // Sent besides the client's own headers (an Idempotency-Key, say).
-    QList<std::pair<QByteArray, QByteArray>> headers;
+    QList<std::pair<QByteArray, QByteArray>> headers{};
 };
 
 struct ApiResponse {

@@ -58,6 +58,8 @@ int AuthService::inactivityRemainingMs() const
 QCoro::Task<> AuthService::init()
 {
     m_client->setInterceptors([this] { return m_token; },
+                              // The client keeps the interceptor, and `error` is the awaiting request's own.
+                              // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
                               [this](const ApiError& error) -> QCoro::Task<> {
                                   if (error.hasResponse() && error.status() == 401)
                                       co_await logout(LogoutReason::tokenExpired);

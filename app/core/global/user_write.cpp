@@ -47,6 +47,8 @@ QString messageOr(const QJsonValue& body, const QString& fallback)
     return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
 }
 
+// `operation` is a member of the owner, touched after a suspension only while the owner lives.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* ownerArg, WriteOperation& operation,
                                                  WriteRequest request, WriteTexts texts,
                                                  std::function<QCoro::Task<>(const WriteResult&)> after)

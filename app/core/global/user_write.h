@@ -79,7 +79,7 @@ private:
 struct WriteOperation {
     bool keyed = false;
     bool busy = false;
-    ActionKey key;
+    ActionKey key{};
 };
 
 struct WriteRequest {

@@ -93,6 +93,8 @@ struct DecodedResponse {
 // GET through the shared client (same interceptors, errors and 401 handling), then `decode` turns the
 // 2xx body's bytes into records on a worker. For answers too large to decode on the UI thread.
 template <typename Decode>
+// `client` is only used before the first suspension, and it is the program-long shared client.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 auto getOnWorker(ApiClient& client, QString path, Decode decode, RequestOptions options = {})
     -> QCoro::Task<DecodedResponse<std::invoke_result_t<Decode, const QByteArray&>>>
 {

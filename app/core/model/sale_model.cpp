@@ -263,7 +263,7 @@ private:
 
 } // namespace sale_json
 
-sale_json::Decoded _parseSalesDataInBackground(const QByteArray& body)
+sale_json::Decoded parseSalesDataInBackground(const QByteArray& body)
 {
     if (body.trimmed().isEmpty())
         return {};

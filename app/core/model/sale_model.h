@@ -49,4 +49,4 @@ struct Decoded {
 // On a worker: the answer's bytes to every array member of the answer object as one marketplace's records
 // (other members are skipped), read in one pass with the number kinds kept (2.0 is not a count). Throws
 // JsonError for anything but an object or null, or for one malformed record.
-sale_json::Decoded _parseSalesDataInBackground(const QByteArray& body);
+sale_json::Decoded parseSalesDataInBackground(const QByteArray& body);

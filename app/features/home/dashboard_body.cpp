@@ -499,7 +499,7 @@ void DashboardBody::buildTodos()
     for (std::size_t i = 0; i < categories.size(); ++i) {
         const QString key = QString::fromLatin1(categories[i].key);
         auto* item = new TodoItem(categories[i].title, kMemoIcons[i](purple),
-                                  [this, key](QString memo) {
+                                  [this, key](const QString& memo) {
                                       if (m_home)
                                           m_home->saveTodo(this, key, memo);
                                   },
@@ -735,7 +735,7 @@ void DashboardBody::refreshSearchList(bool force)
 void DashboardBody::_showEventDialog(EventPtr event)
 {
     QPointer<DashboardBody> self(this);
-    auto* dialog = new EventDialog(event, selectedDay(), [self](Event e) {
+    auto* dialog = new EventDialog(std::move(event), selectedDay(), [self](const Event& e) {
         if (!self)
             return;
         const QDate first = e.start.date();

@@ -65,7 +65,7 @@ public:
 
     QCoro::Task<> loadCalendarDatas();
     // One save and one deletion at a time: a second start while one runs (with its re-read) does nothing.
-    QCoro::Task<> saveCalendarEvent(QObject* screen, Event event);
+    QCoro::Task<> saveCalendarEvent(QObject* screen, const Event& event);
     QCoro::Task<> deleteCalendarEvent(QObject* screen, qint64 id);
     void _calculateEventLanes();
     // Replaces the events by decoded wire items, filing each under its days, then lanes them and

@@ -230,6 +230,8 @@ void HomeLogic::_calculateEventLanes()
     }
 }
 
+// `busyFlag` is a member, cleared after a suspension only while this model lives (BusyScope).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString path, QJsonObject body,
                                        QString logPrefix, QString failureText)
 {
@@ -264,7 +266,7 @@ QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString 
     feedback->busy(false);
 }
 
-QCoro::Task<> HomeLogic::saveCalendarEvent(QObject* screen, Event event)
+QCoro::Task<> HomeLogic::saveCalendarEvent(QObject* screen, const Event& event)
 {
     return writeCalendar(screen, m_savingEvent, kUpsertPath, event.toJson(), kSaveError, kSaveFailed);
 }

@@ -37,9 +37,9 @@ QWidget* placeholder(const QString& text, const QString& objectName)
 }
 
 // A page still being built: its sidebar entry exists and shows this.
-std::function<QWidget*(const PageModels&, std::function<void()>)> comingSoon(QString text, int index)
+std::function<QWidget*(const PageModels&, std::function<void()>)> comingSoon(const QString& text, int index)
 {
-    return [text, index](const PageModels&, std::function<void()>) {
+    return [text, index](const PageModels&, const std::function<void()>&) {
         return placeholder(text, QStringLiteral("page%1").arg(index));
     };
 }
@@ -48,12 +48,12 @@ QList<PageEntry> makeRegistry()
 {
     QList<PageEntry> pages;
     pages << PageEntry{PageId::home, QStringLiteral("홈"), icons::house, false,
-                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                       [](const PageModels& m, const std::function<void()>&) -> QWidget* {
                            return new DashboardBody(m.home, m.order, m.sf, m.ir);
                        },
                        {}};
     pages << PageEntry{PageId::product, QStringLiteral("상품"), icons::cart, false,
-                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                       [](const PageModels& m, const std::function<void()>&) -> QWidget* {
                            return new ProductPage(m.product, m.setting);
                        },
                        [](const PageModels& m) {
@@ -61,7 +61,7 @@ QList<PageEntry> makeRegistry()
                                            [p = m.product] { return p->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::order, QStringLiteral("주문/재고"), icons::list, false,
-                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                       [](const PageModels& m, const std::function<void()>&) -> QWidget* {
                            return new OrderPage(m.order, m.product, m.home, m.setting, m.wholesale);
                        },
                        [](const PageModels& m) {
@@ -70,7 +70,7 @@ QList<PageEntry> makeRegistry()
                                            [o = m.order] { return o->loadDataReload(); }, true};
                        }};
     pages << PageEntry{PageId::saleFinance, QStringLiteral("매출/정산"), icons::chart, false,
-                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                       [](const PageModels& m, const std::function<void()>&) -> QWidget* {
                            return new SFPage(m.sf, m.setting, m.product, m.order, m.home);
                        },
                        [](const PageModels& m) {
@@ -78,7 +78,7 @@ QList<PageEntry> makeRegistry()
                                            [s = m.sf] { return s->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::inquiryReview, QStringLiteral("문의/리뷰"), icons::bubbles, false,
-                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                       [](const PageModels& m, const std::function<void()>&) -> QWidget* {
                            return new InquiryReviewPage(m.ir);
                        },
                        [](const PageModels& m) {
@@ -86,14 +86,14 @@ QList<PageEntry> makeRegistry()
                                            [i = m.ir] { return i->loadDataReload(); }, false};
                        }};
     pages << PageEntry{PageId::wholesaleOrder, QStringLiteral("도매처 주문"), icons::bag, true,
-                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                       [](const PageModels& m, const std::function<void()>&) -> QWidget* {
                            return new WholesaleOrderPage(m.wholesale, m.product, m.home);
                        },
                        {}};
     pages << PageEntry{PageId::wholesaleNew, QStringLiteral("도매처 신상"), icons::newBadge, false,
                        comingSoon(QStringLiteral("도매처 신상 내용"), 6), {}};
     pages << PageEntry{PageId::calculate, QStringLiteral("단가 계산기"), icons::calculator, false,
-                       [](const PageModels& m, std::function<void()>) -> QWidget* {
+                       [](const PageModels& m, const std::function<void()>&) -> QWidget* {
                            return new CalculatePage(m.calculate);
                        },
                        {}};

@@ -383,8 +383,8 @@ QCoro::Task<> AblyImportDialog::openPath(QString path)
     QByteArray bytes;
     QString failure;
     try {
-        const qint64 limit = xlsx::ReadLimits{}.maxFileBytes;
-        bytes = co_await onWorker([path, limit]() {
+        constexpr qint64 limit = xlsx::ReadLimits{}.maxFileBytes;
+        bytes = co_await onWorker([path]() {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error(QStringLiteral("파일을 열 수 없습니다: %1").arg(file.errorString()).toStdString());

@@ -354,6 +354,7 @@ QCoro::Task<> ProductLogic::linkProducts(QObject* context)
     QPointer<ProductLogic> self(this);
     co_await runWrite(context, this, m_linking, {kLinkPath, linkBody(m_selected)},
                       {QStringLiteral("상품 연결 완료"), UserFeedback::defaultMs, QStringLiteral("상품 연결 실패"), false},
+                      // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters): runWrite keeps it and the result alive until it ends
                       [self](const WriteResult& result) -> QCoro::Task<> {
                           if (!self || result.outcome == WriteOutcome::failed)
                               co_return;
@@ -366,12 +367,12 @@ QCoro::Task<> ProductLogic::linkProducts(QObject* context)
                       });
 }
 
-QCoro::Task<> ProductLogic::editProductName(QObject* context, Product product, QString newName)
+QCoro::Task<> ProductLogic::editProductName(QObject* context, const Product& product, QString newName)
 {
     return editField(context, product.id, Field::name, std::move(newName), 0);
 }
 
-QCoro::Task<> ProductLogic::editProductPrice(QObject* context, Product product, double newPrice)
+QCoro::Task<> ProductLogic::editProductPrice(QObject* context, const Product& product, double newPrice)
 {
     return editField(context, product.id, Field::price, QString(), newPrice);
 }
@@ -389,6 +390,7 @@ QCoro::Task<> ProductLogic::editField(QObject* context, qint64 productId, Field 
     co_await runWrite(context, this, operation, {plan.path, plan.body},
                       // A request that failed outright puts the old value back without a word.
                       {plan.doneText, UserFeedback::defaultMs, plan.failedText, false, false, QString()},
+                      // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters): runWrite keeps it and the result alive until it ends
                       [self, plan](const WriteResult& result) -> QCoro::Task<> {
                           if (!self)
                               co_return;
@@ -438,6 +440,7 @@ QCoro::Task<> ProductLogic::unlinkPlatform(QObject* context, qint64 productId, Q
     QPointer<ProductLogic> self(this);
     co_await runWrite(context, this, m_unlinking, {kUnlinkPath, unlinkBody(productId, platform)},
                       {QStringLiteral("링크 해제 완료"), UserFeedback::defaultMs, QStringLiteral("링크 해제 실패"), false},
+                      // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters): runWrite keeps it and the result alive until it ends
                       [self](const WriteResult& result) -> QCoro::Task<> {
                           if (!self || result.outcome == WriteOutcome::failed)
                               co_return;

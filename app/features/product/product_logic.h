@@ -61,8 +61,8 @@ public:
     void toggleProductSelection(const Product& product);
     QCoro::Task<> linkProducts(QObject* context);
 
-    QCoro::Task<> editProductName(QObject* context, Product product, QString newName);
-    QCoro::Task<> editProductPrice(QObject* context, Product product, double newPrice);
+    QCoro::Task<> editProductName(QObject* context, const Product& product, QString newName);
+    QCoro::Task<> editProductPrice(QObject* context, const Product& product, double newPrice);
     QCoro::Task<> unlinkPlatform(QObject* context, qint64 productId, QString platform);
     void editProduct(const Product& product);
 

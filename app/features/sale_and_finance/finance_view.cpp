@@ -508,7 +508,7 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
     setObjectName(QStringLiteral("financeView"));
     for (const SeriesStyle& style : kSeries)
         m_switches[QString::fromLatin1(style.key)] = true;
-    for (const QString key : {QStringLiteral("naver"), QStringLiteral("zigzag")})
+    for (const QString& key : {QStringLiteral("naver"), QStringLiteral("zigzag")})
         m_switches[key] = m_synced[key] = synced(key);
 
     auto* outer = new QVBoxLayout(this);
@@ -531,7 +531,7 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
         connect(m_setting, &Observable::changed, this, [this] {
             // A marketplace synchronised (or dropped) meanwhile gets its switch set as at start, so its
             // button does not appear switched off with its payouts hidden.
-            for (const QString key : {QStringLiteral("naver"), QStringLiteral("zigzag")}) {
+            for (const QString& key : {QStringLiteral("naver"), QStringLiteral("zigzag")}) {
                 const bool now = synced(key);
                 if (now != m_synced.value(key))
                     m_switches[key] = now;

@@ -22,7 +22,7 @@ SaleRead readSales(const QByteArray& bytes)
     QElapsedTimer timer;
     timer.start();
     SaleRead read;
-    sale_json::Decoded decoded = _parseSalesDataInBackground(bytes);
+    sale_json::Decoded decoded = parseSalesDataInBackground(bytes);
     read.hasBody = decoded.hasBody;
     read.data = std::move(decoded.data);
     read.days = sale_figures::indexByDay(read.data);

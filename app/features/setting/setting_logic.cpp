@@ -237,6 +237,8 @@ QCoro::Task<> SettingLogic::syncCafe24(QObject* page)
     return sync(page, MarketType::cafe24, QStringLiteral("카페24 동기화중..."));
 }
 
+// `market` is one of the MarketType constants, which live as long as the program (and cannot be copied).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QString overlayText)
 {
     QPointer<QObject> page(pageArg);
@@ -250,7 +252,7 @@ QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QSt
     loading->busy(false);
 }
 
-void SettingLogic::handleLine(SyncStream* stream, QPointer<QObject> page, const QString& label, const QString& raw)
+void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page, const QString& label, const QString& raw)
 {
     const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(':')) || !line.startsWith(QLatin1String("data:")))
@@ -303,7 +305,7 @@ void SettingLogic::handleLine(SyncStream* stream, QPointer<QObject> page, const 
     }
 }
 
-SyncStream* SettingLogic::openStream(const QString& pathAndQuery, QPointer<QObject> page, const QString& label)
+SyncStream* SettingLogic::openStream(const QString& pathAndQuery, const QPointer<QObject>& page, const QString& label)
 {
     auto* stream = new SyncStream(&AuthService::instance().client(), pathAndQuery, streamIdleTimeoutMs, this);
     connect(stream, &SyncStream::lineReceived, this,

@@ -61,8 +61,8 @@ private:
     QCoro::Task<> registerKeys(QObject* page, QString path, QJsonObject config, QString failureText,
                                QString errorText);
     QCoro::Task<> sync(QObject* page, const MarketType& market, QString overlayText);
-    SyncStream* openStream(const QString& pathAndQuery, QPointer<QObject> page, const QString& label);
-    void handleLine(SyncStream* stream, QPointer<QObject> page, const QString& label, const QString& line);
+    SyncStream* openStream(const QString& pathAndQuery, const QPointer<QObject>& page, const QString& label);
+    void handleLine(SyncStream* stream, const QPointer<QObject>& page, const QString& label, const QString& line);
 
     QList<QPair<const MarketType*, MarketStatus>> m_statuses;
     // Checks may overlap (after a registration, after a sync): only the latest started one may set the

@@ -42,8 +42,7 @@ bool ScratchDatabase::postgresAvailable() {
     return !adminUrl().empty();
 }
 
-ScratchDatabase::ScratchDatabase(Backend backend, const std::filesystem::path& dir)
-    : backend_(backend) {
+ScratchDatabase::ScratchDatabase(Backend backend, const std::filesystem::path& dir) {
     if (backend == Backend::Sqlite) {
         url_ = "sqlite:" + (dir / "zorv.db").string();
         return;

@@ -24,7 +24,6 @@ public:
     static bool postgresAvailable();
 
 private:
-    Backend backend_;
     std::string url_;
     std::string pgName_;
 };

@@ -32,10 +32,10 @@ struct SyncTranscript {
             }
         return types;
     }
-    int count(const std::string& status) const {
+    int count(const std::string& eventStatus) const {
         int n = 0;
         for (const nlohmann::json& e : events)
-            n += e.value("status", "") == status;
+            n += e.value("status", "") == eventStatus;
         return n;
     }
 };
