@@ -4,6 +4,7 @@
 // Usage: bench_ably_dialog FILE (with ZORV_SHOTS=DIR it also saves pictures of the window along the way; with
 // ZORV_SERVER_BIN=path/to/zorv-server the records go to the real service on a temporary SQLite file, which
 // runs in its own process, instead of the fake backend, which shares the UI thread)
+#include "guarded_main.h"
 #include "await_task.h"
 #include "core/global/auth_service.h"
 #include "core/global/stall_meter.h"
@@ -26,7 +27,8 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
+namespace {
+int run(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -120,4 +122,10 @@ int main(int argc, char** argv)
     std::printf("%s, dialog %s\n", real ? "real service" : "fake backend", dialog ? "open" : "closed");
     delete root;
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return guardedMain(run, argc, argv);
 }

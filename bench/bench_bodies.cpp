@@ -10,6 +10,7 @@
 // /service/order/complete-delivery, a real 20,000-row Ably upload, and 48 MB of `{}` to the upload
 // (not sent to --before, whose answers are each waited for at most --before-timeout, default 600 s).
 
+#include "guarded_main.h"
 #include <http/json_body.h>
 #include <http/order_routes.h>
 
@@ -297,7 +298,8 @@ void httpTable(const std::string& label, const std::string& binary, int rounds, 
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     std::string server =
         std::filesystem::path(argv[0]).parent_path().parent_path() / "server" / "zorv-server";
     std::optional<std::string> before;
@@ -328,4 +330,10 @@ int main(int argc, char** argv) {
         httpTable("before", *before, rounds, true, beforeTimeout);
     httpTable("after", server, rounds, false, 0);
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return guardedMain(run, argc, argv);
 }

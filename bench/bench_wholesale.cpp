@@ -3,6 +3,7 @@
 // each with the repaint of the frame that follows; the list's first build; and the 6,000-row purchase order
 // built and written on a worker, with the UI thread's longest stall meanwhile.
 // Run: build/bench/bench_wholesale (offscreen).
+#include "guarded_main.h"
 #include "await_task.h"
 #include "bench_app.h"
 #include "core/global/auth_service.h"
@@ -197,7 +198,8 @@ void BM_PurchaseOrder6000(benchmark::State& state)
 BENCHMARK(BM_PurchaseOrder6000)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+int run(int argc, char** argv)
 {
     BenchApp bench(argc, argv);
     FakeBackend backend;
@@ -225,4 +227,10 @@ int main(int argc, char** argv)
     settleFrame(&manual);
 
     return bench.runBenchmarks();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return guardedMain(run, argc, argv);
 }
