@@ -10,14 +10,13 @@
 #include "my_app.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QWebEngineUrlScheme>
-#include <QCoro/QCoroTask>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     installQuietDiagnostics();
     pinSystemTimeZone();
     // The scheme must be known before the application exists so the web view reports its links.
@@ -50,12 +49,13 @@ int main(int argc, char* argv[])
     WidgetFeedback::install();
 
     auto* root = new MyApp();
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, root, [root](const QStringList& arguments) {
-        root->showNormal();
-        root->raise();
-        root->activateWindow();
-        LinkHandler::instance().applyForwardedArguments(arguments);
-    });
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, root,
+                     [root](const QStringList& arguments) {
+                         root->showNormal();
+                         root->raise();
+                         root->activateWindow();
+                         LinkHandler::instance().applyForwardedArguments(arguments);
+                     });
     root->resize(1440, 900);
     root->show();
     return QApplication::exec();

@@ -22,8 +22,7 @@ MyApp::MyApp(QWidget* parent)
     , m_modals(new ModalHost(this))
     , m_notifications(new NotificationBar(this))
     , m_loadingOverlay(new LoadingOverlay(m_loading, this))
-    , m_webviewPanel(new WebviewPanel(this))
-{
+    , m_webviewPanel(new WebviewPanel(this)) {
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(QStringLiteral("Zorv"));
     setMinimumSize(1024, 720);
@@ -35,20 +34,17 @@ MyApp::MyApp(QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-MyApp::~MyApp()
-{
+MyApp::~MyApp() {
     qApp->removeEventFilter(this);
 }
 
-void MyApp::_handleInteraction()
-{
+void MyApp::_handleInteraction() {
     AuthService& auth = AuthService::instance();
     if (auth.isLoggedIn())
         auth.resetTimer();
 }
 
-bool MyApp::eventFilter(QObject* watched, QEvent* event)
-{
+bool MyApp::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -78,8 +74,7 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MyApp::resizeEvent(QResizeEvent* event)
-{
+void MyApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QRect all = rect();
     for (QWidget* layer : {static_cast<QWidget*>(m_navigator), static_cast<QWidget*>(m_modals),
@@ -89,16 +84,14 @@ void MyApp::resizeEvent(QResizeEvent* event)
         m_notifications->place();
 }
 
-void MyApp::closeEvent(QCloseEvent* event)
-{
+void MyApp::closeEvent(QCloseEvent* event) {
     // Closing goes through onWindowClose so the web view is stopped and released first.
     event->ignore();
     if (!m_closing)
         onWindowClose();
 }
 
-QCoro::Task<> MyApp::onWindowClose()
-{
+QCoro::Task<> MyApp::onWindowClose() {
     m_closing = true;
     QPointer<MyApp> self(this);
     co_await WebviewManager::instance().hide();

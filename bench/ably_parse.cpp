@@ -13,8 +13,7 @@
 #include <cstring>
 
 namespace {
-long peakKiB()
-{
+long peakKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -23,8 +22,7 @@ long peakKiB()
 void quietLog(QtMsgType, const QMessageLogContext&, const QString&) {}
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool json = argc == 3 && std::strcmp(argv[2], "--json") == 0;
     if (argc < 2 || (argc == 3 && !json) || argc > 3) {

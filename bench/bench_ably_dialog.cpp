@@ -4,21 +4,21 @@
 // Usage: bench_ably_dialog FILE (with ZORV_SHOTS=DIR it also saves pictures of the window along the way; with
 // ZORV_SERVER_BIN=path/to/zorv-server the records go to the real service on a temporary SQLite file, which
 // runs in its own process, instead of the fake backend, which shares the UI thread)
-#include "guarded_main.h"
 #include "await_task.h"
 #include "core/global/auth_service.h"
 #include "core/global/stall_meter.h"
 #include "core/ui/record_list_view.h"
 #include "fake_backend.h"
-#include "server_process.h"
 #include "features/order/ably_import_dialog.h"
 #include "features/order/order_logic.h"
+#include "guarded_main.h"
 #include "my_app.h"
+#include "server_process.h"
 #include "test_app.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMimeData>
 #include <QScrollBar>
@@ -28,8 +28,7 @@
 #include <cstdio>
 
 namespace {
-int run(int argc, char** argv)
-{
+int run(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 2) {
@@ -51,7 +50,8 @@ int run(int argc, char** argv)
     } else {
         test_app::resetSession(backend.baseUrl());
         backend.on("POST", "/auth/login", FakeBackend::Response::json(200, QJsonObject{{"token", "a.b.c"}}));
-        backend.on("POST", "/service/ably/upload-order", FakeBackend::Response::json(200, QJsonObject{{"result", true}}));
+        backend.on("POST", "/service/ably/upload-order",
+                   FakeBackend::Response::json(200, QJsonObject{{"result", true}}));
         backend.on("GET", "/service/order/reload", FakeBackend::Response::json(200, QJsonObject{}));
         backend.on("GET", "/service/stock", FakeBackend::Response::json(200, QJsonObject{}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
@@ -72,7 +72,8 @@ int run(int argc, char** argv)
     shot("1-empty");
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]))});
-    QDragEnterEvent enter(dialog->dropZone()->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(dialog->dropZone()->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(dialog->dropZone(), &enter);
     shot("2-dragging");
     QDragLeaveEvent leave;
@@ -125,7 +126,6 @@ int run(int argc, char** argv)
 }
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return guardedMain(run, argc, argv);
 }

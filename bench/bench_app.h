@@ -16,17 +16,17 @@ public:
     BenchApp(int& argc, char** argv)
         : m_argc(argc)
         , m_argv(argv)
-        , m_app(offscreen(argc), argv)
-    {
+        , m_app(offscreen(argc), argv) {
         test_app::prepare();
     }
 
     // Sends the client's requests to `backend`.
-    static void use(const FakeBackend& backend) { AuthService::instance().client().setBaseUrl(backend.baseUrl()); }
+    static void use(const FakeBackend& backend) {
+        AuthService::instance().client().setBaseUrl(backend.baseUrl());
+    }
 
     // "/api/status" with these marketplaces linked and synchronised.
-    static FakeBackend::Response syncedStatus(const QStringList& markets)
-    {
+    static FakeBackend::Response syncedStatus(const QStringList& markets) {
         const QJsonObject synced{{"isLinked", true}, {"isSynced", true}};
         QJsonObject linked;
         for (const QString& key : markets)
@@ -34,8 +34,7 @@ public:
         return FakeBackend::Response::json(200, QJsonObject{{"linkedMarkets", linked}});
     }
 
-    int runBenchmarks()
-    {
+    int runBenchmarks() {
         benchmark::Initialize(&m_argc, m_argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
@@ -44,8 +43,7 @@ public:
 
 private:
     // The platform is chosen before the application exists.
-    static int& offscreen(int& argc)
-    {
+    static int& offscreen(int& argc) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return argc;
     }

@@ -333,7 +333,6 @@ int run(int argc, char** argv) {
 }
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return guardedMain(run, argc, argv);
 }

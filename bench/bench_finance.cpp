@@ -23,32 +23,32 @@ namespace {
 FinanceLogic* logic = nullptr;
 FinanceView* view = nullptr;
 
-QJsonArray settlements(int count)
-{
+QJsonArray settlements(int count) {
     const QStringList markets{"naver", "zigzag", "ably", "cafe24"};
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QJsonArray list;
     for (int i = 0; i < count; ++i) {
         // Spread over five years, newest last; a few deductions, the latest few still pending.
-        const QDateTime scheduled = now.addSecs(-qint64(5 * 365 * 24 * 3600) + qint64(i) * (5 * 365 * 24 * 3600) / count);
+        const QDateTime scheduled =
+            now.addSecs(-qint64(5 * 365 * 24 * 3600) + qint64(i) * (5 * 365 * 24 * 3600) / count);
         const bool paid = i < count - 20;
-        list << QJsonObject{{"id", i + 1},
-                            {"user_id", 1},
-                            {"platform", markets[i % markets.size()]},
-                            {"settlement_amount", i % 17 == 0 ? -(1000 + i % 30 * 100) : 50000 + (i * 7919) % 2000000},
-                            {"settlement_status", paid ? "COMPLETED" : "PENDING"},
-                            {"settlement_method", "계좌이체"},
-                            {"settlement_account", "국민은행 123-45-6789"},
-                            {"scheduled_date", scheduled.date().toString(Qt::ISODate)},
-                            {"completed_date", paid ? QJsonValue(scheduled.addSecs(3 * 3600).toString(Qt::ISODate))
-                                                    : QJsonValue(QJsonValue::Null)}};
+        list << QJsonObject{
+            {"id", i + 1},
+            {"user_id", 1},
+            {"platform", markets[i % markets.size()]},
+            {"settlement_amount", i % 17 == 0 ? -(1000 + i % 30 * 100) : 50000 + (i * 7919) % 2000000},
+            {"settlement_status", paid ? "COMPLETED" : "PENDING"},
+            {"settlement_method", "계좌이체"},
+            {"settlement_account", "국민은행 123-45-6789"},
+            {"scheduled_date", scheduled.date().toString(Qt::ISODate)},
+            {"completed_date", paid ? QJsonValue(scheduled.addSecs(3 * 3600).toString(Qt::ISODate))
+                                    : QJsonValue(QJsonValue::Null)}};
     }
     return list;
 }
 
 // What one frame does after the change: posted layout and scene updates, then painting the view.
-void settle(QWidget* changed = nullptr)
-{
+void settle(QWidget* changed = nullptr) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (changed) {
@@ -59,8 +59,7 @@ void settle(QWidget* changed = nullptr)
     view->chartView()->viewport()->repaint();
 }
 
-void BM_ChartPaintOnly(benchmark::State& state)
-{
+void BM_ChartPaintOnly(benchmark::State& state) {
     view->_onPeriodChanged(ChartPeriod::all);
     settle();
     for (auto _ : state)
@@ -68,8 +67,7 @@ void BM_ChartPaintOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ChartPaintOnly)->Unit(benchmark::kMillisecond);
 
-void BM_SwitchFlipNoPaint(benchmark::State& state)
-{
+void BM_SwitchFlipNoPaint(benchmark::State& state) {
     view->_onPeriodChanged(ChartPeriod::all);
     for (auto _ : state) {
         view->toggleSwitch(QStringLiteral("naver"));
@@ -78,10 +76,9 @@ void BM_SwitchFlipNoPaint(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchFlipNoPaint)->Unit(benchmark::kMillisecond);
 
-void BM_PeriodChange(benchmark::State& state)
-{
-    const QList<ChartPeriod> cycle{ChartPeriod::month, ChartPeriod::year, ChartPeriod::all, ChartPeriod::threeMonths,
-                                   ChartPeriod::fiveYears, ChartPeriod::week};
+void BM_PeriodChange(benchmark::State& state) {
+    const QList<ChartPeriod> cycle{ChartPeriod::month,       ChartPeriod::year,      ChartPeriod::all,
+                                   ChartPeriod::threeMonths, ChartPeriod::fiveYears, ChartPeriod::week};
     int i = 0;
     for (auto _ : state) {
         view->_onPeriodChanged(cycle[i++ % cycle.size()]);
@@ -91,8 +88,7 @@ void BM_PeriodChange(benchmark::State& state)
 BENCHMARK(BM_PeriodChange)->Unit(benchmark::kMillisecond);
 
 // The heaviest period: every settlement drawn.
-void BM_SwitchFlipAllPeriod(benchmark::State& state)
-{
+void BM_SwitchFlipAllPeriod(benchmark::State& state) {
     view->_onPeriodChanged(ChartPeriod::all);
     for (auto _ : state) {
         view->toggleSwitch(QStringLiteral("naver"));
@@ -101,8 +97,7 @@ void BM_SwitchFlipAllPeriod(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchFlipAllPeriod)->Unit(benchmark::kMillisecond);
 
-void BM_TablePageChange(benchmark::State& state)
-{
+void BM_TablePageChange(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         view->setPage(i++ % 300);
@@ -111,8 +106,7 @@ void BM_TablePageChange(benchmark::State& state)
 }
 BENCHMARK(BM_TablePageChange)->Unit(benchmark::kMillisecond);
 
-void BM_WheelZoom(benchmark::State& state)
-{
+void BM_WheelZoom(benchmark::State& state) {
     view->_onPeriodChanged(ChartPeriod::all);
     const qreal x = view->chartView()->chart()->plotArea().center().x();
     int i = 0;
@@ -123,8 +117,7 @@ void BM_WheelZoom(benchmark::State& state)
 }
 BENCHMARK(BM_WheelZoom)->Unit(benchmark::kMillisecond);
 
-void BM_DragPan(benchmark::State& state)
-{
+void BM_DragPan(benchmark::State& state) {
     view->_onPeriodChanged(ChartPeriod::all);
     int i = 0;
     for (auto _ : state) {
@@ -135,8 +128,7 @@ void BM_DragPan(benchmark::State& state)
 BENCHMARK(BM_DragPan)->Unit(benchmark::kMillisecond);
 
 // The whole load over loopback; the worker's parse time is reported beside it.
-void BM_Load(benchmark::State& state)
-{
+void BM_Load(benchmark::State& state) {
     qint64 decode = 0;
     for (auto _ : state) {
         awaitTask(logic->getData());
@@ -148,8 +140,7 @@ void BM_Load(benchmark::State& state)
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     BenchApp bench(argc, argv);
     FakeBackend backend;
     backend.on("GET", "/service/finance", FakeBackend::Response::json(200, settlements(3000)));

@@ -5,7 +5,6 @@
 #include "core/global/auth_service.h"
 #include "core/global/time_zone.h"
 #include "fake_backend.h"
-#include "frame.h"
 #include "features/home/calendar_view.h"
 #include "features/home/dashboard_body.h"
 #include "features/home/dashboard_figures.h"
@@ -13,6 +12,7 @@
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
+#include "frame.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -44,9 +44,9 @@ QMap<QString, QList<Sale>> sales;
 QList<Payout> payouts;
 QList<Need> needs;
 
-QJsonArray largeCalendar(int count)
-{
-    const QStringList titles{"신상 촬영", "도매시장 방문", "라이브 방송", "재고 정리", "촬영 준비", "정산 확인"};
+QJsonArray largeCalendar(int count) {
+    const QStringList titles{"신상 촬영", "도매시장 방문", "라이브 방송",
+                             "재고 정리", "촬영 준비",     "정산 확인"};
     const QStringList colors{"blue", "green", "red", "orange", "purple", "navy"};
     QRandomGenerator rnd(7);
     QJsonArray list;
@@ -65,8 +65,7 @@ QJsonArray largeCalendar(int count)
 }
 
 // What only a broken backend sends: `count` events on the same three days of the shown month.
-QJsonArray crowdedCalendar(int count)
-{
+QJsonArray crowdedCalendar(int count) {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
         list << QJsonObject{{"id", i + 1},
@@ -77,34 +76,31 @@ QJsonArray crowdedCalendar(int count)
     return list;
 }
 
-void makeFigureInputs()
-{
+void makeFigureInputs() {
     const QStringList markets{"naver", "zigzag", "cafe24"};
     const QDate today = QDate::currentDate();
     for (int i = 0; i < 150000; ++i)
-        sales[markets[i % 3]].append({today.addDays(-(i % 180)).toString(i % 2 ? "yyyy-MM-dd" : "yyyyMMdd"), 1000.0 + i % 97});
+        sales[markets[i % 3]].append(
+            {today.addDays(-(i % 180)).toString(i % 2 ? "yyyy-MM-dd" : "yyyyMMdd"), 1000.0 + i % 97});
     for (int i = 0; i < 3000; ++i)
         payouts.append({i % 7 ? 120000.0 : -3000.0, today.addDays(i % 60 - 30).toString("yyyy.MM.dd"), ""});
     for (int i = 0; i < 50000; ++i)
         needs.append({i % 5});
 }
 
-double figures()
-{
+double figures() {
     const QDate today = QDate::currentDate();
     return dashboard_figures::wholesaleQuantity(needs) + dashboard_figures::todaySales(sales, today) +
            dashboard_figures::upcomingPayouts(payouts, today);
 }
 
-void settle()
-{
+void settle() {
     settleFrame(body);
 }
 
 // A model notification: the whole page refreshes (cards, calendar, both lists, memos) and repaints;
 // the figures are computed over the large inputs as they will be once their models feed them.
-void BM_HomeRebuild(benchmark::State& state)
-{
+void BM_HomeRebuild(benchmark::State& state) {
     for (auto _ : state) {
         home->changePage(0);
         benchmark::DoNotOptimize(figures());
@@ -113,16 +109,14 @@ void BM_HomeRebuild(benchmark::State& state)
 }
 BENCHMARK(BM_HomeRebuild)->Unit(benchmark::kMillisecond);
 
-void BM_FiguresOnly(benchmark::State& state)
-{
+void BM_FiguresOnly(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(figures());
 }
 BENCHMARK(BM_FiguresOnly)->Unit(benchmark::kMillisecond);
 
 // The 2,000 decoded events filed by day and laned, and the repaint that follows.
-void BM_FilingAndLanes(benchmark::State& state)
-{
+void BM_FilingAndLanes(benchmark::State& state) {
     for (auto _ : state) {
         home->fileEvents(calendarItems);
         settle();
@@ -130,24 +124,21 @@ void BM_FilingAndLanes(benchmark::State& state)
 }
 BENCHMARK(BM_FilingAndLanes)->Unit(benchmark::kMillisecond);
 
-void BM_FilingAndLanesNoPaint(benchmark::State& state)
-{
+void BM_FilingAndLanesNoPaint(benchmark::State& state) {
     const QSignalBlocker quiet(home);
     for (auto _ : state)
         home->fileEvents(calendarItems);
 }
 BENCHMARK(BM_FilingAndLanesNoPaint)->Unit(benchmark::kMillisecond);
 
-void BM_Lanes(benchmark::State& state)
-{
+void BM_Lanes(benchmark::State& state) {
     for (auto _ : state)
         home->_calculateEventLanes();
 }
 BENCHMARK(BM_Lanes)->Unit(benchmark::kMillisecond);
 
 // Reading the 2,000 events over loopback, filing, lanes, and the repaint that follows.
-void BM_LoadCalendar(benchmark::State& state)
-{
+void BM_LoadCalendar(benchmark::State& state) {
     for (auto _ : state) {
         awaitTask(home->loadCalendarDatas());
         settle();
@@ -155,8 +146,7 @@ void BM_LoadCalendar(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCalendar)->Unit(benchmark::kMillisecond);
 
-void BM_MonthChange(benchmark::State& state)
-{
+void BM_MonthChange(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const QDate f = body->focusedDay();
@@ -166,8 +156,7 @@ void BM_MonthChange(benchmark::State& state)
 }
 BENCHMARK(BM_MonthChange)->Unit(benchmark::kMillisecond);
 
-void BM_SearchKeystroke(benchmark::State& state)
-{
+void BM_SearchKeystroke(benchmark::State& state) {
     const QStringList queries{"촬", "촬영", "촬영 ", "촬영 1", "촬영 12", ""};
     int i = 0;
     for (auto _ : state) {
@@ -177,8 +166,7 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
-void BM_ColorToggle(benchmark::State& state)
-{
+void BM_ColorToggle(benchmark::State& state) {
     for (auto _ : state) {
         body->toggleColorFilter(EventColor::red);
         settle();
@@ -186,8 +174,7 @@ void BM_ColorToggle(benchmark::State& state)
 }
 BENCHMARK(BM_ColorToggle)->Unit(benchmark::kMillisecond);
 
-void BM_PaintOnly(benchmark::State& state)
-{
+void BM_PaintOnly(benchmark::State& state) {
     for (auto _ : state)
         body->repaint();
 }
@@ -195,8 +182,7 @@ BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
 
 // N events on three days: filing, lanes and the frame that shows them, then a repaint alone. The other
 // cases' calendar comes back afterwards.
-void BM_CrowdedDays(benchmark::State& state)
-{
+void BM_CrowdedDays(benchmark::State& state) {
     const QJsonArray items = crowdedCalendar(int(state.range(0)));
     for (auto _ : state) {
         home->fileEvents(items);
@@ -207,8 +193,7 @@ void BM_CrowdedDays(benchmark::State& state)
 }
 BENCHMARK(BM_CrowdedDays)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_CrowdedLanes(benchmark::State& state)
-{
+void BM_CrowdedLanes(benchmark::State& state) {
     const QSignalBlocker quiet(home);
     home->fileEvents(crowdedCalendar(int(state.range(0))));
     for (auto _ : state)
@@ -217,8 +202,7 @@ void BM_CrowdedLanes(benchmark::State& state)
 }
 BENCHMARK(BM_CrowdedLanes)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_CrowdedRepaint(benchmark::State& state)
-{
+void BM_CrowdedRepaint(benchmark::State& state) {
     home->fileEvents(crowdedCalendar(int(state.range(0))));
     settle();
     for (auto _ : state)
@@ -229,8 +213,7 @@ void BM_CrowdedRepaint(benchmark::State& state)
 BENCHMARK(BM_CrowdedRepaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);

@@ -6,11 +6,11 @@
 #include "core/global/time_zone.h"
 #include "core/ui/record_list_view.h"
 #include "fake_backend.h"
-#include "frame.h"
 #include "features/inquiry_and_review/inquiry_logic.h"
 #include "features/inquiry_and_review/inquiry_review_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/inquiry_and_review/review_logic.h"
+#include "frame.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -24,51 +24,51 @@ namespace {
 IRLogic* logic = nullptr;
 InquiryReviewPage* page = nullptr;
 
-QJsonObject wire(QJsonArray data)
-{
+QJsonObject wire(QJsonArray data) {
     return QJsonObject{{"result", true}, {"data", data}};
 }
 
-QJsonArray inquiries(int count)
-{
+QJsonArray inquiries(int count) {
     const QStringList titles{"사이즈 문의", "재입고 문의", "배송 문의", "교환 문의"};
     QJsonArray list;
     const QDateTime start(QDate(2026, 9, 1), QTime(9, 0), Qt::UTC);
     for (int i = 0; i < count; ++i)
-        list << QJsonObject{{"id", i + 1},
-                            {"platform", i % 3 == 0 ? "naver" : i % 3 == 1 ? "zigzag" : "cafe24"},
-                            {"title", titles[i % titles.size()]},
-                            {"content", "평소 55 입는데 오버핏 린넨 셔츠 " + QString::number(i) + " 어떤 사이즈가 맞을까요?"},
-                            {"product_name", "오버핏 린넨 셔츠 " + QString::number(i)},
-                            {"customer_name", "김민지"},
-                            {"is_answered", i % 5 != 0},
-                            {"date", start.addSecs(i * 2400).toString(Qt::ISODate)}};
+        list << QJsonObject{
+            {"id", i + 1},
+            {"platform", i % 3 == 0   ? "naver"
+                         : i % 3 == 1 ? "zigzag"
+                                      : "cafe24"},
+            {"title", titles[i % titles.size()]},
+            {"content", "평소 55 입는데 오버핏 린넨 셔츠 " + QString::number(i) + " 어떤 사이즈가 맞을까요?"},
+            {"product_name", "오버핏 린넨 셔츠 " + QString::number(i)},
+            {"customer_name", "김민지"},
+            {"is_answered", i % 5 != 0},
+            {"date", start.addSecs(i * 2400).toString(Qt::ISODate)}};
     return list;
 }
 
-QJsonArray reviews(int count)
-{
+QJsonArray reviews(int count) {
     QJsonArray list;
     const QDateTime start(QDate(2026, 9, 1), QTime(9, 0), Qt::UTC);
     for (int i = 0; i < count; ++i)
-        list << QJsonObject{{"id", 100000 + i},
-                            {"platform", i % 2 ? "naver" : "zigzag"},
-                            {"reviewer_name", "박**"},
-                            {"content", "핏이 너무 예뻐요! 재구매 의사 있어요. 배송도 빠르고 포장도 꼼꼼해요. " + QString::number(i)},
-                            {"rating", 3.0 + (i % 5) * 0.5},
-                            {"product_name", "와이드 코튼 팬츠 " + QString::number(i % 700)},
-                            {"is_answered", i % 3 == 0},
-                            {"date", start.addSecs(i * 1500).toString(Qt::ISODate)}};
+        list << QJsonObject{
+            {"id", 100000 + i},
+            {"platform", i % 2 ? "naver" : "zigzag"},
+            {"reviewer_name", "박**"},
+            {"content",
+             "핏이 너무 예뻐요! 재구매 의사 있어요. 배송도 빠르고 포장도 꼼꼼해요. " + QString::number(i)},
+            {"rating", 3.0 + (i % 5) * 0.5},
+            {"product_name", "와이드 코튼 팬츠 " + QString::number(i % 700)},
+            {"is_answered", i % 3 == 0},
+            {"date", start.addSecs(i * 1500).toString(Qt::ISODate)}};
     return list;
 }
 
-void settle()
-{
+void settle() {
     settleFrame(page);
 }
 
-void BM_SwitchTab(benchmark::State& state)
-{
+void BM_SwitchTab(benchmark::State& state) {
     int tab = 0;
     for (auto _ : state) {
         logic->changeTab(tab ^= 1);
@@ -77,8 +77,7 @@ void BM_SwitchTab(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchTab)->Unit(benchmark::kMillisecond);
 
-void BM_ScrollReviews(benchmark::State& state)
-{
+void BM_ScrollReviews(benchmark::State& state) {
     logic->changeTab(1);
     settle();
     QScrollBar* bar = page->reviewView()->list()->verticalScrollBar();
@@ -91,8 +90,7 @@ void BM_ScrollReviews(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollReviews)->Unit(benchmark::kMillisecond);
 
-void BM_OpenRow(benchmark::State& state)
-{
+void BM_OpenRow(benchmark::State& state) {
     logic->changeTab(0);
     settle();
     for (auto _ : state) {
@@ -103,8 +101,7 @@ void BM_OpenRow(benchmark::State& state)
 BENCHMARK(BM_OpenRow)->Unit(benchmark::kMillisecond);
 
 // A reload that finds the same lists: the models swap in the records and signal only what changed.
-void BM_ReloadSameLists(benchmark::State& state)
-{
+void BM_ReloadSameLists(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto reload = logic->loadDataReload();
@@ -116,8 +113,7 @@ void BM_ReloadSameLists(benchmark::State& state)
 BENCHMARK(BM_ReloadSameLists)->Unit(benchmark::kMillisecond);
 
 // Building and showing the page over loaded lists: what opening it costs.
-void BM_OpenPage(benchmark::State& state)
-{
+void BM_OpenPage(benchmark::State& state) {
     for (auto _ : state) {
         auto* fresh = new InquiryReviewPage(logic);
         fresh->resize(1400, 900);
@@ -132,8 +128,7 @@ void BM_OpenPage(benchmark::State& state)
 BENCHMARK(BM_OpenPage)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);

@@ -5,7 +5,6 @@
 #include "await_task.h"
 #include "bench_app.h"
 #include "fake_backend.h"
-#include "frame.h"
 #include "features/order/order_logic.h"
 #include "features/order/order_page.h"
 #include "features/order/product_order_logic.h"
@@ -13,6 +12,7 @@
 #include "features/order/whole_order_logic.h"
 #include "features/order/whole_order_view.h"
 #include "features/setting/setting_logic.h"
+#include "frame.h"
 #include "test_app.h"
 
 #include <QJsonArray>
@@ -30,13 +30,11 @@ const QStringList kWords{"데일리", "롱", "크롭", "슬림핏", "오버핏",
 const QStringList kKinds{"원피스", "슬랙스", "코트", "가디건", "티셔츠", "블라우스", "스커트", "니트"};
 const QStringList kColours{"블랙", "아이보리", "네이비"};
 
-QString productName(int p)
-{
+QString productName(int p) {
     return QStringLiteral("%1 %2 %3").arg(kWords[p % kWords.size()], kKinds[(p / 8) % kKinds.size()]).arg(p);
 }
 
-QJsonObject ordersAnswer(int orderCount)
-{
+QJsonObject ordersAnswer(int orderCount) {
     QJsonObject data;
     QHash<QString, QJsonArray> byMarket;
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-120);
@@ -53,18 +51,21 @@ QJsonObject ordersAnswer(int orderCount)
             // The newest third is paid and waiting; a few carry claims; the rest went out.
             const bool recent = imported || o > std::min(orderCount, 20000) * 2 / 3;
             QString status = recent ? QStringLiteral("PAYED") : QStringLiteral("DELIVERED");
-            QJsonObject line{{"product_order_no", QStringLiteral("%1-%2").arg(o).arg(l)},
-                             {"product_order_status", status},
-                             {"option_id", product * 3 + colour + 1},
-                             {"product_id", product + 100000},
-                             {"quantity", 1 + (o + l) % 3},
-                             {"remain_quantity", recent ? 1 + (o + l) % 3 : 0},
-                             {"product_name", productName(product)},
-                             {"image_url", QStringLiteral("http://127.0.0.1:9/p/%1.png").arg(product)},
-                             {"option_config", QStringLiteral("%1/%2").arg(kColours[colour], l % 2 ? "M" : "S")},
-                             {"order_date", at.toString(Qt::ISODateWithMs)}};
+            QJsonObject line{
+                {"product_order_no", QStringLiteral("%1-%2").arg(o).arg(l)},
+                {"product_order_status", status},
+                {"option_id", product * 3 + colour + 1},
+                {"product_id", product + 100000},
+                {"quantity", 1 + (o + l) % 3},
+                {"remain_quantity", recent ? 1 + (o + l) % 3 : 0},
+                {"product_name", productName(product)},
+                {"image_url", QStringLiteral("http://127.0.0.1:9/p/%1.png").arg(product)},
+                {"option_config", QStringLiteral("%1/%2").arg(kColours[colour], l % 2 ? "M" : "S")},
+                {"order_date", at.toString(Qt::ISODateWithMs)}};
             if (recent && (o + l) % 29 == 0)
-                line.insert("claim_status", (o % 3 == 0) ? "CANCEL_REQUEST" : (o % 3 == 1) ? "RETURN_REQUEST" : "EXCHANGE_REQUEST");
+                line.insert("claim_status", (o % 3 == 0)   ? "CANCEL_REQUEST"
+                                            : (o % 3 == 1) ? "RETURN_REQUEST"
+                                                           : "EXCHANGE_REQUEST");
             lines << line;
         }
         byMarket[market] << QJsonObject{{"order_no", QStringLiteral("%1%2").arg(market.left(1)).arg(o)},
@@ -77,8 +78,7 @@ QJsonObject ordersAnswer(int orderCount)
     return QJsonObject{{"result", true}, {"data", data}};
 }
 
-QJsonObject stockAnswer()
-{
+QJsonObject stockAnswer() {
     QJsonArray inventories;
     QJsonArray backorders;
     for (int product = 0; product < 2000; ++product)
@@ -96,14 +96,12 @@ QJsonObject stockAnswer()
     return QJsonObject{{"inventories", inventories}, {"backorders", backorders}};
 }
 
-void settle()
-{
+void settle() {
     settleFrame(page);
 }
 
 // A notification of the orders model (as after a reload): every cache dropped, the shown tab rebuilt.
-void BM_OrdersNotify(benchmark::State& state)
-{
+void BM_OrdersNotify(benchmark::State& state) {
     orders->changeTab(0);
     settle();
     for (auto _ : state) {
@@ -113,8 +111,7 @@ void BM_OrdersNotify(benchmark::State& state)
 }
 BENCHMARK(BM_OrdersNotify)->Unit(benchmark::kMillisecond);
 
-void BM_OrderTabChange(benchmark::State& state)
-{
+void BM_OrderTabChange(benchmark::State& state) {
     orders->changeTab(0);
     settle();
     int i = 0;
@@ -127,8 +124,7 @@ void BM_OrderTabChange(benchmark::State& state)
 BENCHMARK(BM_OrderTabChange)->Unit(benchmark::kMillisecond);
 
 // "주문 처리" → "모든 주문": the packing desk shown with the lines it already holds.
-void BM_AllOrdersSwitch(benchmark::State& state)
-{
+void BM_AllOrdersSwitch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         orders->changeTab(0);
@@ -143,8 +139,7 @@ void BM_AllOrdersSwitch(benchmark::State& state)
 BENCHMARK(BM_AllOrdersSwitch)->Unit(benchmark::kMillisecond);
 
 // The same switch when a new answer arrived while "주문 처리" was shown: the desk regroups its lines.
-void BM_AllOrdersSwitchAfterReload(benchmark::State& state)
-{
+void BM_AllOrdersSwitchAfterReload(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         orders->changeTab(0);
@@ -159,8 +154,7 @@ void BM_AllOrdersSwitchAfterReload(benchmark::State& state)
 }
 BENCHMARK(BM_AllOrdersSwitchAfterReload)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_StockSearchKeystroke(benchmark::State& state)
-{
+void BM_StockSearchKeystroke(benchmark::State& state) {
     orders->changeTab(0);
     settle();
     QLineEdit* search = page->productOrderView()->inventoryPanel()->searchField();
@@ -174,8 +168,7 @@ void BM_StockSearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_StockSearchKeystroke)->Unit(benchmark::kMillisecond);
 
-void BM_PackingSearchKeystroke(benchmark::State& state)
-{
+void BM_PackingSearchKeystroke(benchmark::State& state) {
     orders->changeTab(1);
     settle();
     const QStringList typed{"구", "구매", "구매자", "구매자1", "구매자12", ""};
@@ -189,8 +182,7 @@ void BM_PackingSearchKeystroke(benchmark::State& state)
 BENCHMARK(BM_PackingSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 // A stock change: the allocation over every waiting line again, then the list.
-void BM_PackingStockChange(benchmark::State& state)
-{
+void BM_PackingStockChange(benchmark::State& state) {
     orders->changeTab(1);
     settle();
     ProductOrderLogic* logic = orders->orderLogic();
@@ -201,8 +193,7 @@ void BM_PackingStockChange(benchmark::State& state)
 }
 BENCHMARK(BM_PackingStockChange)->Unit(benchmark::kMillisecond);
 
-void BM_MarketplaceChange(benchmark::State& state)
-{
+void BM_MarketplaceChange(benchmark::State& state) {
     orders->changeTab(1);
     settle();
     const QStringList cycle{"naver", "zigzag", "all", "ably", "cafe24", "all"};
@@ -215,8 +206,7 @@ void BM_MarketplaceChange(benchmark::State& state)
 }
 BENCHMARK(BM_MarketplaceChange)->Unit(benchmark::kMillisecond);
 
-void BM_Tick(benchmark::State& state)
-{
+void BM_Tick(benchmark::State& state) {
     orders->changeTab(1);
     settle();
     WholeOrderView* view = page->wholeOrderView();
@@ -231,8 +221,7 @@ void BM_Tick(benchmark::State& state)
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
 
 // The whole load over loopback: both answers, decoded and flattened on a worker, then the notification.
-void BM_Load(benchmark::State& state)
-{
+void BM_Load(benchmark::State& state) {
     for (auto _ : state) {
         awaitTask(orders->loadDatas());
         settle();
@@ -241,12 +230,13 @@ void BM_Load(benchmark::State& state)
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     BenchApp bench(argc, argv);
     FakeBackend backend;
     // ZORV_BENCH_ORDERS=28000 gives about 70,000 lines: the large seller after a 20,000-row Ably import.
-    const int orderCount = qEnvironmentVariableIntValue("ZORV_BENCH_ORDERS") > 0 ? qEnvironmentVariableIntValue("ZORV_BENCH_ORDERS") : 20000;
+    const int orderCount = qEnvironmentVariableIntValue("ZORV_BENCH_ORDERS") > 0
+                               ? qEnvironmentVariableIntValue("ZORV_BENCH_ORDERS")
+                               : 20000;
     const QJsonObject answer = ordersAnswer(orderCount);
     backend.on("GET", "/service/order", FakeBackend::Response::json(200, answer));
     backend.on("GET", "/service/stock", FakeBackend::Response::json(200, stockAnswer()));

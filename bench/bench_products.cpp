@@ -4,32 +4,34 @@
 #include "core/global/auth_service.h"
 #include "core/global/time_zone.h"
 #include "fake_backend.h"
-#include "frame.h"
 #include "features/product/product_logic.h"
 #include "features/product/product_page.h"
+#include "frame.h"
 #include "test_app.h"
 
 #include <QApplication>
-#include <QWindow>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 namespace {
 ProductLogic* logic = nullptr;
 QWidget* shownPage = nullptr;
 
-QJsonArray largeCatalogue(int count)
-{
+QJsonArray largeCatalogue(int count) {
     const QStringList kinds{"코트", "니트", "원피스", "셔츠", "팬츠", "스커트", "재킷", "후드티"};
     const QStringList looks{"오버핏", "크롭", "와이드", "슬림", "스탠다드", "루즈핏"};
     const QStringList markets{"naver", "zigzag", "cafe24", "ably"};
     QJsonArray list;
     for (int i = 0; i < count; ++i) {
-        QJsonObject p{{"id", i + 1},
-                      {"represent_product_name", looks[i % looks.size()] + " " + kinds[(i / 7) % kinds.size()] + " " + QString::number(i)},
-                      {"represent_sale_price", 10000 + (i % 50) * 1000},
-                      {"represent_reg_date", QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i * 600).toString(Qt::ISODate)}};
+        QJsonObject p{
+            {"id", i + 1},
+            {"represent_product_name",
+             looks[i % looks.size()] + " " + kinds[(i / 7) % kinds.size()] + " " + QString::number(i)},
+            {"represent_sale_price", 10000 + (i % 50) * 1000},
+            {"represent_reg_date",
+             QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i * 600).toString(Qt::ISODate)}};
         for (int m = 0; m < markets.size(); ++m)
             if ((i >> m) & 1 || m == i % 4)
                 p.insert(markets[m] + "_no", QString::number(i));
@@ -38,13 +40,11 @@ QJsonArray largeCatalogue(int count)
     return list;
 }
 
-void settle()
-{
+void settle() {
     settleFrame(shownPage);
 }
 
-void BM_SearchKeystroke(benchmark::State& state)
-{
+void BM_SearchKeystroke(benchmark::State& state) {
     const QStringList queries{"오", "오버", "오버핏", "오버핏 니", "오버핏 니트", ""};
     int i = 0;
     for (auto _ : state) {
@@ -54,8 +54,7 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
-void BM_MarketplaceFilter(benchmark::State& state)
-{
+void BM_MarketplaceFilter(benchmark::State& state) {
     for (auto _ : state) {
         logic->togglePlatformFilter("naver");
         settle();
@@ -63,8 +62,7 @@ void BM_MarketplaceFilter(benchmark::State& state)
 }
 BENCHMARK(BM_MarketplaceFilter)->Unit(benchmark::kMillisecond);
 
-void BM_PageChange(benchmark::State& state)
-{
+void BM_PageChange(benchmark::State& state) {
     logic->clearSearch();
     int i = 0;
     for (auto _ : state) {
@@ -77,23 +75,20 @@ void BM_PageChange(benchmark::State& state)
 }
 BENCHMARK(BM_PageChange)->Unit(benchmark::kMillisecond);
 
-void BM_PaintOnly(benchmark::State& state)
-{
+void BM_PaintOnly(benchmark::State& state) {
     for (auto _ : state)
         shownPage->repaint();
 }
 BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond);
 
-void BM_UpdateCacheOnly(benchmark::State& state)
-{
+void BM_UpdateCacheOnly(benchmark::State& state) {
     for (auto _ : state)
         logic->_updateCache();
 }
 BENCHMARK(BM_UpdateCacheOnly)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);

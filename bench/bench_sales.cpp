@@ -34,8 +34,7 @@ ProductLogic* products = nullptr;
 const QStringList kMarkets{"naver", "zigzag", "ably", "cafe24"};
 const QStringList kCodes{"PURCHASE_DECIDED", "PAYED", "DELIVERING", "CANCELED", "RETURNED"};
 
-QByteArray salesAnswer()
-{
+QByteArray salesAnswer() {
     const QDate today = QDate::currentDate();
     QJsonObject answer;
     for (int m = 0; m < kMarkets.size(); ++m) {
@@ -44,8 +43,9 @@ QByteArray salesAnswer()
             const int product = 1 + (i * 7 + m * 13) % 2000;
             QJsonObject statuses;
             for (int k = 0; k < 1 + i % 3; ++k)
-                statuses.insert(kCodes[(i + k) % kCodes.size()],
-                                QJsonObject{{"amount", 10000.0 + (i * 31 + k) % 90000}, {"count", 1 + i % 4}});
+                statuses.insert(
+                    kCodes[(i + k) % kCodes.size()],
+                    QJsonObject{{"amount", 10000.0 + (i * 31 + k) % 90000}, {"count", 1 + i % 4}});
             list << QJsonObject{{"date", today.addDays(-(i % 180)).toString(Qt::ISODate)},
                                 {"product_id", product},
                                 {"statuses", statuses},
@@ -57,8 +57,7 @@ QByteArray salesAnswer()
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
-QJsonArray catalogue()
-{
+QJsonArray catalogue() {
     QJsonArray list;
     for (int i = 1; i <= 2000; ++i)
         list << QJsonObject{{"id", i},
@@ -68,8 +67,7 @@ QJsonArray catalogue()
     return list;
 }
 
-QJsonObject orderAnswer()
-{
+QJsonObject orderAnswer() {
     const QDateTime now = QDateTime::currentDateTime();
     QJsonObject data;
     for (int m = 0; m < kMarkets.size(); ++m) {
@@ -77,10 +75,11 @@ QJsonObject orderAnswer()
         for (int o = m; o < 20000; o += kMarkets.size()) {
             QJsonArray lines;
             for (int l = 0; l < (o % 4 == 0 ? 3 : o % 2 == 0 ? 2 : 3); ++l)
-                lines << QJsonObject{{"product_id", 1 + (o * 3 + l * 101) % 2000},
-                                     {"quantity", 1 + (o + l) % 3},
-                                     {"option_config", QStringLiteral("색상: %1 / 사이즈: %2").arg(l).arg(o % 4)},
-                                     {"product_order_status", o % 23 == 0 ? "CANCELED" : "PAYED"}};
+                lines << QJsonObject{
+                    {"product_id", 1 + (o * 3 + l * 101) % 2000},
+                    {"quantity", 1 + (o + l) % 3},
+                    {"option_config", QStringLiteral("색상: %1 / 사이즈: %2").arg(l).arg(o % 4)},
+                    {"product_order_status", o % 23 == 0 ? "CANCELED" : "PAYED"}};
             list << QJsonObject{{"order_date", now.addSecs(-qint64(o) * 777).toString(Qt::ISODate)},
                                 {"products", lines}};
         }
@@ -89,19 +88,16 @@ QJsonObject orderAnswer()
     return data;
 }
 
-void settle()
-{
+void settle() {
     settleFrame(view);
 }
 
-void waitIdle()
-{
+void waitIdle() {
     while (view->statsBusy() || view->forecastBusy())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void BM_RebuildAt90Days(benchmark::State& state)
-{
+void BM_RebuildAt90Days(benchmark::State& state) {
     view->_onDurationChanged(90);
     waitIdle();
     settle();
@@ -112,8 +108,7 @@ void BM_RebuildAt90Days(benchmark::State& state)
 }
 BENCHMARK(BM_RebuildAt90Days)->Unit(benchmark::kMillisecond);
 
-void BM_ChartPaintOnly(benchmark::State& state)
-{
+void BM_ChartPaintOnly(benchmark::State& state) {
     for (auto _ : state)
         view->chart()->viewport()->repaint();
 }
@@ -121,15 +116,13 @@ BENCHMARK(BM_ChartPaintOnly)->Unit(benchmark::kMillisecond);
 
 // A change's own frame: layouts and the repaint, without the posted deferred runs (the event loop runs
 // those after the paint).
-void paintFrame()
-{
+void paintFrame() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     view->repaint();
 }
 
 // A marketplace flip: merges again, rebuilds, paints. Its statistics run is measured below.
-void BM_MarketplaceFlip(benchmark::State& state)
-{
+void BM_MarketplaceFlip(benchmark::State& state) {
     for (auto _ : state) {
         view->_togglePlatform(QStringLiteral("zigzag"));
         paintFrame();
@@ -142,8 +135,7 @@ void BM_MarketplaceFlip(benchmark::State& state)
 BENCHMARK(BM_MarketplaceFlip)->Unit(benchmark::kMillisecond);
 
 // The deferred statistics run after a flip, with the tables' repaint.
-void BM_StatsAfterFlip(benchmark::State& state)
-{
+void BM_StatsAfterFlip(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         view->_togglePlatform(QStringLiteral("zigzag"));
@@ -156,8 +148,7 @@ void BM_StatsAfterFlip(benchmark::State& state)
 BENCHMARK(BM_StatsAfterFlip)->Unit(benchmark::kMillisecond);
 
 // A period change's own frame (7, 30, 90 days in turn).
-void BM_PeriodChange(benchmark::State& state)
-{
+void BM_PeriodChange(benchmark::State& state) {
     const int periods[] = {7, 30, 90};
     int i = 0;
     for (auto _ : state) {
@@ -172,8 +163,7 @@ void BM_PeriodChange(benchmark::State& state)
 BENCHMARK(BM_PeriodChange)->Unit(benchmark::kMillisecond);
 
 // The deferred statistics run after a period change, with the tables' repaint.
-void BM_StatsAfterPeriodChange(benchmark::State& state)
-{
+void BM_StatsAfterPeriodChange(benchmark::State& state) {
     const int periods[] = {7, 30, 90};
     int i = 0;
     for (auto _ : state) {
@@ -187,8 +177,7 @@ void BM_StatsAfterPeriodChange(benchmark::State& state)
 }
 BENCHMARK(BM_StatsAfterPeriodChange)->Unit(benchmark::kMillisecond);
 
-void BM_SearchKeystroke(benchmark::State& state)
-{
+void BM_SearchKeystroke(benchmark::State& state) {
     const QStringList texts{"1", "12", "123", "셔츠", ""};
     int i = 0;
     for (auto _ : state) {
@@ -198,8 +187,7 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
-void BM_TablePage(benchmark::State& state)
-{
+void BM_TablePage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         view->setOptionPage(1 + i++ % 50);
@@ -208,8 +196,7 @@ void BM_TablePage(benchmark::State& state)
 }
 BENCHMARK(BM_TablePage)->Unit(benchmark::kMillisecond);
 
-void BM_RecommendationRun(benchmark::State& state)
-{
+void BM_RecommendationRun(benchmark::State& state) {
     for (auto _ : state) {
         view->_recalculatePredictions();
         waitIdle();
@@ -219,16 +206,14 @@ void BM_RecommendationRun(benchmark::State& state)
 BENCHMARK(BM_RecommendationRun)->Unit(benchmark::kMillisecond);
 
 // Parsing the order dates: once per orders answer, on the first run after it arrives.
-void BM_OrderIndex(benchmark::State& state)
-{
+void BM_OrderIndex(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(sale_figures::indexOrders(orders->allOrders()));
 }
 BENCHMARK(BM_OrderIndex)->Unit(benchmark::kMillisecond);
 
 // Whether the orders answer changed since it was indexed: the same answer shares its data.
-void BM_OrdersUnchangedCheck(benchmark::State& state)
-{
+void BM_OrdersUnchangedCheck(benchmark::State& state) {
     const QJsonObject kept = orders->data();
     for (auto _ : state)
         benchmark::DoNotOptimize(kept == orders->data());
@@ -236,8 +221,7 @@ void BM_OrdersUnchangedCheck(benchmark::State& state)
 BENCHMARK(BM_OrdersUnchangedCheck)->Unit(benchmark::kMicrosecond);
 
 // The whole load over loopback; the worker's decode and indexing time beside it.
-void BM_Load(benchmark::State& state)
-{
+void BM_Load(benchmark::State& state) {
     qint64 decode = 0;
     for (auto _ : state) {
         awaitTask(sales->getDataReload());
@@ -251,8 +235,7 @@ void BM_Load(benchmark::State& state)
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     BenchApp bench(argc, argv);
     FakeBackend backend;
     FakeBackend::Response answer;
@@ -261,7 +244,8 @@ int main(int argc, char** argv)
     backend.on("GET", "/service/product", FakeBackend::Response::json(200, catalogue()));
     backend.on("GET", "/service/order",
                FakeBackend::Response::json(200, QJsonObject{{"result", true}, {"data", orderAnswer()}}));
-    backend.on("GET", "/service/stock", FakeBackend::Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+    backend.on("GET", "/service/stock",
+               FakeBackend::Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
     backend.on("GET", "/api/status", BenchApp::syncedStatus({"naver", "zigzag", "cafe24"}));
     BenchApp::use(backend);
     SaleLogic saleLogic;

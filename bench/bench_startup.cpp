@@ -2,26 +2,26 @@
 // real client offscreen; from pressing sign-in until every page's load has finished ("time-to-ready"),
 // then refresh-all, each with the UI thread's stalls as the stall meter sees them.
 //   bench_startup [--profile small|large] [--server PATH]
+#include "await_task.h"
 #include "core/global/auth_service.h"
-#include "core/global/time_zone.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/global/secure_store.h"
 #include "core/global/stall_meter.h"
+#include "core/global/time_zone.h"
 #include "core/ui/theme.h"
 #include "core/ui/widget_feedback.h"
 #include "features/home/home_page.h"
 #include "my_app.h"
 #include "server_process.h"
-#include "await_task.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -38,9 +38,7 @@ struct Figures {
 
 // Runs the event loop, as the program's own does (asleep between events: spinning would take a core from
 // the workers), until `done` holds or `limitMs` passes; false on the limit.
-template <typename Done>
-bool runUntil(Done done, qint64 limitMs = kLimitMs)
-{
+template <typename Done> bool runUntil(Done done, qint64 limitMs = kLimitMs) {
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
@@ -60,33 +58,30 @@ bool runUntil(Done done, qint64 limitMs = kLimitMs)
 }
 
 // The frames right after the work count too: the first paint of what the load built.
-void settle()
-{
+void settle() {
     runUntil([] { return false; }, 500);
 }
 
-QString argument(const QStringList& args, const QString& name, const QString& fallback)
-{
+QString argument(const QStringList& args, const QString& name, const QString& fallback) {
     const int at = args.indexOf(name);
     return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
 }
 
-int fail(const QString& why)
-{
+int fail(const QString& why) {
     std::fprintf(stderr, "bench_startup: %s\n", qPrintable(why));
     return 1;
 }
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString profile = argument(args, QStringLiteral("--profile"), QStringLiteral("large"));
-    const QString server = argument(args, QStringLiteral("--server"), QStringLiteral(ZORV_SERVER_BIN_DEFAULT));
+    const QString server =
+        argument(args, QStringLiteral("--server"), QStringLiteral(ZORV_SERVER_BIN_DEFAULT));
     qputenv("ZORV_SERVER_BIN", server.toUtf8());
 
     ServerProcess service;
@@ -97,8 +92,8 @@ int main(int argc, char** argv)
     seed.start(server, {QStringLiteral("seed"), QStringLiteral("--db"),
                         QStringLiteral("sqlite:") + service.dataDir() + QStringLiteral("/zorv.db"),
                         QStringLiteral("--data-dir"), service.dataDir(), QStringLiteral("--user"),
-                        QStringLiteral("bench"), QStringLiteral("--password"), password, QStringLiteral("--profile"),
-                        profile, QStringLiteral("--seed"), QStringLiteral("1")});
+                        QStringLiteral("bench"), QStringLiteral("--password"), password,
+                        QStringLiteral("--profile"), profile, QStringLiteral("--seed"), QStringLiteral("1")});
     if (!seed.waitForFinished(600000) || seed.exitCode() != 0)
         return fail(QStringLiteral("seeding failed: ") + QString::fromUtf8(seed.readAllStandardError()));
     if (!service.start())

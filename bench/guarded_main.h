@@ -5,9 +5,7 @@
 
 // The body of a benchmark program's main(): whatever it throws is printed and ends the program with 1,
 // not with std::terminate and no word of why.
-template <typename Run>
-int guardedMain(Run run, int argc, char** argv)
-{
+template <typename Run> int guardedMain(Run run, int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

@@ -1,5 +1,5 @@
-// Included ahead of every source when the standard library needs it (cmake/ZorvWarnings.cmake): libstdc++ 12's
-// std::stable_sort calls its own deprecated std::get_temporary_buffer, and clang reports that inside the
+// Included ahead of every source when the standard library needs it (cmake/ZorvWarnings.cmake): libstdc++
+// 12's std::stable_sort calls its own deprecated std::get_temporary_buffer, and clang reports that inside the
 // library's header whenever our code sorts. libstdc++ 13 silences it in the header itself; this does the same
 // for that one header, so the deprecation warning stays on for everything else.
 #pragma once

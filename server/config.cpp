@@ -95,10 +95,11 @@ std::string marketUrl(const char* flag, std::string url) {
         probe.replace(at, 9, "mall");
     if (MarketHttp::refusal(probe).size()) {
         const bool plain = probe.rfind("http://", 0) == 0;
-        throw ConfigError(std::string(flag) +
-                          (plain ? " may use http:// only for a loopback address (127.0.0.1, ::1, localhost), got '"
-                                 : " needs an https:// URL, got '") +
-                          url + "'");
+        throw ConfigError(
+            std::string(flag) +
+            (plain ? " may use http:// only for a loopback address (127.0.0.1, ::1, localhost), got '"
+                   : " needs an https:// URL, got '") +
+            url + "'");
     }
     while (url.size() > 8 && url.back() == '/')
         url.pop_back();
@@ -264,8 +265,8 @@ std::string Config::usage() {
         left.resize(std::max<std::size_t>(left.size() + 1, 32), ' ');
         text += left + o.help + " [" + o.variable + "]\n";
     }
-    text += std::string("  ") + kTestHashLimitsFlag +
-            "            tests only: cheapest password hashing [" + kTestHashLimitsVariable + "=1]\n";
+    text += std::string("  ") + kTestHashLimitsFlag + "            tests only: cheapest password hashing [" +
+            kTestHashLimitsVariable + "=1]\n";
     text += "  --help                        show this text\n";
     text += "\nzorv-server seed --help        fill an account with generated demo data\n";
     return text;

@@ -41,8 +41,8 @@ struct Config {
     std::optional<std::string> publicUrl;
     // Cheapest password hashing, for test suites only; never a default.
     bool testHashLimits = false;
-    std::size_t threads = 512;   // HTTP workers
-    std::string trustedProxy;    // address of a reverse proxy whose X-Real-IP names the client
+    std::size_t threads = 512; // HTTP workers
+    std::string trustedProxy;  // address of a reverse proxy whose X-Real-IP names the client
     MarketSettings markets;
     bool showHelp = false;
     // Time budgets replacing the routes' own, by route pattern; set by embedders and tests, no flag.

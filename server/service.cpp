@@ -81,7 +81,8 @@ struct Service::Impl {
         , markets(*db, loadDataKey(config)) {
         if (config.testHashLimits) {
             hasher.setLimits(HashLimits::testing);
-            std::fputs("zorv-server: test hash limits: new passwords get the weakest hashes; never use this for real accounts\n",
+            std::fputs("zorv-server: test hash limits: new passwords get the weakest hashes; never use this "
+                       "for real accounts\n",
                        stderr);
         }
         // Each keyed write drops its own user's expired keys; this drops those of users who wrote no more.

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <semaphore>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 namespace zorv::server {
 

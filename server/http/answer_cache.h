@@ -81,7 +81,7 @@ private:
     using Id = std::pair<std::int64_t, std::string>;
     struct Job {
         std::int64_t user;
-        unsigned pieces; // answers to rebuild
+        unsigned pieces;        // answers to rebuild
         bool absentToo = false; // also those the user does not hold
     };
 

@@ -7,28 +7,28 @@
 #include "http/stream_sink.h"
 
 #include <arpa/inet.h>
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <pthread.h>
+#include <resolv.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <resolv.h>
-#include <fcntl.h>
-#include <errno.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <zlib.h>
-#include <brotli/decode.h>
-#include <brotli/encode.h>
 
 #include <algorithm>
 #include <array>
@@ -308,8 +308,7 @@ private:
 };
 
 // The library's server, with each connection registered with the watch while it is open.
-template <class Base>
-class WatchedServer : public Base {
+template <class Base> class WatchedServer : public Base {
 public:
     template <class... Args>
     explicit WatchedServer(ConnectionWatch& watch, Args&&... args)
@@ -512,7 +511,8 @@ struct HttpServer::Impl {
         admission.bodyLimit = limit;
         admission.drainTo = std::max(drainTo, limit);
         if (currentSocket != INVALID_SOCKET)
-            watch->enter(currentSocket, hasBody ? ConnectionWatch::Phase::Body : ConnectionWatch::Phase::Handling);
+            watch->enter(currentSocket,
+                         hasBody ? ConnectionWatch::Phase::Body : ConnectionWatch::Phase::Handling);
         return httplib::Server::HandlerResponse::Unhandled;
     }
 
@@ -552,8 +552,8 @@ struct HttpServer::Impl {
             if (admission.refusal)
                 answerAndClose(*admission.refusal, res);
             else
-                answerAndClose(total > limit ? HttpError(413, {}).toReply() : HttpError::badRequest().toReply(),
-                               res);
+                answerAndClose(
+                    total > limit ? HttpError(413, {}).toReply() : HttpError::badRequest().toReply(), res);
             return;
         }
         if (keep && total > limit) {
@@ -589,7 +589,8 @@ struct HttpServer::Impl {
 HttpServer::HttpServer(const Router& router, Options options)
     : impl_(std::make_unique<Impl>(router, std::move(options))) {
     Impl& d = *impl_;
-    d.watch = std::make_unique<ConnectionWatch>(d.options.headTimeout, d.options.bodyGrace, d.options.minBodyRate);
+    d.watch =
+        std::make_unique<ConnectionWatch>(d.options.headTimeout, d.options.bodyGrace, d.options.minBodyRate);
     if (d.options.tlsCert || d.options.tlsKey) {
         if (!d.options.tlsCert || !d.options.tlsKey)
             throw std::runtime_error("HTTPS needs both a certificate and a key");
@@ -634,12 +635,13 @@ HttpServer::HttpServer(const Router& router, Options options)
     });
     s.set_pre_routing_handler(
         [&d](const httplib::Request& req, httplib::Response& res) { return d.admit(req, res); });
-    auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.answer(req, req.body, res); };
+    auto handler = [&d](const httplib::Request& req, httplib::Response& res) {
+        d.answer(req, req.body, res);
+    };
     s.Get(".*", handler);
     s.Post(".*", handler); // POST without a body
-    s.Post(".*", [&d](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        d.answerWithBody(req, res, reader);
-    });
+    s.Post(".*", [&d](const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) { d.answerWithBody(req, res, reader); });
     s.Put(".*", handler);
     s.Patch(".*", handler);
     s.Delete(".*", handler);

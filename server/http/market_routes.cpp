@@ -257,8 +257,9 @@ struct MarketRoutes::Impl {
                 return;
             renewed = now;
             try {
-                d.db.write(
-                    [&](soci::session& s) { SyncClaims(s).renew(userId, market, owner, wallMillis() + kClaimLeaseMs); });
+                d.db.write([&](soci::session& s) {
+                    SyncClaims(s).renew(userId, market, owner, wallMillis() + kClaimLeaseMs);
+                });
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "error: sync claim %s user %lld not renewed: %s\n", market.c_str(),
                              static_cast<long long>(userId), e.what());
@@ -312,8 +313,9 @@ struct MarketRoutes::Impl {
 
     // Adds the listings that this run's orders name but neither its catalogue nor earlier runs brought
     // (a product taken off sale still has orders), fetched by number; returns how many were added.
-    std::size_t completeCatalogue(MarketplaceConnector& conn, const SyncContext& context, const std::string& market,
-                                  std::vector<ListingData>& listings, const std::vector<OrderData>& orders);
+    std::size_t completeCatalogue(MarketplaceConnector& conn, const SyncContext& context,
+                                  const std::string& market, std::vector<ListingData>& listings,
+                                  const std::vector<OrderData>& orders);
 
     Reply registerKeyPair(const Request& request, const std::string& market, const char* idKey,
                           const char* secretKey, const std::string& emptyMessage) const;
@@ -330,7 +332,8 @@ struct MarketRoutes::Impl {
                          const MarketCredentials& credentials, std::int64_t at) const {
         MarketRepository repo(s, userId);
         const auto previous = repo.account("cafe24");
-        const auto previousCredentials = previous ? openCredentials(box, previous->sealedCredentials) : std::nullopt;
+        const auto previousCredentials =
+            previous ? openCredentials(box, previous->sealedCredentials) : std::nullopt;
         const bool sameMall = previousCredentials && previousCredentials->count("mallId") &&
                               previousCredentials->at("mallId") == mallId;
         const auto synced = previous && previous->linked && sameMall ? previous->syncedAt : std::nullopt;
@@ -339,7 +342,9 @@ struct MarketRoutes::Impl {
     // The marketplace refused the stored authorisation: the status shows it as not linked.
     void unlink(std::int64_t userId, const std::string& market, std::int64_t registeredAt) {
         try {
-            db.writeFor(userId, [&](soci::session& s) { MarketRepository(s, userId).markUnlinked(market, registeredAt); });
+            db.writeFor(userId, [&](soci::session& s) {
+                MarketRepository(s, userId).markUnlinked(market, registeredAt);
+            });
         } catch (const std::exception& e) {
             std::fprintf(stderr, "error: %s user %lld not marked unlinked: %s\n", market.c_str(),
                          static_cast<long long>(userId), e.what());
@@ -371,14 +376,16 @@ SyncContext MarketRoutes::Impl::contextFor(std::int64_t userId, const std::strin
             return MarketRepository(s, userId).replaceCredentials(market, current.sealed, sealed);
         });
         if (!kept)
-            throw ConnectorError(labelOf(market) + " 인증 정보가 동기화 중에 다시 등록되었습니다. 다시 동기화해주세요.");
+            throw ConnectorError(labelOf(market) +
+                                 " 인증 정보가 동기화 중에 다시 등록되었습니다. 다시 동기화해주세요.");
         current.sealed = sealed;
     };
     return context;
 }
 
 std::size_t MarketRoutes::Impl::completeCatalogue(MarketplaceConnector& conn, const SyncContext& context,
-                                                  const std::string& market, std::vector<ListingData>& listings,
+                                                  const std::string& market,
+                                                  std::vector<ListingData>& listings,
                                                   const std::vector<OrderData>& orders) {
     std::set<std::string> have;
     for (const ListingData& l : listings)
@@ -416,8 +423,8 @@ static std::string unplacedNote(const std::vector<std::string>& unplaced) {
         names += (i ? ", " : "") + unplaced[i];
     if (unplaced.size() > 10)
         names += " 외 " + grouped(static_cast<std::int64_t>(unplaced.size() - 10)) + "건";
-    return " · 상품을 찾지 못해 저장하지 못한 상품주문 " + grouped(static_cast<std::int64_t>(unplaced.size())) +
-           "건: " + names;
+    return " · 상품을 찾지 못해 저장하지 못한 상품주문 " +
+           grouped(static_cast<std::int64_t>(unplaced.size())) + "건: " + names;
 }
 
 MarketRoutes::MarketRoutes(Database& db, std::string dataKey)
@@ -429,16 +436,12 @@ MarketRoutes::~MarketRoutes() {
 
 void MarketRoutes::install(Router& router) {
     router.get("/api/status", [this](const Request& r) { return status(r); });
-    router.post(
-        "/api/register-naver", [this](const Request& r) { return registerNaver(r); }, 16 * 1024);
-    router.post(
-        "/api/register-zigzag", [this](const Request& r) { return registerZigzag(r); }, 16 * 1024);
-    router.post(
-        "/api/register-cafe24", [this](const Request& r) { return registerCafe24(r); }, 16 * 1024);
+    router.post("/api/register-naver", [this](const Request& r) { return registerNaver(r); }, 16 * 1024);
+    router.post("/api/register-zigzag", [this](const Request& r) { return registerZigzag(r); }, 16 * 1024);
+    router.post("/api/register-cafe24", [this](const Request& r) { return registerCafe24(r); }, 16 * 1024);
     router.get("/api/sync", [this](const Request& r) { return sync(r); });
     router.get(kConsentPath, [this](const Request& r) { return consentPage(r); });
-    router.post(
-        kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
+    router.post(kConsentPath, [this](const Request& r) { return consentDecision(r); }, 16 * 1024);
     router.get(kCallbackPath, [this](const Request& r) { return cafe24Callback(r); });
     // The refresh variants of the marketplace-fed lists pull what arrived since the last run first.
     for (const char* path : {"/service/order/reload", "/service/product/reload", "/service/finance/reload",
@@ -529,7 +532,9 @@ Reply MarketRoutes::Impl::registerKeyPair(const Request& request, const std::str
         // The same linked credentials again keep the synchronised data's standing (tokens a connector
         // stored beside them do not count).
         const auto before = previous ? openCredentials(box, previous->sealedCredentials) : std::nullopt;
-        const auto typed = [&](const char* key) { return before && before->count(key) && before->at(key) == credentials.at(key); };
+        const auto typed = [&](const char* key) {
+            return before && before->count(key) && before->at(key) == credentials.at(key);
+        };
         if (previous && previous->linked && verdict.linked && typed(idKey) && typed(secretKey))
             account.syncedAt = previous->syncedAt;
         repo.putAccount(account);
@@ -572,8 +577,9 @@ Reply MarketRoutes::registerCafe24(const Request& request) const {
     }
     const auto url = d_->connector("cafe24")->authorizationUrl(base, state, mallId);
     if (!url)
-        return Reply::json({{"success", false},
-                            {"message", "카페24 앱이 설정되지 않아 연동할 수 없습니다. 서비스 관리자에게 문의해주세요."}});
+        return Reply::json(
+            {{"success", false},
+             {"message", "카페24 앱이 설정되지 않아 연동할 수 없습니다. 서비스 관리자에게 문의해주세요."}});
     const std::int64_t at = d_->now();
     d_->db.writeFor(userId, [&](soci::session& s) {
         MarketRepository repo(s, userId);
@@ -644,8 +650,9 @@ Reply MarketRoutes::cafe24Callback(const Request& request) const {
     const std::int64_t at = d_->now();
     const std::string stateHash = hashState(state);
     // The state works once, whatever the mall answered: a replayed callback gets nowhere.
-    const auto consentRecord = d_->db.writeFor(
-        pending->userId, [&](soci::session& s) { return MarketRepository::consumeConsent(s, stateHash, at); });
+    const auto consentRecord = d_->db.writeFor(pending->userId, [&](soci::session& s) {
+        return MarketRepository::consumeConsent(s, stateHash, at);
+    });
     // error=access_denied (the admin refused) or no code: the working link, if any, stays.
     if (!consentRecord || !firstQuery(request, "error").empty() || code.empty() || code.size() > 1024)
         return redirect(consent::finishUrl(false));
@@ -749,7 +756,8 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         if (!conn || !credentials)
             continue;
         RunCredentials current;
-        SyncContext context = contextFor(userId, listed.market, *account, *credentials, cancelled.get(), current);
+        SyncContext context =
+            contextFor(userId, listed.market, *account, *credentials, cancelled.get(), current);
         context.nowMs = at;
         // Fetches stop at the request's deadline as they stop for a cancellation.
         context.deadline = budget::deadline();
@@ -784,7 +792,8 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                 .count();
         std::fprintf(stderr, "pull %s user %lld: %s%s %lldms\n", listed.market.c_str(),
-                     static_cast<long long>(userId), outcome.c_str(), note.c_str(), static_cast<long long>(ms));
+                     static_cast<long long>(userId), outcome.c_str(), note.c_str(),
+                     static_cast<long long>(ms));
         // A failed pull leaves the read to answer what was stored; one the budget stopped ends the read.
         if (outcome != "done")
             budget::check();
@@ -878,9 +887,11 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
             lines += static_cast<std::int64_t>(o.lines.size());
         progress("order", "주문 " + grouped(static_cast<std::int64_t>(orders.size())) + "건 (상품주문 " +
                               grouped(lines) + "건) 확인");
-        const std::size_t added = stage([&] { return completeCatalogue(*conn, context, market, listings, orders); });
+        const std::size_t added =
+            stage([&] { return completeCatalogue(*conn, context, market, listings, orders); });
         if (added)
-            progress("product", "상품 " + grouped(static_cast<std::int64_t>(listings.size())) + "개 확인 (주문에만 있던 상품 " +
+            progress("product", "상품 " + grouped(static_cast<std::int64_t>(listings.size())) +
+                                    "개 확인 (주문에만 있던 상품 " +
                                     grouped(static_cast<std::int64_t>(added)) + "개 포함)");
 
         progress("claim", "취소·반품·교환 내역을 가져오는 중...");
@@ -928,8 +939,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         std::int64_t waiting = 0;
         for (const InquiryData& q : inquiries)
             waiting += !q.answered;
-        progress("inquiry", "문의 " + grouped(static_cast<std::int64_t>(inquiries.size())) + "건 확인 (답변 대기 " +
-                                grouped(waiting) + "건)");
+        progress("inquiry", "문의 " + grouped(static_cast<std::int64_t>(inquiries.size())) +
+                                "건 확인 (답변 대기 " + grouped(waiting) + "건)");
 
         progress("review", "상품 리뷰를 가져오는 중...");
         const auto reviews = stage([&] { return conn->fetchReviews(context); });
@@ -937,7 +948,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         for (const ReviewData& r : reviews)
             stars += r.rating;
         char average[16];
-        std::snprintf(average, sizeof average, "%.1f", reviews.empty() ? 0.0 : stars / double(reviews.size()));
+        std::snprintf(average, sizeof average, "%.1f",
+                      reviews.empty() ? 0.0 : stars / double(reviews.size()));
         progress("review", "리뷰 " + grouped(static_cast<std::int64_t>(reviews.size())) + "건 확인 (평균 " +
                                average + "점)");
 
@@ -955,8 +967,8 @@ void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market,
         });
         const std::string unplaced = unplacedNote(totals.unplacedLines);
         progress("save", "저장 완료: 새 상품 " + grouped(totals.newProducts) + "개, 새 주문 " +
-                             grouped(totals.newOrders) + "건, 변경된 상품주문 " + grouped(totals.updatedLines) + "건" +
-                             unplaced);
+                             grouped(totals.newOrders) + "건, 변경된 상품주문 " +
+                             grouped(totals.updatedLines) + "건" + unplaced);
         if (unplaced.empty())
             send({{"status", "done"}});
         else

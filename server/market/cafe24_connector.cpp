@@ -30,9 +30,9 @@ const char* const kReauthorize = "카페24 재인증이 필요합니다.";
 // Date types whose windows bring orders that changed after they were placed: claims, and the steps
 // of delivery. shipbegin_date is not in every list of the documentation. [unverified]
 const char* const kChangeDateTypes[] = {
-    "shipbegin_date",        "shipend_date",          "purchaseconfirmation_date", "cancel_request_date",
-    "cancel_complete_date",  "return_request_date",   "return_complete_date",      "exchange_request_date",
-    "exchange_complete_date"};
+    "shipbegin_date",       "shipend_date",          "purchaseconfirmation_date",
+    "cancel_request_date",  "cancel_complete_date",  "return_request_date",
+    "return_complete_date", "exchange_request_date", "exchange_complete_date"};
 
 std::int64_t koreanDayOf(std::int64_t ms) {
     const std::int64_t shifted = ms + kKoreaOffsetMs;
@@ -43,12 +43,10 @@ std::string dayText(std::int64_t day) {
     return isotime::format(day * kDayMs).substr(0, 10);
 }
 
-
 std::string field(const MarketCredentials& c, const char* key) {
     const auto it = c.find(key);
     return it == c.end() ? std::string() : it->second;
 }
-
 
 json parsed(const MarketResponse& response) {
     json body = json::parse(response.body, nullptr, false);
@@ -102,7 +100,8 @@ CredentialVerdict Cafe24Connector::verify(const MarketCredentials& credentials) 
     return {false, "카페24 인증이 필요합니다."};
 }
 
-std::optional<std::string> Cafe24Connector::authorizationUrl(const std::string& publicUrl, const std::string& state,
+std::optional<std::string> Cafe24Connector::authorizationUrl(const std::string& publicUrl,
+                                                             const std::string& state,
                                                              const std::string& mallId) const {
     if (settings_.clientId.empty())
         return std::nullopt;
@@ -110,22 +109,25 @@ std::optional<std::string> Cafe24Connector::authorizationUrl(const std::string& 
                                 publicUrl + "/cafe24/callback");
 }
 
-AuthorizationResult Cafe24Connector::completeAuthorization(const std::string& code, const std::string& redirectUri,
+AuthorizationResult Cafe24Connector::completeAuthorization(const std::string& code,
+                                                           const std::string& redirectUri,
                                                            const std::string& mallId) {
     if (settings_.clientId.empty())
         return {{false, "카페24 앱이 설정되지 않았습니다."}, {}};
-    const MarketRequest request =
-        tokenRequest(mallId, {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirectUri}});
+    const MarketRequest request = tokenRequest(
+        mallId, {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirectUri}});
     try {
         const MarketResponse response = http_->send(request, nullptr);
         if (response.status != 200) {
-            std::fprintf(stderr, "cafe24 %s: code exchange refused, HTTP %ld\n", mallId.c_str(), response.status);
+            std::fprintf(stderr, "cafe24 %s: code exchange refused, HTTP %ld\n", mallId.c_str(),
+                         response.status);
             return {{false, "카페24 인증에 실패했습니다. 다시 시도해주세요."}, {}};
         }
         const auto tokens = cafe24::tokensFrom(json::parse(response.body, nullptr, false));
         if (!tokens)
             return {{false, "카페24 인증 응답을 해석할 수 없습니다."}, {}};
-        return {{true, "카페24 연동이 완료되었습니다."}, cafe24::credentialsWith({{"mallId", mallId}}, *tokens)};
+        return {{true, "카페24 연동이 완료되었습니다."},
+                cafe24::credentialsWith({{"mallId", mallId}}, *tokens)};
     } catch (const ConnectorError& e) {
         return {{false, e.what()}, {}};
     }
@@ -136,9 +138,9 @@ MarketRequest Cafe24Connector::tokenRequest(const std::string& mallId, const Que
     MarketRequest request;
     request.method = "POST";
     request.url = cafe24::apiRoot(settings_.apiUrl, mallId) + "/api/v2/oauth/token";
-    request.headers = {
-        {"Authorization", "Basic " + base64url::encodeStandard(settings_.clientId + ":" + settings_.clientSecret)},
-        {"Content-Type", "application/x-www-form-urlencoded"}};
+    request.headers = {{"Authorization", "Basic " + base64url::encodeStandard(settings_.clientId + ":" +
+                                                                              settings_.clientSecret)},
+                       {"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = MarketHttp::form(form);
     request.account = mallId;
     return request;
@@ -177,7 +179,8 @@ void Cafe24Connector::refresh(Session& s) {
         // Another fetch of this run may have rotated the pair meanwhile.
         std::lock_guard lock(mutex_);
         const RunCache& cache = cacheOf(s.context.userId);
-        if (cache.tokens && cache.fromRefresh == storedRefresh && cache.tokens->refreshToken != s.tokens.refreshToken) {
+        if (cache.tokens && cache.fromRefresh == storedRefresh &&
+            cache.tokens->refreshToken != s.tokens.refreshToken) {
             s.tokens = *cache.tokens;
             s.credentials = cafe24::credentialsWith(s.credentials, s.tokens);
             if (s.tokens.accessExpiresAt - kAccessMarginMs > s.context.nowMs)
@@ -187,8 +190,10 @@ void Cafe24Connector::refresh(Session& s) {
     if (s.tokens.refreshExpiresAt <= s.context.nowMs)
         throw ReauthorizationRequired(kReauthorize);
     const MarketResponse response = http_->send(
-        tokenRequest(s.account, {{"grant_type", "refresh_token"}, {"refresh_token", s.tokens.refreshToken}}), &s.context);
-    // A refresh token the mall no longer knows (expired, revoked, already used) is answered 400/401. [unverified]
+        tokenRequest(s.account, {{"grant_type", "refresh_token"}, {"refresh_token", s.tokens.refreshToken}}),
+        &s.context);
+    // A refresh token the mall no longer knows (expired, revoked, already used) is answered 400/401.
+    // [unverified]
     if (response.status == 400 || response.status == 401)
         throw ReauthorizationRequired(kReauthorize);
     if (response.status != 200)
@@ -236,7 +241,8 @@ json Cafe24Connector::get(Session& s, const std::string& path, const Query& quer
             throw ReauthorizationRequired(kReauthorize);
         // A scope missing or the app removed from the mall; the answer does not say which. [unverified]
         if (response.status == 403)
-            throw ConnectorError("카페24에서 앱이 삭제되었거나 권한이 없습니다. 카페24 연동을 다시 해주세요.");
+            throw ConnectorError(
+                "카페24에서 앱이 삭제되었거나 권한이 없습니다. 카페24 연동을 다시 해주세요.");
         throw ConnectorError(http_->describe(response));
     }
 }
@@ -247,8 +253,9 @@ std::vector<ListingData> Cafe24Connector::fetchCatalogue(const SyncContext& cont
     constexpr int kPage = 100;
     for (int offset = 0;; offset += kPage) {
         // Every product, also hidden and sold-out ones: orders name them too.
-        const json page = get(s, "products", {{"embed", "variants"}, {"limit", std::to_string(kPage)},
-                                              {"offset", std::to_string(offset)}});
+        const json page = get(
+            s, "products",
+            {{"embed", "variants"}, {"limit", std::to_string(kPage)}, {"offset", std::to_string(offset)}});
         const json& products = listIn(page, "products");
         for (const json& p : products)
             if (p.is_object())
@@ -280,9 +287,9 @@ std::vector<ListingData> Cafe24Connector::fetchListings(const SyncContext& conte
         std::string numbers;
         for (std::size_t j = i; j < std::min(platformNos.size(), i + kChunk); ++j)
             numbers += (numbers.empty() ? "" : ",") + platformNos[j];
-        const json page = get(s, "products", {{"product_no", numbers},
-                                              {"embed", "variants"},
-                                              {"limit", std::to_string(kChunk)}});
+        const json page =
+            get(s, "products",
+                {{"product_no", numbers}, {"embed", "variants"}, {"limit", std::to_string(kChunk)}});
         for (const json& p : listIn(page, "products"))
             if (p.is_object())
                 out.push_back(cafe24::listingFrom(p));
@@ -303,14 +310,16 @@ std::vector<json> Cafe24Connector::orderRows(Session& s, std::int64_t fromDay, s
         while (!windows.empty()) {
             const auto [first, last] = windows.back();
             windows.pop_back();
-            const Query range = {{"start_date", dayText(first)}, {"end_date", dayText(last)}, {"date_type", type}};
+            const Query range = {
+                {"start_date", dayText(first)}, {"end_date", dayText(last)}, {"date_type", type}};
             const json counted = get(s, "orders/count", range);
             const std::int64_t count = counted.value("count", json(0)).is_number_integer()
                                            ? counted["count"].get<std::int64_t>()
                                            : 0;
             if (count > kMaxOffset + kOrderPage) {
                 if (first == last)
-                    throw ConnectorError("카페24 하루 주문이 너무 많아 가져올 수 없습니다. (" + dayText(first) + ")");
+                    throw ConnectorError("카페24 하루 주문이 너무 많아 가져올 수 없습니다. (" +
+                                         dayText(first) + ")");
                 const std::int64_t middle = first + (last - first) / 2;
                 windows.emplace_back(first, middle);
                 windows.emplace_back(middle + 1, last);
@@ -338,8 +347,9 @@ std::vector<OrderData> Cafe24Connector::fetchOrders(const SyncContext& context) 
     Session s = session(context);
     const std::int64_t today = koreanDayOf(context.nowMs);
     // A day of overlap: the mall's windows are whole days.
-    const std::int64_t from = context.sinceMs ? std::max(koreanDayOf(*context.sinceMs) - 1, today - kHistoryDays)
-                                              : today - kHistoryDays;
+    const std::int64_t from = context.sinceMs
+                                  ? std::max(koreanDayOf(*context.sinceMs) - 1, today - kHistoryDays)
+                                  : today - kHistoryDays;
     const std::vector<json> rows = orderRows(s, from, today);
     std::map<std::string, json> byId;
     for (const json& row : rows)
@@ -411,9 +421,11 @@ std::vector<json> Cafe24Connector::boardArticles(Session& s, bool reviews) {
         // Malls name and number their boards themselves; the default names tell reviews (후기/리뷰) from
         // questions (Q&A/문의). [unverified: a mall may rename them]
         const std::string name = jsonText(board, "board_name");
-        const bool isReview = name.find("후기") != std::string::npos || name.find("리뷰") != std::string::npos ||
-                              name.find("review") != std::string::npos || name.find("Review") != std::string::npos;
-        const bool isQuestion = name.find("Q&A") != std::string::npos || name.find("문의") != std::string::npos ||
+        const bool isReview =
+            name.find("후기") != std::string::npos || name.find("리뷰") != std::string::npos ||
+            name.find("review") != std::string::npos || name.find("Review") != std::string::npos;
+        const bool isQuestion = name.find("Q&A") != std::string::npos ||
+                                name.find("문의") != std::string::npos ||
                                 name.find("QnA") != std::string::npos;
         if (reviews ? !isReview : (!isQuestion || isReview))
             continue;
@@ -461,7 +473,8 @@ std::vector<Record> Cafe24Connector::boardRecords(const SyncContext& context, bo
     std::vector<Record> out;
     for (const json& a : articles) {
         const auto name = cache.productName.find(jsonText(a, "product_no"));
-        out.push_back(map(a, a["answered"].get<bool>(), name == cache.productName.end() ? std::string() : name->second));
+        out.push_back(map(a, a["answered"].get<bool>(),
+                          name == cache.productName.end() ? std::string() : name->second));
     }
     return out;
 }

@@ -16,13 +16,12 @@ using nlohmann::json;
 
 constexpr std::int64_t kKoreaOffsetMs = 9 * 3'600'000LL;
 
-
 std::string percentEncoded(const std::string& s) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~')
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~')
             out += static_cast<char>(c);
         else {
             out += '%';
@@ -38,8 +37,9 @@ std::optional<std::int64_t> koreanTime(const std::string& value) {
     const auto parsed = isotime::parse(value);
     if (!parsed)
         return std::nullopt;
-    const bool zoned = value.size() > 19 && (value.back() == 'Z' || value.find('+', 19) != std::string::npos ||
-                                             value.find('-', 19) != std::string::npos);
+    const bool zoned =
+        value.size() > 19 && (value.back() == 'Z' || value.find('+', 19) != std::string::npos ||
+                              value.find('-', 19) != std::string::npos);
     return zoned ? *parsed : *parsed - kKoreaOffsetMs;
 }
 
@@ -87,8 +87,8 @@ const std::map<std::string, Mapping>& table() {
         fixed({"C47", "C48", "C49"}, "CANCELED_BY_NOPAYMENT", nullptr);
         fixed({"R00", "R10", "R12", "R13", "R20", "R30", "R31", "R34", "R36"}, "DELIVERED", "RETURN_REQUEST");
         fixed({"R40", "R41", "R42", "R43"}, "RETURNED", nullptr);
-        fixed({"E00", "E10", "E12", "E13", "E20", "E30", "E31", "E32", "E33", "E34", "E35", "E36"}, "DELIVERED",
-              "EXCHANGE_REQUEST");
+        fixed({"E00", "E10", "E12", "E13", "E20", "E30", "E31", "E32", "E33", "E34", "E35", "E36"},
+              "DELIVERED", "EXCHANGE_REQUEST");
         fixed({"E40"}, "EXCHANGED", nullptr);
         return m;
     }();
@@ -163,8 +163,8 @@ LineState lineState(const std::string& code, const std::string& beforeCs) {
         return {m.status, claim};
     // The status before the claim is one of the plain codes; anything else reads as paid.
     const auto before = table().find(beforeCs);
-    const bool plain = before != table().end() && before->second.rule == Rule::Fixed && !before->second.claim &&
-                       beforeCs.size() == 3 && beforeCs[0] == 'N';
+    const bool plain = before != table().end() && before->second.rule == Rule::Fixed &&
+                       !before->second.claim && beforeCs.size() == 3 && beforeCs[0] == 'N';
     return {plain ? before->second.status : "PAYED", claim};
 }
 
@@ -235,7 +235,8 @@ OrderData orderFrom(const json& order, const std::map<std::string, std::string>&
         o.orderDate = utcTime(order.value("payment_date", json()));
     o.buyerName = jsonText(order, "billing_name");
     const auto receivers = order.find("receivers");
-    if (receivers != order.end() && receivers->is_array() && !receivers->empty() && receivers->front().is_object()) {
+    if (receivers != order.end() && receivers->is_array() && !receivers->empty() &&
+        receivers->front().is_object()) {
         const json& r = receivers->front();
         o.receiver.name = jsonText(r, "name");
         o.receiver.phone = jsonText(r, "cellphone");
@@ -259,16 +260,19 @@ OrderData orderFrom(const json& order, const std::map<std::string, std::string>&
         line.platformOptionId = jsonText(item, "variant_code");
         const auto option = optionOf.find(line.platformOptionId);
         line.optionConfig = option != optionOf.end() ? option->second : jsonText(item, "option_value");
-        line.quantity = item.value("quantity", json(1)).is_number_integer() ? item["quantity"].get<std::int64_t>() : 1;
+        line.quantity =
+            item.value("quantity", json(1)).is_number_integer() ? item["quantity"].get<std::int64_t>() : 1;
         const json paid = item.value("payment_amount", json());
         if (!paid.is_null())
             line.amount = money(paid);
         else // Without 할인금액 자동계산 the mall leaves payment_amount null. [unverified formula]
-            line.amount = (money(item.value("product_price", json())) + money(item.value("option_price", json()))) *
-                              static_cast<double>(line.quantity) -
-                          money(item.value("additional_discount_price", json())) -
-                          money(item.value("coupon_discount_price", json()));
-        line.status = lineState(jsonText(item, "order_status"), jsonText(item, "order_status_before_cs")).status;
+            line.amount =
+                (money(item.value("product_price", json())) + money(item.value("option_price", json()))) *
+                    static_cast<double>(line.quantity) -
+                money(item.value("additional_discount_price", json())) -
+                money(item.value("coupon_discount_price", json()));
+        line.status =
+            lineState(jsonText(item, "order_status"), jsonText(item, "order_status_before_cs")).status;
         if (line.productOrderNo.empty() || line.platformNo.empty())
             continue;
         o.lines.push_back(std::move(line));

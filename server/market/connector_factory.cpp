@@ -7,10 +7,12 @@
 
 namespace zorv::server {
 
-std::shared_ptr<MarketplaceConnector> makeConnector(const std::string& market, const MarketSettings& settings) {
+std::shared_ptr<MarketplaceConnector> makeConnector(const std::string& market,
+                                                    const MarketSettings& settings) {
     if (settings.live) {
         if (market == "naver")
-            return std::make_shared<NaverConnector>(NaverConnector::Options{settings.naverApiUrl, {}, {}, {}});
+            return std::make_shared<NaverConnector>(
+                NaverConnector::Options{settings.naverApiUrl, {}, {}, {}});
         if (market == "cafe24")
             return std::make_shared<Cafe24Connector>(
                 Cafe24Settings{settings.cafe24ApiUrl, settings.cafe24ClientId, settings.cafe24ClientSecret});

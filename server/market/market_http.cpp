@@ -226,7 +226,8 @@ void MarketHttp::pause(std::chrono::milliseconds wait, const SyncContext* contex
     while (Clock::now() < until) {
         if (context && context->isCancelled())
             throw SyncCancelled();
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
     }
     if (context && context->isCancelled())
         throw SyncCancelled();
@@ -241,7 +242,9 @@ void MarketHttp::take(const MarketRequest& request, const SyncContext* context) 
             auto it = buckets_.find(key);
             if (it == buckets_.end()) {
                 const auto rate = policy_.apiRates.find(request.api);
-                it = buckets_.emplace(key, TokenBucket(rate == policy_.apiRates.end() ? policy_.rate : rate->second))
+                it = buckets_
+                         .emplace(key,
+                                  TokenBucket(rate == policy_.apiRates.end() ? policy_.rate : rate->second))
                          .first;
             }
             wait = it->second.tryTake(Clock::now());
@@ -346,11 +349,13 @@ MarketResponse MarketHttp::send(const MarketRequest& request, const SyncContext*
                 continue;
             }
             if (code == CURLE_OPERATION_TIMEDOUT)
-                throw ConnectorError(policy_.label + " 응답 시간이 초과되었습니다. 잠시 후 다시 시도해주세요.");
+                throw ConnectorError(policy_.label +
+                                     " 응답 시간이 초과되었습니다. 잠시 후 다시 시도해주세요.");
             if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
                 code == CURLE_SSL_CACERT_BADFILE)
-                throw ConnectorError(policy_.label +
-                                     " 서버의 보안 인증서를 확인하지 못했습니다. 네트워크 설정을 확인해주세요.");
+                throw ConnectorError(
+                    policy_.label +
+                    " 서버의 보안 인증서를 확인하지 못했습니다. 네트워크 설정을 확인해주세요.");
             throw ConnectorError(policy_.label +
                                  " 서버에 연결할 수 없습니다. 인터넷 연결을 확인한 뒤 다시 시도해주세요.");
         }
@@ -374,7 +379,8 @@ MarketResponse MarketHttp::send(const MarketRequest& request, const SyncContext*
 
 std::string MarketHttp::describe(const MarketResponse& response) const {
     const std::string reason = reasonIn(response.body);
-    const std::string because = reason.empty() ? std::string() : " (" + policy_.label + " 응답: " + reason + ")";
+    const std::string because =
+        reason.empty() ? std::string() : " (" + policy_.label + " 응답: " + reason + ")";
     const std::string& l = policy_.label;
     if (response.status == 429)
         return l + " API 호출 한도를 초과했습니다. 잠시 후 다시 시도해주세요.";

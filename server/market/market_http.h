@@ -57,14 +57,14 @@ struct MarketResponse {
 
 // What differs between marketplaces in the outbound policy.
 struct MarketHttpPolicy {
-    std::string label;       // "네이버"; starts every message the seller sees
-    RateLimit rate;          // per account, for APIs without their own entry
+    std::string label; // "네이버"; starts every message the seller sees
+    RateLimit rate;    // per account, for APIs without their own entry
     std::map<std::string, RateLimit> apiRates;
-    int attempts = 4;        // tries of one call, the first included
-    std::chrono::milliseconds backoff{1000}; // first wait before a retry; doubles each time
+    int attempts = 4;                         // tries of one call, the first included
+    std::chrono::milliseconds backoff{1000};  // first wait before a retry; doubles each time
     std::chrono::milliseconds maxWait{30000}; // a longer wait asked for is cut to this
     std::chrono::milliseconds timeout{20000}; // one request, connection included
-    std::string traceHeader; // lower case; logged with each failed call
+    std::string traceHeader;                  // lower case; logged with each failed call
     // Overrides, where it answers, the default of retrying 429 and 5xx only (a gateway's own codes:
     // transient ones retried, a maintenance notice not).
     std::function<std::optional<bool>(const MarketResponse&)> retryable;

@@ -163,7 +163,8 @@ public:
     // Checks credentials with the marketplace. Only called with fields the service validated.
     virtual CredentialVerdict verify(const MarketCredentials& credentials) const = 0;
     // For marketplaces that authorise through the seller's browser: where to send the browser.
-    virtual std::optional<std::string> authorizationUrl(const std::string& publicUrl, const std::string& state,
+    virtual std::optional<std::string> authorizationUrl(const std::string& publicUrl,
+                                                        const std::string& state,
                                                         const std::string& mallId) const = 0;
     // Exchanges the code the marketplace handed the browser for tokens (same redirect address as the
     // authorisation). Marketplaces without browser authorisation refuse.

@@ -163,7 +163,8 @@ NaverConnector::LineState NaverConnector::lineState(const std::string& productOr
     else if (claimStatus == "RETURN_REQUEST" || (claimType == "RETURN" && collecting.count(claimStatus)))
         state.claimStatus = "RETURN_REQUEST";
     else if (claimStatus == "EXCHANGE_REQUEST" ||
-             (claimType == "EXCHANGE" && (collecting.count(claimStatus) || claimStatus == "EXCHANGE_REDELIVERING")))
+             (claimType == "EXCHANGE" &&
+              (collecting.count(claimStatus) || claimStatus == "EXCHANGE_REDELIVERING")))
         state.claimStatus = "EXCHANGE_REQUEST";
     else if (claimStatus.ends_with("_DONE") || claimStatus.ends_with("_REJECT") ||
              claimStatus.rfind("PURCHASE_DECISION", 0) == 0 || collecting.count(claimStatus))
@@ -178,8 +179,8 @@ std::string NaverConnector::cacheKey(const MarketCredentials& c) const {
                                  ? c.at("applicationId") + '\n' + c.at("applicationSecret")
                                  : std::string();
     unsigned char digest[32];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(both.data()), both.size(),
-                       nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(both.data()),
+                       both.size(), nullptr, 0);
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
@@ -194,8 +195,8 @@ std::string NaverConnector::token(const MarketCredentials& c, const SyncContext*
     }
     const auto id = c.find("applicationId");
     const auto secret = c.find("applicationSecret");
-    const std::string sign = id == c.end() || secret == c.end() ? std::string()
-                                                                : signature(id->second, secret->second, now);
+    const std::string sign =
+        id == c.end() || secret == c.end() ? std::string() : signature(id->second, secret->second, now);
     if (sign.empty())
         throw ConnectorError("네이버 애플리케이션 시크릿 형식이 올바르지 않습니다. 커머스API센터에 표시된 "
                              "시크릿을 그대로 입력해주세요.");
@@ -216,15 +217,16 @@ std::string NaverConnector::token(const MarketCredentials& c, const SyncContext*
     if (response.status == 400 || response.status == 401)
         throw ConnectorError("네이버 애플리케이션 ID 또는 시크릿이 올바르지 않습니다.");
     if (response.status == 403)
-        throw ConnectorError("네이버 커머스API센터에서 애플리케이션의 권한과 호출 서버 IP 등록을 확인해주세요.");
+        throw ConnectorError(
+            "네이버 커머스API센터에서 애플리케이션의 권한과 호출 서버 IP 등록을 확인해주세요.");
     if (response.status >= 300)
         throw ConnectorError(http_->describe(response));
     const json j = parse(response);
     const std::string value = text(j, "access_token");
     if (value.empty())
         throw ConnectorError("네이버 인증 응답에 토큰이 없습니다. 잠시 후 다시 시도해주세요.");
-    const auto seconds = j.contains("expires_in") && j["expires_in"].is_number() ? j["expires_in"].get<std::int64_t>()
-                                                                                 : 10800;
+    const auto seconds =
+        j.contains("expires_in") && j["expires_in"].is_number() ? j["expires_in"].get<std::int64_t>() : 10800;
     std::lock_guard lock(mutex_);
     tokens_[key] = {value, now + seconds * 1000};
     return value;
@@ -268,11 +270,12 @@ MarketResponse NaverConnector::call(const SyncContext& context, const std::strin
     }
 }
 
-std::optional<ListingData> NaverConnector::listing(const SyncContext& context, const std::string& channelProductNo,
+std::optional<ListingData> NaverConnector::listing(const SyncContext& context,
+                                                   const std::string& channelProductNo,
                                                    const std::string& originProductNo) const {
-    const MarketResponse response = call(context, "GET", "/v2/products/channel-products/" +
-                                                             MarketHttp::encode(channelProductNo),
-                                         {}, "channel-product", true);
+    const MarketResponse response =
+        call(context, "GET", "/v2/products/channel-products/" + MarketHttp::encode(channelProductNo), {},
+             "channel-product", true);
     if (response.status == 404)
         return std::nullopt;
     const json j = parse(response);
@@ -354,11 +357,13 @@ std::vector<OrderData> NaverConnector::fetchOrders(const SyncContext& context) {
         std::string cursorFrom = kstDateTime(windowFrom), sequence;
         for (;;) {
             std::string query = "?lastChangedFrom=" + MarketHttp::encode(cursorFrom) +
-                                "&lastChangedTo=" + MarketHttp::encode(kstDateTime(windowTo)) + "&limitCount=300";
+                                "&lastChangedTo=" + MarketHttp::encode(kstDateTime(windowTo)) +
+                                "&limitCount=300";
             if (!sequence.empty())
                 query += "&moreSequence=" + MarketHttp::encode(sequence);
-            const json j = parse(call(context, "GET", "/v1/pay-order/seller/product-orders/last-changed-statuses" + query,
-                                      {}, "order-changes"));
+            const json j = parse(call(context, "GET",
+                                      "/v1/pay-order/seller/product-orders/last-changed-statuses" + query, {},
+                                      "order-changes"));
             const json& data = member(j, "data");
             for (const json& change : array(data, "lastChangeStatuses")) {
                 const std::string id = text(change, "productOrderId");
@@ -379,11 +384,12 @@ std::vector<OrderData> NaverConnector::fetchOrders(const SyncContext& context) {
     std::vector<std::string> orderNos;
     std::vector<ClaimData> claims;
     for (std::size_t at = 0; at < ids.size(); at += kDetailChunk) {
-        const std::vector<std::string> chunk(ids.begin() + static_cast<std::ptrdiff_t>(at),
-                                             ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kDetailChunk)));
+        const std::vector<std::string> chunk(
+            ids.begin() + static_cast<std::ptrdiff_t>(at),
+            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kDetailChunk)));
         const json body = {{"productOrderIds", chunk}, {"quantityClaimCompatibility", true}};
-        const json j = parse(call(context, "POST", "/v1/pay-order/seller/product-orders/query", body.dump(),
-                                  "order-details"));
+        const json j = parse(
+            call(context, "POST", "/v1/pay-order/seller/product-orders/query", body.dump(), "order-details"));
         for (const json& row : array(j, "data")) {
             const json& order = member(row, "order");
             const json& po = member(row, "productOrder");
@@ -424,7 +430,8 @@ std::vector<OrderData> NaverConnector::fetchOrders(const SyncContext& context) {
             line.amount = amount(po, "totalPaymentAmount");
             line.status = state.status;
             o.lines.push_back(line);
-            // A claim under way leaves the line's status as it is; a finished one brings the status it ended in.
+            // A claim under way leaves the line's status as it is; a finished one brings the status it ended
+            // in.
             if (!text(po, "claimType").empty())
                 claims.push_back({productOrderNo,
                                   state.claimStatus ? std::nullopt : std::optional<std::string>(state.status),
@@ -489,15 +496,16 @@ std::vector<SettlementData> NaverConnector::fetchSettlements(const SyncContext& 
 }
 
 std::vector<InquiryData> NaverConnector::fetchInquiries(const SyncContext& context) {
-    const std::int64_t from = context.sinceMs ? std::max(context.nowMs - kFirstSyncDays * kDayMs,
-                                                         std::min(*context.sinceMs - kDayMs, context.nowMs - kInquiryDays * kDayMs))
-                                              : context.nowMs - kFirstSyncDays * kDayMs;
+    const std::int64_t from =
+        context.sinceMs ? std::max(context.nowMs - kFirstSyncDays * kDayMs,
+                                   std::min(*context.sinceMs - kDayMs, context.nowMs - kInquiryDays * kDayMs))
+                        : context.nowMs - kFirstSyncDays * kDayMs;
     std::vector<InquiryData> out;
     for (int page = 1;; ++page) {
         const json j = parse(call(context, "GET",
                                   "/v1/pay-user/inquiries?startSearchDate=" + isotime::koreanDay(from) +
-                                      "&endSearchDate=" + isotime::koreanDay(context.nowMs) + "&page=" +
-                                      std::to_string(page) + "&size=200",
+                                      "&endSearchDate=" + isotime::koreanDay(context.nowMs) +
+                                      "&page=" + std::to_string(page) + "&size=200",
                                   {}, "customer-inquiry"));
         for (const json& q : array(j, "content")) {
             InquiryData d;
@@ -516,8 +524,8 @@ std::vector<InquiryData> NaverConnector::fetchInquiries(const SyncContext& conte
     for (int page = 1;; ++page) {
         const json j = parse(call(context, "GET",
                                   "/v1/contents/qnas?fromDate=" + MarketHttp::encode(kstDateTime(from)) +
-                                      "&toDate=" + MarketHttp::encode(kstDateTime(context.nowMs)) + "&page=" +
-                                      std::to_string(page) + "&size=100",
+                                      "&toDate=" + MarketHttp::encode(kstDateTime(context.nowMs)) +
+                                      "&page=" + std::to_string(page) + "&size=100",
                                   {}, "product-qna"));
         for (const json& q : array(j, "contents")) {
             InquiryData d;

@@ -25,7 +25,7 @@ public:
         // Milliseconds since the epoch for the token's timestamp and lifetime (tests move it).
         std::function<std::int64_t()> clock;
         std::chrono::milliseconds backoff{1000}; // first wait before a retry
-        std::optional<RateLimit> rate;            // replaces the per-API defaults (tests)
+        std::optional<RateLimit> rate;           // replaces the per-API defaults (tests)
     };
     explicit NaverConnector(Options options);
 
@@ -70,15 +70,16 @@ private:
     // A token for the application, reused while it has time left; throws ConnectorError.
     std::string token(const MarketCredentials& credentials, const SyncContext* context, bool fresh) const;
     // One authorised call; a 401 GW.AUTHN gets one new token and one more try. Throws on any failure.
-    MarketResponse call(const SyncContext& context, const std::string& method, const std::string& pathAndQuery,
-                        const std::string& body, const std::string& api, bool missingIsEmpty = false) const;
+    MarketResponse call(const SyncContext& context, const std::string& method,
+                        const std::string& pathAndQuery, const std::string& body, const std::string& api,
+                        bool missingIsEmpty = false) const;
     std::optional<ListingData> listing(const SyncContext& context, const std::string& channelProductNo,
                                        const std::string& originProductNo) const;
 
     Options options_;
     std::shared_ptr<MarketHttp> http_;
     mutable std::mutex mutex_;
-    mutable std::map<std::string, Token> tokens_;          // per application
+    mutable std::map<std::string, Token> tokens_;           // per application
     std::map<std::int64_t, std::vector<ClaimData>> claims_; // per user, from the last fetchOrders
 };
 

@@ -24,7 +24,6 @@ constexpr int kDesigns = 40;
 
 // Our own generator: the standard distributions differ between library versions, the sandbox must not.
 
-
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
     Random r(a * 0x100000001B3ULL ^ (b + 0x7F4A7C15ULL));
     return r.next();
@@ -353,7 +352,8 @@ std::vector<InquiryData> SandboxConnector::fetchInquiries(const SyncContext& con
     std::vector<InquiryData> out;
     if (book.listings.empty())
         return out;
-    const std::uint64_t seed = mix(mix(0x1A9E5EEDULL, static_cast<std::uint64_t>(context.userId)), textHash(market_));
+    const std::uint64_t seed =
+        mix(mix(0x1A9E5EEDULL, static_cast<std::uint64_t>(context.userId)), textHash(market_));
     const std::int64_t today = koreanDayOf(context.nowMs);
     for (std::int64_t d = today - kHistoryDays + 1; d <= today; ++d) {
         if (context.isCancelled())
@@ -361,7 +361,8 @@ std::vector<InquiryData> SandboxConnector::fetchInquiries(const SyncContext& con
         Random r(mix(seed, static_cast<std::uint64_t>(d)));
         const int count = r.between(0, std::max(1, traits.ordersPerDay / 2));
         for (int n = 0; n < count; ++n) {
-            const std::int64_t arrived = d * kDayMs - kKoreaOffsetMs + r.between(7 * 3600, 23 * 3600) * 1000LL;
+            const std::int64_t arrived =
+                d * kDayMs - kKoreaOffsetMs + r.between(7 * 3600, 23 * 3600) * 1000LL;
             const ListingData& l = book.listings[r.below(static_cast<int>(book.listings.size()))];
             const InquiryTopic& topic = kInquiryTopics[r.below(static_cast<int>(std::size(kInquiryTopics)))];
             const std::string customer = std::string(r.pick(kSurnames)) + r.pick(kGiven);
@@ -389,7 +390,8 @@ std::vector<ReviewData> SandboxConnector::fetchReviews(const SyncContext& contex
     std::map<std::string, const ListingData*> listingOf;
     for (const ListingData& l : book.listings)
         listingOf[l.platformNo] = &l;
-    const std::uint64_t seed = mix(mix(0x2E71E3EDULL, static_cast<std::uint64_t>(context.userId)), textHash(market_));
+    const std::uint64_t seed =
+        mix(mix(0x2E71E3EDULL, static_cast<std::uint64_t>(context.userId)), textHash(market_));
     std::vector<ReviewData> out;
     for (const Line& line : book.lines) {
         const std::string status = line.finalStatus.value_or(line.data.status);
@@ -398,10 +400,15 @@ std::vector<ReviewData> SandboxConnector::fetchReviews(const SyncContext& contex
         Random r(mix(seed, textHash(line.data.productOrderNo)));
         if (!r.chance(40))
             continue;
-        const std::int64_t written = (line.day + r.between(4, 10)) * kDayMs - kKoreaOffsetMs +
-                                     r.between(9 * 3600, 23 * 3600) * 1000LL;
+        const std::int64_t written =
+            (line.day + r.between(4, 10)) * kDayMs - kKoreaOffsetMs + r.between(9 * 3600, 23 * 3600) * 1000LL;
         const int roll = r.below(100);
-        const double rating = roll < 55 ? 5.0 : roll < 80 ? 4.5 : roll < 90 ? 4.0 : roll < 95 ? 3.5 : roll < 98 ? 3.0 : 2.0;
+        const double rating = roll < 55   ? 5.0
+                              : roll < 80 ? 4.5
+                              : roll < 90 ? 4.0
+                              : roll < 95 ? 3.5
+                              : roll < 98 ? 3.0
+                                          : 2.0;
         const auto& texts = kReviewTexts[r.below(static_cast<int>(std::size(kReviewTexts)))];
         const bool answers = r.chance(70);
         const std::int64_t answerAfter = r.between(3, 48) * kHourMs;

@@ -35,7 +35,6 @@ const char* const kDateFilters[] = {"date_ymd",
                                     "date_confirmed_ymd",
                                     "date_refunded_ymd"};
 
-
 double number(const json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end())
@@ -110,8 +109,8 @@ std::string signature(const std::string& secretKey, const std::string& signedDat
     return out;
 }
 
-std::string authorization(const std::string& accessKey, const std::string& secretKey, const std::string& signedDate,
-                          const std::string& query) {
+std::string authorization(const std::string& accessKey, const std::string& secretKey,
+                          const std::string& signedDate, const std::string& query) {
     return "CEA algorithm=HmacSHA256, access-key=" + accessKey + ", signed-date=" + signedDate +
            ", signature=" + signature(secretKey, signedDate, query);
 }
@@ -154,16 +153,17 @@ ZigzagConnector::ZigzagConnector(std::string apiUrl)
 
 ZigzagConnector::~ZigzagConnector() = default;
 
-json ZigzagConnector::call(const MarketCredentials& credentials, const std::string& query, const json& variables,
-                           const SyncContext* context) const {
+json ZigzagConnector::call(const MarketCredentials& credentials, const std::string& query,
+                           const json& variables, const SyncContext* context) const {
     const std::string q = zigzag::normalisedQuery(query);
     const std::string signedDate = std::to_string(isotime::nowMillis());
     MarketRequest request;
     request.method = "POST";
     request.url = apiUrl_;
-    request.headers = {{"Content-Type", "application/json"},
-                       {"Authorization", zigzag::authorization(field(credentials, "accessKey"),
-                                                               field(credentials, "secretKey"), signedDate, q)}};
+    request.headers = {
+        {"Content-Type", "application/json"},
+        {"Authorization", zigzag::authorization(field(credentials, "accessKey"),
+                                                field(credentials, "secretKey"), signedDate, q)}};
     request.body = json{{"query", q}, {"variables", variables}}.dump();
     request.account = field(credentials, "accessKey");
     const MarketResponse response = http_->send(request, context);
@@ -173,10 +173,12 @@ json ZigzagConnector::call(const MarketCredentials& credentials, const std::stri
     if (body.is_discarded() || !body.is_object())
         throw ConnectorError("지그재그 응답을 해석할 수 없습니다. 잠시 후 다시 시도해주세요.");
     // Failures come as HTTP 200 with "errors".
-    if (const auto errors = body.find("errors"); errors != body.end() && errors->is_array() && !errors->empty()) {
+    if (const auto errors = body.find("errors");
+        errors != body.end() && errors->is_array() && !errors->empty()) {
         const json& first = errors->front();
         const std::string message = first.is_object() ? jsonText(first, "message") : std::string();
-        throw ConnectorError("지그재그 API가 요청을 거부했습니다." + (message.empty() ? "" : " (" + message + ")"));
+        throw ConnectorError("지그재그 API가 요청을 거부했습니다." +
+                             (message.empty() ? "" : " (" + message + ")"));
     }
     const auto data = body.find("data");
     if (data == body.end() || !data->is_object())
@@ -206,18 +208,21 @@ std::vector<ListingData> ZigzagConnector::fetchCatalogue(const SyncContext& cont
 }
 
 std::vector<json> ZigzagConnector::orderItems(const SyncContext& context) {
-    const std::int64_t from = context.sinceMs ? std::max(*context.sinceMs - kDayMs, context.nowMs - kHistoryDays * kDayMs)
-                                              : context.nowMs - kHistoryDays * kDayMs;
+    const std::int64_t from = context.sinceMs
+                                  ? std::max(*context.sinceMs - kDayMs, context.nowMs - kHistoryDays * kDayMs)
+                                  : context.nowMs - kHistoryDays * kDayMs;
     std::map<std::string, json> byId;
     for (const char* filter : kDateFilters) {
         const std::string f(filter);
-        const std::string query = "query($from: Int!, $to: Int!, $skip: Int!, $limit: Int!) { order_item_list(" + f +
-                                  "_from: $from, " + f + "_to: $to, skip_count: $skip, limit_count: $limit) { " +
-                                  "total_count item_list { " + kItemFields + " } } }";
+        const std::string query =
+            "query($from: Int!, $to: Int!, $skip: Int!, $limit: Int!) { order_item_list(" + f +
+            "_from: $from, " + f + "_to: $to, skip_count: $skip, limit_count: $limit) { " +
+            "total_count item_list { " + kItemFields + " } } }";
         for (int skip = 0;; skip += kPage) {
-            const json data = call(context.credentials, query,
-                                   {{"from", ymd(from)}, {"to", ymd(context.nowMs)}, {"skip", skip}, {"limit", kPage}},
-                                   &context);
+            const json data =
+                call(context.credentials, query,
+                     {{"from", ymd(from)}, {"to", ymd(context.nowMs)}, {"skip", skip}, {"limit", kPage}},
+                     &context);
             const json list = member(data, "order_item_list", json::object());
             const json items = member(list, "item_list", json::array());
             for (const json& item : items)
@@ -238,7 +243,8 @@ std::vector<json> ZigzagConnector::orderItems(const SyncContext& context) {
 std::vector<OrderData> ZigzagConnector::fetchOrders(const SyncContext& context) {
     std::map<std::string, OrderData> orders;
     for (const json& item : orderItems(context)) {
-        const std::string orderNo = jsonText(item, "order_number").empty() ? jsonText(item, "id") : jsonText(item, "order_number");
+        const std::string orderNo =
+            jsonText(item, "order_number").empty() ? jsonText(item, "id") : jsonText(item, "order_number");
         OrderData& o = orders[orderNo];
         o.orderNo = orderNo;
         if (o.orderDate.empty() && item.contains("date_created") && item["date_created"].is_number())
@@ -249,7 +255,8 @@ std::vector<OrderData> ZigzagConnector::fetchOrders(const SyncContext& context) 
         // product_list gives no options, so a listing is one option here: its lines go on it whatever the
         // item's option text says.
         line.optionConfig.clear();
-        line.quantity = item.value("quantity", json(1)).is_number_integer() ? item["quantity"].get<std::int64_t>() : 1;
+        line.quantity =
+            item.value("quantity", json(1)).is_number_integer() ? item["quantity"].get<std::int64_t>() : 1;
         line.amount = number(item, "total_amount");
         line.status = zigzag::lineState(jsonText(item, "status")).status;
         o.lines.push_back(std::move(line));
@@ -264,7 +271,8 @@ std::vector<ClaimData> ZigzagConnector::fetchClaims(const SyncContext& context) 
     std::vector<ClaimData> out;
     for (const json& item : orderItems(context)) {
         const zigzag::LineState state = zigzag::lineState(jsonText(item, "status"));
-        const bool finished = state.status == "CANCELED" || state.status == "RETURNED" || state.status == "EXCHANGED";
+        const bool finished =
+            state.status == "CANCELED" || state.status == "RETURNED" || state.status == "EXCHANGED";
         if (!state.claim && !finished)
             continue;
         ClaimData c;

@@ -18,8 +18,8 @@ std::string normalisedQuery(const std::string& query);
 // Lower-case hex HMAC-SHA1 of `signedDate + "." + query` under the secret key.
 std::string signature(const std::string& secretKey, const std::string& signedDate, const std::string& query);
 // The Authorization header of one request.
-std::string authorization(const std::string& accessKey, const std::string& secretKey, const std::string& signedDate,
-                          const std::string& query);
+std::string authorization(const std::string& accessKey, const std::string& secretKey,
+                          const std::string& signedDate, const std::string& query);
 
 struct LineState {
     std::string status;

@@ -30,7 +30,6 @@ const std::array<const char*, 4> kMarkets = {"naver", "zigzag", "cafe24", "ably"
 // A small generator of our own: the standard distributions differ between library versions, and the
 // fixture must not.
 
-
 const char* const kFits[] = {"오버핏", "슬림핏", "크롭",   "롱",     "와이드",
                              "루즈핏", "베이직", "빈티지", "데일리", "스탠다드"};
 const char* const kMaterials[] = {"린넨", "코튼",   "울",       "캐시미어", "데님", "쉬폰",
@@ -225,7 +224,8 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
                 const auto [outFrom, outTo] = c.soldOut[o];
                 picked = &c;
                 option = o;
-                if (rnd.chance(lifeWeight(c, orderDayNo - c.regDay)) && !(orderDayNo >= outFrom && orderDayNo < outTo))
+                if (rnd.chance(lifeWeight(c, orderDayNo - c.regDay)) &&
+                    !(orderDayNo >= outFrom && orderDayNo < outTo))
                     break;
             }
             const Catalogued& c = *picked;
@@ -312,8 +312,9 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
                                     {"재입고 문의", "품절된 색상 재입고 예정 있나요?"},
                                     {"배송 문의", "오늘 주문하면 언제 받을 수 있나요?"},
                                     {"교환 문의", "한 치수 큰 걸로 교환하고 싶어요."}};
-    const char* const said[] = {"핏이 너무 예뻐요!", "배송 빠르고 포장도 꼼꼼해요.", "소재가 부드럽고 편해요.",
-                                "가격 대비 만족합니다.", "색이 사진보다 조금 어두워요."};
+    const char* const said[] = {"핏이 너무 예뻐요!", "배송 빠르고 포장도 꼼꼼해요.",
+                                "소재가 부드럽고 편해요.", "가격 대비 만족합니다.",
+                                "색이 사진보다 조금 어두워요."};
     const char* const connected[] = {"naver", "zigzag", "cafe24"};
     std::map<std::string, std::pair<std::vector<InquiryData>, std::vector<ReviewData>>> feedback;
     const std::int64_t windowMs = 90 * kDayMs;

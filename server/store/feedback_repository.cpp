@@ -74,8 +74,9 @@ FeedbackTotals FeedbackRepository::apply(const std::string& market, const std::v
 std::vector<InquiryRecord> FeedbackRepository::inquiries() {
     std::vector<InquiryRecord> out;
     soci::rowset<soci::row> rs =
-        (s_.prepare << "SELECT id, platform, market_id, title, content, product_name, customer_name, is_answered,"
-                       " created_at FROM inquiries WHERE user_id = :u ORDER BY created_at DESC, id DESC",
+        (s_.prepare
+             << "SELECT id, platform, market_id, title, content, product_name, customer_name, is_answered,"
+                " created_at FROM inquiries WHERE user_id = :u ORDER BY created_at DESC, id DESC",
          soci::use(userId_));
     for (const soci::row& r : rs) {
         InquiryRecord q;
@@ -96,8 +97,9 @@ std::vector<InquiryRecord> FeedbackRepository::inquiries() {
 std::vector<ReviewRecord> FeedbackRepository::reviews() {
     std::vector<ReviewRecord> out;
     soci::rowset<soci::row> rs =
-        (s_.prepare << "SELECT id, platform, market_id, reviewer_name, content, rating, product_name, is_answered,"
-                       " created_at FROM reviews WHERE user_id = :u ORDER BY created_at DESC, id DESC",
+        (s_.prepare
+             << "SELECT id, platform, market_id, reviewer_name, content, rating, product_name, is_answered,"
+                " created_at FROM reviews WHERE user_id = :u ORDER BY created_at DESC, id DESC",
          soci::use(userId_));
     for (const soci::row& r : rs) {
         ReviewRecord v;

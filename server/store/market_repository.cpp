@@ -64,7 +64,8 @@ void MarketRepository::markSynced(const std::string& market, const std::string& 
 
 void MarketRepository::markUnlinked(const std::string& market, std::int64_t registeredAt) {
     const long long registered = registeredAt;
-    s_ << "UPDATE market_accounts SET is_linked = 0 WHERE user_id = :u AND market = :m AND registered_at = :r",
+    s_ << "UPDATE market_accounts SET is_linked = 0 WHERE user_id = :u AND market = :m AND registered_at = "
+          ":r",
         soci::use(userId_), soci::use(market), soci::use(registered);
 }
 
@@ -116,7 +117,8 @@ void MarketRepository::rememberOptionId(const std::string& market, const std::st
                           soci::use(platformOptionId));
     st.execute(true);
     if (st.get_affected_rows() == 0)
-        s_ << "INSERT INTO market_option_ids (user_id, platform, platform_no, platform_option_id, option_config)"
+        s_ << "INSERT INTO market_option_ids (user_id, platform, platform_no, platform_option_id, "
+              "option_config)"
               " VALUES (:u, :p, :n, :o, :c)",
             soci::use(userId_), soci::use(market), soci::use(platformNo), soci::use(platformOptionId),
             soci::use(config);
@@ -126,7 +128,8 @@ std::optional<std::string> MarketRepository::storedOptionConfig(const std::strin
                                                                 const std::string& platformNo,
                                                                 const std::string& platformOptionId) {
     std::string config;
-    s_ << "SELECT option_config FROM market_option_ids WHERE user_id = :u AND platform = :p AND platform_no = :n"
+    s_ << "SELECT option_config FROM market_option_ids WHERE user_id = :u AND platform = :p AND platform_no "
+          "= :n"
           " AND platform_option_id = :o",
         soci::use(userId_), soci::use(market), soci::use(platformNo), soci::use(platformOptionId),
         soci::into(config);
@@ -178,7 +181,8 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
             }
         }
         if (!l.platformSubNo.empty())
-            s_ << "UPDATE listings SET platform_sub_no = :s WHERE id = :id AND user_id = :u AND platform_sub_no <> :s2",
+            s_ << "UPDATE listings SET platform_sub_no = :s WHERE id = :id AND user_id = :u AND "
+                  "platform_sub_no <> :s2",
                 soci::use(l.platformSubNo), soci::use(static_cast<long long>(listingId)), soci::use(userId_),
                 soci::use(l.platformSubNo);
     }
@@ -280,8 +284,8 @@ SyncTotals MarketRepository::apply(const std::string& market, const std::vector<
         s_ << "UPDATE order_lines SET status = :s, claim_status = :c,"
               " remain_quantity = CASE WHEN :s2 = 'PAYED' THEN remain_quantity ELSE 0 END"
               " WHERE user_id = :u AND platform = :p AND product_order_no = :n",
-            soci::use(status), soci::use(claim, claimInd), soci::use(status), soci::use(userId_), soci::use(market),
-            soci::use(c.productOrderNo);
+            soci::use(status), soci::use(claim, claimInd), soci::use(status), soci::use(userId_),
+            soci::use(market), soci::use(c.productOrderNo);
         rows::changed(kOrders | kSales);
         ++totals.updatedLines;
     }

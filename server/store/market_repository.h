@@ -55,7 +55,8 @@ public:
     void markUnlinked(const std::string& market, std::int64_t registeredAt);
     // Swaps in credentials a connector changed (a rotated token) while the account still holds `expected`;
     // false when the seller registered others meanwhile.
-    bool replaceCredentials(const std::string& market, const std::string& expected, const std::string& sealed);
+    bool replaceCredentials(const std::string& market, const std::string& expected,
+                            const std::string& sealed);
 
     // Replaces the user's earlier pending consents: only the newest authorisation page works.
     void addConsent(const std::string& stateHash, const std::string& mallId, std::int64_t expiresAt);

@@ -90,10 +90,12 @@ OrderImport::OrderImport(soci::session& s, std::int64_t userId, std::string plat
                     user);
         while (r.next())
             if (r.text(1) == platform_)
-                orders_[std::string(r.text(2))] = {
-                    r.integer(0), std::string(r.text(3)), std::string(r.text(4)),
-                    {std::string(r.text(5)), std::string(r.text(6)), std::string(r.text(7)),
-                     std::string(r.text(8)), std::string(r.text(9))}};
+                orders_[std::string(r.text(2))] = {r.integer(0),
+                                                   std::string(r.text(3)),
+                                                   std::string(r.text(4)),
+                                                   {std::string(r.text(5)), std::string(r.text(6)),
+                                                    std::string(r.text(7)), std::string(r.text(8)),
+                                                    std::string(r.text(9))}};
     }
     {
         RowReader r(

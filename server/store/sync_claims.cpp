@@ -9,8 +9,8 @@ SyncClaims::SyncClaims(soci::session& s)
 
 bool SyncClaims::claim(std::int64_t userId, const std::string& market, const std::string& instance,
                        const std::string& owner, std::int64_t nowMs, std::int64_t expiresAtMs) {
-    s_ << "DELETE FROM sync_claims WHERE user_id = :u AND market = :m AND expires_at <= :now", soci::use(userId),
-        soci::use(market), soci::use(nowMs);
+    s_ << "DELETE FROM sync_claims WHERE user_id = :u AND market = :m AND expires_at <= :now",
+        soci::use(userId), soci::use(market), soci::use(nowMs);
     // A simultaneous claim of the same pair waits for this one's transaction, then inserts nothing.
     soci::statement st =
         (s_.prepare << "INSERT INTO sync_claims (user_id, market, instance, owner, expires_at)"

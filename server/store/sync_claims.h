@@ -19,7 +19,8 @@ public:
     // True when `owner` (one run of `instance`) now holds the claim: it was free or had lapsed.
     bool claim(std::int64_t userId, const std::string& market, const std::string& instance,
                const std::string& owner, std::int64_t nowMs, std::int64_t expiresAtMs);
-    void renew(std::int64_t userId, const std::string& market, const std::string& owner, std::int64_t expiresAtMs);
+    void renew(std::int64_t userId, const std::string& market, const std::string& owner,
+               std::int64_t expiresAtMs);
     void release(std::int64_t userId, const std::string& market, const std::string& owner);
     // Drops every claim of an instance: at its start, what it held before a crash is not running.
     void releaseInstance(const std::string& instance);

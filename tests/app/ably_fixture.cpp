@@ -21,25 +21,24 @@
 
 namespace ably_fixture {
 
-
-QStringList standardHeader()
-{
-    return QString::fromUtf8("결제일,상품주문번호,주문번호,상품번호,상품명,판매가,판매자상품코드,옵션정보,수량,쿠폰소진금액,"
-                             "결제액,쿠폰지원금,적립금지원금,주문자명,연락처,수취인명,수취인연락처,우편번호,배송지주소,"
-                             "주문상태,판매채널,배송메모")
+QStringList standardHeader() {
+    return QString::fromUtf8(
+               "결제일,상품주문번호,주문번호,상품번호,상품명,판매가,판매자상품코드,옵션정보,수량,"
+               "쿠폰소진금액,"
+               "결제액,쿠폰지원금,적립금지원금,주문자명,연락처,수취인명,수취인연락처,우편번호,배송지주소,"
+               "주문상태,판매채널,배송메모")
         .split(QLatin1Char(','));
 }
 
-Row headerRow(const QStringList& header)
-{
+Row headerRow(const QStringList& header) {
     Row row;
     for (const auto& h : header)
         row << h;
     return row;
 }
 
-Row standardRow(const QStringList& header, const QString& orderNumber, const QMap<QString, QVariant>& overrides)
-{
+Row standardRow(const QStringList& header, const QString& orderNumber,
+                const QMap<QString, QVariant>& overrides) {
     const QMap<QString, QVariant> base{
         {QString::fromUtf8("결제일"), QStringLiteral("2026-12-01 10:20:30")},
         {QString::fromUtf8("상품주문번호"), orderNumber + QStringLiteral("-P")},
@@ -74,8 +73,7 @@ Row standardRow(const QStringList& header, const QString& orderNumber, const QMa
     return row;
 }
 
-QByteArray write(const QList<Sheet>& sheets, const Options& options)
-{
+QByteArray write(const QList<Sheet>& sheets, const Options& options) {
     QJsonArray sheetList;
     for (const auto& sheet : sheets) {
         QJsonArray rows;
@@ -84,7 +82,8 @@ QByteArray write(const QList<Sheet>& sheets, const Options& options)
             for (const auto& v : row) {
                 if (!v.isValid())
                     cells.append(QJsonValue::Null);
-                else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
+                         v.typeId() == QMetaType::LongLong)
                     cells.append(v.toDouble());
                 else
                     cells.append(v.toString());
@@ -93,7 +92,8 @@ QByteArray write(const QList<Sheet>& sheets, const Options& options)
         }
         sheetList.append(QJsonObject{{"name", sheet.name}, {"rows", rows}});
     }
-    const QJsonObject spec{{"dateFormat", options.dateFormat}, {"secondFormat", options.secondFormat}, {"sheets", sheetList}};
+    const QJsonObject spec{
+        {"dateFormat", options.dateFormat}, {"secondFormat", options.secondFormat}, {"sheets", sheetList}};
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fixture.xlsx"));
@@ -102,20 +102,19 @@ QByteArray write(const QList<Sheet>& sheets, const Options& options)
     writer.write(QJsonDocument(spec).toJson(QJsonDocument::Compact));
     writer.closeWriteChannel();
     if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
-        throw std::runtime_error("fixture: the workbook writer failed: " + writer.readAllStandardError().toStdString());
+        throw std::runtime_error("fixture: the workbook writer failed: " +
+                                 writer.readAllStandardError().toStdString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("fixture: cannot read the workbook");
     return file.readAll();
 }
 
-QByteArray entry(const QByteArray& zip, const QString& name)
-{
+QByteArray entry(const QByteArray& zip, const QString& name) {
     return xlsx_read_back::entry(zip, name);
 }
 
-QByteArray replaceEntry(const QByteArray& zip, const QString& name, const QByteArray& content)
-{
+QByteArray replaceEntry(const QByteArray& zip, const QString& name, const QByteArray& content) {
     QByteArray copy = zip;
     QBuffer source(&copy);
     QuaZip in(&source);
@@ -144,8 +143,7 @@ QByteArray replaceEntry(const QByteArray& zip, const QString& name, const QByteA
     return output;
 }
 
-QByteArray withFormat56(const QByteArray& zip, bool keep164)
-{
+QByteArray withFormat56(const QByteArray& zip, bool keep164) {
     QByteArray styles = entry(zip, QStringLiteral("xl/styles.xml"));
     if (keep164)
         styles.replace("numFmtId=\"165\"", "numFmtId=\"56\"");
@@ -156,19 +154,16 @@ QByteArray withFormat56(const QByteArray& zip, bool keep164)
 
 namespace {
 
-void put16(QByteArray& out, quint32 v)
-{
+void put16(QByteArray& out, quint32 v) {
     out.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
 }
 
-void put32(QByteArray& out, quint32 v)
-{
+void put32(QByteArray& out, quint32 v) {
     put16(out, v & 0xffff);
     put16(out, v >> 16);
 }
 
-QByteArray rawDeflate(const QByteArray& data)
-{
+QByteArray rawDeflate(const QByteArray& data) {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
@@ -184,16 +179,16 @@ QByteArray rawDeflate(const QByteArray& data)
 
 } // namespace
 
-QByteArray rawZip(const QList<RawEntry>& entries)
-{
+QByteArray rawZip(const QList<RawEntry>& entries) {
     QByteArray out;
     QByteArray central;
     for (const RawEntry& e : entries) {
         const QByteArray name = e.name.toUtf8();
         const QByteArray stored = e.deflate ? rawDeflate(e.data) : e.data;
-        const quint32 crc = e.crc >= 0 ? quint32(e.crc)
-                                       : quint32(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()),
-                                                       uInt(e.data.size())));
+        const quint32 crc =
+            e.crc >= 0
+                ? quint32(e.crc)
+                : quint32(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()), uInt(e.data.size())));
         const quint32 size = e.declaredSize >= 0 ? quint32(e.declaredSize) : quint32(e.data.size());
         const quint32 offset = quint32(out.size());
         const auto header = [&](QByteArray& h, bool inCentral) {
@@ -236,19 +231,21 @@ QByteArray rawZip(const QList<RawEntry>& entries)
     return out;
 }
 
-QList<RawEntry> handWorkbookParts(const HandWorkbook& book)
-{
+QList<RawEntry> handWorkbookParts(const HandWorkbook& book) {
     const QByteArray prefix = book.absoluteTargets ? "/xl/" : "";
-    QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target=")" +
-                      prefix + R"(worksheets/sheet1.xml"/>)";
+    QByteArray rels =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target=")" +
+        prefix + R"(worksheets/sheet1.xml"/>)";
     if (!book.sharedStrings.isNull())
-        rels += R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target=")" +
-                prefix + R"(sharedStrings.xml"/>)";
+        rels +=
+            R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target=")" +
+            prefix + R"(sharedStrings.xml"/>)";
     if (!book.styles.isEmpty())
-        rels += R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target=")" +
-                prefix + R"(styles.xml"/>)";
+        rels +=
+            R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target=")" +
+            prefix + R"(styles.xml"/>)";
     rels += "</Relationships>";
     QList<RawEntry> parts{
         {QStringLiteral("[Content_Types].xml"),
@@ -261,25 +258,27 @@ QList<RawEntry> handWorkbookParts(const HandWorkbook& book)
         {QStringLiteral("xl/workbook.xml"),
          R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)" +
-             book.workbookPr + R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+             book.workbookPr +
+             R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
         {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
         {QStringLiteral("xl/worksheets/sheet1.xml"),
          R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
              book.sheetData + "</sheetData></worksheet>"},
     };
     if (!book.sharedStrings.isNull())
-        parts.append({QStringLiteral("xl/sharedStrings.xml"),
-                      R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
-                          book.sharedStrings + "</sst>"});
+        parts.append(
+            {QStringLiteral("xl/sharedStrings.xml"),
+             R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                 book.sharedStrings + "</sst>"});
     if (!book.styles.isEmpty())
-        parts.append({QStringLiteral("xl/styles.xml"),
-                      R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
-                          book.styles + "</styleSheet>"});
+        parts.append(
+            {QStringLiteral("xl/styles.xml"),
+             R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                 book.styles + "</styleSheet>"});
     return parts;
 }
 
-QByteArray handWorkbook(const HandWorkbook& book)
-{
+QByteArray handWorkbook(const HandWorkbook& book) {
     return rawZip(handWorkbookParts(book));
 }
 

@@ -30,7 +30,8 @@ QByteArray write(const QList<Sheet>& sheets, const Options& options = {});
 // The 21 required columns and "배송메모", in the export's order.
 QStringList standardHeader();
 // A full data row for `header` with order number `orderNumber`; `overrides` replace cells by header.
-Row standardRow(const QStringList& header, const QString& orderNumber, const QMap<QString, QVariant>& overrides = {});
+Row standardRow(const QStringList& header, const QString& orderNumber,
+                const QMap<QString, QVariant>& overrides = {});
 Row headerRow(const QStringList& header);
 
 // Reads an entry of a zip (inflated).

@@ -1,5 +1,6 @@
 // Writes an xlsx workbook from a JSON description on stdin:
-//   {"dateFormat": bool, "secondFormat": bool, "sheets": [{"name": "...", "rows": [["text", 1.5, null, ...], ...]}]}
+//   {"dateFormat": bool, "secondFormat": bool, "sheets": [{"name": "...", "rows": [["text", 1.5, null, ...],
+//   ...]}]}
 // A separate program because libxlsxwriter's minizip and QuaZip export the same symbols.
 #include <xlsxwriter.h>
 
@@ -11,8 +12,7 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: ably_xlsx_writer OUT.xlsx < spec.json\n");
@@ -51,7 +51,8 @@ int main(int argc, char** argv)
                 if (v.isDouble())
                     worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(), format);
                 else if (v.isString())
-                    worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), v.toString().toUtf8().constData(), format);
+                    worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), v.toString().toUtf8().constData(),
+                                           format);
             }
         }
     }

@@ -10,8 +10,7 @@
 
 namespace auth_session {
 // The error `task` ends in; an HTTP error of status -1 when it ends without one.
-inline ApiError expectError(QCoro::Task<ApiResponse> task)
-{
+inline ApiError expectError(QCoro::Task<ApiResponse> task) {
     try {
         awaitTask(std::move(task));
     } catch (const ApiError& error) {
@@ -21,15 +20,14 @@ inline ApiError expectError(QCoro::Task<ApiResponse> task)
 }
 
 // A token the client can read `payloadJson` from (the signature is not checked on this side).
-inline QString tokenWithPayload(const QByteArray& payloadJson)
-{
+inline QString tokenWithPayload(const QByteArray& payloadJson) {
     return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") +
-           QString::fromLatin1(payloadJson.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           QString::fromLatin1(
+               payloadJson.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
            QStringLiteral(".sig");
 }
 
-inline void signIn(FakeBackend* backend, const QString& token)
-{
+inline void signIn(FakeBackend* backend, const QString& token) {
     backend->on("POST", "/auth/login", FakeBackend::Response::json(200, QJsonObject{{"token", token}}));
     const ApiResponse response =
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));

@@ -1,16 +1,16 @@
 #include "ably_fixture.h"
 #include "await_task.h"
 #include "core/global/auth_service.h"
+#include "core/global/detached.h"
 #include "core/global/global_loading.h"
 #include "core/global/user_write.h"
+#include "core/ui/modal_host.h"
 #include "core/ui/notification_bar.h"
+#include "core/ui/record_list_view.h"
 #include "core/xlsx/ably_excel.h"
 #include "core/xlsx/xlsx_reader.h"
 #include "core/xlsx/zip_patch.h"
 #include "fake_backend.h"
-#include "core/global/detached.h"
-#include "core/ui/modal_host.h"
-#include "core/ui/record_list_view.h"
 #include "features/order/ably_import_dialog.h"
 #include "features/order/ably_order_logic.h"
 #include "features/order/order_logic.h"
@@ -19,14 +19,14 @@
 
 #include <QDragEnterEvent>
 #include <QJsonArray>
-#include <QLabel>
-#include <QMimeData>
-#include <QPushButton>
-#include <QToolButton>
-#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace ably_fixture;
@@ -35,13 +35,11 @@ using Kind = NotificationBar::Kind;
 
 namespace {
 
-QString u(const char* text)
-{
+QString u(const char* text) {
     return QString::fromUtf8(text);
 }
 
-QJsonArray asJson(const QList<ably::AblyOrderRecord>& records)
-{
+QJsonArray asJson(const QList<ably::AblyOrderRecord>& records) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(ably::ablyRecordsJson(records), &error);
     if (error.error != QJsonParseError::NoError)
@@ -49,16 +47,14 @@ QJsonArray asJson(const QList<ably::AblyOrderRecord>& records)
     return doc.array();
 }
 
-QByteArray oneSheet(const QStringList& header, const QList<Row>& rows, const Options& options = {})
-{
+QByteArray oneSheet(const QStringList& header, const QList<Row>& rows, const Options& options = {}) {
     Sheet sheet{QStringLiteral("Sheet1"), {headerRow(header)}};
     sheet.rows += rows;
     return write({sheet}, options);
 }
 
 // What parsing gives: the order numbers, or "error: <message>".
-QString outcome(const QByteArray& bytes)
-{
+QString outcome(const QByteArray& bytes) {
     try {
         QStringList numbers;
         for (const auto& r : ably::parseAblyExcelBytesNow(bytes))
@@ -71,12 +67,10 @@ QString outcome(const QByteArray& bytes)
 
 // The rows a workbook gives, read straight from the reader: cells by ably::_getCellText joined by "|",
 // rows by ";". Or "error: <what the reader threw>".
-QString cellsOf(const QByteArray& bytes)
-{
+QString cellsOf(const QByteArray& bytes) {
     struct Sink final : xlsx::RowSink {
         QStringList rows;
-        bool row(int, std::int64_t, const xlsx::RowCells& cells) override
-        {
+        bool row(int, std::int64_t, const xlsx::RowCells& cells) override {
             QStringList texts;
             for (const auto& c : cells)
                 texts << ably::_getCellText(&c);
@@ -92,16 +86,15 @@ QString cellsOf(const QByteArray& bytes)
     return sink.rows.join(QLatin1Char(';'));
 }
 
-QByteArray sstRow(int count)
-{
+QByteArray sstRow(int count) {
     QByteArray row = "<row r=\"1\">";
     for (int i = 0; i < count; ++i)
-        row += "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c>";
+        row +=
+            "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c>";
     return row + "</row>";
 }
 
-QByteArray cutEntry(const QList<RawEntry>& parts, const QString& name, const QByteArray& endsWith)
-{
+QByteArray cutEntry(const QList<RawEntry>& parts, const QString& name, const QByteArray& endsWith) {
     QList<RawEntry> out = parts;
     for (auto& e : out)
         if (e.name == name) {
@@ -122,8 +115,7 @@ class TstAblyImport : public QObject {
 private slots:
     void initTestCase() { test_app::prepare(); }
 
-    void init()
-    {
+    void init() {
         backend = new FakeBackend(this);
         test_app::resetSession(backend->baseUrl());
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "a.b.c"}}));
@@ -131,15 +123,13 @@ private slots:
         root = test_app::makeRoot(1280, 860);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         delete root;
         delete backend;
         backend = nullptr;
     }
 
-    void normalizeHeader_data()
-    {
+    void normalizeHeader_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::addRow("space") << u("주문 번호") << u("주문번호");
@@ -148,15 +138,13 @@ private slots:
         QTest::addRow("plain") << u("결제액") << u("결제액");
     }
 
-    void normalizeHeader()
-    {
+    void normalizeHeader() {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(ably::_normalizeHeader(text), expected);
     }
 
-    void cellText_data()
-    {
+    void cellText_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<double>("number");
         QTest::addColumn<QString>("text");
@@ -165,18 +153,19 @@ private slots:
         QTest::addRow("no value") << int(K::none) << 0.0 << QString() << QString();
         QTest::addRow("text as it is") << int(K::text) << 0.0 << u(" 9,900원 ") << u(" 9,900원 ");
         QTest::addRow("integral number") << int(K::number) << 39900.0 << QString() << u("39900");
-        QTest::addRow("large integral number in full") << int(K::number) << 12000000.0 << QString() << u("12000000");
+        QTest::addRow("large integral number in full")
+            << int(K::number) << 12000000.0 << QString() << u("12000000");
         QTest::addRow("12 digits") << int(K::number) << 123456789012.0 << QString() << u("123456789012");
         QTest::addRow("negative") << int(K::number) << -3000.0 << QString() << u("-3000");
         QTest::addRow("negative zero") << int(K::number) << -0.0 << QString() << u("0");
         QTest::addRow("fraction shortest") << int(K::number) << 0.1 << QString() << u("0.1");
         QTest::addRow("date serial") << int(K::number) << 46357.5 << QString() << u("46357.5");
-        QTest::addRow("date-time text") << int(K::dateTime) << 0.0 << u("2026-12-01 10:20:30") << u("2026-12-01 10:20:30");
+        QTest::addRow("date-time text")
+            << int(K::dateTime) << 0.0 << u("2026-12-01 10:20:30") << u("2026-12-01 10:20:30");
         QTest::addRow("boolean") << int(K::boolean) << 1.0 << QString() << u("TRUE");
     }
 
-    void cellText()
-    {
+    void cellText() {
         QFETCH(int, kind);
         QFETCH(double, number);
         QFETCH(QString, text);
@@ -190,8 +179,7 @@ private slots:
     }
 
     // One data row under a header, then one key of the record.
-    void record_data()
-    {
+    void record_data() {
         QTest::addColumn<QStringList>("header");
         QTest::addColumn<QVariantMap>("cells");
         QTest::addColumn<bool>("cutAfterLast"); // the row ends after its last given column
@@ -205,38 +193,59 @@ private slots:
         broken[2] = u("주문\n번호");
         broken[9] = u("쿠폰\r\n소진금액");
 
-        QTest::addRow("spaced order-number header") << spaced << QVariantMap{} << false << u("주문번호") << QVariant(u("A-1"));
-        QTest::addRow("line break in headers") << broken << QVariantMap{} << false << u("주문번호") << QVariant(u("A-1"));
-        QTest::addRow("price 9,900원") << std << QVariantMap{{u("판매가"), u("9,900원")}} << false << u("판매가") << QVariant(9900);
-        QTest::addRow("price numeric 39900") << std << QVariantMap{{u("판매가"), 39900.0}} << false << u("판매가") << QVariant(39900);
-        QTest::addRow("price minus dropped") << std << QVariantMap{{u("판매가"), u("-3,000")}} << false << u("판매가") << QVariant(3000);
-        QTest::addRow("paid -3,000") << std << QVariantMap{{u("결제액"), u("-3,000")}} << false << u("결제액") << QVariant(-3000);
-        QTest::addRow("paid text unreadable") << std << QVariantMap{{u("결제액"), u("3-000")}} << false << u("결제액") << QVariant(0);
-        QTest::addRow("coupon support cleaned") << std << QVariantMap{{u("쿠폰지원금"), u("-1,500원")}} << false << u("쿠폰지원금") << QVariant(-1500);
-        QTest::addRow("quantity 2개") << std << QVariantMap{{u("수량"), u("2개")}} << false << u("수량") << QVariant(1);
-        QTest::addRow("quantity numeric 2") << std << QVariantMap{{u("수량"), 2.0}} << false << u("수량") << QVariant(2);
-        QTest::addRow("quantity empty") << std << QVariantMap{{u("수량"), u("")}} << false << u("수량") << QVariant(1);
-        QTest::addRow("12-digit product number") << std << QVariantMap{{u("상품번호"), 123456789012.0}} << false << u("상품번호")
-                                                 << QVariant(qint64(123456789012));
-        QTest::addRow("seller code digits only") << std << QVariantMap{{u("판매자상품코드"), u("SKU-0042")}} << false
-                                                 << u("판매자 상품코드") << QVariant(42);
-        QTest::addRow("price fraction keeps its digits") << std << QVariantMap{{u("판매가"), 39900.5}} << false << u("판매가")
-                                                         << QVariant(399005);
-        QTest::addRow("price too long for a number") << std << QVariantMap{{u("판매가"), u("99999999999999999999원")}} << false
-                                                     << u("판매가") << QVariant(0);
-        QTest::addRow("price behind many zeros") << std << QVariantMap{{u("판매가"), QString(70, QLatin1Char('0')) + u("5")}}
-                                                 << false << u("판매가") << QVariant(5);
-        QTest::addRow("paid full-width digits dropped") << std << QVariantMap{{u("결제액"), u("１２3")}} << false << u("결제액")
-                                                        << QVariant(3);
-        QTest::addRow("quantity negative number") << std << QVariantMap{{u("수량"), -2.0}} << false << u("수량") << QVariant(-2);
-        QTest::addRow("quantity fraction") << std << QVariantMap{{u("수량"), 1.5}} << false << u("수량") << QVariant(1);
-        QTest::addRow("quantity text 3") << std << QVariantMap{{u("수량"), u(" 3 ")}} << false << u("수량") << QVariant(3);
-        QTest::addRow("empty product name is empty") << std << QVariantMap{{u("상품명"), QVariant()}} << false << u("상품명") << QVariant(u(""));
-        QTest::addRow("empty option is empty") << std << QVariantMap{{u("옵션정보"), QVariant()}} << false << u("옵션 정보") << QVariant(u(""));
-        QTest::addRow("text trimmed") << std << QVariantMap{{u("주문자명"), u("  김주문 ")}} << false << u("주문자명") << QVariant(u("김주문"));
-        QTest::addRow("payment date kept as text") << std << QVariantMap{} << false << u("결제일") << QVariant(u("2026-12-01 10:20:30"));
-        QTest::addRow("payment date number as serial") << std << QVariantMap{{u("결제일"), 46357.4305555556}} << false << u("결제일")
-                                                       << QVariant(u("46357.4305555556"));
+        QTest::addRow("spaced order-number header")
+            << spaced << QVariantMap{} << false << u("주문번호") << QVariant(u("A-1"));
+        QTest::addRow("line break in headers")
+            << broken << QVariantMap{} << false << u("주문번호") << QVariant(u("A-1"));
+        QTest::addRow("price 9,900원")
+            << std << QVariantMap{{u("판매가"), u("9,900원")}} << false << u("판매가") << QVariant(9900);
+        QTest::addRow("price numeric 39900")
+            << std << QVariantMap{{u("판매가"), 39900.0}} << false << u("판매가") << QVariant(39900);
+        QTest::addRow("price minus dropped")
+            << std << QVariantMap{{u("판매가"), u("-3,000")}} << false << u("판매가") << QVariant(3000);
+        QTest::addRow("paid -3,000") << std << QVariantMap{{u("결제액"), u("-3,000")}} << false << u("결제액")
+                                     << QVariant(-3000);
+        QTest::addRow("paid text unreadable")
+            << std << QVariantMap{{u("결제액"), u("3-000")}} << false << u("결제액") << QVariant(0);
+        QTest::addRow("coupon support cleaned") << std << QVariantMap{{u("쿠폰지원금"), u("-1,500원")}}
+                                                << false << u("쿠폰지원금") << QVariant(-1500);
+        QTest::addRow("quantity 2개")
+            << std << QVariantMap{{u("수량"), u("2개")}} << false << u("수량") << QVariant(1);
+        QTest::addRow("quantity numeric 2")
+            << std << QVariantMap{{u("수량"), 2.0}} << false << u("수량") << QVariant(2);
+        QTest::addRow("quantity empty")
+            << std << QVariantMap{{u("수량"), u("")}} << false << u("수량") << QVariant(1);
+        QTest::addRow("12-digit product number") << std << QVariantMap{{u("상품번호"), 123456789012.0}}
+                                                 << false << u("상품번호") << QVariant(qint64(123456789012));
+        QTest::addRow("seller code digits only") << std << QVariantMap{{u("판매자상품코드"), u("SKU-0042")}}
+                                                 << false << u("판매자 상품코드") << QVariant(42);
+        QTest::addRow("price fraction keeps its digits")
+            << std << QVariantMap{{u("판매가"), 39900.5}} << false << u("판매가") << QVariant(399005);
+        QTest::addRow("price too long for a number")
+            << std << QVariantMap{{u("판매가"), u("99999999999999999999원")}} << false << u("판매가")
+            << QVariant(0);
+        QTest::addRow("price behind many zeros")
+            << std << QVariantMap{{u("판매가"), QString(70, QLatin1Char('0')) + u("5")}} << false
+            << u("판매가") << QVariant(5);
+        QTest::addRow("paid full-width digits dropped")
+            << std << QVariantMap{{u("결제액"), u("１２3")}} << false << u("결제액") << QVariant(3);
+        QTest::addRow("quantity negative number")
+            << std << QVariantMap{{u("수량"), -2.0}} << false << u("수량") << QVariant(-2);
+        QTest::addRow("quantity fraction")
+            << std << QVariantMap{{u("수량"), 1.5}} << false << u("수량") << QVariant(1);
+        QTest::addRow("quantity text 3")
+            << std << QVariantMap{{u("수량"), u(" 3 ")}} << false << u("수량") << QVariant(3);
+        QTest::addRow("empty product name is empty")
+            << std << QVariantMap{{u("상품명"), QVariant()}} << false << u("상품명") << QVariant(u(""));
+        QTest::addRow("empty option is empty")
+            << std << QVariantMap{{u("옵션정보"), QVariant()}} << false << u("옵션 정보") << QVariant(u(""));
+        QTest::addRow("text trimmed") << std << QVariantMap{{u("주문자명"), u("  김주문 ")}} << false
+                                      << u("주문자명") << QVariant(u("김주문"));
+        QTest::addRow("payment date kept as text")
+            << std << QVariantMap{} << false << u("결제일") << QVariant(u("2026-12-01 10:20:30"));
+        QTest::addRow("payment date number as serial")
+            << std << QVariantMap{{u("결제일"), 46357.4305555556}} << false << u("결제일")
+            << QVariant(u("46357.4305555556"));
 
         // 수령인 and 연락처 stand in when the row ends before 수취인명 / 수취인연락처.
         QStringList tail = std;
@@ -244,24 +253,28 @@ private slots:
         tail.removeAll(u("수취인연락처"));
         tail.removeAll(u("배송메모"));
         tail << u("수령인") << u("수취인명") << u("수취인연락처");
-        QTest::addRow("수령인 fallback") << tail << QVariantMap{{u("수취인명"), QVariant()}, {u("수취인연락처"), QVariant()}} << true
-                                         << u("수취인명") << QVariant(u("박수령"));
-        QTest::addRow("연락처 fallback") << tail << QVariantMap{{u("수취인명"), QVariant()}, {u("수취인연락처"), QVariant()}} << true
-                                         << u("수취인 연락처") << QVariant(u("010-1111-2222"));
-        QTest::addRow("수취인명 wins over 수령인") << tail << QVariantMap{} << false << u("수취인명") << QVariant(u("이수취"));
+        QTest::addRow("수령인 fallback")
+            << tail << QVariantMap{{u("수취인명"), QVariant()}, {u("수취인연락처"), QVariant()}} << true
+            << u("수취인명") << QVariant(u("박수령"));
+        QTest::addRow("연락처 fallback")
+            << tail << QVariantMap{{u("수취인명"), QVariant()}, {u("수취인연락처"), QVariant()}} << true
+            << u("수취인 연락처") << QVariant(u("010-1111-2222"));
+        QTest::addRow("수취인명 wins over 수령인")
+            << tail << QVariantMap{} << false << u("수취인명") << QVariant(u("이수취"));
         QStringList noOptional = std;
         noOptional.removeAll(u("배송메모"));
-        QTest::addRow("memo column absent") << noOptional << QVariantMap{} << false << u("배송 메모") << QVariant(u(""));
-        QTest::addRow("status column present") << std << QVariantMap{} << false << u("주문상태") << QVariant(u("배송준비중"));
+        QTest::addRow("memo column absent")
+            << noOptional << QVariantMap{} << false << u("배송 메모") << QVariant(u(""));
+        QTest::addRow("status column present")
+            << std << QVariantMap{} << false << u("주문상태") << QVariant(u("배송준비중"));
         QStringList statusLast = std;
         statusLast.removeAll(u("주문상태"));
         statusLast << u("주문상태");
-        QTest::addRow("status absent gives default") << statusLast << QVariantMap{{u("주문상태"), QVariant()}} << true << u("주문상태")
-                                                     << QVariant(u("결제 완료"));
+        QTest::addRow("status absent gives default") << statusLast << QVariantMap{{u("주문상태"), QVariant()}}
+                                                     << true << u("주문상태") << QVariant(u("결제 완료"));
     }
 
-    void record()
-    {
+    void record() {
         QFETCH(QStringList, header);
         QFETCH(QVariantMap, cells);
         QFETCH(bool, cutAfterLast);
@@ -282,14 +295,15 @@ private slots:
         QCOMPARE(r.value(key), QJsonValue::fromVariant(expected));
     }
 
-    void recordKeysInOrder()
-    {
+    void recordKeysInOrder() {
         const QStringList header = standardHeader();
         const auto records = ably::parseAblyExcelBytesNow(oneSheet(header, {standardRow(header, "A-1")}));
         const QByteArray json = ably::ablyRecordsJson(records);
-        const QStringList keys = u("결제일,상품주문번호,주문번호,상품번호,상품명,판매가,판매자 상품코드,옵션 정보,수량,결제액,"
-                                   "쿠폰지원금,적립금지원금,주문자명,수취인명,수취인 연락처,우편번호,배송지 주소,배송 메모,주문상태")
-                                     .split(',');
+        const QStringList keys =
+            u("결제일,상품주문번호,주문번호,상품번호,상품명,판매가,판매자 상품코드,옵션 정보,수량,결제액,"
+              "쿠폰지원금,적립금지원금,주문자명,수취인명,수취인 연락처,우편번호,배송지 주소,배송 "
+              "메모,주문상태")
+                .split(',');
         qsizetype at = 0;
         for (const auto& k : keys) {
             const qsizetype next = json.indexOf("\"" + k.toUtf8() + "\":", at);
@@ -305,23 +319,28 @@ private slots:
         QCOMPARE(r.value(u("상품명")).toString(), u("린넨 셔츠"));
     }
 
-    void files_data()
-    {
+    void files_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
 
         const QStringList h = standardHeader();
-        QTest::addRow("one sheet") << oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2")}) << u("A-1,A-2");
+        QTest::addRow("one sheet") << oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2")})
+                                   << u("A-1,A-2");
         QTest::addRow("blank rows skipped")
-            << oneSheet(h, {standardRow(h, "A-1"), Row{u("  "), QVariant(), u("")}, standardRow(h, "A-2")}) << u("A-1,A-2");
+            << oneSheet(h, {standardRow(h, "A-1"), Row{u("  "), QVariant(), u("")}, standardRow(h, "A-2")})
+            << u("A-1,A-2");
         QTest::addRow("rows before the header")
-            << write({Sheet{"S", {Row{u("에이블리 전체주문내역")}, Row{}, headerRow(h), standardRow(h, "A-1")}}}) << u("A-1");
+            << write({Sheet{"S",
+                            {Row{u("에이블리 전체주문내역")}, Row{}, headerRow(h), standardRow(h, "A-1")}}})
+            << u("A-1");
         QTest::addRow("no order number rows skipped")
-            << oneSheet(h, {standardRow(h, "A-1", {{u("주문번호"), u(" ")}}), standardRow(h, "A-2")}) << u("A-2");
+            << oneSheet(h, {standardRow(h, "A-1", {{u("주문번호"), u(" ")}}), standardRow(h, "A-2")})
+            << u("A-2");
         QStringList productOnly = h;
         productOnly.removeAll(u("주문번호"));
         QTest::addRow("header by 상품주문번호 only fails the columns")
-            << oneSheet(productOnly, {standardRow(productOnly, "A-1")}) << u("error: ") + ably::missingColumnsRefusal();
+            << oneSheet(productOnly, {standardRow(productOnly, "A-1")})
+            << u("error: ") + ably::missingColumnsRefusal();
         const Sheet first{"first", {headerRow(h), standardRow(h, "A-1")}};
         const Sheet second{"second", {headerRow(h), standardRow(h, "B-1"), standardRow(h, "B-2")}};
         QTest::addRow("two sheets in order") << write({first, second}) << u("A-1,B-1,B-2");
@@ -334,8 +353,8 @@ private slots:
             << u("error: ") + ably::missingColumnsRefusal();
         QStringList purchase = h;
         purchase.removeAll(u("결제액"));
-        QTest::addRow("발주 관리 by its columns")
-            << oneSheet(purchase, {standardRow(purchase, "A-1")}) << u("error: ") + ably::purchaseSheetRefusal();
+        QTest::addRow("발주 관리 by its columns") << oneSheet(purchase, {standardRow(purchase, "A-1")})
+                                                  << u("error: ") + ably::purchaseSheetRefusal();
         QTest::addRow("no header row") << write({Sheet{"S", {Row{u("a"), u("b")}, Row{1.0, 2.0}}}})
                                        << u("error: ") + ably::noDataRowsMessage();
         QTest::addRow("no order numbers gives none")
@@ -350,15 +369,13 @@ private slots:
             << withFormat56(oneSheet(h, {standardRow(h, "A-1")}, Options{true, true}), true) << u("A-1");
     }
 
-    void files()
-    {
+    void files() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         QCOMPARE(outcome(bytes), expected);
     }
 
-    void xlsRecords()
-    {
+    void xlsRecords() {
         QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
         QVERIFY(xls.open(QIODevice::ReadOnly));
         const QJsonArray records = asJson(ably::parseAblyExcelBytesNow(xls.readAll()));
@@ -375,10 +392,9 @@ private slots:
         QCOMPARE(second.value(u("배송 메모")).toString(), QString());
     }
 
-
-    // Cell forms of real writers, read by the reader itself: every empty form is "", never a neighbour's text.
-    void cells_data()
-    {
+    // Cell forms of real writers, read by the reader itself: every empty form is "", never a neighbour's
+    // text.
+    void cells_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
         const auto sst = [](const QByteArray& items, int cells) {
@@ -386,48 +402,66 @@ private slots:
         };
         QTest::addRow("empty <t/>") << sst("<si><t>에이블리</t></si><si><t/></si>", 2) << u("에이블리|");
         QTest::addRow("empty <t></t>") << sst("<si><t>9,900</t></si><si><t></t></si>", 2) << u("9,900|");
-        QTest::addRow("empty preserved") << sst("<si><t>a</t></si><si><t xml:space=\"preserve\"></t></si>", 2) << u("a|");
+        QTest::addRow("empty preserved")
+            << sst("<si><t>a</t></si><si><t xml:space=\"preserve\"></t></si>", 2) << u("a|");
         QTest::addRow("empty rich run") << sst("<si><t>a</t></si><si><r><t/></r></si>", 2) << u("a|");
         QTest::addRow("empty item") << sst("<si><t>a</t></si><si/><si><t>c</t></si>", 3) << u("a||c");
         QTest::addRow("spaces kept") << sst("<si><t xml:space=\"preserve\">  </t></si>", 1) << u("  ");
-        QTest::addRow("rich runs joined") << sst("<si><r><t>가</t></r><r><rPr><b/></rPr><t>나</t></r></si>", 1) << u("가나");
+        QTest::addRow("rich runs joined")
+            << sst("<si><r><t>가</t></r><r><rPr><b/></rPr><t>나</t></r></si>", 1) << u("가나");
         QTest::addRow("phonetic guide left out")
-            << sst("<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr fontId=\"1\"/></si>", 1) << u("漢字");
+            << sst("<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr fontId=\"1\"/></si>",
+                   1)
+            << u("漢字");
         QTest::addRow("entities and escapes")
-            << sst("<si><t>&lt;a&gt; &amp; &#54620;&#xAE00; 줄1_x000D_줄2</t></si>", 1) << u("<a> & 한글 줄1\r줄2");
+            << sst("<si><t>&lt;a&gt; &amp; &#54620;&#xAE00; 줄1_x000D_줄2</t></si>", 1)
+            << u("<a> & 한글 줄1\r줄2");
         QTest::addRow("CDATA") << sst("<si><t><![CDATA[<b>굵게</b>]]></t></si>", 1) << u("<b>굵게</b>");
 
-        const auto cells = [](const QByteArray& row) { return handWorkbook(HandWorkbook{QByteArray(), row}); };
+        const auto cells = [](const QByteArray& row) {
+            return handWorkbook(HandWorkbook{QByteArray(), row});
+        };
         QTest::addRow("inline string")
-            << cells(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>인라인</t></is></c><c r="B1" t="inlineStr"><is><t/></is></c></row>)")
+            << cells(
+                   R"(<row r="1"><c r="A1" t="inlineStr"><is><t>인라인</t></is></c><c r="B1" t="inlineStr"><is><t/></is></c></row>)")
             << u("인라인|");
         QTest::addRow("inline rich runs")
-            << cells(R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>가</t></r><r><t>나</t></r></is></c></row>)") << u("가나");
+            << cells(
+                   R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>가</t></r><r><t>나</t></r></is></c></row>)")
+            << u("가나");
         QTest::addRow("formula results")
-            << cells(R"(<row r="1"><c r="A1" t="str"><f>B1&amp;"x"</f><v>결과</v></c><c r="B1"><f>1+1</f><v>2</v></c><c r="C1" t="str"><f>""</f><v></v></c></row>)")
+            << cells(
+                   R"(<row r="1"><c r="A1" t="str"><f>B1&amp;"x"</f><v>결과</v></c><c r="B1"><f>1+1</f><v>2</v></c><c r="C1" t="str"><f>""</f><v></v></c></row>)")
             << u("결과|2|");
         QTest::addRow("booleans and errors")
-            << cells(R"(<row r="1"><c r="A1" t="b"><v>1</v></c><c r="B1" t="b"><v>0</v></c><c r="C1" t="e"><v>#N/A</v></c></row>)")
+            << cells(
+                   R"(<row r="1"><c r="A1" t="b"><v>1</v></c><c r="B1" t="b"><v>0</v></c><c r="C1" t="e"><v>#N/A</v></c></row>)")
             << u("TRUE|FALSE|#N/A");
         QTest::addRow("numbers in full")
-            << cells(R"(<row r="1"><c r="A1"><v>123456789012</v></c><c r="B1"><v>1.5</v></c><c r="C1"><v>-3000</v></c></row>)")
+            << cells(
+                   R"(<row r="1"><c r="A1"><v>123456789012</v></c><c r="B1"><v>1.5</v></c><c r="C1"><v>-3000</v></c></row>)")
             << u("123456789012|1.5|-3000");
         QTest::addRow("no references")
-            << cells(R"(<row><c t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row><row><c><v>2</v></c></row>)")
+            << cells(
+                   R"(<row><c t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row><row><c><v>2</v></c></row>)")
             << u("a|b;2");
         QTest::addRow("gaps and valueless cells")
-            << cells(R"(<row r="3"><c r="C3" s="1"/><c r="B3"><v>7</v></c><c r="D3"><v>8</v></c></row>)") << u("|7||8");
+            << cells(R"(<row r="3"><c r="C3" s="1"/><c r="B3"><v>7</v></c><c r="D3"><v>8</v></c></row>)")
+            << u("|7||8");
         QTest::addRow("a million comments")
-            << cells(QByteArray("<!---->").repeated(1000000) + R"(<row r="1"><c r="A1"><v>1</v></c></row>)") << u("1");
+            << cells(QByteArray("<!---->").repeated(1000000) + R"(<row r="1"><c r="A1"><v>1</v></c></row>)")
+            << u("1");
         {
             QList<RawEntry> parts = handWorkbookParts(HandWorkbook{QByteArray(), QByteArray()});
             for (auto& e : parts)
                 if (e.name.endsWith(QLatin1String("sheet1.xml")))
-                    e.data = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)";
+                    e.data =
+                        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)";
             QTest::addRow("a sheet without cells") << rawZip(parts) << QString();
         }
         QTest::addRow("prefixed elements")
-            << cells(R"(<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>접두</x:t></x:is></x:c></x:row>)") << u("접두");
+            << cells(R"(<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>접두</x:t></x:is></x:c></x:row>)")
+            << u("접두");
 
         const QByteArray styles =
             R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy\-mm\-dd hh:mm:ss"/><numFmt numFmtId="165" formatCode="#,##0&quot;원&quot;"/></numFmts>)"
@@ -440,18 +474,20 @@ private slots:
             << handWorkbook(HandWorkbook{QByteArray(), dates, styles})
             << u("2026-12-02 11:00:00|2026-12-02 00:00:00|46358|46358|1900-02-29 00:00:00");
         QTest::addRow("stored ISO dates")
-            << cells(R"(<row r="1"><c r="A1" t="d"><v>2026-12-02T10:59:59.999Z</v></c><c r="B1" t="d"><v>2026-12-02</v></c><c r="C1" t="d"><v>어제</v></c></row>)")
+            << cells(
+                   R"(<row r="1"><c r="A1" t="d"><v>2026-12-02T10:59:59.999Z</v></c><c r="B1" t="d"><v>2026-12-02</v></c><c r="C1" t="d"><v>어제</v></c></row>)")
             << u("2026-12-02 11:00:00|2026-12-02 00:00:00|어제");
         QTest::addRow("1904 dates")
-            << handWorkbook(HandWorkbook{QByteArray(), R"(<row r="1"><c r="A1" s="1"><v>44896.458333333336</v></c></row>)",
+            << handWorkbook(HandWorkbook{QByteArray(),
+                                         R"(<row r="1"><c r="A1" s="1"><v>44896.458333333336</v></c></row>)",
                                          styles, R"(<workbookPr date1904="1"/>)"})
             << u("2026-12-02 11:00:00");
         QTest::addRow("absolute part names (openpyxl)")
-            << handWorkbook(HandWorkbook{"<si><t>절대</t></si>", sstRow(1), styles, QByteArray(), true}) << u("절대");
+            << handWorkbook(HandWorkbook{"<si><t>절대</t></si>", sstRow(1), styles, QByteArray(), true})
+            << u("절대");
     }
 
-    void cells()
-    {
+    void cells() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         QCOMPARE(cellsOf(bytes), expected);
@@ -459,16 +495,14 @@ private slots:
 
     // Files written by programs that are not ours (tests/app/data/real_writers/make-fixtures): every field
     // of every record as the rows hold it.
-    void realWriters_data()
-    {
+    void realWriters_data() {
         QTest::addColumn<QString>("file");
         for (const char* name : {"openpyxl.xlsx", "xlsxwriter.xlsx", "libreoffice.xlsx", "libreoffice.xls",
                                  "sheetjs.xlsx", "sheetjs.xls"})
             QTest::addRow("%s", name) << QString::fromLatin1(name);
     }
 
-    void realWriters()
-    {
+    void realWriters() {
         QFETCH(QString, file);
         QFile expectedFile(QStringLiteral(ABLY_TEST_DATA "/real_writers/expected.json"));
         QVERIFY(expectedFile.open(QIODevice::ReadOnly));
@@ -491,15 +525,17 @@ private slots:
                 QVERIFY2(have.value(key) == want.value(key),
                          qPrintable(QStringLiteral("record %1, %2: %3 instead of %4")
                                         .arg(i)
-                                        .arg(key, QString::fromUtf8(QJsonDocument(QJsonArray{have.value(key)}).toJson(QJsonDocument::Compact)),
-                                             QString::fromUtf8(QJsonDocument(QJsonArray{want.value(key)}).toJson(QJsonDocument::Compact)))));
+                                        .arg(key,
+                                             QString::fromUtf8(QJsonDocument(QJsonArray{have.value(key)})
+                                                                   .toJson(QJsonDocument::Compact)),
+                                             QString::fromUtf8(QJsonDocument(QJsonArray{want.value(key)})
+                                                                   .toJson(QJsonDocument::Compact)))));
         }
     }
 
     // LibreOffice's .xls of 400 orders (a string table long enough to continue across records, split inside
     // strings of both widths) gives exactly what openpyxl's .xlsx of the same rows gives.
-    void xlsStringTableAcrossRecords()
-    {
+    void xlsStringTableAcrossRecords() {
         const auto read = [](const char* name) {
             QFile f(QStringLiteral(ABLY_TEST_DATA "/real_writers/") + QLatin1String(name));
             if (!f.open(QIODevice::ReadOnly))
@@ -513,8 +549,7 @@ private slots:
     }
 
     // Damaged and hostile files: the seller's refusal, and a bound on what was unpacked to find out.
-    void hostileFiles_data()
-    {
+    void hostileFiles_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::addColumn<qint64>("maxInflated");
@@ -522,16 +557,20 @@ private slots:
         const QStringList h = standardHeader();
         QByteArray rows = "<row r=\"1\">";
         for (int i = 0; i < 4; ++i)
-            rows += "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"inlineStr\"><is><t>" + h[i].toUtf8() + "</t></is></c>";
+            rows += "<c r=\"" + QByteArray(1, char('A' + i)) + "1\" t=\"inlineStr\"><is><t>" + h[i].toUtf8() +
+                    "</t></is></c>";
         rows += "</row><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"A99\" t=\"s\"><v>0</v></c></row>";
         const QList<RawEntry> parts = handWorkbookParts(HandWorkbook{"<si><t>x</t></si>", rows});
         const QString damaged = ably::unreadableFileMessage();
         const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
-        QTest::addRow("sheet ends inside <c r") << cutEntry(parts, sheet, "<c r") << damaged << qint64(1 << 20);
-        QTest::addRow("sheet ends inside <row r") << cutEntry(parts, sheet, "<row r=\"2\"") << damaged << qint64(1 << 20);
+        QTest::addRow("sheet ends inside <c r")
+            << cutEntry(parts, sheet, "<c r") << damaged << qint64(1 << 20);
+        QTest::addRow("sheet ends inside <row r")
+            << cutEntry(parts, sheet, "<row r=\"2\"") << damaged << qint64(1 << 20);
         QTest::addRow("sheet ends inside <c r=\"A99\" t")
             << cutEntry(parts, sheet, "<c r=\"A99\" t") << damaged << qint64(1 << 20);
-        QTest::addRow("sheet ends after a row") << cutEntry(parts, sheet, "</row>") << damaged << qint64(1 << 20);
+        QTest::addRow("sheet ends after a row")
+            << cutEntry(parts, sheet, "</row>") << damaged << qint64(1 << 20);
 
         QList<RawEntry> wrongCrc = parts;
         for (auto& e : wrongCrc)
@@ -547,7 +586,8 @@ private slots:
         // Styles that truly are 64 MB, above this test's limit of 8 MB per entry: refused before any of it is
         // unpacked, also by the style repair.
         QList<RawEntry> bomb = parts;
-        bomb.append({QStringLiteral("xl/styles.xml"), QByteArray("<styleSheet numFmtId=\"56\">") + QByteArray(64 << 20, ' ')});
+        bomb.append({QStringLiteral("xl/styles.xml"),
+                     QByteArray("<styleSheet numFmtId=\"56\">") + QByteArray(64 << 20, ' ')});
         QTest::addRow("styles bomb") << rawZip(bomb) << ably::unpackedTooLargeMessage() << qint64(1 << 20);
 
         QTest::addRow("not a spreadsheet") << QByteArray("hello, not a workbook") << damaged << qint64(0);
@@ -555,8 +595,7 @@ private slots:
             << rawZip({RawEntry{QStringLiteral("readme.txt"), "hello"}}) << damaged << qint64(1 << 20);
     }
 
-    void hostileFiles()
-    {
+    void hostileFiles() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         QFETCH(qint64, maxInflated);
@@ -575,8 +614,7 @@ private slots:
                  qPrintable(QString::number(xlsx::inflatedOnThisThread() - before)));
     }
 
-    void brokenFiles_data()
-    {
+    void brokenFiles_data() {
         QTest::addColumn<QByteArray>("bytes");
         const QStringList h = standardHeader();
         const QByteArray good = oneSheet(h, {standardRow(h, "A-1")});
@@ -600,20 +638,20 @@ private slots:
         QFile overrun(QStringLiteral(ABLY_TEST_DATA "/xls_reader_overrun.xls"));
         QVERIFY(overrun.open(QIODevice::ReadOnly));
         QTest::addRow("xls that overruns the BIFF reader") << overrun.readAll();
-        QTest::addRow("xls signature, no workbook") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "garbage", 15);
+        QTest::addRow("xls signature, no workbook") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"
+                                                                  "garbage",
+                                                                  15);
     }
 
     // A broken file ends in an error text, never a crash or a record.
-    void brokenFiles()
-    {
+    void brokenFiles() {
         QFETCH(QByteArray, bytes);
         const QString got = outcome(bytes);
         QVERIFY2(got.startsWith(u("error: ")) && got.size() > 7, qPrintable(got));
     }
 
     // The .xls reader's process failing in any way is an error text, never a crash here.
-    void xlsReaderProcessFails()
-    {
+    void xlsReaderProcessFails() {
         QFile xls(QStringLiteral(ABLY_TEST_DATA "/ably_orders.xls"));
         QVERIFY(xls.open(QIODevice::ReadOnly));
         const QByteArray bytes = xls.readAll();
@@ -627,8 +665,7 @@ private slots:
         QCOMPARE(outcome(bytes), u("X-1,X-2"));
     }
 
-    void repair()
-    {
+    void repair() {
         const QStringList h = standardHeader();
         const QByteArray plain = oneSheet(h, {standardRow(h, "A-1")}, Options{true, false});
         QVERIFY(entry(plain, "xl/styles.xml").contains("numFmtId=\"164\""));
@@ -639,36 +676,39 @@ private slots:
 
         const QByteArray with56 = withFormat56(plain);
         QVERIFY(entry(with56, "xl/styles.xml").contains("numFmtId=\"56\""));
-        QTest::ignoreMessage(QtDebugMsg, u("🛠️ 에이블리 엑셀 포맷 호환성 자동 패치 완료!").toUtf8().constData());
+        QTest::ignoreMessage(QtDebugMsg,
+                             u("🛠️ 에이블리 엑셀 포맷 호환성 자동 패치 완료!").toUtf8().constData());
         const QByteArray patched = ably::_patchAblyExcelBytes(with56);
         QVERIFY(patched != with56);
         const QByteArray styles = entry(patched, "xl/styles.xml");
         QVERIFY(!styles.contains("numFmtId=\"56\""));
         QCOMPARE(styles.count("numFmtId=\"164\""), entry(with56, "xl/styles.xml").count("numFmtId=\"56\""));
         // Every other part is the same after the repair.
-        for (const char* part : {"xl/worksheets/sheet1.xml", "xl/workbook.xml", "[Content_Types].xml", "xl/sharedStrings.xml"})
+        for (const char* part :
+             {"xl/worksheets/sheet1.xml", "xl/workbook.xml", "[Content_Types].xml", "xl/sharedStrings.xml"})
             QCOMPARE(entry(patched, part), entry(with56, part));
 
         // Not a zip: a warning line, the input back.
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^⚠️ 엑셀 호환성 패치 중 문제 발생 \\(원본 진행\\): .+")));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(u("^⚠️ 엑셀 호환성 패치 중 문제 발생 \\(원본 진행\\): .+")));
         const QByteArray junk("junk bytes");
         QCOMPARE(ably::_patchAblyExcelBytes(junk), junk);
 
         // Styles that are not UTF-8 are left alone.
-        const QByteArray badText = replaceEntry(with56, "xl/styles.xml", QByteArray("<styleSheet numFmtId=\"56\" \xff\xfe/>"));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^⚠️ 엑셀 호환성 패치 중 문제 발생 \\(원본 진행\\): .*UTF-8.*")));
+        const QByteArray badText =
+            replaceEntry(with56, "xl/styles.xml", QByteArray("<styleSheet numFmtId=\"56\" \xff\xfe/>"));
+        QTest::ignoreMessage(
+            QtDebugMsg, QRegularExpression(u("^⚠️ 엑셀 호환성 패치 중 문제 발생 \\(원본 진행\\): .*UTF-8.*")));
         QCOMPARE(ably::_patchAblyExcelBytes(badText), badText);
     }
 
-    void parseErrorLogged()
-    {
+    void parseErrorLogged() {
         // Not a zip: refused by the size check before the repair would look at it.
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u("^❌ 에이블리 엑셀 파싱 에러: .+")));
         QCOMPARE(outcome("nope"), u("error: ") + ably::unreadableFileMessage());
     }
 
-    void limits()
-    {
+    void limits() {
         const QStringList h = standardHeader();
         QList<Row> rows;
         for (int i = 0; i < 30; ++i)
@@ -686,8 +726,7 @@ private slots:
         QCOMPARE(ably::parseAblyExcelBytesNow(bytes).size(), 30);
     }
 
-    void parseOnWorker()
-    {
+    void parseOnWorker() {
         const QStringList h = standardHeader();
         QList<Row> rows;
         for (int i = 0; i < 500; ++i)
@@ -701,8 +740,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(ably::parseAblyExcelBytes(QByteArray("x"))));
     }
 
-    void upload_data()
-    {
+    void upload_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("hang");
@@ -710,15 +748,17 @@ private slots:
         QTest::addColumn<QString>("bar"); // "" for none
         QTest::addRow("200") << 200 << QByteArray("{}") << false << true << QString();
         QTest::addRow("201") << 201 << QByteArray("{}") << false << true << QString();
-        QTest::addRow("202 with message") << 202 << QByteArray(R"({"message":"일부만 반영"})") << false << false << u("일부만 반영");
-        QTest::addRow("202 without message") << 202 << QByteArray("{}") << false << false << u("주문 업로드에 실패했습니다.");
+        QTest::addRow("202 with message")
+            << 202 << QByteArray(R"({"message":"일부만 반영"})") << false << false << u("일부만 반영");
+        QTest::addRow("202 without message")
+            << 202 << QByteArray("{}") << false << false << u("주문 업로드에 실패했습니다.");
         QTest::addRow("500") << 500 << QByteArray(R"({"message":"x"})") << false << false
                              << u("주문을 서버에 반영하는 중 오류가 발생했습니다.");
-        QTest::addRow("time-out: unknown") << 200 << QByteArray("{}") << true << false << unknownOutcomeText();
+        QTest::addRow("time-out: unknown")
+            << 200 << QByteArray("{}") << true << false << unknownOutcomeText();
     }
 
-    void upload()
-    {
+    void upload() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, hang);
@@ -728,7 +768,8 @@ private slots:
         r.hang = hang;
         backend->on("POST", "/service/ably/upload-order", r);
         const QStringList h = standardHeader();
-        const auto records = ably::parseAblyExcelBytesNow(oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2")}));
+        const auto records =
+            ably::parseAblyExcelBytesNow(oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2")}));
         QWidget* screen = new QWidget(root);
         GlobalLoading* loading = GlobalLoading::of(screen);
         QVERIFY(loading);
@@ -754,8 +795,7 @@ private slots:
         }
     }
 
-    void uploadAfterScreenClosed()
-    {
+    void uploadAfterScreenClosed() {
         Response r = Response::text(500, "{}", "application/json");
         r.delayMs = 300;
         backend->on("POST", "/service/ably/upload-order", r);
@@ -770,8 +810,7 @@ private slots:
     }
 
     // The dialog over the fake backend: drop a file, read the preview, send it.
-    void dialog()
-    {
+    void dialog() {
         backend->on("GET", "/service/order/reload", Response::json(200, QJsonObject{}));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
         auto* page = new QWidget(root);
@@ -797,7 +836,9 @@ private slots:
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(withFormat56(oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2", {{u("수량"), 3.0}})}, Options{true, false})));
+            file.write(
+                withFormat56(oneSheet(h, {standardRow(h, "A-1"), standardRow(h, "A-2", {{u("수량"), 3.0}})},
+                                      Options{true, false})));
         }
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(dir.filePath("second.xlsx"))});
@@ -826,14 +867,16 @@ private slots:
         QVERIFY(dialog->uploadButton()->isEnabled());
         const auto& second = dialog->records().at(1);
         QCOMPARE(AblyImportDialog::rowTitle(second), u("[주문번호: A-2] 린넨 셔츠"));
-        QCOMPARE(AblyImportDialog::rowSubtitle(second), u("옵션: 블랙 / M | 수량: 3개 | 수취인: 이수취 (010-3333-4444)"));
+        QCOMPARE(AblyImportDialog::rowSubtitle(second),
+                 u("옵션: 블랙 / M | 수량: 3개 | 수취인: 이수취 (010-3333-4444)"));
         QCOMPARE(second.orderStatus, u("배송준비중"));
         const QString shown = dialog->previewList()->model()->index(1, 0).data().toString();
         QVERIFY(shown.startsWith(u("[주문번호: A-2]")));
 
         // Refusals and failures keep the earlier parse.
         awaitTask(dialog->processFile(QByteArray("whatever"), u("에이블리 발주 관리.xlsx")));
-        QCOMPARE(NotificationBar::of(root)->text(), u("❌ [업로드 차단] '발주 관리' 엑셀은 지원하지 않습니다.\n'전체주문내역' 엑셀을 업로드해 주세요."));
+        QCOMPARE(NotificationBar::of(root)->text(), u("❌ [업로드 차단] '발주 관리' 엑셀은 지원하지 "
+                                                      "않습니다.\n'전체주문내역' 엑셀을 업로드해 주세요."));
         QCOMPARE(NotificationBar::of(root)->kind(), Kind::error);
         QVERIFY(dialog->uploadButton()->isEnabled());
         // Chosen from disk, the file is read first: the refusal still leaves the parse ready to send.
@@ -887,8 +930,7 @@ private slots:
     }
 
     // A click on the drop zone opens the file dialog; a cancelled choice changes nothing.
-    void pickFile()
-    {
+    void pickFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(u("주문.xlsx"));
         const QStringList h = standardHeader();
@@ -902,7 +944,10 @@ private slots:
         QTRY_VERIFY(dialog->isVisible());
         int asked = 0;
         QString answer;
-        dialog->setFilePicker([&] { ++asked; return answer; });
+        dialog->setFilePicker([&] {
+            ++asked;
+            return answer;
+        });
         QTest::mouseClick(dialog->dropZone(), Qt::LeftButton);
         QTRY_COMPARE(asked, 1);
         QVERIFY(!dialog->isParsed());
@@ -924,8 +969,7 @@ private slots:
     }
 
     // A second file while one is read is ignored; closing mid-parse drops the result.
-    void dialogBusy()
-    {
+    void dialogBusy() {
         const QStringList h = standardHeader();
         QList<Row> rows;
         for (int i = 0; i < 3000; ++i)

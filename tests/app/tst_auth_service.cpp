@@ -9,18 +9,17 @@
 #include "my_app.h"
 #include "test_app.h"
 
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
-#include <QElapsedTimer>
-#include <QInputMethodEvent>
 #include <QtTest>
 
 using Response = FakeBackend::Response;
 
 namespace {
-QString dialogText(MyApp* root)
-{
+QString dialogText(MyApp* root) {
     QWidget* dialog = root->modalHost()->top();
     if (!dialog)
         return {};
@@ -42,27 +41,25 @@ class TstAuthService : public QObject {
 private slots:
     void initTestCase() { test_app::prepare(); }
 
-    void init()
-    {
+    void init() {
         backend = new FakeBackend(this);
         auth.setInactivityIntervalMs(600 * 1000);
         test_app::resetSession(backend->baseUrl());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         delete backend;
         backend = nullptr;
     }
 
-    void unauthorizedWriteSignsOutAndCallerStillGetsError()
-    {
+    void unauthorizedWriteSignsOutAndCallerStillGetsError() {
         QPointer<MyApp> root = test_app::makeRoot();
         signIn();
         root->navigator()->replaceAll(new HomePage());
         backend->on("POST", "/service/todo/update", Response::json(401, QJsonObject{{"message", "expired"}}));
 
-        const ApiError error = expectError(auth.client().post(QStringLiteral("/service/todo/update"), QJsonObject{}));
+        const ApiError error =
+            expectError(auth.client().post(QStringLiteral("/service/todo/update"), QJsonObject{}));
         QCOMPARE(error.status(), 401);
         QVERIFY(!auth.isLoggedIn());
         QVERIFY(auth.token().isEmpty());
@@ -72,8 +69,7 @@ private slots:
         delete root;
     }
 
-    void inactivityTimeoutSignsOut()
-    {
+    void inactivityTimeoutSignsOut() {
         QPointer<MyApp> root = test_app::makeRoot();
         auth.setInactivityIntervalMs(300);
         signIn();
@@ -84,15 +80,13 @@ private slots:
         delete root;
     }
 
-    void anyInputReArmsTimer_data()
-    {
+    void anyInputReArmsTimer_data() {
         QTest::addColumn<QString>("input");
         for (const char* input : {"key", "wheel", "touch", "composedText", "pointerMove", "click"})
             QTest::newRow(input) << QString::fromLatin1(input);
     }
 
-    void anyInputReArmsTimer()
-    {
+    void anyInputReArmsTimer() {
         QFETCH(QString, input);
         QPointer<MyApp> root = test_app::makeRoot();
         QVERIFY(QTest::qWaitForWindowExposed(root));
@@ -103,8 +97,8 @@ private slots:
             if (input == QLatin1String("key")) {
                 QTest::keyClick(window, Qt::Key_A);
             } else if (input == QLatin1String("wheel")) {
-                QWheelEvent wheel(QPointF(50, 50), root->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QWheelEvent wheel(QPointF(50, 50), root->mapToGlobal(QPointF(50, 50)), QPoint(),
+                                  QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                 QApplication::sendEvent(window, &wheel);
             } else if (input == QLatin1String("touch")) {
                 QTest::touchEvent(window, touchScreen).press(0, QPoint(40, 40));
@@ -129,14 +123,14 @@ private slots:
         QTest::qWait(250);
         const int before = auth.inactivityRemainingMs();
         send();
-        QVERIFY2(auth.inactivityRemainingMs() > before, qPrintable(input + QStringLiteral(" re-arms the timer")));
+        QVERIFY2(auth.inactivityRemainingMs() > before,
+                 qPrintable(input + QStringLiteral(" re-arms the timer")));
         delete root;
     }
 
     // Ten minutes scaled down to 1.2 s: typing for the scaled 700 s keeps the session, and once the
     // typing stops the timer still runs out.
-    void typingAloneKeepsTheSession()
-    {
+    void typingAloneKeepsTheSession() {
         QPointer<MyApp> root = test_app::makeRoot();
         QVERIFY(QTest::qWaitForWindowExposed(root));
         auth.setInactivityIntervalMs(1200);
@@ -154,8 +148,7 @@ private slots:
         delete root;
     }
 
-    void severalUnauthorizedAnswersLeaveOneSignInScreen()
-    {
+    void severalUnauthorizedAnswersLeaveOneSignInScreen() {
         QPointer<MyApp> root = test_app::makeRoot();
         signIn();
         root->navigator()->replaceAll(new HomePage());

@@ -24,22 +24,19 @@ class TstAuthServiceLogic : public QObject {
 private slots:
     void initTestCase() { domain_test::prepare(); }
 
-    void init()
-    {
+    void init() {
         backend = new FakeBackend(this);
         backend->on("GET", "/ping", Response::json(200, QJsonObject{{"ok", true}}));
         auth.setInactivityIntervalMs(600 * 1000);
         domain_test::resetSession(backend->baseUrl());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         delete backend;
         backend = nullptr;
     }
 
-    void bearerHeaderOnlyWithToken()
-    {
+    void bearerHeaderOnlyWithToken() {
         awaitTask(auth.client().get(QStringLiteral("/ping")));
         QVERIFY(!backend->requestsTo("/ping").last().headers.contains("authorization"));
 
@@ -47,11 +44,11 @@ private slots:
         QCOMPARE(backend->requestsTo("/auth/login").last().json().toObject(),
                  (QJsonObject{{"id", "seller1"}, {"password", "secret1"}}));
         awaitTask(auth.client().get(QStringLiteral("/ping")));
-        QCOMPARE(backend->requestsTo("/ping").last().header("Authorization"), QByteArray("Bearer abc.def.ghi"));
+        QCOMPARE(backend->requestsTo("/ping").last().header("Authorization"),
+                 QByteArray("Bearer abc.def.ghi"));
     }
 
-    void loginKeepsTokenInSecureStoreAndLogoutRemovesIt()
-    {
+    void loginKeepsTokenInSecureStoreAndLogoutRemovesIt() {
         signIn(QStringLiteral("stored.token.x"));
         QCOMPARE(awaitTask(auth.secureStore().read(AuthService::tokenKey)).value_or(QString()),
                  QStringLiteral("stored.token.x"));
@@ -67,18 +64,17 @@ private slots:
         QVERIFY(!auth.isLoggedIn());
     }
 
-    void restoredTokenSignsInAndArmsTimer()
-    {
+    void restoredTokenSignsInAndArmsTimer() {
         awaitTask(auth.secureStore().write(AuthService::tokenKey, QStringLiteral("restored.tok.en")));
         awaitTask(auth.init());
         QVERIFY(auth.isLoggedIn());
         QVERIFY(auth.timerArmed());
         awaitTask(auth.client().get(QStringLiteral("/ping")));
-        QCOMPARE(backend->requestsTo("/ping").last().header("Authorization"), QByteArray("Bearer restored.tok.en"));
+        QCOMPARE(backend->requestsTo("/ping").last().header("Authorization"),
+                 QByteArray("Bearer restored.tok.en"));
     }
 
-    void loginAnswerWithoutTokenSendsNoHeader()
-    {
+    void loginAnswerWithoutTokenSendsNoHeader() {
         signIn(QStringLiteral("old.tok.en"));
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"user", "x"}}));
         awaitTask(auth.login(QStringLiteral("seller1"), QStringLiteral("secret1")));
@@ -88,8 +84,7 @@ private slots:
         QVERIFY(!backend->requestsTo("/ping").last().headers.contains("authorization"));
     }
 
-    void failuresReachTheCaller_data()
-    {
+    void failuresReachTheCaller_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("status");
@@ -99,8 +94,7 @@ private slots:
         QTest::addRow("201 is not an error") << 3 << -1 << 201;
     }
 
-    void failuresReachTheCaller()
-    {
+    void failuresReachTheCaller() {
         QFETCH(int, mode);
         QFETCH(int, kind);
         QFETCH(int, status);
@@ -129,8 +123,7 @@ private slots:
         QVERIFY(!error.hasResponse() || status > 0);
     }
 
-    void baseUrlRule_data()
-    {
+    void baseUrlRule_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("allowed");
         QTest::addRow("https anywhere") << "https://api.zorv.kr" << true;
@@ -145,15 +138,13 @@ private slots:
         QTest::addRow("ftp") << "ftp://127.0.0.1" << false;
     }
 
-    void baseUrlRule()
-    {
+    void baseUrlRule() {
         QFETCH(QString, url);
         QFETCH(bool, allowed);
         QCOMPARE(ApiClient::isAllowedBaseUrl(QUrl(url)), allowed);
     }
 
-    void refusedBaseUrlSendsNothing()
-    {
+    void refusedBaseUrlSendsNothing() {
         auth.client().setBaseUrl(QStringLiteral("http://example.com"));
         const ApiError error = expectError(auth.client().get(QStringLiteral("/ping")));
         QCOMPARE(error.kind(), ApiError::Kind::InsecureUrl);

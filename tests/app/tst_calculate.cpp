@@ -15,23 +15,20 @@ class TstCalculate : public QObject {
     Q_OBJECT
 
 private:
-    template <typename T> static T* find(const QWidget& page, const char* name)
-    {
+    template <typename T> static T* find(const QWidget& page, const char* name) {
         auto* widget = page.findChild<T*>(QString::fromLatin1(name));
         if (!widget)
             qFatal("no widget named %s", name);
         return widget;
     }
 
-    static void retype(QLineEdit* field, const QString& text)
-    {
+    static void retype(QLineEdit* field, const QString& text) {
         field->selectAll();
         QTest::keyClicks(field, text);
     }
 
     // History entries top to bottom, once replaced ones are gone and new ones are laid out.
-    static QList<QWidget*> entries(const QWidget& page)
-    {
+    static QList<QWidget*> entries(const QWidget& page) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         QList<QWidget*> shown = page.findChildren<QWidget*>(QStringLiteral("historyEntry"));
@@ -42,8 +39,7 @@ private:
 private slots:
     void initTestCase() { test_app::prepare(); }
 
-    void computation_data()
-    {
+    void computation_data() {
         QTest::addColumn<QString>("cost");
         QTest::addColumn<QString>("rate"); // null on the won tab
         QTest::addColumn<QString>("coupon");
@@ -116,8 +112,7 @@ private slots:
                                                                << "18";
     }
 
-    void computation()
-    {
+    void computation() {
         QFETCH(QString, cost);
         QFETCH(QString, rate);
         QFETCH(QString, coupon);
@@ -141,8 +136,7 @@ private slots:
             QCOMPARE(std::fmod(price, 500.0), 0.0);
     }
 
-    void pageRecomputesRecordsAndKeepsEachTabsFields()
-    {
+    void pageRecomputesRecordsAndKeepsEachTabsFields() {
         CalculateLogic logic;
         CalculatePage page(&logic);
         page.resize(1440, 860);

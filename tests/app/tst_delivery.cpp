@@ -32,21 +32,18 @@ using Response = FakeBackend::Response;
 namespace rb = xlsx_read_back;
 
 namespace {
-OrderItem line(const QJsonObject& fields, const QString& platform = QStringLiteral("naver"))
-{
+OrderItem line(const QJsonObject& fields, const QString& platform = QStringLiteral("naver")) {
     return OrderItem::fromJson(fields, platform);
 }
 
 // Three lines of two orders, ticked in the order A-1, B-1, A-2.
-QList<OrderItem> ticked()
-{
+QList<OrderItem> ticked() {
     return {line({{"order_no", "A"}, {"product_order_no", "A-1"}, {"quantity", 2}, {"remain_quantity", 2}}),
             line({{"order_no", "B"}, {"product_order_no", "B-1"}, {"quantity", 1}}, QStringLiteral("ably")),
             line({{"order_no", "A"}, {"product_order_no", "A-2"}, {"quantity", 1}, {"remain_quantity", 1}})};
 }
 
-QString cellText(const rb::Sheet& sheet, int column, int row)
-{
+QString cellText(const rb::Sheet& sheet, int column, int row) {
     return sheet.cells.value(QString(QChar(u'A' + column)) + QString::number(row)).text;
 }
 
@@ -55,8 +52,7 @@ struct SavePrompt {
     QString path;
     QString suggested;
     int asked = 0;
-    SavePrompt()
-    {
+    SavePrompt() {
         delivery_export::setSavePrompt([this](QObject*, const QString& suggestedPath) {
             ++asked;
             suggested = suggestedPath;
@@ -73,14 +69,12 @@ class TstDelivery : public BackendTest {
     QPointer<MyApp> root;
     QPointer<QWidget> screen;
 
-    void signIn()
-    {
+    void signIn() {
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
     }
 
-    void openScreen()
-    {
+    void openScreen() {
         root = test_app::makeRoot(1000, 700);
         screen = new QWidget();
         root->navigator()->replaceAll(screen);
@@ -89,58 +83,61 @@ class TstDelivery : public BackendTest {
 
     void closeScreen() { delete root; }
 
-    QString barText() const
-    {
+    QString barText() const {
         NotificationBar* bar = NotificationBar::of(root);
         return bar && bar->isShowing() ? bar->text() : QString();
     }
 
 private slots:
-    void receiversComeFromTheOrder_data()
-    {
+    void receiversComeFromTheOrder_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("expected"); // name, phone, zip, address, memo of each line
         QTest::addRow("order keys reach every line")
             << R"({"ably": [{"order_no": "1", "receiver_name": "이수령", "receiver_phone": "010-0123-4567",
                              "zip_code": "04524", "address": "서울 중구", "delivery_memo": "문 앞",
                              "products": [{"product_order_no": "1-1"}, {"product_order_no": "1-2"}]}]})"
-            << QStringList{"이수령|010-0123-4567|04524|서울 중구|문 앞", "이수령|010-0123-4567|04524|서울 중구|문 앞"};
+            << QStringList{"이수령|010-0123-4567|04524|서울 중구|문 앞",
+                           "이수령|010-0123-4567|04524|서울 중구|문 앞"};
         QTest::addRow("absent keys are empty")
-            << R"({"naver": [{"order_no": "2", "products": [{"product_order_no": "2-1"}]}]})" << QStringList{"||||"};
+            << R"({"naver": [{"order_no": "2", "products": [{"product_order_no": "2-1"}]}]})"
+            << QStringList{"||||"};
         QTest::addRow("no coercion: a number or null is empty")
             << R"({"naver": [{"order_no": "3", "zip_code": 4524, "receiver_phone": null,
                               "products": [{"product_order_no": "3-1", "receiver_name": "라인"}]}]})"
             << QStringList{"라인||||"};
     }
 
-    void receiversComeFromTheOrder()
-    {
+    void receiversComeFromTheOrder() {
         QFETCH(QString, answer);
         QFETCH(QStringList, expected);
         QStringList got;
         for (const OrderItem& item : order_json::flatten(QJsonDocument::fromJson(answer.toUtf8()).object()))
-            got << QStringList{item.receiverName, item.receiverPhone, item.zipCode, item.address, item.deliveryMemo}.join('|');
+            got << QStringList{item.receiverName, item.receiverPhone, item.zipCode, item.address,
+                               item.deliveryMemo}
+                       .join('|');
         QCOMPARE(got, expected);
     }
 
-    void completion_data()
-    {
+    void completion_data() {
         QTest::addColumn<Response>("answer");
         QTest::addColumn<bool>("shipped");
         QTest::addColumn<QString>("bar");
         const auto refused = NotificationBar::Kind::error;
         QTest::addColumn<NotificationBar::Kind>("kind");
         QTest::addRow("200") << Response::json(200, QJsonObject{{"result", true}}, 150) << true
-                             << "3건의 배송 처리 및 재고 삭제가 완료되었습니다." << NotificationBar::Kind::success;
+                             << "3건의 배송 처리 및 재고 삭제가 완료되었습니다."
+                             << NotificationBar::Kind::success;
         QTest::addRow("409 with the service's reason")
-            << Response::json(409, QJsonObject{{"message", "재고가 부족합니다: 셔츠 / 블랙 (필요 2개, 재고 1개)"}}, 150)
+            << Response::json(
+                   409, QJsonObject{{"message", "재고가 부족합니다: 셔츠 / 블랙 (필요 2개, 재고 1개)"}}, 150)
             << false << "재고가 부족합니다: 셔츠 / 블랙 (필요 2개, 재고 1개)" << refused;
-        QTest::addRow("409 without a reason") << Response::json(409, QJsonObject{}, 150) << false
-                                              << "배송 처리에 실패했습니다." << refused;
-        QTest::addRow("404 with a blank reason") << Response::json(404, QJsonObject{{"message", ""}}, 150) << false
-                                                 << "배송 처리에 실패했습니다." << refused;
-        QTest::addRow("201 with a reason") << Response::json(201, QJsonObject{{"message", "처리할 수 없습니다."}}, 150)
-                                           << false << "처리할 수 없습니다." << refused;
+        QTest::addRow("409 without a reason")
+            << Response::json(409, QJsonObject{}, 150) << false << "배송 처리에 실패했습니다." << refused;
+        QTest::addRow("404 with a blank reason") << Response::json(404, QJsonObject{{"message", ""}}, 150)
+                                                 << false << "배송 처리에 실패했습니다." << refused;
+        QTest::addRow("201 with a reason")
+            << Response::json(201, QJsonObject{{"message", "처리할 수 없습니다."}}, 150) << false
+            << "처리할 수 없습니다." << refused;
         QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "internal"}}, 150) << false
                              << "오류가 발생했습니다." << refused;
         Response down;
@@ -148,20 +145,21 @@ private slots:
         QTest::addRow("service down") << down << false << "오류가 발생했습니다." << refused;
     }
 
-    void completion()
-    {
+    void completion() {
         QFETCH(Response, answer);
         QFETCH(bool, shipped);
         QFETCH(QString, bar);
         QFETCH(NotificationBar::Kind, kind);
         signIn();
         backend->on("POST", "/service/order/complete-delivery", answer);
-        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        backend->on("GET", "/service/order",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", QJsonArray{}}}));
         openScreen();
         OrderLogic orders;
         QList<bool> overlay;
-        connect(root->loading(), &Observable::changed, this, [&] { overlay << root->loading()->isLoading(); });
+        connect(root->loading(), &Observable::changed, this,
+                [&] { overlay << root->loading()->isLoading(); });
         if (answer.hang)
             backend->close();
 
@@ -174,9 +172,10 @@ private slots:
         if (!answer.hang) {
             const QJsonValue sent = backend->requestsTo("/service/order/complete-delivery").first().json();
             QCOMPARE(sent, QJsonValue(QJsonObject{
-                               {"items", QJsonArray{QJsonObject{{"platform", "naver"}, {"productOrderNo", "A-1"}},
-                                                    QJsonObject{{"platform", "ably"}, {"productOrderNo", "B-1"}},
-                                                    QJsonObject{{"platform", "naver"}, {"productOrderNo", "A-2"}}}}}));
+                               {"items",
+                                QJsonArray{QJsonObject{{"platform", "naver"}, {"productOrderNo", "A-1"}},
+                                           QJsonObject{{"platform", "ably"}, {"productOrderNo", "B-1"}},
+                                           QJsonObject{{"platform", "naver"}, {"productOrderNo", "A-2"}}}}}));
             // Accepted or not, the service answered: the orders and the stock are read again, the plain way
             // (no marketplace pull), so the desk shows what the service holds now.
             QCOMPARE(backend->requestsTo("/service/order").size(), 1);
@@ -188,20 +187,23 @@ private slots:
 
     // The stock was taken meanwhile: the service refuses, and the desk, reading orders and stock again,
     // no longer shows the line as allocated nor keeps its tick.
-    void refusedShippingLeavesTheDeskAsTheServiceHasIt()
-    {
+    void refusedShippingLeavesTheDeskAsTheServiceHasIt() {
         signIn();
         const QJsonObject line{{"product_order_no", "A-1"},      {"product_name", "셔츠"},
                                {"option_config", "블랙"},        {"quantity", 1},
                                {"remain_quantity", 1},           {"order_date", "2026-12-01T10:00:00+09:00"},
                                {"product_order_status", "PAYED"}};
-        backend->on("GET", "/service/order",
-                    Response::json(200, QJsonObject{{"result", true},
-                                                    {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
-                                                                                       {"order_no", "A"},
-                                                                                       {"products", QJsonArray{line}}}}}}}}));
-        const QJsonObject covered{{"option_id", 7}, {"product_name", "셔츠"}, {"option_config", "블랙"}, {"quantity", 1}};
-        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", QJsonArray{covered}}}));
+        backend->on(
+            "GET", "/service/order",
+            Response::json(
+                200, QJsonObject{{"result", true},
+                                 {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
+                                                                    {"order_no", "A"},
+                                                                    {"products", QJsonArray{line}}}}}}}}));
+        const QJsonObject covered{
+            {"option_id", 7}, {"product_name", "셔츠"}, {"option_config", "블랙"}, {"quantity", 1}};
+        backend->on("GET", "/service/stock",
+                    Response::json(200, QJsonObject{{"inventories", QJsonArray{covered}}}));
         openScreen();
         OrderLogic orders;
         awaitTask(orders.loadDatas());
@@ -213,8 +215,10 @@ private slots:
         QCOMPARE(view->selectedLines().size(), 1);
 
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", QJsonArray{}}}));
-        backend->on("POST", "/service/order/complete-delivery",
-                    Response::json(409, QJsonObject{{"message", "재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"}}));
+        backend->on(
+            "POST", "/service/order/complete-delivery",
+            Response::json(409,
+                           QJsonObject{{"message", "재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"}}));
         QTest::mouseClick(view->completeButton(), Qt::LeftButton);
         QTRY_COMPARE(barText(), QStringLiteral("재고가 부족합니다: 셔츠 / 블랙 (필요 1개, 재고 0개)"));
         QTRY_VERIFY(!orders.wholeOrderLogic()->isCompletingDelivery());
@@ -224,8 +228,7 @@ private slots:
         closeScreen();
     }
 
-    void completionWithNothingSelectedSendsNothing()
-    {
+    void completionWithNothingSelectedSendsNothing() {
         signIn();
         openScreen();
         OrderLogic orders;
@@ -235,19 +238,19 @@ private slots:
         closeScreen();
     }
 
-    void completionOutlivesItsScreenAndItsModel_data()
-    {
+    void completionOutlivesItsScreenAndItsModel_data() {
         QTest::addColumn<bool>("modelGoes");
         QTest::addRow("screen closed") << false;
         QTest::addRow("signed out: the models go too") << true;
     }
 
-    void completionOutlivesItsScreenAndItsModel()
-    {
+    void completionOutlivesItsScreenAndItsModel() {
         QFETCH(bool, modelGoes);
         signIn();
-        backend->on("POST", "/service/order/complete-delivery", Response::json(200, QJsonObject{{"result", true}}, 300));
-        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        backend->on("POST", "/service/order/complete-delivery",
+                    Response::json(200, QJsonObject{{"result", true}}, 300));
+        backend->on("GET", "/service/order",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", QJsonArray{}}}));
         openScreen();
         QPointer<OrderLogic> orders = new OrderLogic();
@@ -263,14 +266,12 @@ private slots:
         closeScreen();
     }
 
-    void fileName()
-    {
+    void fileName() {
         QCOMPARE(delivery_export::suggestedFileName(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 59))),
                  QStringLiteral("배송정보_20260307_0905.xlsx"));
     }
 
-    void exportWritesOneRowPerLineInSummaryOrder()
-    {
+    void exportWritesOneRowPerLineInSummaryOrder() {
         // No Desktop: the dialog opens in Documents.
         const test_app::FakeHome home({QStringLiteral("Documents")});
         SavePrompt prompt;
@@ -291,8 +292,9 @@ private slots:
                          {"option_config", "블랙 / M"},
                          {"quantity", 3},
                          {"remain_quantity", 2}});
-        lines[1] = line({{"order_no", "B"}, {"buyer_name", "박구매"}, {"product_order_no", "B-1"}, {"quantity", 1}},
-                        QStringLiteral("ably"));
+        lines[1] =
+            line({{"order_no", "B"}, {"buyer_name", "박구매"}, {"product_order_no", "B-1"}, {"quantity", 1}},
+                 QStringLiteral("ably"));
         awaitTask(orders.wholeOrderLogic()->exportToExcel(screen, lines));
 
         QCOMPARE(prompt.asked, 1);
@@ -316,8 +318,9 @@ private slots:
             QVERIFY(book.style(sheet.cells.value(QString(QChar(u'A' + c)) + QStringLiteral("1"))).bold);
         }
         QCOMPARE(header, delivery_export::header());
-        QCOMPARE(header, (QStringList{"주문번호", "상품주문번호", "플랫폼", "주문일시", "수취인명", "수취인 연락처",
-                                      "우편번호", "배송지 주소", "배송 메모", "상품명", "옵션", "수량"}));
+        QCOMPARE(header,
+                 (QStringList{"주문번호", "상품주문번호", "플랫폼", "주문일시", "수취인명", "수취인 연락처",
+                              "우편번호", "배송지 주소", "배송 메모", "상품명", "옵션", "수량"}));
         QCOMPARE(sheet.pane, QStringLiteral("A2"));
         QCOMPARE(sheet.lastRow, 4);
         // Summary order: order A's two lines together (as ticked), then B.
@@ -327,8 +330,9 @@ private slots:
         QStringList first;
         for (int c = 0; c < 12; ++c)
             first << cellText(sheet, c, 2);
-        QCOMPARE(first, (QStringList{"A", "A-1", "네이버", "2026년 03월 07일 09:05", "이수령", "010-0123-4567", "04524",
-                                     "서울특별시 중구 세종대로 110", "=1+1", "린넨 셔츠", "블랙 / M", "2"}));
+        QCOMPARE(first, (QStringList{"A", "A-1", "네이버", "2026년 03월 07일 09:05", "이수령",
+                                     "010-0123-4567", "04524", "서울특별시 중구 세종대로 110", "=1+1",
+                                     "린넨 셔츠", "블랙 / M", "2"}));
         // Every cell but the quantity is text: leading zeros stay, "=1+1" is no formula. The quantity is a
         // number the sheet can sum.
         for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it) {
@@ -347,17 +351,17 @@ private slots:
         closeScreen();
     }
 
-    void exportCancelledOrFailing_data()
-    {
+    void exportCancelledOrFailing_data() {
         QTest::addColumn<QString>("where"); // "" cancels the dialog
         QTest::addColumn<QString>("bar");
         QTest::addRow("cancelled") << QString() << QString();
-        QTest::addRow("folder missing") << QStringLiteral("missing/배송.xlsx") << QStringLiteral("엑셀 파일 저장에 실패했습니다.");
-        QTest::addRow("a folder in the way") << QStringLiteral(".") << QStringLiteral("엑셀 파일 저장에 실패했습니다.");
+        QTest::addRow("folder missing")
+            << QStringLiteral("missing/배송.xlsx") << QStringLiteral("엑셀 파일 저장에 실패했습니다.");
+        QTest::addRow("a folder in the way")
+            << QStringLiteral(".") << QStringLiteral("엑셀 파일 저장에 실패했습니다.");
     }
 
-    void exportCancelledOrFailing()
-    {
+    void exportCancelledOrFailing() {
         QFETCH(QString, where);
         QFETCH(QString, bar);
         QTemporaryDir dir;
@@ -366,7 +370,8 @@ private slots:
         openScreen();
         OrderLogic orders;
         if (!bar.isEmpty())
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^배송정보 엑셀 저장 실패: ")));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral("^배송정보 엑셀 저장 실패: ")));
         awaitTask(orders.wholeOrderLogic()->exportToExcel(screen, ticked()));
         QCOMPARE(prompt.asked, 1);
         QCOMPARE(barText(), bar);

@@ -1,8 +1,8 @@
 #include "await_task.h"
+#include "backend_test.h"
 #include "core/global/auth_service.h"
 #include "core/global/navigator.h"
 #include "core/ui/modal_host.h"
-#include "backend_test.h"
 #include "fake_backend.h"
 #include "features/entry/entry_logic.h"
 #include "features/entry/entry_page.h"
@@ -20,7 +20,8 @@
 using Response = FakeBackend::Response;
 
 namespace {
-const QString kBoth = QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
+const QString kBoth =
+    QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
 const QString kUnreachable = QStringLiteral("서버에 연결할 수 없습니다. 인터넷 연결을 확인해주세요.");
 // Transient messages last this long here instead of the product's second.
 constexpr int kClearMs = 300;
@@ -33,9 +34,9 @@ public:
     TstEntry() { EntryLogic::setDefaultMessageClearMs(kClearMs); }
 
 private slots:
-    void doublePressSendsOneRequest()
-    {
-        backend->on("POST", "/auth/login", Response::json(404, QJsonObject{{"errorCode", "USER_NOT_FOUND"}}, 300));
+    void doublePressSendsOneRequest() {
+        backend->on("POST", "/auth/login",
+                    Response::json(404, QJsonObject{{"errorCode", "USER_NOT_FOUND"}}, 300));
         QPointer<MyApp> root = test_app::makeRoot();
         auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
         QVERIFY(page);
@@ -55,9 +56,9 @@ private slots:
         delete root;
     }
 
-    void successfulLoginOpensMainWindow()
-    {
-        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "a.eyJ1c2VybmFtZSI6InNlbGxlcjEifQ.c"}}));
+    void successfulLoginOpensMainWindow() {
+        backend->on("POST", "/auth/login",
+                    Response::json(200, QJsonObject{{"token", "a.eyJ1c2VybmFtZSI6InNlbGxlcjEifQ.c"}}));
         QPointer<MyApp> root = test_app::makeRoot();
         auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
         QTest::keyClicks(page->idField(), QStringLiteral("seller1"));
@@ -69,8 +70,7 @@ private slots:
         delete root;
     }
 
-    void registrationSwitchesBackToSignIn()
-    {
+    void registrationSwitchesBackToSignIn() {
         backend->on("POST", "/auth/regist", Response::json(200, QJsonObject{}));
         QPointer<MyApp> root = test_app::makeRoot();
         auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
@@ -97,8 +97,7 @@ private slots:
 
     // After a failed registration the way back ("이미 계정이 있나요? 로그인") stays visible and takes a
     // real click, made through the window as a user's would be.
-    void bannerLeavesTheModeSwitchUsable_data()
-    {
+    void bannerLeavesTheModeSwitchUsable_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("serviceDown");
@@ -108,13 +107,13 @@ private slots:
         QTest::addRow("two-line message") << "ab1" << "12345" << false << kBoth;
     }
 
-    void bannerLeavesTheModeSwitchUsable()
-    {
+    void bannerLeavesTheModeSwitchUsable() {
         QFETCH(QString, id);
         QFETCH(QString, password);
         QFETCH(bool, serviceDown);
         QFETCH(QString, message);
-        backend->on("POST", "/auth/regist", Response::json(409, QJsonObject{{"errorCode", "USER_ALREADY_EXISTS"}}));
+        backend->on("POST", "/auth/regist",
+                    Response::json(409, QJsonObject{{"errorCode", "USER_ALREADY_EXISTS"}}));
         if (serviceDown)
             backend->close();
         QPointer<MyApp> root = test_app::makeRoot();
@@ -151,8 +150,7 @@ private slots:
         delete root;
     }
 
-    void openingMessageShowsDialog()
-    {
+    void openingMessageShowsDialog() {
         QPointer<MyApp> root = test_app::makeRoot();
         root->navigator()->resetToSignIn(AuthService::logoutMessage(LogoutReason::timeout));
         QTRY_VERIFY(root->modalHost()->top());

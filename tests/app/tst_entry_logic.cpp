@@ -14,7 +14,8 @@
 using Response = FakeBackend::Response;
 
 namespace {
-const QString kBoth = QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
+const QString kBoth =
+    QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
 const QString kId = QStringLiteral("아이디는 4~12자 영문/숫자여야 합니다.");
 const QString kPw = QStringLiteral("비밀번호는 6~12자여야 합니다.");
 const QString kUnknown = QStringLiteral("알 수 없는 오류가 발생했습니다.");
@@ -27,8 +28,7 @@ const QString kInsecure = QStringLiteral("보안 연결(https)이 아닌 주소�
 // Times a transient message: from the notification that shows it to the one that clears it.
 class MessageClock {
 public:
-    explicit MessageClock(EntryLogic& logic)
-    {
+    explicit MessageClock(EntryLogic& logic) {
         m_clock.start();
         m_connection = QObject::connect(&logic, &EntryLogic::changed, [this, &logic] {
             if (!logic.message().isNull() && m_shownAt < 0)
@@ -56,8 +56,7 @@ public:
     TstEntryLogic() { EntryLogic::setDefaultMessageClearMs(kClearMs); }
 
 private slots:
-    void messageTimerIsOneSecond()
-    {
+    void messageTimerIsOneSecond() {
         QCOMPARE(EntryLogic::productMessageClearMs, 1000);
         EntryLogic::setDefaultMessageClearMs(0);
         QCOMPARE(EntryLogic().messageClearMs(), 1000);
@@ -68,16 +67,14 @@ private slots:
 
     // A service that cannot be reached, or an address the client refuses, is said in words that point
     // at the cause, and the message stays three times as long as the others.
-    void unreachedServiceIsSaidLongEnough_data()
-    {
+    void unreachedServiceIsSaidLongEnough_data() {
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QString>("message");
         QTest::addRow("connection refused") << QString() << kUnreachable;
         QTest::addRow("plain http address") << QStringLiteral("http://example.com") << kInsecure;
     }
 
-    void unreachedServiceIsSaidLongEnough()
-    {
+    void unreachedServiceIsSaidLongEnough() {
         QFETCH(QString, baseUrl);
         QFETCH(QString, message);
         if (baseUrl.isEmpty())
@@ -98,15 +95,16 @@ private slots:
         QCOMPARE(logic.message(), message);
     }
 
-    void validation_data()
-    {
+    void validation_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("idError");
         QTest::addColumn<bool>("passwordError");
         QTest::addColumn<QString>("message");
-        QTest::addRow("4-char id and 6-char password pass") << "abcd" << "123456" << false << false << QString();
-        QTest::addRow("12-char id and 12-char password pass") << "abcdEFGH1234" << "123456789012" << false << false << QString();
+        QTest::addRow("4-char id and 6-char password pass")
+            << "abcd" << "123456" << false << false << QString();
+        QTest::addRow("12-char id and 12-char password pass")
+            << "abcdEFGH1234" << "123456789012" << false << false << QString();
         QTest::addRow("3-char id") << "ab1" << "123456" << true << false << kId;
         QTest::addRow("13-char id") << "abcdefghijklm" << "123456" << true << false << kId;
         QTest::addRow("Hangul in id") << "abc가" << "123456" << true << false << kId;
@@ -116,13 +114,14 @@ private slots:
         QTest::addRow("empty id") << "" << "123456" << true << false << kId;
         QTest::addRow("5-char password") << "abcd" << "12345" << false << true << kPw;
         QTest::addRow("13-char password") << "abcd" << "1234567890123" << false << true << kPw;
-        QTest::addRow("password of any characters") << "abcd" << "비밀 번호_!@" << false << false << QString();
-        QTest::addRow("emoji count as one character") << "abcd" << "😀😀😀😀😀😀" << false << false << QString();
+        QTest::addRow("password of any characters")
+            << "abcd" << "비밀 번호_!@" << false << false << QString();
+        QTest::addRow("emoji count as one character")
+            << "abcd" << "😀😀😀😀😀😀" << false << false << QString();
         QTest::addRow("both wrong") << "ab1" << "12345" << true << true << kBoth;
     }
 
-    void validation()
-    {
+    void validation() {
         QFETCH(QString, id);
         QFETCH(QString, password);
         QFETCH(bool, idError);
@@ -138,38 +137,37 @@ private slots:
         QCOMPARE(changed.count(), ok ? 0 : 1);
     }
 
-    void validationMessageClearsAfterOneSecondMarksStay()
-    {
+    void validationMessageClearsAfterOneSecondMarksStay() {
         EntryLogic logic;
         MessageClock clock(logic);
         QVERIFY(!awaitTask(logic.login(QStringLiteral("ab1"), QStringLiteral("12345"))));
         QVERIFY(backend->requests().isEmpty());
         QCOMPARE(logic.message(), kBoth);
         QTRY_VERIFY_WITH_TIMEOUT(logic.message().isNull(), 2000);
-        // It stayed its whole time, measured, not slept: a coarse timer may end up to 5 % early, and the clock
-        // starts at the notification, a few ms after the timer (more under the sanitizers).
+        // It stayed its whole time, measured, not slept: a coarse timer may end up to 5 % early, and the
+        // clock starts at the notification, a few ms after the timer (more under the sanitizers).
         QVERIFY(clock.cleared());
         QVERIFY2(clock.shownFor() >= kClearMs * 95 / 100 - 10, qPrintable(QString::number(clock.shownFor())));
         QVERIFY(logic.idError());
         QVERIFY(logic.passwordError());
     }
 
-    void loginErrors_data()
-    {
+    void loginErrors_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("idError");
         QTest::addColumn<bool>("passwordError");
-        QTest::addRow("unknown id") << 404 << "USER_NOT_FOUND" << "존재하지 않는 아이디입니다." << true << true;
-        QTest::addRow("wrong password") << 400 << "WRONG_PASSWORD" << "비밀번호가 일치하지 않습니다." << false << true;
+        QTest::addRow("unknown id") << 404 << "USER_NOT_FOUND" << "존재하지 않는 아이디입니다." << true
+                                    << true;
+        QTest::addRow("wrong password")
+            << 400 << "WRONG_PASSWORD" << "비밀번호가 일치하지 않습니다." << false << true;
         QTest::addRow("other code") << 400 << "RATE_LIMITED" << kUnknown << true << true;
         QTest::addRow("no code") << 500 << QString() << kUnknown << true << true;
         QTest::addRow("no answer") << 0 << QString() << kUnreachable << false << false;
     }
 
-    void loginErrors()
-    {
+    void loginErrors() {
         QFETCH(int, status);
         QFETCH(QString, code);
         QFETCH(QString, message);
@@ -193,8 +191,7 @@ private slots:
         QCOMPARE(logic.idError(), idError);
     }
 
-    void loginNon200SuccessIsFalseWithoutMessage()
-    {
+    void loginNon200SuccessIsFalseWithoutMessage() {
         backend->on("POST", "/auth/login", Response::json(201, QJsonObject{{"token", "a.b.c"}}));
         EntryLogic logic;
         QVERIFY(!awaitTask(logic.login(QStringLiteral("seller1"), QStringLiteral("secret12"))));
@@ -202,17 +199,16 @@ private slots:
         QVERIFY(!logic.isLoading());
     }
 
-    void registErrors_data()
-    {
+    void registErrors_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("passwordError");
-        QTest::addRow("taken id marks only the id") << "USER_ALREADY_EXISTS" << "존재하는 아이디입니다." << false;
+        QTest::addRow("taken id marks only the id")
+            << "USER_ALREADY_EXISTS" << "존재하는 아이디입니다." << false;
         QTest::addRow("anything else marks both") << "" << kUnknown << true;
     }
 
-    void registErrors()
-    {
+    void registErrors() {
         QFETCH(QString, code);
         QFETCH(QString, message);
         QFETCH(bool, passwordError);
@@ -230,9 +226,9 @@ private slots:
         QVERIFY(!logic.idError());
     }
 
-    void staleClearTimerDoesNotEraseLaterMessage()
-    {
-        backend->on("POST", "/auth/regist", Response::json(409, QJsonObject{{"errorCode", "USER_ALREADY_EXISTS"}}));
+    void staleClearTimerDoesNotEraseLaterMessage() {
+        backend->on("POST", "/auth/regist",
+                    Response::json(409, QJsonObject{{"errorCode", "USER_ALREADY_EXISTS"}}));
         EntryLogic logic;
         QVERIFY(!awaitTask(logic.regist(QStringLiteral("ab"), QStringLiteral("secret12"))));
         QTest::qWait(kClearMs * 4 / 10);
@@ -241,8 +237,7 @@ private slots:
         QCOMPARE(logic.message(), QStringLiteral("존재하는 아이디입니다."));
     }
 
-    void registSuccessIgnoresStatus()
-    {
+    void registSuccessIgnoresStatus() {
         backend->on("POST", "/auth/regist", Response::json(202, QJsonObject{}));
         EntryLogic logic;
         QVERIFY(awaitTask(logic.regist(QStringLiteral("seller1"), QStringLiteral("secret12"))));

@@ -1,7 +1,7 @@
 #include "await_task.h"
 #include "backend_test.h"
-#include "fake_backend.h"
 #include "core/ui/platform_badge.h"
+#include "fake_backend.h"
 #include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/finance_view.h"
 #include "features/sale_and_finance/finance_view_parts.h"
@@ -17,9 +17,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineSeries>
-#include <QPushButton>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QValueAxis>
@@ -29,14 +29,12 @@ using Response = FakeBackend::Response;
 using finance_view::SettlementTable;
 
 namespace {
-QString daysAgo(int days)
-{
+QString daysAgo(int days) {
     return QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate);
 }
 
 QJsonObject settlement(int id, const QString& platform, double amount, const QString& status = "COMPLETED",
-                       const QString& completed = {}, const QString& scheduled = {})
-{
+                       const QString& completed = {}, const QString& scheduled = {}) {
     QJsonObject o{{"id", id},
                   {"platform", platform},
                   {"settlement_amount", amount},
@@ -48,10 +46,10 @@ QJsonObject settlement(int id, const QString& platform, double amount, const QSt
     return o;
 }
 
-QJsonObject statuses(bool naver, bool zigzag)
-{
-    return QJsonObject{{"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", naver}, {"isSynced", naver}}},
-                                                     {"zigzag", QJsonObject{{"isLinked", zigzag}, {"isSynced", zigzag}}}}}};
+QJsonObject statuses(bool naver, bool zigzag) {
+    return QJsonObject{
+        {"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", naver}, {"isSynced", naver}}},
+                                      {"zigzag", QJsonObject{{"isLinked", zigzag}, {"isSynced", zigzag}}}}}};
 }
 } // namespace
 
@@ -62,8 +60,7 @@ class TstFinanceView : public BackendTest {
     SettingLogic* setting = nullptr;
     FinanceView* view = nullptr;
 
-    void open(const QJsonArray& records, bool naver = true, bool zigzag = true, int width = 1280)
-    {
+    void open(const QJsonArray& records, bool naver = true, bool zigzag = true, int width = 1280) {
         backend->on("GET", "/service/finance", Response::json(200, records));
         backend->on("GET", "/api/status", Response::json(200, statuses(naver, zigzag)));
         logic = new FinanceLogic(this);
@@ -76,9 +73,7 @@ class TstFinanceView : public BackendTest {
         QVERIFY(QTest::qWaitForWindowExposed(view));
     }
 
-    template <typename T = QAbstractButton>
-    T* child(const QString& name) const
-    {
+    template <typename T = QAbstractButton> T* child(const QString& name) const {
         T* found = view->findChild<T*>(name);
         Q_ASSERT_X(found, "child", qPrintable(name));
         return found;
@@ -86,22 +81,20 @@ class TstFinanceView : public BackendTest {
 
     QString text(const QString& name) const { return child<QLabel>(name)->text(); }
 
-    bool chartEmpty() const
-    {
+    bool chartEmpty() const {
         auto* empty = child<QLabel>(QStringLiteral("chartEmpty"));
-        return empty->isVisible() && empty->text() == QStringLiteral("선택된 기간에 표시할 데이터가 없습니다.");
+        return empty->isVisible() &&
+               empty->text() == QStringLiteral("선택된 기간에 표시할 데이터가 없습니다.");
     }
 
-    QStringList pagerEnabled() const
-    {
+    QStringList pagerEnabled() const {
         QStringList out;
         for (const char* name : {"pagerFirst", "pagerPrevious", "pagerNext", "pagerLast"})
             out << (child(QLatin1String(name))->isEnabled() ? "on" : "off");
         return out;
     }
 
-    QStringList column(int c) const
-    {
+    QStringList column(int c) const {
         QStringList out;
         for (int r = 0; r < view->table()->rowCount(); ++r)
             out << view->table()->cellText(r, c);
@@ -109,8 +102,7 @@ class TstFinanceView : public BackendTest {
     }
 
 private slots:
-    void cleanup()
-    {
+    void cleanup() {
         delete view;
         view = nullptr;
         delete logic;
@@ -121,8 +113,7 @@ private slots:
 
     // A failed read empties the settlements; the tab says so instead of showing zeros, and "다시 시도"
     // runs the same read again.
-    void failedReadShowsFailureAndRetries()
-    {
+    void failedReadShowsFailureAndRetries() {
         const QJsonArray one{settlement(1, "naver", 5000)};
         open(QJsonArray{});
         backend->on("GET", "/service/finance", Response::json(500, QJsonObject{}));
@@ -151,8 +142,7 @@ private slots:
         QCOMPARE(view->table()->rowCount(), 0);
     }
 
-    void emptyState()
-    {
+    void emptyState() {
         open(QJsonArray{});
         QVERIFY(chartEmpty());
         QCOMPARE(view->table()->rowCount(), 0);
@@ -168,8 +158,7 @@ private slots:
         QCOMPARE(text("periodNet"), QStringLiteral("0"));
     }
 
-    void pagesCountDown()
-    {
+    void pagesCountDown() {
         QJsonArray records;
         for (int id = 1; id <= 25; ++id)
             records << settlement(id, id % 2 ? "naver" : "zigzag", 1000 * id);
@@ -201,11 +190,11 @@ private slots:
         QCOMPARE(column(0), QStringList({"8", "7", "6", "5", "4", "3", "2", "1"}));
     }
 
-    void tableCells()
-    {
+    void tableCells() {
         QJsonObject noAccount = settlement(2, "cafe24", -12345.9, "PENDING", "2024-5", "2024-05-20");
         noAccount.remove("settlement_account");
-        open(QJsonArray{settlement(1, "zigzag", 12000, "COMPLETED", "2024-05-21T09:00:00Z", "2024-05-20"), noAccount});
+        open(QJsonArray{settlement(1, "zigzag", 12000, "COMPLETED", "2024-05-21T09:00:00Z", "2024-05-20"),
+                        noAccount});
         QCOMPARE(column(1), QStringList({"CAFE24", "ZIGZAG"}));
         QCOMPARE(column(2), QStringList({"-", "2024-05-21"}));
         QCOMPARE(column(3), QStringList({"2024-05-20", "2024-05-20"}));
@@ -224,8 +213,7 @@ private slots:
         QVERIFY(!view->table()->grab().isNull());
     }
 
-    void scheduledOnlyTooltip()
-    {
+    void scheduledOnlyTooltip() {
         open(QJsonArray{settlement(7, "ably", 54000, "PENDING", "", "2024-05-20")});
         QVERIFY(chartEmpty()); // outside the month
         QTest::mouseClick(child(QStringLiteral("period_6")), Qt::LeftButton);
@@ -245,8 +233,7 @@ private slots:
         QVERIFY(view->tooltipLines().isEmpty());
     }
 
-    void switchesFollowSynchronisation_data()
-    {
+    void switchesFollowSynchronisation_data() {
         QTest::addColumn<bool>("naver");
         QTest::addColumn<bool>("zigzag");
         QTest::addRow("both synchronised") << true << true;
@@ -256,12 +243,12 @@ private slots:
 
     // Every marketplace with payouts has its series, switch and total, and the totals add up to the
     // accumulated sum; an unsynchronised marketplace's switch starts off.
-    void switchesFollowSynchronisation()
-    {
+    void switchesFollowSynchronisation() {
         QFETCH(bool, naver);
         QFETCH(bool, zigzag);
-        open(QJsonArray{settlement(1, "naver", 1000), settlement(2, "zigzag", 2000), settlement(3, "ably", 3000),
-                        settlement(4, "cafe24", 4000), settlement(5, "ably", -500), settlement(6, "cafe24", 700, "PENDING")},
+        open(QJsonArray{settlement(1, "naver", 1000), settlement(2, "zigzag", 2000),
+                        settlement(3, "ably", 3000), settlement(4, "cafe24", 4000),
+                        settlement(5, "ably", -500), settlement(6, "cafe24", 700, "PENDING")},
              naver, zigzag);
         const QStringList keys{"naver", "zigzag", "cafe24", "ably"};
         for (const QString& key : keys) {
@@ -293,8 +280,7 @@ private slots:
     }
 
     // A marketplace neither synchronised nor paying out has no switch and no total.
-    void quietMarketplacesAreNotListed()
-    {
+    void quietMarketplacesAreNotListed() {
         open(QJsonArray{settlement(1, "ably", 3000)}, false, true);
         for (const char* key : {"naver", "cafe24"}) {
             QVERIFY(!child(QStringLiteral("toggle_") + QLatin1String(key))->isVisible());
@@ -306,8 +292,7 @@ private slots:
         QCOMPARE(text("platformTotal_ably"), QStringLiteral("3,000 원"));
     }
 
-    void switchFollowsALaterSynchronisation()
-    {
+    void switchFollowsALaterSynchronisation() {
         open(QJsonArray{settlement(1, "naver", 1000), settlement(2, "zigzag", 2000)}, false, true);
         QVERIFY(!view->switchOn("naver"));
         QTest::mouseClick(child("toggle_zigzag"), Qt::LeftButton);
@@ -320,8 +305,7 @@ private slots:
         QVERIFY(!view->switchOn("zigzag")); // the user's own choice stays
     }
 
-    void periodButtonsAndSummary()
-    {
+    void periodButtonsAndSummary() {
         open(QJsonArray{settlement(1, "naver", 1000, "COMPLETED", daysAgo(2)),
                         settlement(2, "naver", -400, "COMPLETED", daysAgo(3)),
                         settlement(3, "zigzag", 5000, "COMPLETED", daysAgo(200)),
@@ -346,8 +330,7 @@ private slots:
         QVERIFY(view->series("naver")->at(0).x() < view->series("naver")->at(1).x());
     }
 
-    void zoomAndPanTheTimeAxisOnly()
-    {
+    void zoomAndPanTheTimeAxisOnly() {
         QJsonArray records;
         for (int day = 1; day <= 20; ++day)
             records << settlement(day, "naver", 1000 * day, "COMPLETED", daysAgo(day));
@@ -364,7 +347,8 @@ private slots:
             QLineSeries* naver = view->series("naver");
             const QRectF plot = view->chartView()->chart()->plotArea();
             for (const QPointF& point : naver->points()) {
-                const QPoint at = view->chartView()->mapFromScene(view->chartView()->chart()->mapToPosition(point, naver));
+                const QPoint at =
+                    view->chartView()->mapFromScene(view->chartView()->chart()->mapToPosition(point, naver));
                 if (plot.adjusted(10, 10, -10, -10).contains(at)) {
                     QTest::mouseClick(view->chartView()->viewport(), Qt::LeftButton, {}, at);
                     return !view->tooltipLines().isEmpty();
@@ -383,8 +367,8 @@ private slots:
         // A trackpad pinch zooms the same way.
         QVERIFY(tapAPoint());
         const qint64 zoomed = axisX->min().msecsTo(axisX->max());
-        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre, centre,
-                                  view->chartView()->mapToGlobal(centre), 0.25, QPointF());
+        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
+                                  centre, view->chartView()->mapToGlobal(centre), 0.25, QPointF());
         QApplication::sendEvent(view->chartView(), &pinch);
         QVERIFY(axisX->min().msecsTo(axisX->max()) < zoomed * 0.9);
         QCOMPARE(axisY->min(), yMin);
@@ -399,8 +383,7 @@ private slots:
         QVERIFY(view->tooltipLines().isEmpty()); // closed by the pan, and a drag is no tap
     }
 
-    void largeFiguresStayWhole()
-    {
+    void largeFiguresStayWhole() {
         open(QJsonArray{settlement(1, "naver", 987654321098.0), settlement(2, "naver", -123456789012.0)});
         QCOMPARE(text("periodIncome"), QStringLiteral("+ 987,654,321,098"));
         QCOMPARE(text("periodNet"), QStringLiteral("864,197,532,086"));
@@ -410,8 +393,7 @@ private slots:
             view->grab().save(dir + "/finance_large_figures.png");
     }
 
-    void hoverStopsThePageScrolling()
-    {
+    void hoverStopsThePageScrolling() {
         open(QJsonArray{settlement(1, "naver", 1000)});
         QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
         QApplication::sendEvent(view->chartView(), &enter);
@@ -421,8 +403,7 @@ private slots:
         QVERIFY(!view->isHovering());
     }
 
-    void wideAndNarrow()
-    {
+    void wideAndNarrow() {
         open(QJsonArray{settlement(1, "naver", 1000)}, true, true, 1200);
         QVERIFY(view->isWide());
         QCOMPARE(child<QWidget>("topSection")->height(), 400);
@@ -441,11 +422,11 @@ private slots:
         auto* axisY = qobject_cast<QValueAxis*>(view->chartView()->chart()->axes(Qt::Vertical).first());
         QVERIFY(axisY->min() < 1000 && axisY->max() > 1000);
         auto* axisX = qobject_cast<QDateTimeAxis*>(view->chartView()->chart()->axes(Qt::Horizontal).first());
-        QVERIFY(axisX->min() < QDateTime::currentDateTime().addDays(-3) && axisX->max() > QDateTime::currentDateTime().addDays(-3));
+        QVERIFY(axisX->min() < QDateTime::currentDateTime().addDays(-3) &&
+                axisX->max() > QDateTime::currentDateTime().addDays(-3));
     }
 
-    void pageTabsFollowTheModel()
-    {
+    void pageTabsFollowTheModel() {
         backend->on("GET", "/api/status", Response::json(200, statuses(true, true)));
         SFLogic sf;
         SettingLogic settings;

@@ -1,11 +1,11 @@
 #include "auth_session.h"
 #include "await_task.h"
+#include "backend_test.h"
 #include "core/global/auth_service.h"
 #include "core/global/detached.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/ui/loading_overlay.h"
-#include "backend_test.h"
 #include "fake_backend.h"
 #include "features/home/home_logic.h"
 #include "features/home/home_page.h"
@@ -43,8 +43,7 @@ static const bool kSeoulTime = [] {
 namespace {
 using auth_session::tokenWithPayload;
 
-int holidayCount(int year)
-{
+int holidayCount(int year) {
     HomeLogic fresh;
     awaitTask(fresh.getHolidaysFromApi(false, year));
     return fresh.holidays().size();
@@ -58,14 +57,14 @@ struct Models {
     IRLogic ir;
     SettingLogic setting;
     ProductLogic product;
-    QCoro::Task<bool> init()
-    {
-        return home.init(pageLoads(PageModels{&home, &sf, &product, &order, &ir, nullptr, nullptr, &setting}));
+    QCoro::Task<bool> init() {
+        return home.init(
+            pageLoads(PageModels{&home, &sf, &product, &order, &ir, nullptr, nullptr, &setting}));
     }
 };
 
-const QStringList kInitialReads{"/service/todo", "/service/calendar", "/api/status", "/service/finance",
-                                "/service/sale", "/service/product"};
+const QStringList kInitialReads{"/service/todo",    "/service/calendar", "/api/status",
+                                "/service/finance", "/service/sale",     "/service/product"};
 const QStringList kReloadReads{"/service/todo/reload", "/service/calendar", "/service/finance/reload",
                                "/service/sale", "/service/product/reload"};
 } // namespace
@@ -73,8 +72,7 @@ const QStringList kReloadReads{"/service/todo/reload", "/service/calendar", "/se
 class TstHome : public BackendTest {
     Q_OBJECT
 
-    void answerEverything(int productDelayMs = 0)
-    {
+    void answerEverything(int productDelayMs = 0) {
         const QJsonObject empty{{"result", true}, {"data", QJsonArray{}}};
         for (const char* path : {"/service/todo", "/service/todo/reload", "/service/calendar"})
             backend->on("GET", path, Response::json(200, empty));
@@ -84,12 +82,14 @@ class TstHome : public BackendTest {
         backend->on("GET", "/service/product", Response::json(200, QJsonArray{}, productDelayMs));
         backend->on("GET", "/service/sale", Response::json(200, QJsonObject{}));
         for (const char* path : {"/service/order", "/service/order/reload"})
-            backend->on("GET", path, Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
-        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"backorders", QJsonArray{}}, {"inventories", QJsonArray{}}}));
+            backend->on("GET", path,
+                        Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        backend->on(
+            "GET", "/service/stock",
+            Response::json(200, QJsonObject{{"backorders", QJsonArray{}}, {"inventories", QJsonArray{}}}));
     }
 
-    int firstIndex(const QString& path) const
-    {
+    int firstIndex(const QString& path) const {
         const auto& all = backend->requests();
         for (int i = 0; i < all.size(); ++i)
             if (all[i].path == path)
@@ -97,32 +97,31 @@ class TstHome : public BackendTest {
         return -1;
     }
 
-    HomePage* openHome(MyApp* root)
-    {
+    HomePage* openHome(MyApp* root) {
         auto* home = new HomePage();
         root->navigator()->replaceAll(home);
         return home;
     }
 
 private slots:
-    void modelsDeletedDuringTheLoadEndItQuietly()
-    {
+    void modelsDeletedDuringTheLoadEndItQuietly() {
         answerEverything(300);
         auth_session::signIn(backend, tokenWithPayload(R"({"username":"seller1"})"));
         auto* m = new Models;
         bool finished = false;
-        runDetached([](QCoro::Task<bool> init, bool* done) -> QCoro::Task<> {
-            co_await std::move(init);
-            *done = true;
-        }(m->init(), &finished), QStringLiteral("init"));
+        runDetached(
+            [](QCoro::Task<bool> init, bool* done) -> QCoro::Task<> {
+                co_await std::move(init);
+                *done = true;
+            }(m->init(), &finished),
+            QStringLiteral("init"));
         QTest::qWait(50); // the product read is still under way
         delete m;
         QTRY_VERIFY(finished);
         QVERIFY(backend->requestsTo("/service/order").isEmpty()); // nothing after the models went
     }
 
-    void initialLoadReadsOrdersLast()
-    {
+    void initialLoadReadsOrdersLast() {
         answerEverything(300);
         auth_session::signIn(backend, tokenWithPayload(R"({"username":"seller1"})"));
         Models m;
@@ -146,8 +145,7 @@ private slots:
         QVERIFY(backend->requests().isEmpty());
     }
 
-    void refreshAllUsesReloadPathsAndKeepsSelection()
-    {
+    void refreshAllUsesReloadPathsAndKeepsSelection() {
         answerEverything();
         auth_session::signIn(backend, tokenWithPayload(R"({"username":"seller1"})"));
         Models m;
@@ -177,9 +175,8 @@ private slots:
         QCOMPARE(home.loadedHolidayYears(), QSet<int>{QDate::currentDate().year()});
     }
 
-    void registryListsTheNinePagesInOrder()
-    {
-        const QStringList titles{"홈",        "상품",        "주문/재고",   "매출/정산", "문의/리뷰",
+    void registryListsTheNinePagesInOrder() {
+        const QStringList titles{"홈",          "상품",        "주문/재고",   "매출/정산", "문의/리뷰",
                                  "도매처 주문", "도매처 신상", "단가 계산기", "세팅"};
         const QList<PageEntry>& pages = pageRegistry();
         QCOMPARE(pages.size(), titles.size());
@@ -201,8 +198,7 @@ private slots:
         QCOMPARE(withoutReload, 1);
     }
 
-    void formatDate_data()
-    {
+    void formatDate_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addRow("UTC shown in Korean time") << "2026-03-02T01:30:00Z" << "2026-03-02(월) 10:30";
@@ -212,15 +208,13 @@ private slots:
         QTest::addRow("garbage") << "어제쯤" << "날짜 오류";
     }
 
-    void formatDate()
-    {
+    void formatDate() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(TodoItem::_formatDate(text), shown);
     }
 
-    void failingBackendStillOpensMainWindow()
-    {
+    void failingBackendStillOpensMainWindow() {
         auth_session::signIn(backend, tokenWithPayload(R"({"username":"seller1"})"));
         backend->close(); // every request from now on fails to connect
         QPointer<MyApp> root = test_app::makeRoot();
@@ -232,8 +226,7 @@ private slots:
         delete root;
     }
 
-    void windowShellAndNavigation()
-    {
+    void windowShellAndNavigation() {
         answerEverything();
         auth_session::signIn(backend, tokenWithPayload(R"({"username":"seller1"})"));
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
@@ -267,8 +260,7 @@ private slots:
         delete root;
     }
 
-    void refreshAllCoversWindowAndSignOutClearsIt()
-    {
+    void refreshAllCoversWindowAndSignOutClearsIt() {
         answerEverything();
         auth_session::signIn(backend, tokenWithPayload(R"({"username":"seller1"})"));
         QPointer<MyApp> root = test_app::makeRoot();

@@ -20,8 +20,8 @@
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
-#include "features/sale_and_finance/sale_logic.h"
 #include "features/sale_and_finance/finance_logic.h"
+#include "features/sale_and_finance/sale_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "my_app.h"
 #include "test_app.h"
@@ -53,8 +53,7 @@ static const bool kSeoulTime = [] {
 
 namespace {
 QJsonObject wireEvent(const QJsonValue& id, const QString& title, const QDate& start, const QDate& end,
-                      const QString& color = QStringLiteral("blue"), const QString& description = QString())
-{
+                      const QString& color = QStringLiteral("blue"), const QString& description = QString()) {
     QJsonObject o{{"title", title},
                   {"description", description},
                   {"start_date", start.toString(Qt::ISODate) + "T00:00:00"},
@@ -65,8 +64,7 @@ QJsonObject wireEvent(const QJsonValue& id, const QString& title, const QDate& s
     return o;
 }
 
-QJsonObject envelope(const QJsonArray& data)
-{
+QJsonObject envelope(const QJsonArray& data) {
     return QJsonObject{{"result", true}, {"data", data}};
 }
 
@@ -84,46 +82,39 @@ class TstHomeDashboard : public BackendTest {
         IRLogic ir;
         QPointer<MyApp> root;
         DashboardBody* body = nullptr;
-        Screen(int width, int height, bool withModels = true)
-        {
+        Screen(int width, int height, bool withModels = true) {
             root = test_app::makeRoot(width, height);
-            body = withModels ? new DashboardBody(&home, &order, &sf, &ir) : new DashboardBody(nullptr, nullptr, nullptr, nullptr);
+            body = withModels ? new DashboardBody(&home, &order, &sf, &ir)
+                              : new DashboardBody(nullptr, nullptr, nullptr, nullptr);
             root->navigator()->replaceAll(body);
             QCoreApplication::processEvents();
             body->calendar()->setToday(QDate(2026, 3, 20));
         }
         ~Screen() { delete root; }
-        template <typename T>
-        T* topDialog() const
-        {
-            return qobject_cast<T*>(root->modalHost()->top());
-        }
+        template <typename T> T* topDialog() const { return qobject_cast<T*>(root->modalHost()->top()); }
     };
 
-    void signIn()
-    {
-        backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "a.eyJ1c2VybmFtZSI6InMifQ.c"}}));
+    void signIn() {
+        backend->on("POST", "/auth/login",
+                    Response::json(200, QJsonObject{{"token", "a.eyJ1c2VybmFtZSI6InMifQ.c"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
         backend->on("POST", "/service/calendar/upsert", Response::json(200, QJsonObject{{"result", true}}));
         backend->on("POST", "/service/calendar/delete", Response::json(200, QJsonObject{{"result", true}}));
     }
 
-    void loadEvents(Screen& s, const QJsonArray& events)
-    {
+    void loadEvents(Screen& s, const QJsonArray& events) {
         backend->on("GET", "/service/calendar", Response::json(200, envelope(events)));
         awaitTask(s.home.loadCalendarDatas());
     }
 
-    static QStringList titles(const EventListView* list)
-    {
+    static QStringList titles(const EventListView* list) {
         QStringList out;
         for (const EventPtr& e : list->eventModel()->events())
             out << e->title;
         return out;
     }
 
-    static void openContextMenu(CalendarView* calendar, const QDate& day, const QString& key)
-    {
+    static void openContextMenu(CalendarView* calendar, const QDate& day, const QString& key) {
         for (const CalendarView::BarInfo& bar : calendar->bars(day))
             if (bar.event->key == key) {
                 const QPoint pos = bar.rect.center();
@@ -134,8 +125,7 @@ class TstHomeDashboard : public BackendTest {
         QFAIL("no bar to right-click");
     }
 
-    static QAction* menuAction(DashboardBody* body, const QString& text)
-    {
+    static QAction* menuAction(DashboardBody* body, const QString& text) {
         auto* menu = body->findChild<QMenu*>("eventMenu");
         if (!menu)
             return nullptr;
@@ -146,8 +136,7 @@ class TstHomeDashboard : public BackendTest {
     }
 
 private slots:
-    void lanesAndBars()
-    {
+    void lanesAndBars() {
         signIn();
         Screen s(1400, 900);
         s.body->setFocusedDay(QDate(2026, 3, 1));
@@ -200,8 +189,7 @@ private slots:
 
     // However many events share a day, a cell shows three bars and "+N", and works its day out once per
     // change of the events: repaints, hit tests and bar look-ups cost nothing more.
-    void crowdedDays_data()
-    {
+    void crowdedDays_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("span");
         QTest::addRow("two on one day") << 2 << 1;
@@ -210,8 +198,7 @@ private slots:
         QTest::addRow("30,000 over three days") << 30000 << 3;
     }
 
-    void crowdedDays()
-    {
+    void crowdedDays() {
         QFETCH(int, count);
         QFETCH(int, span);
         signIn();
@@ -245,8 +232,7 @@ private slots:
         QCOMPARE(cal->eventsExamined() - before, 2 * filed);
     }
 
-    void holidayDayTitleAndColours()
-    {
+    void holidayDayTitleAndColours() {
         signIn();
         Screen s(1400, 900);
         awaitTask(s.home.getHolidaysFromApi(true, 2026));
@@ -256,11 +242,11 @@ private slots:
         s.body->selectDay(QDate(2026, 3, 4));
         QCOMPARE(s.body->dayTitle()->text(), QStringLiteral("3/4 (수) 일정"));
         CalendarView* cal = s.body->calendar();
-        QCOMPARE(cal->numberColor(QDate(2026, 3, 1)), kRedNumber);          // Sunday and holiday
-        QCOMPARE(cal->numberColor(QDate(2026, 3, 2)), kRedNumber);          // substitute holiday
+        QCOMPARE(cal->numberColor(QDate(2026, 3, 1)), kRedNumber);               // Sunday and holiday
+        QCOMPARE(cal->numberColor(QDate(2026, 3, 2)), kRedNumber);               // substitute holiday
         QCOMPARE(cal->numberColor(QDate(2026, 3, 7)), QColor(0x1E, 0x88, 0xE5)); // Saturday
         QCOMPARE(cal->numberColor(QDate(2026, 3, 3)), QColor(0x21, 0x21, 0x21));
-        QCOMPARE(cal->numberColor(QDate(2026, 3, 4)), QColor(Qt::white)); // selected
+        QCOMPARE(cal->numberColor(QDate(2026, 3, 4)), QColor(Qt::white));  // selected
         QCOMPARE(cal->numberColor(QDate(2026, 3, 20)), QColor(Qt::white)); // today
         QCOMPARE(cal->numberColor(QDate(2026, 4, 4)).alphaF(), 0.4f);      // next month's Saturday
         QCOMPARE(cal->numberColor(QDate(2026, 4, 4)).rgb(), QColor(0x1E, 0x88, 0xE5).rgb());
@@ -268,8 +254,7 @@ private slots:
 
     // Both pickers colour days as the month grid does: Sunday and holidays red, Saturday blue; a holiday
     // carries its name.
-    void pickersColourDays()
-    {
+    void pickersColourDays() {
         signIn();
         Screen s(1400, 900);
         awaitTask(s.home.getHolidaysFromApi(true, 2026));
@@ -280,10 +265,11 @@ private slots:
             return format.foreground().color();
         };
         const auto check = [&](QCalendarWidget* calendar) {
-            QCOMPARE(colour(calendar, QDate(2026, 3, 8)), kRedNumber);                 // Sunday
+            QCOMPARE(colour(calendar, QDate(2026, 3, 8)), kRedNumber);               // Sunday
             QCOMPARE(colour(calendar, QDate(2026, 3, 7)), QColor(0x1E, 0x88, 0xE5)); // Saturday
-            QCOMPARE(colour(calendar, QDate(2026, 3, 2)), kRedNumber);                 // substitute holiday, a Monday
-            QCOMPARE(calendar->dateTextFormat(QDate(2026, 3, 2)).toolTip(), s.home.holidays().value(QDate(2026, 3, 2)).join(", "));
+            QCOMPARE(colour(calendar, QDate(2026, 3, 2)), kRedNumber); // substitute holiday, a Monday
+            QCOMPARE(calendar->dateTextFormat(QDate(2026, 3, 2)).toolTip(),
+                     s.home.holidays().value(QDate(2026, 3, 2)).join(", "));
             QVERIFY(!calendar->dateTextFormat(QDate(2026, 3, 2)).toolTip().isEmpty());
             QVERIFY(calendar->dateTextFormat(QDate(2026, 3, 3)).toolTip().isEmpty());
         };
@@ -309,8 +295,7 @@ private slots:
         check(range->calendar());
     }
 
-    void searchByWordAndColour()
-    {
+    void searchByWordAndColour() {
         signIn();
         Screen s(1400, 900);
         loadEvents(s, {wireEvent(1, "Team Meeting", QDate(2026, 3, 5), QDate(2026, 3, 5), "red"),
@@ -324,7 +309,8 @@ private slots:
         QVERIFY(s.body->colorDot(EventColor::red)->isChecked());
         QCOMPARE(titles(s.body->searchList()), (QStringList{"Lunch", "Team Meeting"}));
         QCOMPARE(s.body->searchCount()->text(), QStringLiteral("2"));
-        QCOMPARE(s.body->searchList()->eventDelegate()->periodText(*s.body->searchList()->eventModel()->eventAt(0)),
+        QCOMPARE(s.body->searchList()->eventDelegate()->periodText(
+                     *s.body->searchList()->eventModel()->eventAt(0)),
                  QStringLiteral("26.03.01 ~ 26.03.02"));
 
         // The screen's filters survive a reload of the events.
@@ -339,8 +325,7 @@ private slots:
         QCOMPARE(s.body->searchCount()->text(), QStringLiteral("2"));
     }
 
-    void dateBounds()
-    {
+    void dateBounds() {
         signIn();
         Screen s(1400, 900);
         loadEvents(s, {wireEvent(1, "early", QDate(2026, 3, 1), QDate(2026, 3, 3)),
@@ -368,13 +353,13 @@ private slots:
 
         // Cancelling changes nothing.
         QTest::mouseClick(s.body->boundButton(false), Qt::LeftButton);
-        QTest::mouseClick(s.topDialog<DatePicker>()->findChild<QPushButton*>("datePickerCancel"), Qt::LeftButton);
+        QTest::mouseClick(s.topDialog<DatePicker>()->findChild<QPushButton*>("datePickerCancel"),
+                          Qt::LeftButton);
         QTRY_COMPARE(s.root->modalHost()->count(), 0);
         QCOMPARE(s.body->boundButton(false)->text(), QStringLiteral("26.03.09"));
     }
 
-    void addDialog()
-    {
+    void addDialog() {
         signIn();
         Screen s(1400, 900);
         s.body->selectDay(QDate(2026, 3, 20));
@@ -419,8 +404,7 @@ private slots:
         QTRY_VERIFY(!s.root->loading()->isLoading());
     }
 
-    void editAndDeleteFromMenu()
-    {
+    void editAndDeleteFromMenu() {
         signIn();
         Screen s(1400, 900);
         s.body->setFocusedDay(QDate(2026, 3, 1));
@@ -446,12 +430,12 @@ private slots:
         openContextMenu(s.body->calendar(), QDate(2026, 3, 5), "7");
         menuAction(s.body, "삭제")->trigger();
         QTRY_COMPARE(backend->requestsTo("/service/calendar/delete").size(), 1);
-        QCOMPARE(backend->requestsTo("/service/calendar/delete")[0].json().toObject(), (QJsonObject{{"id", 7}}));
+        QCOMPARE(backend->requestsTo("/service/calendar/delete")[0].json().toObject(),
+                 (QJsonObject{{"id", 7}}));
         QTRY_VERIFY(!s.root->loading()->isLoading());
     }
 
-    void deleteNeedsAnId()
-    {
+    void deleteNeedsAnId() {
         signIn();
         Screen s(1400, 900);
         s.body->setFocusedDay(QDate(2026, 3, 1));
@@ -460,27 +444,31 @@ private slots:
         s.body->selectDay(QDate(2026, 3, 5));
         EventListView* list = s.body->dayList();
         QCOMPARE(titles(list), (QStringList{"저장 전", "저장됨"}));
-        QCOMPARE(list->eventDelegate()->periodText(*list->eventModel()->eventAt(0)), QStringLiteral("03.05 ~ 03.05"));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(0, EventListDelegate::Button::remove).center());
+        QCOMPARE(list->eventDelegate()->periodText(*list->eventModel()->eventAt(0)),
+                 QStringLiteral("03.05 ~ 03.05"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->buttonRect(0, EventListDelegate::Button::remove).center());
         const QString key = list->eventModel()->eventAt(0)->key;
         openContextMenu(s.body->calendar(), QDate(2026, 3, 5), key);
         menuAction(s.body, "삭제")->trigger();
         QTest::qWait(100);
         QVERIFY(backend->requestsTo("/service/calendar/delete").isEmpty());
 
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(1, EventListDelegate::Button::remove).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->buttonRect(1, EventListDelegate::Button::remove).center());
         QTRY_COMPARE(backend->requestsTo("/service/calendar/delete").size(), 1);
-        QCOMPARE(backend->requestsTo("/service/calendar/delete")[0].json().toObject(), (QJsonObject{{"id", 8}}));
+        QCOMPARE(backend->requestsTo("/service/calendar/delete")[0].json().toObject(),
+                 (QJsonObject{{"id", 8}}));
 
         // The pencil opens the edit dialog.
         QTRY_VERIFY(!s.root->loading()->isLoading());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(0, EventListDelegate::Button::edit).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->buttonRect(0, EventListDelegate::Button::edit).center());
         QVERIFY(s.topDialog<EventDialog>());
         QCOMPARE(s.topDialog<EventDialog>()->headingText(), QStringLiteral("일정 수정"));
     }
 
-    void monthPicker()
-    {
+    void monthPicker() {
         signIn();
         Screen s(1400, 900);
         s.body->selectDay(QDate(2026, 3, 20));
@@ -526,8 +514,7 @@ private slots:
         QCOMPARE(s.body->focusedDay(), QDate(2027, 5, 1));
     }
 
-    void monthChangesLoadHolidays()
-    {
+    void monthChangesLoadHolidays() {
         signIn();
         Screen s(1400, 900);
         s.body->setFocusedDay(QDate(2026, 12, 15));
@@ -557,14 +544,13 @@ private slots:
         QTest::mouseMove(cal, to);
         QTest::mouseRelease(cal, Qt::LeftButton, {}, to);
         QCOMPARE(s.body->focusedDay(), QDate(2027, 1, 1));
-        QWheelEvent wheel(QPointF(100, 100), cal->mapToGlobal(QPointF(100, 100)), {}, QPoint(120, 0), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(100, 100), cal->mapToGlobal(QPointF(100, 100)), {}, QPoint(120, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(cal, &wheel);
         QCOMPARE(s.body->focusedDay(), QDate(2026, 12, 1));
     }
 
-    void cardClicks_data()
-    {
+    void cardClicks_data() {
         QTest::addColumn<int>("card");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("value");
@@ -579,8 +565,7 @@ private slots:
         QTest::addRow("new reviews") << 5 << "신규 리뷰" << "0건" << "ir" << 1 << 4;
     }
 
-    void cardClicks()
-    {
+    void cardClicks() {
         QFETCH(int, card);
         QFETCH(QString, title);
         QFETCH(QString, value);
@@ -598,28 +583,30 @@ private slots:
         QSignalSpy pageChanges(&s.home, &HomeLogic::changed);
         QTest::mouseClick(c, Qt::LeftButton);
         QCOMPARE(s.home.currentPageIndex(), page);
-        const int tabNow = model == "order" ? s.order.currentTab() : model == "sf" ? s.sf.tab() : s.ir.currentTab();
+        const int tabNow = model == "order" ? s.order.currentTab()
+                           : model == "sf"  ? s.sf.tab()
+                                            : s.ir.currentTab();
         QCOMPARE(tabNow, tab);
         QCOMPARE(pageChanges.count(), 1);
     }
 
-    void todaysSalesFromTheSalesModel()
-    {
+    void todaysSalesFromTheSalesModel() {
         signIn();
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
-        backend->on("GET", "/service/sale",
-                    Response::json(200, QJsonObject{{"naver", QJsonArray{QJsonObject{{"date", today}, {"totalAmount", 1200.5}},
-                                                                         QJsonObject{{"date", yesterday}, {"totalAmount", 99}}}},
-                                                    {"ably", QJsonArray{QJsonObject{{"date", today}, {"totalAmount", 3000}}}}}));
+        backend->on(
+            "GET", "/service/sale",
+            Response::json(
+                200, QJsonObject{{"naver", QJsonArray{QJsonObject{{"date", today}, {"totalAmount", 1200.5}},
+                                                      QJsonObject{{"date", yesterday}, {"totalAmount", 99}}}},
+                                 {"ably", QJsonArray{QJsonObject{{"date", today}, {"totalAmount", 3000}}}}}));
         Screen s(1400, 900);
         QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("0원"));
         awaitTask(s.sf.saleLogic()->getData());
         QCOMPARE(s.body->summaryCard(2)->value(), QStringLiteral("4,200원"));
     }
 
-    void failedReadsShowNoFigure()
-    {
+    void failedReadsShowNoFigure() {
         signIn();
         backend->on("GET", "/service/sale", Response::json(500, QJsonObject{}));
         backend->on("GET", "/service/finance", Response::json(500, QJsonObject{}));
@@ -634,21 +621,23 @@ private slots:
         QCOMPARE(s.body->summaryCard(3)->value(), QStringLiteral("-"));
 
         // The two order cards: a failed or refused orders read is no figure either.
-        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
-        for (const Response& failure : {Response::json(500, QJsonObject{}), Response::json(200, QJsonObject{{"result", false}})}) {
+        backend->on("GET", "/service/stock",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        for (const Response& failure :
+             {Response::json(500, QJsonObject{}), Response::json(200, QJsonObject{{"result", false}})}) {
             backend->on("GET", "/service/order", failure);
             awaitTask(s.order.loadDatas());
             QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("-"));
             QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("-"));
         }
-        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        backend->on("GET", "/service/order",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
         awaitTask(s.order.loadDatas());
         QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("0건"));
         QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("0건"));
     }
 
-    void summaryCardValue()
-    {
+    void summaryCardValue() {
         SummaryCard card("오늘의 매출", QIcon(), QColor::fromRgba(0xFFD32F2F), {});
         QCOMPARE(SummaryCard::splitUnit("1,234건"), (QPair<QString, QString>{"1,234", "건"}));
         QCOMPARE(SummaryCard::splitUnit("56,000원"), (QPair<QString, QString>{"56,000", "원"}));
@@ -662,21 +651,20 @@ private slots:
         QVERIFY(!card.grab().isNull());
     }
 
-    void failingFigureGivesZero()
-    {
+    void failingFigureGivesZero() {
         QTest::ignoreMessage(QtDebugMsg, "Dashboard Finance Calculate Error: no settlements");
         QCOMPARE(DashboardBody::guardedFigure("Dashboard Finance Calculate Error: ",
                                               []() -> double { throw std::runtime_error("no settlements"); }),
                  0.0);
-        QCOMPARE(DashboardBody::guardedFigure("Dashboard Summary Calculate Error: ", [] { return 1234.5; }), 1234.5);
+        QCOMPARE(DashboardBody::guardedFigure("Dashboard Summary Calculate Error: ", [] { return 1234.5; }),
+                 1234.5);
     }
 
-    void waitingInquiriesAndReviewsAreCounted()
-    {
+    void waitingInquiriesAndReviewsAreCounted() {
         signIn();
         auto item = [](int id, bool answered) {
-            return QJsonObject{{"id", id}, {"platform", "naver"}, {"title", "사이즈 문의"}, {"content", "x"},
-                               {"is_answered", answered}, {"date", "2026-03-01T00:00:00Z"}};
+            return QJsonObject{{"id", id},       {"platform", "naver"},     {"title", "사이즈 문의"},
+                               {"content", "x"}, {"is_answered", answered}, {"date", "2026-03-01T00:00:00Z"}};
         };
         QJsonArray inquiries, reviews;
         for (int i = 0; i < 1234; ++i)
@@ -698,17 +686,21 @@ private slots:
         QCOMPARE(s.body->summaryCard(4)->value(), QStringLiteral("1,000건"));
     }
 
-    void ordersToProcessCountWhatIsLeftToBuy()
-    {
+    void ordersToProcessCountWhatIsLeftToBuy() {
         signIn();
         auto line = [](const char* no, int option, int remain) {
-            return QJsonObject{{"product_order_no", no}, {"product_name", "니트"}, {"option_id", option},
-                               {"option_config", "블랙"}, {"remain_quantity", remain}};
+            return QJsonObject{{"product_order_no", no},
+                               {"product_name", "니트"},
+                               {"option_id", option},
+                               {"option_config", "블랙"},
+                               {"remain_quantity", remain}};
         };
-        const QJsonObject data{{"naver", QJsonArray{QJsonObject{
-                                             {"order_no", "N1"},
-                                             {"products", QJsonArray{line("1", 7, 1000), line("2", 8, 234)}}}}}};
-        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", data}}));
+        const QJsonObject data{
+            {"naver",
+             QJsonArray{QJsonObject{{"order_no", "N1"},
+                                    {"products", QJsonArray{line("1", 7, 1000), line("2", 8, 234)}}}}}};
+        backend->on("GET", "/service/order",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", data}}));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
         Screen s(1400, 900);
         QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("0건"));
@@ -717,17 +709,18 @@ private slots:
         QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("0건"));
 
         // A thousand on hand of option 7: it needs nothing more, and its line can be packed.
-        backend->on("GET", "/service/stock",
-                    Response::json(200, QJsonObject{{"inventories", QJsonArray{QJsonObject{
-                                                                        {"option_id", 7}, {"product_name", "니트"},
-                                                                        {"option_config", "블랙"}, {"quantity", 1000}}}}}));
+        backend->on(
+            "GET", "/service/stock",
+            Response::json(200, QJsonObject{{"inventories", QJsonArray{QJsonObject{{"option_id", 7},
+                                                                                   {"product_name", "니트"},
+                                                                                   {"option_config", "블랙"},
+                                                                                   {"quantity", 1000}}}}}));
         awaitTask(s.order.orderLogic()->loadStockData());
         QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("234건"));
         QCOMPARE(s.body->summaryCard(1)->value(), QStringLiteral("1건"));
     }
 
-    void withoutModels()
-    {
+    void withoutModels() {
         Screen s(1400, 900, false);
         QCOMPARE(s.body->summaryCard(0)->value(), QStringLiteral("0건"));
         QCOMPARE(s.body->summaryCard(3)->value(), QStringLiteral("0원"));
@@ -735,16 +728,14 @@ private slots:
         QCOMPARE(s.body->searchCount()->text(), QStringLiteral("0"));
     }
 
-    void layoutByWidth_data()
-    {
+    void layoutByWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
         QTest::addRow("1199 wide: rows of three") << 1199 << false;
         QTest::addRow("1200 wide: one row") << 1200 << true;
     }
 
-    void layoutByWidth()
-    {
+    void layoutByWidth() {
         QFETCH(int, width);
         QFETCH(bool, wide);
         signIn();
@@ -780,13 +771,13 @@ private slots:
         QTRY_COMPARE(s.body->summaryCard(3)->y() == s.body->summaryCard(0)->y(), !wide);
     }
 
-    void memoEditing()
-    {
+    void memoEditing() {
         signIn();
         backend->on("GET", "/service/todo",
                     Response::json(200, envelope({QJsonObject{{"category", "PRODUCT"}, {"memo", "기존"}}})));
         backend->on("GET", "/service/todo/reload",
-                    Response::json(200, envelope({QJsonObject{{"category", "PRODUCT"}, {"memo", "기존"},
+                    Response::json(200, envelope({QJsonObject{{"category", "PRODUCT"},
+                                                              {"memo", "기존"},
                                                               {"updated_at", "2026-03-02T01:30:00Z"}}})));
         backend->on("POST", "/service/todo/update", [](const FakeBackend::Request& r) {
             const QJsonObject body = r.json().toObject();
@@ -796,7 +787,8 @@ private slots:
         });
         Screen s(1400, 900);
         awaitTask(s.home.loadTodoDatas());
-        const QStringList expectedTitles{"제품 업데이트", "인스타 릴스", "인스타 콘텐츠", "블로그", "제품 촬영"};
+        const QStringList expectedTitles{"제품 업데이트", "인스타 릴스", "인스타 콘텐츠", "블로그",
+                                         "제품 촬영"};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(s.body->todoItem(i)->title(), expectedTitles[i]);
         TodoItem* card = s.body->todoItem(0);
@@ -831,12 +823,14 @@ private slots:
 
         // A long unbroken memo wraps inside its card rather than running off it.
         backend->on("GET", "/service/todo/reload",
-                    Response::json(200, envelope({QJsonObject{{"category", "PRODUCT"}, {"memo", QString(400, QChar(u'w'))}}})));
+                    Response::json(200, envelope({QJsonObject{{"category", "PRODUCT"},
+                                                              {"memo", QString(400, QChar(u'w'))}}})));
         awaitTask(s.home.loadTodoDatas(true));
         QApplication::processEvents();
         QTRY_VERIFY(card->memoLabel()->height() > 3 * card->memoLabel()->fontMetrics().height());
-        QVERIFY2(card->memoLabel()->width() <= card->body()->width(),
-                 qPrintable(QStringLiteral("%1 > %2").arg(card->memoLabel()->width()).arg(card->body()->width())));
+        QVERIFY2(
+            card->memoLabel()->width() <= card->body()->width(),
+            qPrintable(QStringLiteral("%1 > %2").arg(card->memoLabel()->width()).arg(card->body()->width())));
         QCOMPARE(card->text(), QString(400, QChar(u'w')));
 
         // Editing that ends at once does not grab the focus later; a card that goes is not touched.

@@ -33,16 +33,14 @@ class TstInquiryReview : public BackendTest {
     void serveSamples(int delayMs = 0) { inquiry_review_samples::serve(backend, delayMs); }
 
     // The colour just inside the status icon of a row (away from its white mark).
-    static QColor iconColour(RecordListView* list, int row)
-    {
+    static QColor iconColour(RecordListView* list, int row) {
         const QImage image = list->viewport()->grab().toImage();
         const QRect rect = list->visualRect(list->model()->index(row, 0));
         return image.pixelColor(16 + 12 - 6, rect.top() + 36 - 6);
     }
 
 private slots:
-    void pageStatesAndRows()
-    {
+    void pageStatesAndRows() {
         signIn();
         serveSamples(300);
         IRLogic logic;
@@ -88,8 +86,7 @@ private slots:
         QVERIFY(inquiries->visualRect(inquiries->model()->index(0, 0)).height() > closedHeight);
     }
 
-    void emptyTextsAfterAnEmptyRead()
-    {
+    void emptyTextsAfterAnEmptyRead() {
         signIn();
         backend->on("GET", "/service/inquiry", Response::json(200, envelope({})));
         backend->on("GET", "/service/review", Response::json(200, envelope({})));
@@ -99,9 +96,11 @@ private slots:
         page.show();
         awaitTask(logic.loadDatas());
         QCOMPARE(page.inquiryView()->shownState(), 2);
-        QCOMPARE(page.inquiryView()->findChild<QLabel*>("emptyText")->text(), QStringLiteral("문의 내역이 없습니다."));
+        QCOMPARE(page.inquiryView()->findChild<QLabel*>("emptyText")->text(),
+                 QStringLiteral("문의 내역이 없습니다."));
         QCOMPARE(page.reviewView()->shownState(), 2);
-        QCOMPARE(page.reviewView()->findChild<QLabel*>("emptyText")->text(), QStringLiteral("리뷰 내역이 없습니다."));
+        QCOMPARE(page.reviewView()->findChild<QLabel*>("emptyText")->text(),
+                 QStringLiteral("리뷰 내역이 없습니다."));
     }
 };
 

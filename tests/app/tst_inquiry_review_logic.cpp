@@ -30,8 +30,7 @@ class TstInquiryReviewLogic : public BackendTest {
     void serveSamples() { inquiry_review_samples::serve(backend); }
 
 private slots:
-    void samplesReadAndSorted()
-    {
+    void samplesReadAndSorted() {
         signIn();
         serveSamples();
         IRLogic logic;
@@ -64,8 +63,7 @@ private slots:
 
     // A value the service never sends (a rating outside 0 to 5 or not a number, an answered flag that is
     // not a boolean) reads as the record's default, with a diagnostic line.
-    void fromJson_data()
-    {
+    void fromJson_data() {
         QTest::addColumn<QJsonObject>("json");
         QTest::addColumn<double>("rating");
         QTest::addColumn<QString>("platform");
@@ -75,39 +73,47 @@ private slots:
         QTest::addColumn<QString>("diagnostic"); // the review's line; "" for none
         QTest::addRow("rating 3.5") << QJsonObject{{"rating", 3.5}} << 3.5 << "" << "" << false << "" << "";
         QTest::addRow("rating 5") << QJsonObject{{"rating", 5}} << 5.0 << "" << "" << false << "" << "";
-        QTest::addRow("numeric text") << QJsonObject{{"rating", "4.5"}} << 4.5 << "" << "" << false << "" << "";
+        QTest::addRow("numeric text")
+            << QJsonObject{{"rating", "4.5"}} << 4.5 << "" << "" << false << "" << "";
         QTest::addRow("rating above 5") << QJsonObject{{"rating", 7}} << 0.0 << "" << "" << false << ""
                                         << "Review: \"rating\" holds 7, read as 0";
         QTest::addRow("negative rating") << QJsonObject{{"rating", -1}} << 0.0 << "" << "" << false << ""
                                          << "Review: \"rating\" holds -1, read as 0";
         QTest::addRow("other text") << QJsonObject{{"rating", "좋음"}} << 0.0 << "" << "" << false << ""
                                     << "Review: \"rating\" holds \"좋음\", read as 0";
-        QTest::addRow("rating as a boolean") << QJsonObject{{"rating", true}} << 0.0 << "" << "" << false << ""
-                                             << "Review: \"rating\" holds true, read as 0";
-        QTest::addRow("zigzag label") << QJsonObject{{"platform", "zigzag"}} << 0.0 << "지그재그" << "" << false << ""
-                                      << "";
-        QTest::addRow("unknown marketplace kept") << QJsonObject{{"platform", "musinsa"}} << 0.0 << "musinsa" << ""
-                                                  << false << "" << "";
-        QTest::addRow("text key holding a number") << QJsonObject{{"reviewer_name", 42}} << 0.0 << "" << "" << false
-                                                   << "" << "";
-        QTest::addRow("answered as text") << QJsonObject{{"is_answered", "true"}} << 0.0 << "" << "" << false << ""
-                                          << "Review: \"is_answered\" holds \"true\", read as false";
-        QTest::addRow("answered as \"no\"") << QJsonObject{{"is_answered", "no"}} << 0.0 << "" << "" << false << ""
-                                            << "Review: \"is_answered\" holds \"no\", read as false";
+        QTest::addRow("rating as a boolean")
+            << QJsonObject{{"rating", true}} << 0.0 << "" << "" << false << ""
+            << "Review: \"rating\" holds true, read as 0";
+        QTest::addRow("zigzag label")
+            << QJsonObject{{"platform", "zigzag"}} << 0.0 << "지그재그" << "" << false << ""
+            << "";
+        QTest::addRow("unknown marketplace kept")
+            << QJsonObject{{"platform", "musinsa"}} << 0.0 << "musinsa" << "" << false << "" << "";
+        QTest::addRow("text key holding a number")
+            << QJsonObject{{"reviewer_name", 42}} << 0.0 << "" << "" << false << "" << "";
+        QTest::addRow("answered as text")
+            << QJsonObject{{"is_answered", "true"}} << 0.0 << "" << "" << false << ""
+            << "Review: \"is_answered\" holds \"true\", read as false";
+        QTest::addRow("answered as \"no\"")
+            << QJsonObject{{"is_answered", "no"}} << 0.0 << "" << "" << false << ""
+            << "Review: \"is_answered\" holds \"no\", read as false";
         QTest::addRow("answered as 1") << QJsonObject{{"is_answered", 1}} << 0.0 << "" << "" << false << ""
                                        << "Review: \"is_answered\" holds 1, read as false";
-        QTest::addRow("answered") << QJsonObject{{"is_answered", true}, {"reviewer_name", "a"}} << 0.0 << "" << "a"
-                                  << true << "" << "";
-        QTest::addRow("not answered") << QJsonObject{{"is_answered", false}} << 0.0 << "" << "" << false << "" << "";
+        QTest::addRow("answered") << QJsonObject{{"is_answered", true}, {"reviewer_name", "a"}} << 0.0 << ""
+                                  << "a" << true << "" << "";
+        QTest::addRow("not answered")
+            << QJsonObject{{"is_answered", false}} << 0.0 << "" << "" << false << "" << "";
         QTest::addRow("UTC instant in local time")
             << QJsonObject{{"date", "2026-03-01T00:30:00Z"}} << 0.0 << "" << "" << false
-            << QDateTime(QDate(2026, 3, 1), QTime(0, 30), QTimeZone::utc()).toLocalTime().toString("yyyy-MM-dd HH:mm")
+            << QDateTime(QDate(2026, 3, 1), QTime(0, 30), QTimeZone::utc())
+                   .toLocalTime()
+                   .toString("yyyy-MM-dd HH:mm")
             << "";
-        QTest::addRow("unparsable date") << QJsonObject{{"date", "어제"}} << 0.0 << "" << "" << false << "" << "";
+        QTest::addRow("unparsable date")
+            << QJsonObject{{"date", "어제"}} << 0.0 << "" << "" << false << "" << "";
     }
 
-    void fromJson()
-    {
+    void fromJson() {
         QFETCH(QJsonObject, json);
         QFETCH(double, rating);
         QFETCH(QString, platform);
@@ -131,8 +137,7 @@ private slots:
         QCOMPARE(LogCapture::lines(), inquiryLine.isEmpty() ? QStringList{} : QStringList{inquiryLine});
     }
 
-    void missingDateSortsLastAndNonObjectsAreSkipped()
-    {
+    void missingDateSortsLastAndNonObjectsAreSkipped() {
         signIn();
         QJsonArray data = inquiry_review_samples::inquiries();
         data.insert(0, QJsonObject{{"id", 3}, {"title", "날짜 없음"}});
@@ -147,17 +152,17 @@ private slots:
         QCOMPARE(logic.inquiries().first().title, QStringLiteral("날짜 없음")); // the stored order is kept
     }
 
-    void failedReadKeepsTheList_data()
-    {
+    void failedReadKeepsTheList_data() {
         QTest::addColumn<Response>("answer");
         QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "boom"}});
-        QTest::addRow("result false") << Response::json(200, QJsonObject{{"result", false}, {"data", QJsonArray{}}});
+        QTest::addRow("result false")
+            << Response::json(200, QJsonObject{{"result", false}, {"data", QJsonArray{}}});
         QTest::addRow("data not a list") << Response::json(200, QJsonObject{{"result", true}, {"data", "x"}});
-        QTest::addRow("malformed JSON") << Response::text(200, "{\"result\": true, \"data\": [", "application/json");
+        QTest::addRow("malformed JSON")
+            << Response::text(200, "{\"result\": true, \"data\": [", "application/json");
     }
 
-    void failedReadKeepsTheList()
-    {
+    void failedReadKeepsTheList() {
         QFETCH(Response, answer);
         signIn();
         serveSamples();

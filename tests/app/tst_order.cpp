@@ -4,13 +4,13 @@
 #include "core/model/json_error.h"
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
-#include "log_capture.h"
-#include "fake_backend.h"
 #include "domain_test.h"
+#include "fake_backend.h"
 #include "features/order/order_logic.h"
-#include "features/order/product_order_logic.h"
 #include "features/order/packing_desk.h"
+#include "features/order/product_order_logic.h"
 #include "features/order/whole_order_logic.h"
+#include "log_capture.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -23,13 +23,11 @@
 using Response = FakeBackend::Response;
 
 namespace {
-QJsonObject parse(const char* json)
-{
+QJsonObject parse(const char* json) {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-QString claimText(const OrderItem& item)
-{
+QString claimText(const OrderItem& item) {
     return item.claimStatus ? *item.claimStatus : QStringLiteral("<none>");
 }
 } // namespace
@@ -37,21 +35,20 @@ QString claimText(const OrderItem& item)
 class TstOrder : public BackendTest {
     Q_OBJECT
 
-    void signIn()
-    {
+    void signIn() {
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
     }
 
 private slots:
-    void statusAndClaim_data()
-    {
+    void statusAndClaim_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("claim");
         QTest::addRow("absent status is paid") << "{}" << "PAYED" << "<none>";
         QTest::addRow("결제완료") << R"({"product_order_status":"결제완료"})" << "PAYED" << "<none>";
-        QTest::addRow("결제 완료 with a space") << R"({"product_order_status":"결제 완료"})" << "PAYED" << "<none>";
+        QTest::addRow("결제 완료 with a space")
+            << R"({"product_order_status":"결제 완료"})" << "PAYED" << "<none>";
         QTest::addRow("other text kept") << R"({"product_order_status":"배송중"})" << "배송중" << "<none>";
         QTest::addRow("cancellation in the status")
             << R"({"product_order_status":"취소 요청"})" << "PAYED" << "CANCEL_REQUEST";
@@ -61,16 +58,17 @@ private slots:
             << "CANCEL_REQUEST";
         QTest::addRow("blank claim is none") << R"({"claim_status":"   "})" << "PAYED" << "<none>";
         QTest::addRow("exchange in the status wins over the claim text")
-            << R"({"product_order_status":"교환 요청","claim_status":"반품"})" << "교환 요청" << "EXCHANGE_REQUEST";
+            << R"({"product_order_status":"교환 요청","claim_status":"반품"})" << "교환 요청"
+            << "EXCHANGE_REQUEST";
         QTest::addRow("claim 취소 wins over exchange in the status")
-            << R"({"product_order_status":"교환 요청","claim_status":"취소"})" << "교환 요청" << "CANCEL_REQUEST";
+            << R"({"product_order_status":"교환 요청","claim_status":"취소"})" << "교환 요청"
+            << "CANCEL_REQUEST";
         QTest::addRow("return in the status") << R"({"product_order_status":"반품 완료"})" << "반품 완료"
                                               << "RETURN_REQUEST";
         QTest::addRow("numeric status taken as text") << R"({"product_order_status":3})" << "3" << "<none>";
     }
 
-    void statusAndClaim()
-    {
+    void statusAndClaim() {
         QFETCH(QString, line);
         QFETCH(QString, status);
         QFETCH(QString, claim);
@@ -79,40 +77,41 @@ private slots:
         QCOMPARE(claimText(item), claim);
     }
 
-    void orderTime_data()
-    {
+    void orderTime_data() {
         QTest::addColumn<QString>("date");
         QTest::addColumn<qint64>("ms"); // -2: no time
         const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms) {
             return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
         };
         QTest::addRow("service form") << "2026-03-01T15:04:05.678Z" << utc(2026, 3, 1, 15, 4, 5, 678);
-        QTest::addRow("leap day, last millisecond") << "2028-02-29T23:59:59.999Z" << utc(2028, 2, 29, 23, 59, 59, 999);
+        QTest::addRow("leap day, last millisecond")
+            << "2028-02-29T23:59:59.999Z" << utc(2028, 2, 29, 23, 59, 59, 999);
         QTest::addRow("before 1970") << "1969-12-31T23:59:59.999Z" << qint64(-1);
         QTest::addRow("no such day") << "2026-02-30T00:00:00.000Z" << qint64(-2);
         QTest::addRow("minute 60") << "2026-03-01T10:60:00.000Z" << qint64(-2);
         QTest::addRow("letter among the digits") << "2026-03-01T1x:00:00.000Z" << qint64(-2);
         QTest::addRow("with an offset") << "2026-03-02T00:00:00+09:00" << utc(2026, 3, 1, 15, 0, 0, 0);
-        QTest::addRow("offset and milliseconds") << "2026-03-02T00:00:00.250+09:00" << utc(2026, 3, 1, 15, 0, 0, 250);
+        QTest::addRow("offset and milliseconds")
+            << "2026-03-02T00:00:00.250+09:00" << utc(2026, 3, 1, 15, 0, 0, 250);
         QTest::addRow("garbage") << "yesterday" << qint64(-2);
     }
 
     // The orders screen sorts and the sales figures bucket by this time.
-    void orderTime()
-    {
+    void orderTime() {
         QFETCH(QString, date);
         QFETCH(qint64, ms);
-        const QJsonObject data{{"naver", QJsonArray{QJsonObject{
-                                             {"order_date", date},
-                                             {"products", QJsonArray{QJsonObject{{"product_order_no", "1"}}}}}}}};
+        const QJsonObject data{
+            {"naver",
+             QJsonArray{QJsonObject{{"order_date", date},
+                                    {"products", QJsonArray{QJsonObject{{"product_order_no", "1"}}}}}}}};
         const QList<OrderItem> items = order_json::flatten(data);
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().orderTimeMs.value_or(-2), ms);
-        QCOMPARE(OrderItem::fromJson(QJsonObject{{"order_date", date}}, "naver").orderTimeMs.value_or(-2), ms);
+        QCOMPARE(OrderItem::fromJson(QJsonObject{{"order_date", date}}, "naver").orderTimeMs.value_or(-2),
+                 ms);
     }
 
-    void flattening()
-    {
+    void flattening() {
         const QJsonObject data = parse(R"({
             "zigzag": [{"order_no": "Z1", "buyer_name": "김민지", "product_name": "주문 이름",
                         "products": [{"product_order_no": "Z1-1", "product_name": "라인 이름", "quantity": 2,
@@ -144,7 +143,8 @@ private slots:
         QCOMPARE(z1.optionId, QStringLiteral("41"));
         QCOMPARE(z1.optionConfig.toString(), QStringLiteral("블랙 / M"));
         const OrderItem& z2 = items.at(2);
-        QCOMPARE(*z2.representProductName, QStringLiteral("주문 이름")); // the order's "product_name" is copied
+        QCOMPARE(*z2.representProductName,
+                 QStringLiteral("주문 이름")); // the order's "product_name" is copied
         QCOMPARE(z2.quantity, 0);
         QCOMPARE(z2.remainQuantity, 0);
         QVERIFY(z2.optionConfig.isUndefined());
@@ -152,12 +152,12 @@ private slots:
     }
 
     // Counts the service only ever sends as whole numbers from 0: anything else reads as 0 with a
-    // diagnostic line, on order lines and stock rows alike, so "주문 처리 (-2)" or "-2개 - 0개 - 0개" never shows.
-    void countsOutOfRange_data()
-    {
+    // diagnostic line, on order lines and stock rows alike, so "주문 처리 (-2)" or "-2개 - 0개 - 0개" never
+    // shows.
+    void countsOutOfRange_data() {
         QTest::addColumn<QJsonValue>("value");
-        QTest::addColumn<qint64>("line");  // as an order line's quantity and remain_quantity
-        QTest::addColumn<qint64>("stock"); // as a stock row's quantity (-1: the whole answer is refused)
+        QTest::addColumn<qint64>("line");   // as an order line's quantity and remain_quantity
+        QTest::addColumn<qint64>("stock");  // as a stock row's quantity (-1: the whole answer is refused)
         QTest::addColumn<QString>("shown"); // the value in the diagnostic line; "" for none
         QTest::addColumn<bool>("stockReported");
         const QJsonValue absent(QJsonValue::Undefined);
@@ -165,20 +165,22 @@ private slots:
         QTest::addRow("null") << QJsonValue() << qint64(0) << qint64(0) << "" << false;
         QTest::addRow("zero") << QJsonValue(0) << qint64(0) << qint64(0) << "" << false;
         QTest::addRow("three") << QJsonValue(3) << qint64(3) << qint64(3) << "" << false;
-        QTest::addRow("a billion") << QJsonValue(1e9) << qint64(1000000000) << qint64(1000000000) << "" << false;
+        QTest::addRow("a billion") << QJsonValue(1e9) << qint64(1000000000) << qint64(1000000000) << ""
+                                   << false;
         QTest::addRow("minus one") << QJsonValue(-1) << qint64(0) << qint64(0) << "-1" << true;
-        QTest::addRow("a fraction (stock truncates)") << QJsonValue(1.5) << qint64(0) << qint64(1) << "1.5" << false;
+        QTest::addRow("a fraction (stock truncates)")
+            << QJsonValue(1.5) << qint64(0) << qint64(1) << "1.5" << false;
         QTest::addRow("minus a fraction") << QJsonValue(-0.5) << qint64(0) << qint64(0) << "-0.5" << true;
-        QTest::addRow("past any count") << QJsonValue(1e13) << qint64(0) << qint64(0) << "10000000000000" << true;
-        QTest::addRow("past qint64") << QJsonValue(1e300) << qint64(0) << qint64(0) << "1.0000000000000001e+300"
-                                     << true;
+        QTest::addRow("past any count")
+            << QJsonValue(1e13) << qint64(0) << qint64(0) << "10000000000000" << true;
+        QTest::addRow("past qint64") << QJsonValue(1e300) << qint64(0) << qint64(0)
+                                     << "1.0000000000000001e+300" << true;
         QTest::addRow("text") << QJsonValue("3") << qint64(0) << qint64(-1) << "\"3\"" << false;
         QTest::addRow("a boolean") << QJsonValue(true) << qint64(0) << qint64(-1) << "true" << false;
         QTest::addRow("a list") << QJsonValue(QJsonArray{1}) << qint64(0) << qint64(-1) << "a list" << false;
     }
 
-    void countsOutOfRange()
-    {
+    void countsOutOfRange() {
         QFETCH(QJsonValue, value);
         QFETCH(qint64, line);
         QFETCH(qint64, stock);
@@ -192,10 +194,12 @@ private slots:
         QStringList expected;
         if (!shown.isEmpty())
             for (const char* key : {"quantity", "remain_quantity"})
-                expected << QStringLiteral("Order line: \"%1\" holds %2, read as 0").arg(QLatin1String(key), shown);
+                expected << QStringLiteral("Order line: \"%1\" holds %2, read as 0")
+                                .arg(QLatin1String(key), shown);
         {
             LogCapture capture;
-            const QJsonObject json = with(with(QJsonObject{{"product_order_no", "1"}}, "quantity"), "remain_quantity");
+            const QJsonObject json =
+                with(with(QJsonObject{{"product_order_no", "1"}}, "quantity"), "remain_quantity");
             const OrderItem item = OrderItem::fromJson(json, QStringLiteral("naver"));
             QCOMPARE(item.quantity, line);
             QCOMPARE(item.remainQuantity, line);
@@ -208,13 +212,13 @@ private slots:
             QCOMPARE(stock, qint64(-1));
         }
         QCOMPARE(LogCapture::lines(),
-                 stockReported ? QStringList{QStringLiteral("Stock row: \"quantity\" holds %1, read as 0").arg(shown)}
-                               : QStringList{});
+                 stockReported
+                     ? QStringList{QStringLiteral("Stock row: \"quantity\" holds %1, read as 0").arg(shown)}
+                     : QStringList{});
     }
 
     // A large answer is read in two halves on two threads; the lines must come back whole and in order.
-    void flatteningInTwoHalves()
-    {
+    void flatteningInTwoHalves() {
         struct Line {
             QString platform, orderNo, productOrderNo, name;
             qint64 quantity;
@@ -232,12 +236,14 @@ private slots:
                     products.append(QJsonObject{{"product_order_no", no}, {"quantity", l + 1}});
                     byMarket[QLatin1String(market)].append({QLatin1String(market), orderNo, no, name, l + 1});
                 }
-                orders.append(QJsonObject{{"order_no", orderNo}, {"product_name", name}, {"products", products}});
+                orders.append(
+                    QJsonObject{{"order_no", orderNo}, {"product_name", name}, {"products", products}});
             }
             data.insert(QLatin1String(market), orders);
         }
         // Known marketplaces first, the rest after them.
-        const QList<Line> expected = byMarket.value("naver") + byMarket.value("zigzag") + byMarket.value("etc");
+        const QList<Line> expected =
+            byMarket.value("naver") + byMarket.value("zigzag") + byMarket.value("etc");
         const QList<OrderItem> two = order_json::flatten(data);
         QCOMPARE(two.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -252,8 +258,7 @@ private slots:
     }
 
     // Lines as "name|optionId|option|remain|status|claim|platform"; "-" for an absent name, option or claim.
-    static QList<OrderItem> lines(const QStringList& specs)
-    {
+    static QList<OrderItem> lines(const QStringList& specs) {
         QList<OrderItem> out;
         int n = 0;
         for (const QString& spec : specs) {
@@ -274,21 +279,20 @@ private slots:
         return out;
     }
 
-    static QString describe(const AggregatedOrders& list)
-    {
+    static QString describe(const AggregatedOrders& list) {
         QStringList groups;
         for (const auto& [name, options] : list) {
             QStringList parts;
             for (const StockItem& o : options)
-                parts << (o.optionId < 0 ? QStringLiteral("tmp") : QString::number(o.optionId)) + QLatin1Char(':') +
-                             o.optionConfig + QLatin1Char('=') + QString::number(o.quantity);
+                parts << (o.optionId < 0 ? QStringLiteral("tmp") : QString::number(o.optionId)) +
+                             QLatin1Char(':') + o.optionConfig + QLatin1Char('=') +
+                             QString::number(o.quantity);
             groups << name + QStringLiteral("[") + parts.join(QLatin1Char(',')) + QLatin1Char(']');
         }
         return groups.join(QLatin1Char(' '));
     }
 
-    void aggregation_data()
-    {
+    void aggregation_data() {
         QTest::addColumn<QStringList>("specs");
         QTest::addColumn<QString>("expected");
         QTest::addRow("same product and option add remaining quantities")
@@ -296,20 +300,23 @@ private slots:
         QTest::addRow("first line fixes the option text; names in first order")
             << QStringList{"코트|9|네이비|1|PAYED|-", "니트|7|블랙|1|PAYED|-", "코트|9|다른 글|1|PAYED|-"}
             << "코트[9:네이비=2] 니트[7:블랙=1]";
-        QTest::addRow("one option id under two names") << QStringList{"니트|7|블랙|1|PAYED|-", "니트 v2|7|블랙|2|PAYED|-"}
-                                                       << "니트[7:블랙=1] 니트 v2[7:블랙=2]";
+        QTest::addRow("one option id under two names")
+            << QStringList{"니트|7|블랙|1|PAYED|-", "니트 v2|7|블랙|2|PAYED|-"}
+            << "니트[7:블랙=1] 니트 v2[7:블랙=2]";
         QTest::addRow("unusable ids share a temporary id by name and option")
             << QStringList{"니트|0|블랙|1|PAYED|-", "니트||블랙|2|PAYED|-", "니트|abc|화이트|1|PAYED|-"}
             << "니트[tmp:블랙=3,tmp:화이트=1]";
-        QTest::addRow("no name, no option") << QStringList{"-| 12 |-|1|PAYED|-"} << "이름 없는 상품[12:단일 상품=1]";
-        QTest::addRow("zero remaining still makes its entry") << QStringList{"니트|7|블랙|0|PAYED|-"} << "니트[7:블랙=0]";
+        QTest::addRow("no name, no option")
+            << QStringList{"-| 12 |-|1|PAYED|-"} << "이름 없는 상품[12:단일 상품=1]";
+        QTest::addRow("zero remaining still makes its entry")
+            << QStringList{"니트|7|블랙|0|PAYED|-"} << "니트[7:블랙=0]";
         QTest::addRow("claims and other statuses stay out of the paid list")
-            << QStringList{"니트|7|블랙|1|PAYED|CANCEL_REQUEST", "니트|8|화이트|1|PAYED|  ", "코트|9|-|1|DELIVERED|-"}
+            << QStringList{"니트|7|블랙|1|PAYED|CANCEL_REQUEST", "니트|8|화이트|1|PAYED|  ",
+                           "코트|9|-|1|DELIVERED|-"}
             << "니트[8:화이트=1]";
     }
 
-    void aggregation()
-    {
+    void aggregation() {
         QFETCH(QStringList, specs);
         QFETCH(QString, expected);
         ProductOrderLogic logic(nullptr);
@@ -322,26 +329,26 @@ private slots:
         QCOMPARE(describe(logic._aggregateOrders(paid)), expected);
     }
 
-    void needsRankAndWholesaleItems()
-    {
+    void needsRankAndWholesaleItems() {
         ProductOrderLogic logic(nullptr);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^⚠️")));
         // Fed through a real OrderLogic would need a backend; the aggregation over lines is what counts here.
-        const AggregatedOrders paid = logic._aggregateOrders(lines({"코트|9|네이비|2|PAYED|-", "니트|7|블랙|5|PAYED|-",
-                                                                    "니트|8|화이트|1|PAYED|-", "셔츠|0|-|4|PAYED|-"}));
+        const AggregatedOrders paid =
+            logic._aggregateOrders(lines({"코트|9|네이비|2|PAYED|-", "니트|7|블랙|5|PAYED|-",
+                                          "니트|8|화이트|1|PAYED|-", "셔츠|0|-|4|PAYED|-"}));
         const StockItem black = paid[1].second[0];
         QCOMPARE(logic.need(black), 5);
-        logic.setStock({StockItem{7, "니트", "블랙", 3, std::nullopt}, StockItem{9, "코트", "네이비", 5, std::nullopt},
+        logic.setStock({StockItem{7, "니트", "블랙", 3, std::nullopt},
+                        StockItem{9, "코트", "네이비", 5, std::nullopt},
                         StockItem{7, "니트", "블랙", 1, std::nullopt}},
                        {StockItem{7, "니트", "블랙", 1, std::nullopt}});
-        QCOMPARE(logic.need(black), 1);           // first inventory match (3) and the backorder (1)
+        QCOMPARE(logic.need(black), 1);              // first inventory match (3) and the backorder (1)
         QCOMPARE(logic.need(paid[0].second[0]), -3); // covered: nothing to buy
         QCOMPARE(logic.getRank(paid[0].second), 1);
         QCOMPARE(logic.getRank(paid[1].second), 0);
     }
 
-    void wholesaleItemsAndClaimBreakdownOverLoadedOrders()
-    {
+    void wholesaleItemsAndClaimBreakdownOverLoadedOrders() {
         signIn();
         const QJsonObject data = parse(R"({
             "naver": [{"order_no": "N1", "products": [
@@ -353,7 +360,8 @@ private slots:
                 {"product_order_no": "Z1-1", "product_name": "니트", "option_id": "7", "option_config": "블랙", "remain_quantity": 1,
                  "product_order_status": "취소요청"}]}]
         })");
-        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", data}}));
+        backend->on("GET", "/service/order",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", data}}));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
         OrderLogic orders;
         ProductOrderLogic* logic = orders.orderLogic();
@@ -367,7 +375,8 @@ private slots:
         QList<StockItem> items = logic->calculateWholesaleOrderItems();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].quantity, 5);
-        logic->setStock({StockItem{7, "니트", "블랙", 1, std::nullopt}, StockItem{7, "니트", "블랙", 4, std::nullopt},
+        logic->setStock({StockItem{7, "니트", "블랙", 1, std::nullopt},
+                         StockItem{7, "니트", "블랙", 4, std::nullopt},
                          StockItem{8, "니트", "화이트", 1, std::nullopt}},
                         {});
         items = logic->calculateWholesaleOrderItems();
@@ -376,7 +385,8 @@ private slots:
         QCOMPARE(items[0].quantity, 1);
         QCOMPARE(items[0].productName, QStringLiteral("니트"));
 
-        // All three claim kinds of an option together, per marketplace; the cache goes with every notification.
+        // All three claim kinds of an option together, per marketplace; the cache goes with every
+        // notification.
         const ClaimBreakdown& breakdown = logic->claimPlatformBreakdown();
         QCOMPARE(breakdown.value(7).value("naver"), 2);
         QCOMPARE(breakdown.value(7).value("zigzag"), 1);
@@ -392,25 +402,26 @@ private slots:
         QCOMPARE(desk.count(), 0);
     }
 
-    void stockLoading_data()
-    {
+    void stockLoading_data() {
         QTest::addColumn<Response>("answer");
         QTest::addColumn<QString>("inventories"); // optionId:quantity, after a first good load of "1:5"
         QTest::addColumn<QString>("backorders");
         QTest::addColumn<bool>("logged");
         QTest::addRow("quantity truncated, no backorders")
-            << Response::json(200, parse(R"({"inventories":[{"option_id":"7","quantity":2.7,"product_name":"니트"}]})"))
+            << Response::json(
+                   200, parse(R"({"inventories":[{"option_id":"7","quantity":2.7,"product_name":"니트"}]})"))
             << "7:2" << "" << false;
         QTest::addRow("204 keeps") << Response::text(204, "", "application/json") << "1:5" << "2:1" << false;
         QTest::addRow("500 empties") << Response::json(500, QJsonObject{}) << "" << "" << true;
         QTest::addRow("a non-object element empties")
-            << Response::json(200, parse(R"({"inventories":[{"option_id":1,"quantity":1}, 3]})")) << "" << "" << true;
+            << Response::json(200, parse(R"({"inventories":[{"option_id":1,"quantity":1}, 3]})")) << "" << ""
+            << true;
         QTest::addRow("text quantity empties")
-            << Response::json(200, parse(R"({"backorders":[{"option_id":1,"quantity":"2"}]})")) << "" << "" << true;
+            << Response::json(200, parse(R"({"backorders":[{"option_id":1,"quantity":"2"}]})")) << "" << ""
+            << true;
     }
 
-    void stockLoading()
-    {
+    void stockLoading() {
         QFETCH(Response, answer);
         QFETCH(QString, inventories);
         QFETCH(QString, backorders);
@@ -424,7 +435,8 @@ private slots:
         awaitTask(logic->loadStockData());
         backend->on("GET", "/service/stock", answer);
         if (logged)
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^미송/재고 목록 로딩 실패: ")));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral("^미송/재고 목록 로딩 실패: ")));
         QSignalSpy changed(logic, &Observable::changed);
         awaitTask(logic->loadStockData());
         auto text = [](const QList<StockItem>& list) {
@@ -438,20 +450,22 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
-    void stockWrites_data()
-    {
+    void stockWrites_data() {
         QTest::addColumn<Response>("answer");
         QTest::addColumn<QString>("bar");
         QTest::addColumn<bool>("reloaded");
-        QTest::addRow("200") << Response::json(200, QJsonObject{{"result", true}}) << "재고 수량이 저장되었습니다." << true;
-        QTest::addRow("201 with a message") << Response::json(201, QJsonObject{{"message", "재고가 부족합니다."}})
-                                            << "재고가 부족합니다." << false;
-        QTest::addRow("201 without a message") << Response::json(201, QJsonObject{}) << "저장에 실패했습니다." << false;
-        QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "x"}}) << "오류가 발생했습니다." << false;
+        QTest::addRow("200") << Response::json(200, QJsonObject{{"result", true}})
+                             << "재고 수량이 저장되었습니다." << true;
+        QTest::addRow("201 with a message")
+            << Response::json(201, QJsonObject{{"message", "재고가 부족합니다."}}) << "재고가 부족합니다."
+            << false;
+        QTest::addRow("201 without a message")
+            << Response::json(201, QJsonObject{}) << "저장에 실패했습니다." << false;
+        QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "x"}}) << "오류가 발생했습니다."
+                             << false;
     }
 
-    void stockWrites()
-    {
+    void stockWrites() {
         QFETCH(Response, answer);
         QFETCH(QString, bar);
         QFETCH(bool, reloaded);
@@ -472,21 +486,22 @@ private slots:
         // Nothing to save sends nothing; an arrival of 0 neither.
         backend->clearRequests();
         awaitTask(orders.orderLogic()->updateInventoryItems(screen, {}));
-        awaitTask(orders.orderLogic()->processBackorderArrival(screen, StockItem{7, {}, {}, 0, std::nullopt}, 0));
+        awaitTask(
+            orders.orderLogic()->processBackorderArrival(screen, StockItem{7, {}, {}, 0, std::nullopt}, 0));
         QVERIFY(backend->requests().isEmpty());
         QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, {})), WriteOutcome::done);
         delete screen;
     }
 
-    void stockWriteAfterTheScreenClosed()
-    {
+    void stockWriteAfterTheScreenClosed() {
         signIn();
         backend->on("POST", "/service/stock/backorder/arrive", Response::json(200, QJsonObject{}, 300));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
         domain_test::RecordedFeedback window;
         auto* screen = new QObject();
         OrderLogic orders;
-        auto write = orders.orderLogic()->processBackorderArrival(screen, StockItem{7, "니트", "블랙", 3, std::nullopt}, 2);
+        auto write = orders.orderLogic()->processBackorderArrival(
+            screen, StockItem{7, "니트", "블랙", 3, std::nullopt}, 2);
         QTRY_VERIFY(window.busy());
         delete screen; // the seller left the page while the write was on its way
         awaitTask(std::move(write));
@@ -496,29 +511,30 @@ private slots:
         QVERIFY(!window.busy());
     }
 
-    void loading_data()
-    {
+    void loading_data() {
         QTest::addColumn<Response>("answer");
         QTest::addColumn<int>("lines");
         QTest::addColumn<bool>("logged");
-        const QJsonObject good{{"result", true},
-                               {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
-                                                                  {"order_no", "1"},
-                                                                  {"products", QJsonArray{QJsonObject{{"product_order_no", "1-1"}},
-                                                                                          QJsonObject{{"product_order_no", "1-2"}}}}}}}}}};
+        const QJsonObject good{
+            {"result", true},
+            {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
+                                               {"order_no", "1"},
+                                               {"products",
+                                                QJsonArray{QJsonObject{{"product_order_no", "1-1"}},
+                                                           QJsonObject{{"product_order_no", "1-2"}}}}}}}}}};
         QTest::addRow("good answer") << Response::json(200, good) << 2 << false;
-        QTest::addRow("empty data") << Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}) << 0
-                                    << false;
-        QTest::addRow("result false") << Response::json(200, QJsonObject{{"result", false}, {"data", good["data"]}}) << 0
-                                      << false;
+        QTest::addRow("empty data") << Response::json(200,
+                                                      QJsonObject{{"result", true}, {"data", QJsonObject{}}})
+                                    << 0 << false;
+        QTest::addRow("result false")
+            << Response::json(200, QJsonObject{{"result", false}, {"data", good["data"]}}) << 0 << false;
         QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "boom"}}) << 0 << true;
         Response down;
         down.hang = true; // marks the row: the service is not there at all
         QTest::addRow("service down") << down << 0 << true;
     }
 
-    void loading()
-    {
+    void loading() {
         QFETCH(Response, answer);
         QFETCH(int, lines);
         QFETCH(bool, logged);
@@ -527,11 +543,13 @@ private slots:
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", QJsonArray{}}}));
         OrderLogic logic;
         if (logged)
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error fetching order data: ")));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral("^Error fetching order data: ")));
         QSignalSpy changed(&logic, &Observable::changed);
         if (answer.hang) {
             backend->close();
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^미송/재고 목록 로딩 실패: ")));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral("^미송/재고 목록 로딩 실패: ")));
         }
         awaitTask(logic.loadDatas());
         QCOMPARE(logic.allOrders().size(), lines);
@@ -540,8 +558,7 @@ private slots:
     }
     // The desk's rules without its view: oldest lines take the stock first, orders with a covered line
     // come first, the marketplace and the search narrow the cards, and ticks hold covered lines only.
-    void packingDesk_data()
-    {
+    void packingDesk_data() {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("search");
         QTest::addColumn<qint64>("knits");
@@ -552,18 +569,18 @@ private slots:
         QTest::addRow("another marketplace's stock is not taken") << "zigzag" << "" << qint64(2) << "B" << "";
         QTest::addRow("search by order number") << "all" << "c" << qint64(2) << "C" << "A-1 C-1";
         QTest::addRow("search by buyer") << "all" << "영희" << qint64(2) << "B" << "A-1 C-1";
-        QTest::addRow("a separator typed matches nothing") << "all" << QString(QChar(0x1F)) << qint64(2) << "" << "A-1 C-1";
+        QTest::addRow("a separator typed matches nothing")
+            << "all" << QString(QChar(0x1F)) << qint64(2) << "" << "A-1 C-1";
     }
 
-    void packingDesk()
-    {
+    void packingDesk() {
         QFETCH(QString, platform);
         QFETCH(QString, search);
         QFETCH(qint64, knits);
         QFETCH(QString, cards);
         QFETCH(QString, covered);
-        auto line = [](const char* order, const char* buyer, const char* name, const char* option, const char* market,
-                       qint64 at) {
+        auto line = [](const char* order, const char* buyer, const char* name, const char* option,
+                       const char* market, qint64 at) {
             OrderItem item;
             item.orderNo = QString::fromUtf8(order);
             item.productOrderNo = item.orderNo + QStringLiteral("-1");
@@ -592,8 +609,7 @@ private slots:
         QCOMPARE(lines.join(' '), covered);
     }
 
-    void packingDeskTicks()
-    {
+    void packingDeskTicks() {
         OrderItem a, b;
         a.orderNo = QStringLiteral("A");
         b.orderNo = QStringLiteral("B");

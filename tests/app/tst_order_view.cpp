@@ -36,24 +36,19 @@ using Response = FakeBackend::Response;
 using order_view::OrderTab;
 
 namespace {
-QJsonValue parse(const QString& json)
-{
+QJsonValue parse(const QString& json) {
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 }
 
 // One order per line: "platform|orderNo|lineNo|name|option|quantity|remain|date[|status[|claim]]".
-QJsonObject ordersAnswer(const QStringList& specs)
-{
+QJsonObject ordersAnswer(const QStringList& specs) {
     QJsonObject data;
     for (const QString& spec : specs) {
         const QStringList f = spec.split(QLatin1Char('|'));
-        QJsonObject line{{"product_order_no", f[2]},
-                         {"product_name", f[3]},
-                         {"quantity", f[5].toInt()},
-                         {"remain_quantity", f[6].toInt()},
-                         {"order_date", f[7]},
-                         {"product_order_status", f.value(8, "PAYED")}};
+        QJsonObject line{{"product_order_no", f[2]}, {"product_name", f[3]},
+                         {"quantity", f[5].toInt()}, {"remain_quantity", f[6].toInt()},
+                         {"order_date", f[7]},       {"product_order_status", f.value(8, "PAYED")}};
         if (f[4] != QLatin1String("<none>"))
             line.insert("option_config", f[4]);
         if (!f.value(9).isEmpty())
@@ -61,15 +56,15 @@ QJsonObject ordersAnswer(const QStringList& specs)
         if (f[3] == QStringLiteral("니트"))
             line.insert("option_id", f[4] == QStringLiteral("블랙") ? 7 : 8);
         QJsonArray list = data.value(f[0]).toArray();
-        list.append(QJsonObject{{"order_no", f[1]}, {"buyer_name", "구매자" + f[1]}, {"products", QJsonArray{line}}});
+        list.append(
+            QJsonObject{{"order_no", f[1]}, {"buyer_name", "구매자" + f[1]}, {"products", QJsonArray{line}}});
         data.insert(f[0], list);
     }
     return QJsonObject{{"result", true}, {"data", data}};
 }
 
 // "name/option=quantity[#id]" entries.
-QJsonArray stockRows(const QStringList& specs)
-{
+QJsonArray stockRows(const QStringList& specs) {
     QJsonArray rows;
     int id = 100;
     for (const QString& spec : specs) {
@@ -85,16 +80,15 @@ QJsonArray stockRows(const QStringList& specs)
     return rows;
 }
 
-QJsonObject statuses(const QStringList& synced)
-{
+QJsonObject statuses(const QStringList& synced) {
     QJsonObject markets;
     for (const QString& key : {QStringLiteral("naver"), QStringLiteral("zigzag"), QStringLiteral("cafe24")})
-        markets.insert(key, QJsonObject{{"isLinked", synced.contains(key)}, {"isSynced", synced.contains(key)}});
+        markets.insert(key,
+                       QJsonObject{{"isLinked", synced.contains(key)}, {"isSynced", synced.contains(key)}});
     return QJsonObject{{"linkedMarkets", markets}};
 }
 
-QStringList sorted(QStringList list)
-{
+QStringList sorted(QStringList list) {
     list.sort();
     return list;
 }
@@ -103,57 +97,60 @@ QStringList sorted(QStringList list)
 class TstOrderView : public BackendTest {
     Q_OBJECT
 
-    void signIn()
-    {
+    void signIn() {
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
     }
 
-    void serve(const QStringList& lines, const QStringList& inventory, const QStringList& backorders = {})
-    {
+    void serve(const QStringList& lines, const QStringList& inventory, const QStringList& backorders = {}) {
         backend->on("GET", "/service/order", Response::json(200, ordersAnswer(lines)));
-        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"inventories", stockRows(inventory)},
-                                                                          {"backorders", stockRows(backorders)}}));
+        backend->on("GET", "/service/stock",
+                    Response::json(200, QJsonObject{{"inventories", stockRows(inventory)},
+                                                    {"backorders", stockRows(backorders)}}));
     }
 
 private slots:
-    void packing_data()
-    {
+    void packing_data() {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("inventory");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QStringList>("allocated");
         QTest::addColumn<int>("ready");
-        const QString d1 = "2026-12-01T10:00:00+09:00", d2 = "2026-12-02T10:00:00+09:00", d3 = "2026-12-03T10:00:00+09:00";
+        const QString d1 = "2026-12-01T10:00:00+09:00", d2 = "2026-12-02T10:00:00+09:00",
+                      d3 = "2026-12-03T10:00:00+09:00";
         QTest::addRow("the older line takes the stock")
-            << QStringList{"naver|B|B-1|니트|블랙|2|2|" + d2, "naver|A|A-1|니트|블랙|3|3|" + d1} << QStringList{"니트/블랙=4"}
-            << "all" << QStringList{"A-1"} << 1;
-        QTest::addRow("enough for both") << QStringList{"naver|B|B-1|니트|블랙|2|2|" + d2, "naver|A|A-1|니트|블랙|3|3|" + d1}
-                                         << QStringList{"니트/블랙=5"} << "all" << QStringList{"A-1", "B-1"} << 2;
+            << QStringList{"naver|B|B-1|니트|블랙|2|2|" + d2, "naver|A|A-1|니트|블랙|3|3|" + d1}
+            << QStringList{"니트/블랙=4"} << "all" << QStringList{"A-1"} << 1;
+        QTest::addRow("enough for both")
+            << QStringList{"naver|B|B-1|니트|블랙|2|2|" + d2, "naver|A|A-1|니트|블랙|3|3|" + d1}
+            << QStringList{"니트/블랙=5"} << "all" << QStringList{"A-1", "B-1"} << 2;
         QTest::addRow("a line that does not fit leaves the stock to later ones")
-            << QStringList{"naver|A|A-1|니트|블랙|5|5|" + d1, "naver|B|B-1|니트|블랙|1|1|" + d2} << QStringList{"니트/블랙=3"}
-            << "all" << QStringList{"B-1"} << 1;
+            << QStringList{"naver|A|A-1|니트|블랙|5|5|" + d1, "naver|B|B-1|니트|블랙|1|1|" + d2}
+            << QStringList{"니트/블랙=3"} << "all" << QStringList{"B-1"} << 1;
         QTest::addRow("nothing remaining packs the whole quantity")
-            << QStringList{"naver|A|A-1|니트|블랙|2|0|" + d1} << QStringList{"니트/블랙=2"} << "all" << QStringList{"A-1"} << 1;
+            << QStringList{"naver|A|A-1|니트|블랙|2|0|" + d1} << QStringList{"니트/블랙=2"} << "all"
+            << QStringList{"A-1"} << 1;
         QTest::addRow("선택 옵션 없음 meets an empty option in the view only")
-            << QStringList{"naver|A|A-1|셔츠|선택 옵션 없음|1|1|" + d1} << QStringList{"셔츠/=1"} << "all" << QStringList{"A-1"} << 0;
+            << QStringList{"naver|A|A-1|셔츠|선택 옵션 없음|1|1|" + d1} << QStringList{"셔츠/=1"} << "all"
+            << QStringList{"A-1"} << 0;
         QTest::addRow("a line without option meets 단일 상품")
-            << QStringList{"naver|A|A-1|셔츠|<none>|1|1|" + d1} << QStringList{"셔츠/단일 상품=1"} << "all" << QStringList{"A-1"} << 1;
+            << QStringList{"naver|A|A-1|셔츠|<none>|1|1|" + d1} << QStringList{"셔츠/단일 상품=1"} << "all"
+            << QStringList{"A-1"} << 1;
         QTest::addRow("an unreadable date goes last")
-            << QStringList{"naver|X|X-1|니트|블랙|1|1|어제쯤", "naver|A|A-1|니트|블랙|1|1|" + d3} << QStringList{"니트/블랙=1"}
-            << "all" << QStringList{"A-1"} << 1;
+            << QStringList{"naver|X|X-1|니트|블랙|1|1|어제쯤", "naver|A|A-1|니트|블랙|1|1|" + d3}
+            << QStringList{"니트/블랙=1"} << "all" << QStringList{"A-1"} << 1;
         QTest::addRow("the marketplace filter leaves the stock to its own lines")
-            << QStringList{"naver|A|A-1|니트|블랙|1|1|" + d1, "zigzag|Z|Z-1|니트|블랙|1|1|" + d2} << QStringList{"니트/블랙=1"}
-            << "zigzag" << QStringList{"Z-1"} << 1;
+            << QStringList{"naver|A|A-1|니트|블랙|1|1|" + d1, "zigzag|Z|Z-1|니트|블랙|1|1|" + d2}
+            << QStringList{"니트/블랙=1"} << "zigzag" << QStringList{"Z-1"} << 1;
         QTest::addRow("nothing to pack is skipped by the view, counted by the total")
             << QStringList{"naver|A|A-1|니트|블랙|0|0|" + d1} << QStringList{} << "all" << QStringList{} << 1;
         QTest::addRow("claims and shipped lines are not on the desk")
-            << QStringList{"naver|A|A-1|니트|블랙|1|1|" + d1 + "|PAYED|CANCEL_REQUEST", "naver|B|B-1|니트|블랙|1|1|" + d2 + "|DELIVERING"}
+            << QStringList{"naver|A|A-1|니트|블랙|1|1|" + d1 + "|PAYED|CANCEL_REQUEST",
+                           "naver|B|B-1|니트|블랙|1|1|" + d2 + "|DELIVERING"}
             << QStringList{"니트/블랙=5"} << "all" << QStringList{} << 0;
     }
 
-    void packing()
-    {
+    void packing() {
         QFETCH(QStringList, lines);
         QFETCH(QStringList, inventory);
         QFETCH(QString, platform);
@@ -171,11 +168,11 @@ private slots:
         QCOMPARE(orders.wholeOrderLogic()->readyToShipCount(), ready);
     }
 
-    void packingViewAndSelection()
-    {
+    void packingViewAndSelection() {
         signIn();
         backend->on("GET", "/api/status", Response::json(200, statuses({"naver", "zigzag"})));
-        serve({"naver|N1|N1-1|니트|블랙|1|1|2026-12-01T10:00:00+09:00", "naver|N2|N2-1|코트|L|1|1|2026-12-02T10:00:00+09:00",
+        serve({"naver|N1|N1-1|니트|블랙|1|1|2026-12-01T10:00:00+09:00",
+               "naver|N2|N2-1|코트|L|1|1|2026-12-02T10:00:00+09:00",
                "zigzag|Z1|Z1-1|니트|화이트|1|1|2026-12-03T10:00:00+09:00"},
               {"니트/블랙=1", "니트/화이트=1"});
         OrderLogic orders;
@@ -226,8 +223,7 @@ private slots:
         view.clearSelection();
     }
 
-    void emptyDesk()
-    {
+    void emptyDesk() {
         signIn();
         serve({}, {});
         OrderLogic orders;
@@ -236,11 +232,11 @@ private slots:
         view.show();
         QVERIFY(view.emptyState()->isVisible());
         QCOMPARE(view.emptyState()->findChild<QLabel*>("emptyText")->text(),
-                 QStringLiteral("현재 발송(포장) 대기 중인 주문이 없습니다.\n(결제완료 상태이며 취소요청이 없는 건만 표시됩니다)"));
+                 QStringLiteral("현재 발송(포장) 대기 중인 주문이 없습니다.\n(결제완료 상태이며 취소요청이 "
+                                "없는 건만 표시됩니다)"));
     }
 
-    void koreanDate_data()
-    {
+    void koreanDate_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addRow("no zone: as it reads") << "2025-03-07T09:05:00" << "2025년 03월 07일 09:05";
@@ -251,15 +247,13 @@ private slots:
         QTest::addRow("empty stays") << "" << "";
     }
 
-    void koreanDate()
-    {
+    void koreanDate() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(WholeOrderLogic::_formatKoreanDate(text), shown);
     }
 
-    void validation_data()
-    {
+    void validation_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("arrival"); // against a backorder of 3
@@ -272,8 +266,7 @@ private slots:
         QTest::addRow("one more than the backorder") << "4" << "" << "미송 수량(3개)을 초과할 수 없습니다.";
     }
 
-    void validation()
-    {
+    void validation() {
         QFETCH(QString, text);
         QFETCH(QString, edit);
         QFETCH(QString, arrival);
@@ -281,8 +274,7 @@ private slots:
         QCOMPARE(stock_dialogs::validateArrival(text, 3), arrival);
     }
 
-    void stockDialogs()
-    {
+    void stockDialogs() {
         signIn();
         serve({}, {"니트/블랙=2#7", "니트/화이트=0#8"}, {"니트/블랙=3#7"});
         backend->on("POST", "/service/stock/inventory/update-bulk", Response::json(200, QJsonObject{}));
@@ -339,11 +331,12 @@ private slots:
         field->setText("3");
         ok->click();
         QTRY_COMPARE(backend->requestsTo("/service/stock/backorder/arrive").size(), 1);
-        QCOMPARE(backend->requestsTo("/service/stock/backorder/arrive").first().json(), parse(R"({"optionId": 7, "quantity": 3})"));
+        QCOMPARE(backend->requestsTo("/service/stock/backorder/arrive").first().json(),
+                 parse(R"({"optionId": 7, "quantity": 3})"));
 
         // The product search keeps the first option of each text; a product without options adds its own id.
-        QWidget* dialog = stock_dialogs::openProductSearch(view->backorderPanel(), orders.orderLogic(), &products,
-                                                           stock_dialogs::StockList::backorder);
+        QWidget* dialog = stock_dialogs::openProductSearch(view->backorderPanel(), orders.orderLogic(),
+                                                           &products, stock_dialogs::StockList::backorder);
         QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("미송 상품 추가"));
         // The catalogue's order is its own (newest first); find the two products by name.
         auto product = [&products](const QString& name) {
@@ -366,17 +359,19 @@ private slots:
         dialog->findChild<QLineEdit*>("searchField")->setText("머플");
         // Open the row, then press its "추가".
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() - 40, 60 + 20));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(list->viewport()->width() - 40, 60 + 20));
         QTRY_COMPARE(backend->requestsTo("/service/stock/backorder/add").size(), 1);
-        QCOMPARE(backend->requestsTo("/service/stock/backorder/add").first().json(), parse(R"({"optionId": 60, "quantity": 1})"));
+        QCOMPARE(backend->requestsTo("/service/stock/backorder/add").first().json(),
+                 parse(R"({"optionId": 60, "quantity": 1})"));
         QCOMPARE(host->count(), 0);
         delete root;
     }
 
-    void productOrderScreen()
-    {
+    void productOrderScreen() {
         signIn();
-        serve({"naver|A|A-1|니트|블랙|5|5|2026-12-01T10:00:00+09:00", "naver|B|B-1|코트|L|1|1|2026-12-01T11:00:00+09:00",
+        serve({"naver|A|A-1|니트|블랙|5|5|2026-12-01T10:00:00+09:00",
+               "naver|B|B-1|코트|L|1|1|2026-12-01T11:00:00+09:00",
                "zigzag|C|C-1|코트|L|2|2|2026-12-01T12:00:00+09:00|반품 요청"},
               {"니트/블랙=2#7"}, {"니트/블랙=1#7"});
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
@@ -396,7 +391,8 @@ private slots:
         // Cards that still need buying come first.
         QCOMPARE(view->cards().size(), 2);
         QCOMPARE(view->cards().at(0).name, QStringLiteral("니트"));
-        QCOMPARE(order_view::coverText(view->cards().at(0).options.at(0)), QStringLiteral("5개 - 2개 - 1개 = 2개"));
+        QCOMPARE(order_view::coverText(view->cards().at(0).options.at(0)),
+                 QStringLiteral("5개 - 2개 - 1개 = 2개"));
         QVERIFY(!view->cards().at(0).covered);
         view->setOrderTab(OrderTab::ret);
         QCOMPARE(view->cards().size(), 1);
@@ -407,9 +403,11 @@ private slots:
         view->setOrderTab(OrderTab::normal);
 
         // 4 in stock covers the option: = 0개 and a covered card.
-        orders.orderLogic()->setStock({StockItem{7, "니트", "블랙", 4, std::nullopt}}, {StockItem{7, "니트", "블랙", 1, std::nullopt}});
+        orders.orderLogic()->setStock({StockItem{7, "니트", "블랙", 4, std::nullopt}},
+                                      {StockItem{7, "니트", "블랙", 1, std::nullopt}});
         QTRY_VERIFY(view->cards().size() == 2 && view->cards().at(1).name == QStringLiteral("니트"));
-        QCOMPARE(order_view::coverText(view->cards().at(1).options.at(0)), QStringLiteral("5개 - 4개 - 1개 = 0개"));
+        QCOMPARE(order_view::coverText(view->cards().at(1).options.at(0)),
+                 QStringLiteral("5개 - 4개 - 1개 = 0개"));
         QVERIFY(view->cards().at(1).covered);
 
         // Stock panel searches are their own.
@@ -446,9 +444,9 @@ private slots:
         delete root;
     }
 
-    void headingKeepsTheOrderNumberWhole_data()
-    {
-        QTest::addColumn<int>("spare"); // width beyond "order number + gap + side"; the label adds to it when kept
+    void headingKeepsTheOrderNumberWhole_data() {
+        QTest::addColumn<int>(
+            "spare"); // width beyond "order number + gap + side"; the label adds to it when kept
         QTest::addColumn<bool>("labelKept");
         QTest::addColumn<int>("side"); // the side's width; -1: all that is left
         QTest::addRow("room for all") << 200 << true << -1;
@@ -457,8 +455,7 @@ private slots:
         QTest::addRow("a line narrower than the number") << -400 << false << 0;
     }
 
-    void headingKeepsTheOrderNumberWhole()
-    {
+    void headingKeepsTheOrderNumberWhole() {
         QFETCH(int, spare);
         QFETCH(bool, labelKept);
         QFETCH(int, side);
@@ -466,8 +463,8 @@ private slots:
         const QString label = QStringLiteral("주문번호 ");
         const QString number = QStringLiteral("12612011234567890");
         const int gap = 12;
-        const int width = metrics.horizontalAdvance(number) + 2 + gap + 120 + spare
-                          + (labelKept ? metrics.horizontalAdvance(label) : 0);
+        const int width = metrics.horizontalAdvance(number) + 2 + gap + 120 + spare +
+                          (labelKept ? metrics.horizontalAdvance(label) : 0);
         const packing::HeadingFit fit = packing::fitHeading(metrics, label, number, width, 120, gap);
         QCOMPARE(fit.heading, labelKept ? label + number : number);
         QCOMPARE(fit.sideWidth, side < 0 ? width - metrics.horizontalAdvance(fit.heading) - 2 - gap : side);
@@ -475,8 +472,7 @@ private slots:
         QVERIFY(fit.heading.endsWith(number));
     }
 
-    void noOrdersAtAll()
-    {
+    void noOrdersAtAll() {
         signIn();
         serve({}, {});
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
@@ -488,14 +484,15 @@ private slots:
         QCOMPARE(page->tabButton(0)->text(), QStringLiteral("주문 처리 (0)"));
         QCOMPARE(page->tabButton(1)->text(), QStringLiteral("모든 주문 (0)"));
         ProductOrderView* view = page->productOrderView();
-        const QStringList empties{"발주 대기 중인 주문이 없습니다.", "교환 요청된 주문이 없습니다.", "반품 요청된 주문이 없습니다.",
-                                  "취소 요청된 주문이 없습니다."};
+        const QStringList empties{"발주 대기 중인 주문이 없습니다.", "교환 요청된 주문이 없습니다.",
+                                  "반품 요청된 주문이 없습니다.", "취소 요청된 주문이 없습니다."};
         for (int i = 0; i < 4; ++i) {
             view->setOrderTab(OrderTab(i));
             QCOMPARE(view->orderEmptyLabel()->text(), empties.at(i));
             QCOMPARE(view->tabButton(OrderTab(i))->text().right(3), QStringLiteral("(0)"));
         }
-        QCOMPARE(view->inventoryPanel()->emptyLabel()->text(), QStringLiteral("현재 등록된 재고가 없습니다."));
+        QCOMPARE(view->inventoryPanel()->emptyLabel()->text(),
+                 QStringLiteral("현재 등록된 재고가 없습니다."));
         delete root;
     }
 };

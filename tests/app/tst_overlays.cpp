@@ -33,14 +33,12 @@ private slots:
 
     void init() { root = test_app::makeRoot(); }
 
-    void cleanup()
-    {
+    void cleanup() {
         awaitTask(WebviewManager::instance().hide());
         delete root;
     }
 
-    void loadingNotifiesLaterAndOnlyOnChange()
-    {
+    void loadingNotifiesLaterAndOnlyOnChange() {
         GlobalLoading* loading = GlobalLoading::of(root->navigator());
         QVERIFY(loading);
         QSignalSpy spy(loading, &GlobalLoading::changed);
@@ -64,8 +62,7 @@ private slots:
         QTRY_COMPARE(spy.count(), 2);
     }
 
-    void loadingOverlayCoversDialogsAndTakesClicks()
-    {
+    void loadingOverlayCoversDialogsAndTakesClicks() {
         ModalHost::alert(root, QStringLiteral("알림"), QStringLiteral("내용"), QStringLiteral("확인"));
         GlobalLoading* loading = root->loading();
         loading->show();
@@ -78,8 +75,7 @@ private slots:
         QTRY_VERIFY(!overlay->isVisible());
     }
 
-    void notificationBar()
-    {
+    void notificationBar() {
         QWidget* context = root->navigator();
         NotificationBar::error(context, QStringLiteral("저장에 실패했습니다."), 200);
         auto* bar = NotificationBar::of(context);
@@ -97,13 +93,13 @@ private slots:
         QVERIFY(!bar->isShowing());
     }
 
-    void webviewCatchesSuccessInAnOrdinaryAddress()
-    {
+    void webviewCatchesSuccessInAnOrdinaryAddress() {
         FakeBackend backend;
         backend.on("GET", "/consent", Response::text(302, "", "text/html"));
         backend.on("GET", "/done/cafe24-success", Response::text(200, "<html><body>ok</body></html>"));
         FakeBackend::Response redirect = Response::text(302, "");
-        redirect.extraHeaders << "Location: " + backend.baseUrl().toUtf8() + "/done/cafe24-success?status=success";
+        redirect.extraHeaders << "Location: " + backend.baseUrl().toUtf8() +
+                                     "/done/cafe24-success?status=success";
         backend.on("GET", "/consent", redirect);
 
         QList<QUrl> caught;
@@ -117,15 +113,17 @@ private slots:
         QCOMPARE(QUrlQuery(caught.first()).queryItemValue("status"), QStringLiteral("success"));
         // The watcher neither hides the panel nor stops the page: the callback decides.
         QVERIFY(manager.isVisible());
-        QCOMPARE(backend.requestsTo("/consent").first().header("User-Agent"), WebviewManager::userAgent.toUtf8());
+        QCOMPARE(backend.requestsTo("/consent").first().header("User-Agent"),
+                 WebviewManager::userAgent.toUtf8());
     }
 
-    void webviewCatchesProgramLinkFromScript()
-    {
+    void webviewCatchesProgramLinkFromScript() {
         FakeBackend backend;
         backend.on("GET", "/page",
-                   Response::text(200, "<html><body><script>setTimeout(function(){"
-                                       "location.href='myapp://cafe24-success?status=fail';},50);</script></body></html>"));
+                   Response::text(
+                       200,
+                       "<html><body><script>setTimeout(function(){"
+                       "location.href='myapp://cafe24-success?status=fail';},50);</script></body></html>"));
         QList<QUrl> caught;
         WebviewManager& manager = WebviewManager::instance();
         const int created = manager.createdCount();
@@ -149,15 +147,13 @@ private slots:
 
     // The panel spins instead of showing a blank white page until a web view's first load ends,
     // however it ends; later loads of the same view do not bring the spinner back.
-    void webviewSpinsUntilTheFirstLoadEnds_data()
-    {
+    void webviewSpinsUntilTheFirstLoadEnds_data() {
         QTest::addColumn<bool>("reachable");
         QTest::addRow("slow page") << true;
         QTest::addRow("unreachable page") << false;
     }
 
-    void webviewSpinsUntilTheFirstLoadEnds()
-    {
+    void webviewSpinsUntilTheFirstLoadEnds() {
         QFETCH(bool, reachable);
         FakeBackend backend;
         Response slow = Response::text(200, "<html><body>consent</body></html>");
@@ -174,7 +170,8 @@ private slots:
             QVERIFY(panel->isVisible());
             QVERIFY(panel->spinner()->isVisible());
             QVERIFY(!view->isVisible());
-            QVERIFY((panel->spinner()->geometry().center() - view->geometry().center()).manhattanLength() <= 2);
+            QVERIFY((panel->spinner()->geometry().center() - view->geometry().center()).manhattanLength() <=
+                    2);
             QVERIFY(panel->closeButton()->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 15000);
             QVERIFY(!panel->spinner()->isVisible());
@@ -191,8 +188,7 @@ private slots:
             QVERIFY(backend.requestsTo("/slow").size() >= 2);
     }
 
-    void closeIconWithCallbackReportsFailure()
-    {
+    void closeIconWithCallbackReportsFailure() {
         QList<QUrl> caught;
         WebviewManager& manager = WebviewManager::instance();
         awaitTask(manager.show(QUrl("about:blank"), [&](const QUrl& u) { caught << u; }));
@@ -202,8 +198,7 @@ private slots:
         QVERIFY(manager.isVisible()); // the callback decides whether to hide
     }
 
-    void closeIconWithoutCallbackHidesPanelAndLoading()
-    {
+    void closeIconWithoutCallbackHidesPanelAndLoading() {
         WebviewManager& manager = WebviewManager::instance();
         awaitTask(manager.show(QUrl("about:blank"), nullptr));
         root->loading()->show();
@@ -218,8 +213,7 @@ private slots:
         QTRY_VERIFY(!panel->isVisible());
     }
 
-    void closingTheWindowReleasesWebviewFirst()
-    {
+    void closingTheWindowReleasesWebviewFirst() {
         WebviewManager& manager = WebviewManager::instance();
         awaitTask(manager.show(QUrl("about:blank"), nullptr));
         QVERIFY(manager.hasController());

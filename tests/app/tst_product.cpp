@@ -1,7 +1,7 @@
 #include "await_task.h"
+#include "backend_test.h"
 #include "core/global/navigator.h"
 #include "core/ui/network_image.h"
-#include "backend_test.h"
 #include "fake_backend.h"
 #include "features/product/product_card.h"
 #include "features/product/product_logic.h"
@@ -11,17 +11,17 @@
 #include "product_catalogue.h"
 #include "test_app.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QHBoxLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -30,8 +30,7 @@ using Response = FakeBackend::Response;
 namespace {
 using namespace product_catalogue;
 
-Response png(const QColor& colour, int delayMs = 0)
-{
+Response png(const QColor& colour, int delayMs = 0) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -43,8 +42,7 @@ Response png(const QColor& colour, int delayMs = 0)
     return r;
 }
 
-QColor centre(const NetworkImage& image)
-{
+QColor centre(const NetworkImage& image) {
     const QImage shown = image.pixmap().toImage();
     return shown.pixelColor(shown.width() / 2, shown.height() / 2);
 }
@@ -56,8 +54,7 @@ class TstProduct : public BackendTest {
     void serve(const QJsonValue& body) { product_catalogue::serve(backend, body); }
 
 private slots:
-    void pageNumbersAndSearchJump()
-    {
+    void pageNumbersAndSearchJump() {
         serve(catalogue(25));
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         ProductLogic logic;
@@ -90,8 +87,7 @@ private slots:
         delete root;
     }
 
-    void emptyCatalogueAndLinkingControls()
-    {
+    void emptyCatalogueAndLinkingControls() {
         serve(QJsonArray{});
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         ProductLogic logic;
@@ -103,7 +99,8 @@ private slots:
             QVERIFY(!b->isEnabled());
         QVERIFY(page->findChild<QLabel*>("emptyProducts")->isVisible());
 
-        serve(QJsonArray{product(1, "a", {"naver"}), product(2, "b", {"zigzag"}), product(3, "c", {"naver"})});
+        serve(
+            QJsonArray{product(1, "a", {"naver"}), product(2, "b", {"zigzag"}), product(3, "c", {"naver"})});
         awaitTask(logic.loadDataReload());
         QVERIFY(!page->findChild<QLabel*>("emptyProducts")->isVisible());
         QCOMPARE(page->connectionButton()->text(), QStringLiteral("연결하기"));
@@ -134,8 +131,7 @@ private slots:
     }
 
     // Images come off the UI thread; an answer for an address the widget no longer shows is dropped.
-    void networkImageShowsOnlyTheCurrentAddress()
-    {
+    void networkImageShowsOnlyTheCurrentAddress() {
         backend->on("GET", "/img/slow-blue.png", png(Qt::blue, 400));
         backend->on("GET", "/img/red.png", png(Qt::red));
         backend->on("GET", "/img/missing.png", Response::text(404, "no"));
@@ -148,7 +144,8 @@ private slots:
         QTRY_COMPARE(backend->requestsTo("/img/slow-blue.png").size(), 1);
         QTest::qWait(600); // the blue answer has come and gone
         QCOMPARE(centre(image), QColor(Qt::red));
-        QCOMPARE(backend->requestsTo("/img/slow-blue.png").first().header("ngrok-skip-browser-warning"), QByteArray("true"));
+        QCOMPARE(backend->requestsTo("/img/slow-blue.png").first().header("ngrok-skip-browser-warning"),
+                 QByteArray("true"));
 
         image.setUrl(backend->baseUrl() + "/img/missing.png");
         QTRY_VERIFY(image.isBroken());
@@ -157,22 +154,26 @@ private slots:
         QTRY_VERIFY(image.isBroken());
         image.setUrl("file:///etc/hostname"); // only web addresses are fetched
         QVERIFY(image.isBroken());
-        NetworkImage again(backend->baseUrl() + "/img/red.png", QSize(40, 40), true); // decoded once, shown from the cache
+        NetworkImage again(backend->baseUrl() + "/img/red.png", QSize(40, 40),
+                           true); // decoded once, shown from the cache
         QVERIFY(!again.pixmap().isNull());
         QCOMPARE(backend->requestsTo("/img/red.png").size(), 1);
-        NetworkImage product(backend->baseUrl() + "/img/missing.png?product", QSize(40, 40)); // catalogue images go without the header
+        NetworkImage product(backend->baseUrl() + "/img/missing.png?product",
+                             QSize(40, 40)); // catalogue images go without the header
         QTRY_VERIFY(product.isBroken());
-        QVERIFY(backend->requestsTo("/img/missing.png").last().header("ngrok-skip-browser-warning").isEmpty());
+        QVERIFY(
+            backend->requestsTo("/img/missing.png").last().header("ngrok-skip-browser-warning").isEmpty());
     }
 
     // Paging hands the cards to the next products: nothing opened on one page shows on another, and a
     // product that stays on screen keeps its opened card.
-    void cardsFollowTheirProductAcrossPages()
-    {
+    void cardsFollowTheirProductAcrossPages() {
         serve(catalogue(25));
-        backend->on("GET", "/service/product/1/stat",
-                    Response::json(200, QJsonArray{QJsonObject{{"platform", "naver"}, {"product_name", "네이버 상품 1"}},
-                                                   QJsonObject{{"platform", "zigzag"}, {"product_name", "지그재그 상품 1"}}}));
+        backend->on(
+            "GET", "/service/product/1/stat",
+            Response::json(
+                200, QJsonArray{QJsonObject{{"platform", "naver"}, {"product_name", "네이버 상품 1"}},
+                                QJsonObject{{"platform", "zigzag"}, {"product_name", "지그재그 상품 1"}}}));
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         ProductLogic logic;
         auto* page = new ProductPage(&logic, nullptr);
@@ -195,7 +196,8 @@ private slots:
 
         QTest::mouseClick(page->pagerButtons()[2], Qt::LeftButton);
         const QList<ProductCard*> secondPage = page->cards();
-        QCOMPARE(QSet<ProductCard*>(secondPage.begin(), secondPage.end()), QSet<ProductCard*>(firstPage.begin(), firstPage.end()));
+        QCOMPARE(QSet<ProductCard*>(secondPage.begin(), secondPage.end()),
+                 QSet<ProductCard*>(firstPage.begin(), firstPage.end()));
         for (int i = 0; i < secondPage.size(); ++i) {
             ProductCard* card = secondPage[i];
             const Product& shown = logic.pagedProducts()[i];
@@ -229,8 +231,7 @@ private slots:
 
     // A short list leaves the space under it empty: cards keep their own height, before and after one
     // opens and closes, and their images line up whatever the width of their number.
-    void shortListKeepsCardHeights()
-    {
+    void shortListKeepsCardHeights() {
         serve(catalogue(103));
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         ProductLogic logic;
@@ -266,8 +267,7 @@ private slots:
     }
 
     // Chips appear as marketplaces are synchronised; pressing one filters and redraws it off.
-    void marketplaceChipsFollowConnectionsAndFilter()
-    {
+    void marketplaceChipsFollowConnectionsAndFilter() {
         serve(QJsonArray{product(1, "네이버 상품", {"naver"}), product(2, "지그재그 상품", {"zigzag"})});
         backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{}}}));
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
@@ -277,9 +277,13 @@ private slots:
         root->navigator()->replaceAll(page);
         awaitTask(logic.loadData());
         QCOMPARE(page->visibleChips(), QStringList{"ably"});
-        backend->on("GET", "/api/status",
-                    Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", true}, {"isSynced", true}}},
-                                                                                  {"zigzag", QJsonObject{{"isLinked", true}, {"isSynced", false}}}}}}));
+        backend->on(
+            "GET", "/api/status",
+            Response::json(
+                200, QJsonObject{
+                         {"linkedMarkets",
+                          QJsonObject{{"naver", QJsonObject{{"isLinked", true}, {"isSynced", true}}},
+                                      {"zigzag", QJsonObject{{"isLinked", true}, {"isSynced", false}}}}}}));
         awaitTask(settings._checkAllConnections());
         QCOMPARE(page->visibleChips(), (QStringList{"naver", "ably"}));
         auto* naver = page->findChild<QPushButton*>("chip_naver");
@@ -295,8 +299,7 @@ private slots:
     }
 
     // Products whose id is missing all read as id 0; each still gets a card of its own.
-    void productsSharingAnIdEachGetACard()
-    {
+    void productsSharingAnIdEachGetACard() {
         QJsonObject a{{"represent_product_name", "아이디 없음 1"}};
         QJsonObject b{{"represent_product_name", "아이디 없음 2"}};
         serve(QJsonArray{product(5, "정상", {"naver"}), a, b});
@@ -324,19 +327,18 @@ private slots:
 
     // A long name takes at most two lines ending in an ellipsis; the card keeps, measures and lays out no
     // more of it than it could ever show, however long it is.
-    void longNameTakesAtMostTwoLines_data()
-    {
+    void longNameTakesAtMostTwoLines_data() {
         QTest::addColumn<QString>("name");
         const QString coat = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ");
         QTest::addRow("a long coat name") << coat.repeated(8).trimmed();
         QTest::addRow("200,000 characters without a space") << QString(200000, QChar(u'가'));
         QTest::addRow("4 million characters of words") << coat.repeated(4000000 / coat.size());
         QTest::addRow("a character pair across the cut")
-            << QString(ProductCard::nameMeasuredChars - 1, QChar('a')) + QString::fromUtf8("😀") + QString(50, 'b');
+            << QString(ProductCard::nameMeasuredChars - 1, QChar('a')) + QString::fromUtf8("😀") +
+                   QString(50, 'b');
     }
 
-    void longNameTakesAtMostTwoLines()
-    {
+    void longNameTakesAtMostTwoLines() {
         QFETCH(QString, name);
         serve(QJsonArray{product(1, name, {"naver"}), product(2, "짧은 이름", {"naver"})});
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
@@ -358,7 +360,8 @@ private slots:
         if (name.size() <= ProductCard::nameMeasuredChars) {
             QCOMPARE(held, name);
         } else {
-            QVERIFY2(held.size() <= ProductCard::nameMeasuredChars + 1, qPrintable(QString::number(held.size())));
+            QVERIFY2(held.size() <= ProductCard::nameMeasuredChars + 1,
+                     qPrintable(QString::number(held.size())));
             QVERIFY(held.endsWith(QChar(0x2026)));
             QVERIFY(name.startsWith(held.chopped(1)));
             QVERIFY(!held.chopped(1).back().isHighSurrogate());
@@ -371,8 +374,7 @@ private slots:
     // Cards follow the page's width down to the window's minimum: no sideways scrolling, every arrow in
     // view, whether cards are closed, open with many options and long registrations, being edited or
     // ticked for linking. The page sits beside the main window's 240-wide sidebar, as it does there.
-    void cardsFollowTheWindowWidth_data()
-    {
+    void cardsFollowTheWindowWidth_data() {
         QTest::addColumn<QSize>("window");
         QTest::addRow("900 x 700 (held at the window's minimum)") << QSize(900, 700);
         QTest::addRow("the window's minimum") << QSize(1024, 720);
@@ -380,21 +382,23 @@ private slots:
         QTest::addRow("1920 x 1080") << QSize(1920, 1080);
     }
 
-    void cardsFollowTheWindowWidth()
-    {
+    void cardsFollowTheWindowWidth() {
         QFETCH(QSize, window);
         const QString longName = QString("오버핏 울 블렌드 더블 브레스티드 롱 코트 ").repeated(6).trimmed();
         QJsonObject many = product(1, longName, {"naver", "zigzag", "ably", "cafe24"});
         QJsonArray options;
         for (const QString& colour : {"블랙", "아이보리", "차콜", "네이비"})
             for (const QString& size : {"S", "M", "L", "XL"})
-                options << QJsonObject{{"id", options.size() + 1}, {"option_config", colour + " / " + size + " / 기모 안감 추가"}};
+                options << QJsonObject{{"id", options.size() + 1},
+                                       {"option_config", colour + " / " + size + " / 기모 안감 추가"}};
         many.insert("options", options);
         serve(QJsonArray{many, product(2, "짧은 이름", {"naver"}), product(3, longName, {})});
         QJsonArray registrations;
         for (const char* market : {"NAVER", "지그재그", "cafe24"})
-            registrations << QJsonObject{{"platform_name", market}, {"product_name", longName}, {"sale_price", "129000"}};
-        backend->on("GET", "/service/product/1/stat", Response::json(200, QJsonObject{{"data", registrations}}));
+            registrations << QJsonObject{
+                {"platform_name", market}, {"product_name", longName}, {"sale_price", "129000"}};
+        backend->on("GET", "/service/product/1/stat",
+                    Response::json(200, QJsonObject{{"data", registrations}}));
 
         QPointer<MyApp> root = test_app::makeRoot(window.width(), window.height());
         QCOMPARE(root->width(), std::max(window.width(), root->minimumWidth()));
@@ -421,12 +425,18 @@ private slots:
             for (ProductCard* card : page->cards()) {
                 const QRect onScreen(card->mapTo(viewport, QPoint()), card->size());
                 if (onScreen.left() < 0 || onScreen.right() >= viewport->width())
-                    return QString("%1: card %2 spans %3..%4 of %5").arg(when).arg(card->product().id)
-                        .arg(onScreen.left()).arg(onScreen.right()).arg(viewport->width());
+                    return QString("%1: card %2 spans %3..%4 of %5")
+                        .arg(when)
+                        .arg(card->product().id)
+                        .arg(onScreen.left())
+                        .arg(onScreen.right())
+                        .arg(viewport->width());
                 auto* arrow = card->findChild<QToolButton*>("expandButton");
                 const QRect arrowRect(arrow->mapTo(viewport, QPoint()), arrow->size());
                 if (!arrow->isVisible() || arrowRect.right() >= viewport->width() || arrowRect.width() < 32)
-                    return QString("%1: the arrow of card %2 is out of view").arg(when).arg(card->product().id);
+                    return QString("%1: the arrow of card %2 is out of view")
+                        .arg(when)
+                        .arg(card->product().id);
             }
             return QString();
         };
@@ -477,8 +487,7 @@ private slots:
         delete root;
     }
 
-    void cardEditingSendsOnlyRealChanges()
-    {
+    void cardEditingSendsOnlyRealChanges() {
         serve(QJsonArray{product(4, "이름", {"naver"})});
         backend->on("POST", "/service/product/change-price", Response::json(200, QJsonObject{}));
         backend->on("POST", "/service/product/change-name", Response::json(200, QJsonObject{}));
@@ -505,7 +514,13 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("20,000"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(backend->requestsTo("/service/product/change-price").size(), 1);
-        QCOMPARE(backend->requestsTo("/service/product/change-price").first().json().toObject().value("productPrice").toDouble(), 20000.0);
+        QCOMPARE(backend->requestsTo("/service/product/change-price")
+                     .first()
+                     .json()
+                     .toObject()
+                     .value("productPrice")
+                     .toDouble(),
+                 20000.0);
 
         card->_startEditingName();
         card->_saveName(); // unchanged name: nothing sent

@@ -25,28 +25,37 @@ class TstProductLogic : public BackendTest {
     void serve(const QJsonValue& body) { product_catalogue::serve(backend, body); }
 
 private slots:
-    void records_data()
-    {
+    void records_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("expected"); // id|name|price|markets|options
         QTest::addRow("missing name") << QByteArray("{\"id\":1}") << "1|이름 없음|0||";
-        QTest::addRow("null name") << QByteArray("{\"id\":\"7\",\"represent_product_name\":null}") << "7|이름 없음|0||";
+        QTest::addRow("null name") << QByteArray("{\"id\":\"7\",\"represent_product_name\":null}")
+                                   << "7|이름 없음|0||";
         QTest::addRow("id 12.0 is no whole number") << QByteArray("{\"id\":12.5}") << "0|이름 없음|0||";
-        QTest::addRow("price as text") << QByteArray("{\"id\":1,\"sale_price\":\"10000\"}") << "1|이름 없음|10000||";
-        QTest::addRow("price with separator is 0") << QByteArray("{\"id\":1,\"sale_price\":\"10,000\"}") << "1|이름 없음|0||";
-        QTest::addRow("represent price wins") << QByteArray("{\"id\":1,\"represent_sale_price\":5000,\"sale_price\":9000}") << "1|이름 없음|5000||";
-        QTest::addRow("naver_no 0 counts, null does not") << QByteArray("{\"id\":1,\"naver_no\":0,\"zigzag_no\":null,\"ably_no\":\"a\",\"cafe24_no\":3}")
-                                                        << "1|이름 없음|0|naver,cafe24,ably|";
-        QTest::addRow("options as JSON text") << QJsonDocument(QJsonObject{{"id", 1}, {"options", "[{\"id\":5,\"option_config\":\"블랙 / M\"}]"}}).toJson()
-                                              << "1|이름 없음|0||5:블랙 / M";
-        QTest::addRow("invalid options text") << QByteArray("{\"id\":1,\"options\":\"[{oops\"}") << "1|이름 없음|0||";
+        QTest::addRow("price as text")
+            << QByteArray("{\"id\":1,\"sale_price\":\"10000\"}") << "1|이름 없음|10000||";
+        QTest::addRow("price with separator is 0")
+            << QByteArray("{\"id\":1,\"sale_price\":\"10,000\"}") << "1|이름 없음|0||";
+        QTest::addRow("represent price wins")
+            << QByteArray("{\"id\":1,\"represent_sale_price\":5000,\"sale_price\":9000}")
+            << "1|이름 없음|5000||";
+        QTest::addRow("naver_no 0 counts, null does not")
+            << QByteArray("{\"id\":1,\"naver_no\":0,\"zigzag_no\":null,\"ably_no\":\"a\",\"cafe24_no\":3}")
+            << "1|이름 없음|0|naver,cafe24,ably|";
+        QTest::addRow("options as JSON text")
+            << QJsonDocument(
+                   QJsonObject{{"id", 1}, {"options", "[{\"id\":5,\"option_config\":\"블랙 / M\"}]"}})
+                   .toJson()
+            << "1|이름 없음|0||5:블랙 / M";
+        QTest::addRow("invalid options text")
+            << QByteArray("{\"id\":1,\"options\":\"[{oops\"}") << "1|이름 없음|0||";
         QTest::addRow("option with only a name, and an empty one")
-            << QByteArray("{\"id\":1,\"options\":[{\"option_name\":\"x\"},{},{\"id\":\"9\",\"option_config\":3},\"text\"]}")
+            << QByteArray("{\"id\":1,\"options\":[{\"option_name\":\"x\"},{},{\"id\":\"9\",\"option_config\":"
+                          "3},\"text\"]}")
             << "1|이름 없음|0||0:,9:3";
     }
 
-    void records()
-    {
+    void records() {
         QFETCH(QByteArray, json);
         QFETCH(QString, expected);
         const Product p = Product::fromJson(QJsonDocument::fromJson(json).object());
@@ -55,29 +64,40 @@ private slots:
             markets << m->key;
         for (const ProductOption& o : p.options)
             options << QString("%1:%2").arg(o.id).arg(o.optionConfig);
-        QCOMPARE(QString("%1|%2|%3|%4|%5").arg(p.id).arg(p.name).arg(p.price).arg(markets.join(','), options.join(',')),
+        QCOMPARE(QString("%1|%2|%3|%4|%5")
+                     .arg(p.id)
+                     .arg(p.name)
+                     .arg(p.price)
+                     .arg(markets.join(','), options.join(',')),
                  expected);
     }
 
-    void catalogueAnswers_data()
-    {
+    void catalogueAnswers_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("names");
-        QTest::addRow("bare list") << QByteArray("[{\"id\":1,\"represent_product_name\":\"a\"}]") << 200 << QStringList{"a"};
-        QTest::addRow("data envelope") << QByteArray("{\"result\":false,\"data\":[{\"id\":1,\"represent_product_name\":\"a\"}]}") << 200 << QStringList{"a"};
-        QTest::addRow("data not a list keeps previous") << QByteArray("{\"data\":{\"id\":1}}") << 200 << QStringList{"old"};
-        QTest::addRow("a name that is a number fails the read") << QByteArray("[{\"id\":1,\"represent_product_name\":5}]") << 200 << QStringList{"old"};
-        QTest::addRow("a non-object element fails the read") << QByteArray("[1]") << 200 << QStringList{"old"};
-        QTest::addRow("201 keeps previous") << QByteArray("[{\"id\":1,\"represent_product_name\":\"a\"}]") << 201 << QStringList{"old"};
+        QTest::addRow("bare list") << QByteArray("[{\"id\":1,\"represent_product_name\":\"a\"}]") << 200
+                                   << QStringList{"a"};
+        QTest::addRow("data envelope")
+            << QByteArray("{\"result\":false,\"data\":[{\"id\":1,\"represent_product_name\":\"a\"}]}") << 200
+            << QStringList{"a"};
+        QTest::addRow("data not a list keeps previous")
+            << QByteArray("{\"data\":{\"id\":1}}") << 200 << QStringList{"old"};
+        QTest::addRow("a name that is a number fails the read")
+            << QByteArray("[{\"id\":1,\"represent_product_name\":5}]") << 200 << QStringList{"old"};
+        QTest::addRow("a non-object element fails the read")
+            << QByteArray("[1]") << 200 << QStringList{"old"};
+        QTest::addRow("201 keeps previous")
+            << QByteArray("[{\"id\":1,\"represent_product_name\":\"a\"}]") << 201 << QStringList{"old"};
         QTest::addRow("500 keeps previous") << QByteArray("{}") << 500 << QStringList{"old"};
         QTest::addRow("missing dates sort first")
-            << QByteArray("[{\"id\":1,\"represent_product_name\":\"dated\",\"reg_date\":\"2026-01-01T00:00:00Z\"},{\"id\":2,\"represent_product_name\":\"undated\"},{\"id\":3,\"represent_product_name\":\"bad\",\"reg_date\":\"yesterday\"}]")
+            << QByteArray("[{\"id\":1,\"represent_product_name\":\"dated\",\"reg_date\":\"2026-01-01T00:00:"
+                          "00Z\"},{\"id\":2,\"represent_product_name\":\"undated\"},{\"id\":3,\"represent_"
+                          "product_name\":\"bad\",\"reg_date\":\"yesterday\"}]")
             << 200 << QStringList{"undated", "bad", "dated"};
     }
 
-    void catalogueAnswers()
-    {
+    void catalogueAnswers() {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QStringList, names);
@@ -90,12 +110,12 @@ private slots:
         QCOMPARE(changed.count(), 1); // always notifies
         QStringList got = ::names(logic.products());
         if (QTest::currentDataTag() == QByteArray("missing dates sort first"))
-            std::sort(got.begin(), got.begin() + 2, [](const QString& a, const QString&) { return a == "undated"; });
+            std::sort(got.begin(), got.begin() + 2,
+                      [](const QString& a, const QString&) { return a == "undated"; });
         QCOMPARE(got, names);
     }
 
-    void filtersAndPaging_data()
-    {
+    void filtersAndPaging_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("pages");
         QTest::addColumn<int>("lastPageSize");
@@ -105,8 +125,7 @@ private slots:
         QTest::addRow("none") << 0 << 0 << 0;
     }
 
-    void filtersAndPaging()
-    {
+    void filtersAndPaging() {
         QFETCH(int, count);
         QFETCH(int, pages);
         QFETCH(int, lastPageSize);
@@ -133,10 +152,10 @@ private slots:
         }
     }
 
-    void filterRules()
-    {
-        serve(QJsonArray{product(1, "Naver Only AB", {"naver"}), product(2, "naver and zigzag", {"naver", "zigzag"}),
-                         product(3, "nowhere", {}), product(4, "ably only", {"ably"})});
+    void filterRules() {
+        serve(QJsonArray{product(1, "Naver Only AB", {"naver"}),
+                         product(2, "naver and zigzag", {"naver", "zigzag"}), product(3, "nowhere", {}),
+                         product(4, "ably only", {"ably"})});
         ProductLogic logic;
         awaitTask(logic.loadData());
         logic.search("ab");
@@ -150,8 +169,7 @@ private slots:
         QCOMPARE(names(logic.filteredProducts()), (QStringList{"Naver Only AB", "ably only"}));
     }
 
-    void reloadBeyondLastPageShowsLastPage()
-    {
+    void reloadBeyondLastPageShowsLastPage() {
         serve(catalogue(25));
         ProductLogic logic;
         awaitTask(logic.loadData());
@@ -163,11 +181,12 @@ private slots:
         QCOMPARE(logic.pagedProducts().size(), 2);
     }
 
-    void selectability()
-    {
-        serve(QJsonArray{product(1, "n", {"naver"}), product(2, "nz", {"naver", "zigzag"}), product(3, "c", {"cafe24"}),
-                         product(4, "ca", {"cafe24", "ably"}), product(5, "z", {})});
-        backend->on("GET", "/service/product/5/stat", Response::json(200, QJsonArray{QJsonObject{{"platform", "naver"}}}));
+    void selectability() {
+        serve(QJsonArray{product(1, "n", {"naver"}), product(2, "nz", {"naver", "zigzag"}),
+                         product(3, "c", {"cafe24"}), product(4, "ca", {"cafe24", "ably"}),
+                         product(5, "z", {})});
+        backend->on("GET", "/service/product/5/stat",
+                    Response::json(200, QJsonArray{QJsonObject{{"platform", "naver"}}}));
         ProductLogic logic;
         awaitTask(logic.loadData());
         auto byId = [&](qint64 id) {
@@ -196,8 +215,7 @@ private slots:
         QVERIFY(logic.selectedProductIds().isEmpty());
     }
 
-    void linking_data()
-    {
+    void linking_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("cleared");
@@ -206,12 +224,12 @@ private slots:
         QTest::addRow("failed") << 500 << "오류가 발생했습니다." << false;
     }
 
-    void linking()
-    {
+    void linking() {
         QFETCH(int, status);
         QFETCH(QString, text);
         QFETCH(bool, cleared);
-        serve(QJsonArray{product(7, "a", {"naver"}), product(3, "b", {"zigzag"}), product(12, "c", {"cafe24"})});
+        serve(QJsonArray{product(7, "a", {"naver"}), product(3, "b", {"zigzag"}),
+                         product(12, "c", {"cafe24"})});
         backend->on("POST", "/service/product/link", Response::json(status, QJsonObject{}));
         domain_test::RecordedFeedback window;
         QObject screen;
@@ -233,8 +251,7 @@ private slots:
         QTRY_VERIFY(!window.busy());
     }
 
-    void edits_data()
-    {
+    void edits_data() {
         QTest::addColumn<bool>("price");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("cardGone");
@@ -250,8 +267,7 @@ private slots:
         QTest::addRow("price refused after the card is gone") << true << 201 << true << false << "";
     }
 
-    void edits()
-    {
+    void edits() {
         QFETCH(bool, price);
         QFETCH(int, status);
         QFETCH(bool, cardGone);
@@ -260,7 +276,8 @@ private slots:
         serve(QJsonArray{product(4, "원래 이름", {"naver"})});
         const QString path = price ? "/service/product/change-price" : "/service/product/change-name";
         backend->on("POST", path, Response::json(status, QJsonObject{}, 150));
-        backend->on("GET", "/service/order/reload", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        backend->on("GET", "/service/order/reload",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
         domain_test::RecordedFeedback window;
         QPointer<QObject> card = new QObject();
         OrderLogic orders;
@@ -268,7 +285,8 @@ private slots:
         logic.setOrderLogic(&orders);
         awaitTask(logic.loadData());
         const Product before = logic.products().first();
-        auto task = price ? logic.editProductPrice(card, before, 20000) : logic.editProductName(card, before, "새 이름");
+        auto task = price ? logic.editProductPrice(card, before, 20000)
+                          : logic.editProductName(card, before, "새 이름");
         // Optimistic: the model shows the new value at once.
         QCOMPARE(price ? logic.products().first().price : 0.0, price ? 20000.0 : 0.0);
         if (!price)
@@ -291,8 +309,7 @@ private slots:
         delete card.data();
     }
 
-    void unlink_data()
-    {
+    void unlink_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::addRow("unlinked") << 200 << "링크 해제 완료";
@@ -300,12 +317,14 @@ private slots:
         QTest::addRow("failed") << 500 << "오류가 발생했습니다.";
     }
 
-    void unlink()
-    {
+    void unlink() {
         QFETCH(int, status);
         QFETCH(QString, text);
         serve(QJsonArray{product(4, "a", {"naver", "zigzag"})});
-        backend->on("GET", "/service/product/4/stat", Response::json(200, QJsonObject{{"data", QJsonArray{QJsonObject{{"platform", "naver"}}, QJsonObject{{"platform", "zigzag"}}}}}));
+        backend->on(
+            "GET", "/service/product/4/stat",
+            Response::json(200, QJsonObject{{"data", QJsonArray{QJsonObject{{"platform", "naver"}},
+                                                                QJsonObject{{"platform", "zigzag"}}}}}));
         backend->on("POST", "/service/product/unlink", Response::json(status, QJsonObject{}));
         domain_test::RecordedFeedback window;
         QObject screen;
@@ -321,19 +340,20 @@ private slots:
         QTRY_VERIFY(!window.busy());
     }
 
-    void registrationReads_data()
-    {
+    void registrationReads_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("count");
-        QTest::addRow("list") << 200 << QByteArray("[{\"platform_name\":\"NAVER\",\"product_name\":\"x\",\"sale_price\":\"1000\"}]") << 1;
+        QTest::addRow("list")
+            << 200
+            << QByteArray("[{\"platform_name\":\"NAVER\",\"product_name\":\"x\",\"sale_price\":\"1000\"}]")
+            << 1;
         QTest::addRow("object without data") << 200 << QByteArray("{}") << 0;
         QTest::addRow("data not a list") << 200 << QByteArray("{\"data\":3}") << 0;
         QTest::addRow("server error") << 500 << QByteArray("{}") << 0;
     }
 
-    void registrationReads()
-    {
+    void registrationReads() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(int, count);

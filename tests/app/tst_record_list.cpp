@@ -17,8 +17,7 @@ struct Row {
 
 using Model = RecordListModel<Row>;
 
-Model* makeModel(QObject* parent)
-{
+Model* makeModel(QObject* parent) {
     return new Model([](const Row& r) { return r.id; },
                      [](const Row& r, int role) -> QVariant {
                          if (role == Qt::DisplayRole)
@@ -31,8 +30,7 @@ Model* makeModel(QObject* parent)
 }
 
 // "1a 2b 3c" → rows (1,"a"), (2,"b"), (3,"c").
-QList<Row> rows(const QString& spec)
-{
+QList<Row> rows(const QString& spec) {
     QList<Row> out;
     for (const QString& part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         out << Row{part.left(part.size() - 1).toLongLong(), part.right(1)};
@@ -45,8 +43,8 @@ public:
     mutable QList<int> painted;
     mutable QList<int> hovered;
     int rowHeight(const QModelIndex&, int) const override { return 40; }
-    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hover, bool) const override
-    {
+    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hover,
+                  bool) const override {
         painted << index.row();
         if (hover)
             hovered << index.row();
@@ -61,11 +59,11 @@ class TstRecordList : public QObject {
 private slots:
     void initTestCase() { test_app::prepare(); }
 
-    void changesAreSignalledInParts_data()
-    {
+    void changesAreSignalledInParts_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::addColumn<QString>("changes"); // in order: c(first-last) changed, r(first-last) removed, i(...) inserted
+        QTest::addColumn<QString>(
+            "changes"); // in order: c(first-last) changed, r(first-last) removed, i(...) inserted
         QTest::addRow("same list: nothing") << "1a 2b 3c" << "1a 2b 3c" << "";
         QTest::addRow("one value changed") << "1a 2b 3c" << "1a 2x 3c" << "c1-1";
         QTest::addRow("two apart, both ends kept") << "1a 2b 3c 4d" << "1x 2b 3c 4y" << "c0-0 c3-3";
@@ -78,8 +76,7 @@ private slots:
         QTest::addRow("inserted at front, tail changed") << "2b 3c" << "1a 2b 3x" << "c2-2 i0-0";
     }
 
-    void changesAreSignalledInParts()
-    {
+    void changesAreSignalledInParts() {
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(QString, changes);
@@ -87,9 +84,10 @@ private slots:
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model->setRecords(rows(before));
         QStringList seen;
-        connect(model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& a, const QModelIndex& b) {
-            seen << QStringLiteral("c%1-%2").arg(a.row()).arg(b.row());
-        });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& a, const QModelIndex& b) {
+                    seen << QStringLiteral("c%1-%2").arg(a.row()).arg(b.row());
+                });
         connect(model, &QAbstractItemModel::rowsRemoved, this,
                 [&](const QModelIndex&, int a, int b) { seen << QStringLiteral("r%1-%2").arg(a).arg(b); });
         connect(model, &QAbstractItemModel::rowsInserted, this,
@@ -110,8 +108,7 @@ private slots:
         QVERIFY(!model->index(model->rowCount()).data().isValid());
     }
 
-    void replaceRepaintsOneRow()
-    {
+    void replaceRepaintsOneRow() {
         Model* model = makeModel(this);
         model->setRecords(rows("1a 2b 3c"));
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
@@ -122,8 +119,7 @@ private slots:
         QCOMPARE(model->record(1).text, QStringLiteral("z"));
     }
 
-    void viewPaintsOnlyVisibleRowsAndReportsClicks()
-    {
+    void viewPaintsOnlyVisibleRowsAndReportsClicks() {
         Model* model = makeModel(this);
         QList<Row> many;
         for (int i = 0; i < 50000; ++i)

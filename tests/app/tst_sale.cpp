@@ -2,6 +2,7 @@
 #include "backend_test.h"
 #include "core/model/product_model.h"
 #include "core/model/sale_model.h"
+#include "domain_test.h"
 #include "fake_backend.h"
 #include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/sale_figures.h"
@@ -9,7 +10,6 @@
 #include "features/sale_and_finance/sf_logic.h"
 #include "log_capture.h"
 #include "seoul_test_main.h"
-#include "domain_test.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,15 +24,15 @@ using namespace sale_figures;
 
 namespace {
 // "naver=2024-03-10|123|5000|PAYED:1000/2;zigzag=": each record's date, product, total and statuses.
-QString describe(const SaleData& data)
-{
+QString describe(const SaleData& data) {
     QStringList markets;
     for (const auto& [key, items] : data) {
         QStringList records;
         for (const DailySaleItem& item : items) {
             QStringList statuses;
             for (const auto& [code, detail] : item.statuses)
-                statuses << QStringLiteral("%1:%2/%3").arg(code).arg(detail.amount, 0, 'g', 12).arg(detail.count);
+                statuses
+                    << QStringLiteral("%1:%2/%3").arg(code).arg(detail.amount, 0, 'g', 12).arg(detail.count);
             records << QStringLiteral("%1|%2|%3|%4")
                            .arg(item.date, item.productId.value_or(QStringLiteral("-")))
                            .arg(item.totalAmount, 0, 'g', 12)
@@ -48,13 +48,11 @@ const QDateTime kNow(QDate(2024, 5, 20), QTime(15, 0));
 constexpr qint64 kHour = 3600 * 1000;
 constexpr qint64 kDay = 24 * kHour;
 
-QString day(int daysAgo)
-{
+QString day(int daysAgo) {
     return kNow.addMSecs(-daysAgo * kDay).date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-DailySaleItem sale(const QString& date, const QString& product, SaleStatuses statuses)
-{
+DailySaleItem sale(const QString& date, const QString& product, SaleStatuses statuses) {
     DailySaleItem item;
     item.date = date;
     if (!product.isEmpty())
@@ -63,8 +61,7 @@ DailySaleItem sale(const QString& date, const QString& product, SaleStatuses sta
     return item;
 }
 
-Product product(qint64 id, const QString& name, double price = 0)
-{
+Product product(qint64 id, const QString& name, double price = 0) {
     Product p;
     p.id = id;
     p.name = name;
@@ -73,9 +70,9 @@ Product product(qint64 id, const QString& name, double price = 0)
     return p;
 }
 
-QJsonObject line(const QJsonValue& productId, const QJsonValue& quantity, const QString& status = QStringLiteral("PAYED"),
-                 const QJsonValue& option = QJsonValue::Undefined)
-{
+QJsonObject line(const QJsonValue& productId, const QJsonValue& quantity,
+                 const QString& status = QStringLiteral("PAYED"),
+                 const QJsonValue& option = QJsonValue::Undefined) {
     QJsonObject l{{"product_id", productId}, {"product_order_status", status}};
     if (!quantity.isUndefined())
         l.insert("quantity", quantity);
@@ -84,19 +81,21 @@ QJsonObject line(const QJsonValue& productId, const QJsonValue& quantity, const 
     return l;
 }
 
-QJsonObject order(qint64 msBeforeNow, QJsonArray lines)
-{
-    return QJsonObject{{"order_date", kNow.addMSecs(-msBeforeNow).toString(Qt::ISODate)}, {"products", lines}};
+QJsonObject order(qint64 msBeforeNow, QJsonArray lines) {
+    return QJsonObject{{"order_date", kNow.addMSecs(-msBeforeNow).toString(Qt::ISODate)},
+                       {"products", lines}};
 }
 
-QString statsText(const QList<ProductSaleStat>& stats)
-{
+QString statsText(const QList<ProductSaleStat>& stats) {
     QStringList out;
     for (const ProductSaleStat& s : stats) {
         QStringList options;
         for (const OptionSaleStat& o : s.options)
             options << QStringLiteral("%1 %2/%3").arg(o.optionConfig).arg(o.soldCount).arg(o.canceledCount);
-        out << QStringLiteral("%1 avg %2 [%3]").arg(s.productName).arg(s.averageSalePrice, 0, 'g', 10).arg(options.join(", "));
+        out << QStringLiteral("%1 avg %2 [%3]")
+                   .arg(s.productName)
+                   .arg(s.averageSalePrice, 0, 'g', 10)
+                   .arg(options.join(", "));
     }
     return out.join("; ");
 }
@@ -110,26 +109,25 @@ class TstSale : public BackendTest {
     Q_OBJECT
 
 private slots:
-    void seoulTime()
-    {
+    void seoulTime() {
         // The rows below assume a zone without daylight saving (the tests run in Asia/Seoul).
         QCOMPARE(kNow.offsetFromUtc(), 9 * 3600);
     }
 
     // --- loading ----------------------------------------------------------------------------------------
 
-    void loading_data()
-    {
+    void loading_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("logged");
 
-        QTest::addRow("non-array members skipped") << 200 << QByteArray(R"({"naver": [], "result": true, "data": {}})")
-                                                   << "naver=" << false;
+        QTest::addRow("non-array members skipped")
+            << 200 << QByteArray(R"({"naver": [], "result": true, "data": {}})") << "naver=" << false;
         QTest::addRow("empty object: nothing, no error") << 200 << QByteArray("{}") << "" << false;
         QTest::addRow("null body: nothing, no error") << 200 << QByteArray("null") << "" << false;
-        QTest::addRow("another success status: nothing") << 201 << QByteArray(R"({"naver": [{}]})") << "" << false;
+        QTest::addRow("another success status: nothing")
+            << 201 << QByteArray(R"({"naver": [{}]})") << "" << false;
         QTest::addRow("answer order kept")
             << 200 << QByteArray(R"({"zigzag": [{"date": "2024-03-10"}], "naver": [{"date": null}]})")
             << "zigzag=2024-03-10|-|0|;naver=|-|0|" << false;
@@ -138,30 +136,34 @@ private slots:
                                                {"product_id": null, "productId": "7"}, {}, {"product_id": 1.5}]})")
             << "naver=|123|0| |9|0| |7|0| |-|0| |1.5|0|" << false;
         QTest::addRow("total_amount only when totalAmount is absent")
-            << 200 << QByteArray(R"({"naver": [{"total_amount": 5000}, {"totalAmount": null, "total_amount": 5000},
+            << 200
+            << QByteArray(R"({"naver": [{"total_amount": 5000}, {"totalAmount": null, "total_amount": 5000},
                                                {"totalAmount": 12.5, "total_amount": 1}]})")
             << "naver=|-|5000| |-|0| |-|12.5|" << false;
         QTest::addRow("statuses in the order received, integers as reals")
             << 200
-            << QByteArray(R"({"naver": [{"date": "2024-03-10", "statuses": {"PAYED": {"amount": 1000, "count": 2},
+            << QByteArray(
+                   R"({"naver": [{"date": "2024-03-10", "statuses": {"PAYED": {"amount": 1000, "count": 2},
                               "CANCELED": {"amount": 500.5, "count": null}, "X": {}}}]})")
             << "naver=2024-03-10|-|0|PAYED:1000/2,CANCELED:500.5/0,X:0/0" << false;
         QTest::addRow("totalCnt integer, total_cnt ignored beside it")
             << 200 << QByteArray(R"({"naver": [{"totalCnt": 3, "total_cnt": 1.5}, {"total_cnt": 2}]})")
             << "naver=|-|0| |-|0|" << false;
-        QTest::addRow("count 2.0 fails") << 200
-                                         << QByteArray(R"({"naver": [{"statuses": {"PAYED": {"amount": 1, "count": 2.0}}}]})")
-                                         << "" << true;
-        QTest::addRow("numeric date fails") << 200 << QByteArray(R"({"naver": [{"date": 20240310}]})") << "" << true;
-        QTest::addRow("total_cnt 1.5 fails") << 200 << QByteArray(R"({"naver": [{"total_cnt": 1.5}]})") << "" << true;
-        QTest::addRow("totalAmount as text fails") << 200 << QByteArray(R"({"naver": [{"totalAmount": "5"}]})") << ""
-                                                   << true;
+        QTest::addRow("count 2.0 fails")
+            << 200 << QByteArray(R"({"naver": [{"statuses": {"PAYED": {"amount": 1, "count": 2.0}}}]})") << ""
+            << true;
+        QTest::addRow("numeric date fails")
+            << 200 << QByteArray(R"({"naver": [{"date": 20240310}]})") << "" << true;
+        QTest::addRow("total_cnt 1.5 fails")
+            << 200 << QByteArray(R"({"naver": [{"total_cnt": 1.5}]})") << "" << true;
+        QTest::addRow("totalAmount as text fails")
+            << 200 << QByteArray(R"({"naver": [{"totalAmount": "5"}]})") << "" << true;
         QTest::addRow("amount as text fails")
             << 200 << QByteArray(R"({"naver": [{"statuses": {"PAYED": {"amount": "1"}}}]})") << "" << true;
-        QTest::addRow("statuses not an object fails") << 200 << QByteArray(R"({"naver": [{"statuses": []}]})") << ""
-                                                      << true;
-        QTest::addRow("status not an object fails") << 200 << QByteArray(R"({"naver": [{"statuses": {"PAYED": 1}}]})")
-                                                    << "" << true;
+        QTest::addRow("statuses not an object fails")
+            << 200 << QByteArray(R"({"naver": [{"statuses": []}]})") << "" << true;
+        QTest::addRow("status not an object fails")
+            << 200 << QByteArray(R"({"naver": [{"statuses": {"PAYED": 1}}]})") << "" << true;
         QTest::addRow("element not an object fails, other markets too")
             << 200 << QByteArray(R"({"zigzag": [{"date": "2024-03-10"}], "naver": [5]})") << "" << true;
         QTest::addRow("array body fails") << 200 << QByteArray(R"([{"date": "2024-03-10"}])") << "" << true;
@@ -169,31 +171,35 @@ private slots:
         QTest::addRow("error status fails") << 500 << QByteArray(R"({"message": "x"})") << "" << true;
         // What a parsed document gives: a repeated key takes its last value in its first place.
         QTest::addRow("repeated marketplace: last list, first place")
-            << 200 << QByteArray(R"({"naver": [{"date": "a"}], "zigzag": [{"date": "z"}], "naver": [{"date": "b"}]})")
+            << 200
+            << QByteArray(
+                   R"({"naver": [{"date": "a"}], "zigzag": [{"date": "z"}], "naver": [{"date": "b"}]})")
             << "naver=b|-|0|;zigzag=z|-|0|" << false;
         QTest::addRow("a failing list replaced by its repeat does not fail")
-            << 200 << QByteArray(R"({"naver": [{"date": 1}], "naver": [{"date": "b"}]})") << "naver=b|-|0|" << false;
+            << 200 << QByteArray(R"({"naver": [{"date": 1}], "naver": [{"date": "b"}]})") << "naver=b|-|0|"
+            << false;
         QTest::addRow("a list replaced by a non-list is dropped")
             << 200 << QByteArray(R"({"naver": [{"date": "a"}], "zigzag": [], "naver": {"x": [{"date": 1}]}})")
             << "zigzag=" << false;
         QTest::addRow("records inside a non-list are not read")
             << 200 << QByteArray(R"({"data": {"naver": [{"date": 1}], "x": [5]}, "naver": [{"date": "a"}]})")
             << "naver=a|-|0|" << false;
-        QTest::addRow("repeated key inside a record: the last") << 200
-            << QByteArray(R"({"naver": [{"date": 1, "date": "b", "statuses": {"P": {"amount": 1}, "P": {"amount": 2}}}]})")
+        QTest::addRow("repeated key inside a record: the last")
+            << 200
+            << QByteArray(
+                   R"({"naver": [{"date": 1, "date": "b", "statuses": {"P": {"amount": 1}, "P": {"amount": 2}}}]})")
             << "naver=b|-|0|P:2/0" << false;
-        QTest::addRow("a bad record, then broken JSON, fails") << 200 << QByteArray(R"({"naver": [{"date": 1}], "x": [)")
-                                                            << "" << true;
-        QTest::addRow("a good answer cut short fails") << 200 << QByteArray(R"({"naver": [{"date": "a"}])") << ""
-                                                       << true;
+        QTest::addRow("a bad record, then broken JSON, fails")
+            << 200 << QByteArray(R"({"naver": [{"date": 1}], "x": [)") << "" << true;
+        QTest::addRow("a good answer cut short fails")
+            << 200 << QByteArray(R"({"naver": [{"date": "a"}])") << "" << true;
         QTest::addRow("trailing text fails") << 200 << QByteArray(R"({"naver": []} x)") << "" << true;
-        QTest::addRow("nested list as a record fails") << 200 << QByteArray(R"({"naver": [[{"date": "a"}]]})") << ""
-                                                       << true;
+        QTest::addRow("nested list as a record fails")
+            << 200 << QByteArray(R"({"naver": [[{"date": "a"}]]})") << "" << true;
         QTest::addRow("a number as the answer fails") << 200 << QByteArray("5") << "" << true;
     }
 
-    void loading()
-    {
+    void loading() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
@@ -210,14 +216,15 @@ private slots:
         awaitTask(logic.getDataReload());
         QCOMPARE(describe(logic.data()), expected);
         QCOMPARE(flags, (QList<bool>{true, false}));
-        const bool wrote = !LogCapture::lines().filter(QStringLiteral("❌ Error fetching sale data: ")).isEmpty();
+        const bool wrote =
+            !LogCapture::lines().filter(QStringLiteral("❌ Error fetching sale data: ")).isEmpty();
         QCOMPARE(wrote, logged);
     }
 
-    void requests()
-    {
+    void requests() {
         backend->on("GET", "/service/sale",
-                    Response::json(200, QJsonObject{{"naver", QJsonArray{QJsonObject{{"date", "2024-03-10"}}}}}, 200));
+                    Response::json(
+                        200, QJsonObject{{"naver", QJsonArray{QJsonObject{{"date", "2024-03-10"}}}}}, 200));
         SaleLogic logic;
         // Two quick first loads: one request.
         auto first = logic.getData();
@@ -244,18 +251,17 @@ private slots:
         QVERIFY(LogCapture::lines().join('\n').contains(QStringLiteral("❌ Error fetching sale data: ")));
     }
 
-    void sfLogicLoadsBoth_data()
-    {
+    void sfLogicLoadsBoth_data() {
         QTest::addColumn<bool>("reload");
         QTest::addRow("first load") << false;
         QTest::addRow("reload") << true;
     }
 
-    void sfLogicLoadsBoth()
-    {
+    void sfLogicLoadsBoth() {
         QFETCH(bool, reload);
         backend->on("GET", "/service/finance", Response::json(200, QJsonArray{QJsonObject{{"id", 1}}}, 150));
-        backend->on("GET", "/service/finance/reload", Response::json(200, QJsonArray{QJsonObject{{"id", 2}}}, 150));
+        backend->on("GET", "/service/finance/reload",
+                    Response::json(200, QJsonArray{QJsonObject{{"id", 2}}}, 150));
         backend->on("GET", "/service/sale", Response::json(200, QJsonObject{{"ably", QJsonArray{}}}, 150));
         SFLogic sf;
         QElapsedTimer timer;
@@ -279,8 +285,7 @@ private slots:
 
     // --- figures ----------------------------------------------------------------------------------------
 
-    void statusRules_data()
-    {
+    void statusRules_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("sold");
@@ -289,17 +294,18 @@ private slots:
         QTest::addRow("canceled") << "CANCELED" << int(StatusKind::cancelled) << false << true;
         QTest::addRow("returned") << "RETURNED" << int(StatusKind::cancelled) << false << true;
         QTest::addRow("no payment") << "CANCELED_BY_NOPAYMENT" << int(StatusKind::cancelled) << false << true;
-        QTest::addRow("other code is pending and sold") << "DELIVERING" << int(StatusKind::pending) << true << false;
+        QTest::addRow("other code is pending and sold")
+            << "DELIVERING" << int(StatusKind::pending) << true << false;
         QTest::addRow("lower-case cancel: pending, not sold, cancelled line")
             << "cancel_request" << int(StatusKind::pending) << false << true;
         QTest::addRow("return request") << "RETURN_REQUEST" << int(StatusKind::pending) << false << true;
-        QTest::addRow("nopayment alone: not sold, line sold") << "WAIT_NOPAYMENT" << int(StatusKind::pending) << false
-                                                              << false;
-        QTest::addRow("decided lower-case is pending") << "purchase_decided" << int(StatusKind::pending) << true << false;
+        QTest::addRow("nopayment alone: not sold, line sold")
+            << "WAIT_NOPAYMENT" << int(StatusKind::pending) << false << false;
+        QTest::addRow("decided lower-case is pending")
+            << "purchase_decided" << int(StatusKind::pending) << true << false;
     }
 
-    void statusRules()
-    {
+    void statusRules() {
         QFETCH(QString, code);
         QFETCH(int, kind);
         QCOMPARE(int(kindOf(code)), kind);
@@ -307,8 +313,7 @@ private slots:
         QTEST(isCancelledLine(code), "cancelledLine");
     }
 
-    void dayMerges()
-    {
+    void dayMerges() {
         SaleData data{
             {"naver",
              {sale(day(0), "1", {{"PURCHASE_DECIDED", {1000, 1}}, {"CANCELED", {300, 1}}}),
@@ -325,7 +330,8 @@ private slots:
         QCOMPARE(today->date, day(0));
         QVERIFY(!today->productId);
         QCOMPARE(describe({{"d", {*today}}}),
-                 "d=" + day(0) + "|-|2105|PURCHASE_DECIDED:1500/2,CANCELED:300/1,PAYED:200/2,RETURNED:100/1,NEW:5/1");
+                 "d=" + day(0) +
+                     "|-|2105|PURCHASE_DECIDED:1500/2,CANCELED:300/1,PAYED:200/2,RETURNED:100/1,NEW:5/1");
         QCOMPARE(f._getConfirmedAndPendingSalesForDate(kNow.date()), 1705.0);
         QCOMPARE(f._getConfirmedAndPendingSalesForDate(kNow.date().addDays(-1)), 70.0); // lower-case: pending
         QVERIFY(!f._getSalesForDate(kNow.date().addDays(-2)));
@@ -357,8 +363,7 @@ private slots:
         QCOMPARE(none.cancelRate, 0.0);
     }
 
-    void growth_data()
-    {
+    void growth_data() {
         QTest::addColumn<int>("days");
         QTest::addColumn<double>("previous");
         QTest::addColumn<double>("current");
@@ -375,8 +380,7 @@ private slots:
         QTest::addRow("week, first days") << 7 << 8000.0 << 2000.0 << -75.0 << true;
     }
 
-    void growth()
-    {
+    void growth() {
         QFETCH(int, days);
         QFETCH(double, previous);
         QFETCH(double, current);
@@ -399,8 +403,7 @@ private slots:
         QTEST(g.percent, "percent");
     }
 
-    void trendSlope_data()
-    {
+    void trendSlope_data() {
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<double>("slope");
         QTest::addRow("none") << QList<double>{} << 0.0;
@@ -410,15 +413,14 @@ private slots:
         QTest::addRow("flat") << QList<double>{4, 4, 4} << 0.0;
     }
 
-    void trendSlope()
-    {
+    void trendSlope() {
         QFETCH(QList<double>, values);
         QTEST(_calculateTrendSlope(values), "slope");
     }
 
-    void threeMonthTrend_data()
-    {
-        QTest::addColumn<int>("shape"); // 0 flat, 1 rising 100 a day, 2 nothing, 3 falling from nothing before
+    void threeMonthTrend_data() {
+        QTest::addColumn<int>(
+            "shape"); // 0 flat, 1 rising 100 a day, 2 nothing, 3 falling from nothing before
         QTest::addColumn<double>("slope");
         QTest::addColumn<double>("percent");
         QTest::addRow("ninety equal days") << 0 << 0.0 << 0.0;
@@ -426,8 +428,7 @@ private slots:
         QTest::addRow("nothing") << 2 << 0.0 << 0.0;
     }
 
-    void threeMonthTrend()
-    {
+    void threeMonthTrend() {
         QFETCH(int, shape);
         QList<DailySaleItem> items;
         for (int i = 0; i < 90 && shape != 2; ++i) // value i is day 89 − i ago
@@ -442,8 +443,7 @@ private slots:
         QVERIFY(qAbs(t.monthlyChange() - t.slope * 30) < 1e-9);
     }
 
-    void productStatistics_data()
-    {
+    void productStatistics_data() {
         QTest::addColumn<PlatformFilter>("filter");
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("expected");
@@ -454,17 +454,16 @@ private slots:
             << kAllOn << 7 << "셔츠 avg 12000 [S 3/0, L 1/0]; 바지 avg 0 [단일 옵션 0/2]";
         QTest::addRow("zigzag off") << PlatformFilter{{"naver", true}, {"zigzag", false}} << 30
                                     << "셔츠 avg 10000 [S 3/0, 단일 옵션 1/1, L 1/0]; 모자 avg 7500 []";
-        QTest::addRow("every filter off") << PlatformFilter{{"naver", false}, {"zigzag", false}, {"ably", false},
-                                                            {"cafe24", false}}
-                                          << 30 << "";
+        QTest::addRow("every filter off")
+            << PlatformFilter{{"naver", false}, {"zigzag", false}, {"ably", false}, {"cafe24", false}} << 30
+            << "";
     }
 
-    void productStatistics()
-    {
+    void productStatistics() {
         QFETCH(PlatformFilter, filter);
         QFETCH(int, days);
-        const QList<Product> catalogue{product(1, "셔츠", 8000), product(2, "바지", 20000), product(3, "모자"),
-                                       product(4, "양말")};
+        const QList<Product> catalogue{product(1, "셔츠", 8000), product(2, "바지", 20000),
+                                       product(3, "모자"), product(4, "양말")};
         const QJsonObject orders{
             {"naver",
              QJsonArray{order(2 * kDay, {line(1, "2", "PAYED", "S"), line(1, 1, "DELIVERING", "S"),
@@ -474,12 +473,13 @@ private slots:
                         order(40 * kDay, {line(1, 50, "PAYED", "S")}), // before the 30-day start
                         QJsonObject{{"order_date", "garbage"}, {"products", QJsonArray{line(1, 9)}}},
                         QJsonObject{{"orderDate", kNow.toString(Qt::ISODate)}, {"products", "none"}}, 5}},
-            {"zigzag", QJsonArray{QJsonObject{{"orderDate", kNow.addMSecs(-kDay).toString(Qt::ISODate)},
-                                              {"products", QJsonArray{line(QJsonValue::Null, 1, "RETURNED"),
-                                                                      QJsonObject{{"product_no", 2},
-                                                                                  {"quantity", 2},
-                                                                                  {"product_order_status", "RETURNED"}},
-                                                                      line("", 4)}}}}},
+            {"zigzag",
+             QJsonArray{QJsonObject{{"orderDate", kNow.addMSecs(-kDay).toString(Qt::ISODate)},
+                                    {"products", QJsonArray{line(QJsonValue::Null, 1, "RETURNED"),
+                                                            QJsonObject{{"product_no", 2},
+                                                                        {"quantity", 2},
+                                                                        {"product_order_status", "RETURNED"}},
+                                                            line("", 4)}}}}},
             {"ably", "not a list"}};
         const SaleData sales{
             {"naver",
@@ -489,7 +489,8 @@ private slots:
               sale(day(20), "3", {{"PAYED", {15000, 2}}}), sale(day(20), "", {{"PAYED", {1, 1}}}),
               sale("nonsense", "3", {{"PAYED", {1, 1}}})}},
             {"zigzag", {sale(day(1), "2", {{"RETURNED", {5000, 1}}})}}};
-        const auto stats = productStats(catalogue, indexOrders(orders), indexProductSales(sales), filter, kNow, days);
+        const auto stats =
+            productStats(catalogue, indexOrders(orders), indexProductSales(sales), filter, kNow, days);
         QTEST(statsText(stats), "expected");
         for (const ProductSaleStat& s : stats) {
             qint64 sold = 0, cancelled = 0;
@@ -498,11 +499,11 @@ private slots:
             QCOMPARE(s.totalSoldCount, sold);
             QCOMPARE(s.totalCanceledCount, cancelled);
         }
-        QVERIFY(productStats({}, indexOrders(orders), indexProductSales(sales), filter, kNow, days).isEmpty());
+        QVERIFY(
+            productStats({}, indexOrders(orders), indexProductSales(sales), filter, kNow, days).isEmpty());
     }
 
-    void statsStartAtLocalMidnight()
-    {
+    void statsStartAtLocalMidnight() {
         // D = 7 starts at local midnight seven days back: an order at 00:30 that day counts, one at 23:30
         // the day before does not.
         const QDateTime start = kNow.addMSecs(-7 * kDay).date().startOfDay();
@@ -515,8 +516,7 @@ private slots:
         QCOMPARE(statsText(stats), QStringLiteral("셔츠 avg 0 [단일 옵션 1/0]"));
     }
 
-    void quantity_data()
-    {
+    void quantity_data() {
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<qint64>("quantity");
         QTest::addRow("missing") << QJsonValue(QJsonValue::Undefined) << qint64(1);
@@ -528,16 +528,14 @@ private slots:
         QTest::addRow("negative") << QJsonValue("-2") << qint64(-2);
     }
 
-    void quantity()
-    {
+    void quantity() {
         QFETCH(QJsonValue, value);
         QTEST(quantityOf(value), "quantity");
     }
 
     // --- forecast ---------------------------------------------------------------------------------------
 
-    void forecast_data()
-    {
+    void forecast_data() {
         // Orders of product 1: "days ago:units" pairs, each placed an hour into its slot.
         QTest::addColumn<QString>("units");
         QTest::addColumn<QString>("expected"); // "quantity badge" or "" when not kept
@@ -553,36 +551,38 @@ private slots:
         QTest::addRow("cancelled lines count too") << "0:-5" << "4 꾸준함 ⭐";
     }
 
-    void forecast()
-    {
+    void forecast() {
         QFETCH(QString, units);
         QJsonArray orders;
         for (const QString& pair : units.split(' ')) {
             const int daysAgo = pair.section(':', 0, 0).toInt();
             const int n = pair.section(':', 1, 1).toInt();
             // A negative count stands for cancelled lines of that many units.
-            orders.append(order(daysAgo * kDay + kHour,
-                                {line(1, qAbs(n), n < 0 ? QStringLiteral("CANCELED") : QStringLiteral("PAYED"))}));
+            orders.append(
+                order(daysAgo * kDay + kHour,
+                      {line(1, qAbs(n), n < 0 ? QStringLiteral("CANCELED") : QStringLiteral("PAYED"))}));
         }
         // Another marketplace's lines count as well; an unknown product is not recommended.
         const QJsonObject data{{"naver", orders}, {"zigzag", QJsonArray{order(kHour, {line(99, 100)})}}};
-        const auto result = predictions({product(1, "셔츠"), product(2, "바지")}, indexOrders(data), false, kNow);
+        const auto result =
+            predictions({product(1, "셔츠"), product(2, "바지")}, indexOrders(data), false, kNow);
         QVERIFY(result);
         QFETCH(QString, expected);
         QCOMPARE(result->size(), expected.isEmpty() ? 0 : 1);
         if (!expected.isEmpty()) {
-            QCOMPARE(QStringLiteral("%1 %2").arg(result->first().quantity).arg(result->first().trendBadge), expected);
+            QCOMPARE(QStringLiteral("%1 %2").arg(result->first().quantity).arg(result->first().trendBadge),
+                     expected);
             QCOMPARE(result->first().name, QStringLiteral("셔츠"));
             QCOMPARE(result->first().imageUrl, QStringLiteral("http://img/1.png"));
             const QColor colour = result->first().trendBadge.startsWith(QStringLiteral("상승")) ? kRiseRed
-                                  : result->first().trendBadge.startsWith(QStringLiteral("꾸준")) ? kSteadyOrange
-                                                                                                  : kFallBlue;
+                                  : result->first().trendBadge.startsWith(QStringLiteral("꾸준"))
+                                      ? kSteadyOrange
+                                      : kFallBlue;
             QCOMPARE(result->first().badgeColor, colour);
         }
     }
 
-    void forecastFiveUnitsToday()
-    {
+    void forecastFiveUnitsToday() {
         const QJsonObject data{{"naver", QJsonArray{order(0, {line(1, 5)})}}};
         const auto result = predictions({product(1, "셔츠")}, indexOrders(data), false, kNow);
         QVERIFY(result && result->size() == 1);
@@ -590,8 +590,7 @@ private slots:
         QVERIFY(qAbs(result->first().expected - 3.75) < 0.01);
     }
 
-    void forecastWindow_data()
-    {
+    void forecastWindow_data() {
         QTest::addColumn<qint64>("msBeforeNow");
         QTest::addColumn<int>("slot"); // -1: not counted
         QTest::addRow("exactly sixty days old") << 60 * kDay << -1;
@@ -604,8 +603,7 @@ private slots:
         QTest::addRow("two days ahead") << -48 * kHour << -1;
     }
 
-    void forecastWindow()
-    {
+    void forecastWindow() {
         QFETCH(qint64, msBeforeNow);
         QFETCH(int, slot);
         const auto at = forecastSlot(kNow.toMSecsSinceEpoch() - msBeforeNow, kNow.toMSecsSinceEpoch());
@@ -617,8 +615,7 @@ private slots:
         QCOMPARE(!result->isEmpty(), slot >= 0 && slot < 7);
     }
 
-    void forecastStopsEarly()
-    {
+    void forecastStopsEarly() {
         const QJsonObject data{{"naver", QJsonArray{order(0, {line(1, 10)})}}};
         QVERIFY(!predictions({}, indexOrders(data), false, kNow));
         QVERIFY(!predictions({product(1, "셔츠")}, indexOrders(QJsonObject()), true, kNow));
@@ -627,15 +624,15 @@ private slots:
         QVERIFY(none && none->isEmpty());
         // Sorted by quantity, largest first.
         const QJsonObject two{{"naver", QJsonArray{order(0, {line(1, 4), line(2, 9)})}}};
-        const auto sorted = predictions({product(1, "셔츠"), product(2, "바지")}, indexOrders(two), false, kNow);
+        const auto sorted =
+            predictions({product(1, "셔츠"), product(2, "바지")}, indexOrders(two), false, kNow);
         QCOMPARE(sorted->size(), 2);
         QCOMPARE(sorted->first().name, QStringLiteral("바지"));
     }
 
     // --- tables and chart figures -----------------------------------------------------------------------
 
-    void marginOrder()
-    {
+    void marginOrder() {
         auto stat = [](const char* name, double cost, double average) {
             ProductSaleStat s;
             s.productName = QString::fromUtf8(name);
@@ -643,8 +640,9 @@ private slots:
             s.averageSalePrice = average;
             return s;
         };
-        const QList<ProductSaleStat> stats{stat("a", 15000, 12000), stat("b", 0, 12000), stat("c", 5000, 10000),
-                                           stat("d", 1000, 0), stat("e", 0, 20000), stat("f", 10000, 20000)};
+        const QList<ProductSaleStat> stats{stat("a", 15000, 12000), stat("b", 0, 12000),
+                                           stat("c", 5000, 10000),  stat("d", 1000, 0),
+                                           stat("e", 0, 20000),     stat("f", 10000, 20000)};
         QStringList order;
         for (const ProductSaleStat& s : marginRows(stats))
             order << s.productName + "=" + QString::number(shownRate(s), 'f', 1);
@@ -654,8 +652,7 @@ private slots:
         QCOMPARE(searched(stats, QStringLiteral("")).size(), 6);
     }
 
-    void paging_data()
-    {
+    void paging_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("page");
@@ -667,8 +664,7 @@ private slots:
         QTest::addRow("below one") << 4 << 5 << 0 << 1 << 1;
     }
 
-    void paging()
-    {
+    void paging() {
         QFETCH(int, rows);
         QFETCH(int, size);
         QTEST(pageCount(rows, size), "pages");
@@ -676,21 +672,22 @@ private slots:
         QTEST(clampPage(page, rows, size), "clamped");
     }
 
-    void chartScale_data()
-    {
+    void chartScale_data() {
         QTest::addColumn<double>("largest");
         QTest::addColumn<double>("top");
         QTest::addColumn<double>("interval");
         QTest::addColumn<QStringList>("labels");
-        QTest::addRow("no sales") << 0.0 << 100000.0 << 25000.0 << QStringList{"", "2.5만", "5만", "7.5만", "10만"};
+        QTest::addRow("no sales") << 0.0 << 100000.0 << 25000.0
+                                  << QStringList{"", "2.5만", "5만", "7.5만", "10만"};
         QTest::addRow("a million") << 1000000.0 << 1100000.0 << 275000.0
                                    << QStringList{"", "27.5만", "55만", "82.5만", "110만"};
-        QTest::addRow("small") << 8000.0 << 8800.0 << 2200.0 << QStringList{"", "2,200", "4,400", "6,600", "8,800"};
-        QTest::addRow("tiny: fallback interval") << 1.0 << 1.1 << 25000.0 << QStringList{"", "2.5만", "5만", "7.5만", "10만"};
+        QTest::addRow("small") << 8000.0 << 8800.0 << 2200.0
+                               << QStringList{"", "2,200", "4,400", "6,600", "8,800"};
+        QTest::addRow("tiny: fallback interval")
+            << 1.0 << 1.1 << 25000.0 << QStringList{"", "2.5만", "5만", "7.5만", "10만"};
     }
 
-    void chartScale()
-    {
+    void chartScale() {
         QFETCH(double, largest);
         DayBar bar;
         bar.confirmed = largest;
@@ -705,8 +702,7 @@ private slots:
         QTEST(labels, "labels");
     }
 
-    void moneyFormat_data()
-    {
+    void moneyFormat_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::addRow("zero") << 0.0 << "0";
@@ -715,8 +711,7 @@ private slots:
         QTest::addRow("small negative") << -0.7 << "0";
     }
 
-    void moneyFormat()
-    {
+    void moneyFormat() {
         QFETCH(double, value);
         QTEST(money(value), "text");
     }

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "backend_test.h"
+#include "core/ui/conditional_tooltip.h"
 #include "fake_backend.h"
 #include "features/home/home_logic.h"
 #include "features/order/order_logic.h"
@@ -12,7 +13,6 @@
 #include "features/sale_and_finance/sf_logic.h"
 #include "features/sale_and_finance/sf_page.h"
 #include "features/setting/setting_logic.h"
-#include "core/ui/conditional_tooltip.h"
 #include "seoul_test_main.h"
 #include "test_app.h"
 
@@ -22,14 +22,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QStackedBarSeries>
-#include <QStackedWidget>
-#include <QTabBar>
-#include <QToolButton>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedBarSeries>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <ctime>
@@ -42,32 +42,28 @@ namespace {
 const QDateTime kNow(QDate(2024, 5, 20), QTime(15, 0));
 constexpr qint64 kDay = 24LL * 3600 * 1000;
 
-QString day(int daysAgo)
-{
+QString day(int daysAgo) {
     return kNow.addMSecs(-daysAgo * kDay).date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QJsonObject sale(int daysAgo, int product, const QJsonObject& statuses)
-{
+QJsonObject sale(int daysAgo, int product, const QJsonObject& statuses) {
     return QJsonObject{{"date", day(daysAgo)}, {"product_id", product}, {"statuses", statuses}};
 }
 
-QJsonObject status(double amount, int count = 1)
-{
+QJsonObject status(double amount, int count = 1) {
     return QJsonObject{{"amount", amount}, {"count", count}};
 }
 
-QJsonObject productJson(int id, const QString& name, double price = 0)
-{
+QJsonObject productJson(int id, const QString& name, double price = 0) {
     return QJsonObject{{"id", id},
                        {"represent_product_name", name},
                        {"represent_image_url", QString()},
                        {"represent_sale_price", price}};
 }
 
-QJsonObject orderJson(qint64 msBeforeNow, int product, int quantity, const QString& option = QStringLiteral("FREE"),
-                      const QString& state = QStringLiteral("PAYED"))
-{
+QJsonObject orderJson(qint64 msBeforeNow, int product, int quantity,
+                      const QString& option = QStringLiteral("FREE"),
+                      const QString& state = QStringLiteral("PAYED")) {
     return QJsonObject{{"order_date", kNow.addMSecs(-msBeforeNow).toString(Qt::ISODate)},
                        {"products", QJsonArray{QJsonObject{{"product_id", product},
                                                            {"quantity", quantity},
@@ -75,14 +71,13 @@ QJsonObject orderJson(qint64 msBeforeNow, int product, int quantity, const QStri
                                                            {"product_order_status", state}}}}};
 }
 
-QJsonObject statuses(bool naver, bool zigzag)
-{
-    return QJsonObject{{"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", naver}, {"isSynced", naver}}},
-                                                     {"zigzag", QJsonObject{{"isLinked", zigzag}, {"isSynced", zigzag}}}}}};
+QJsonObject statuses(bool naver, bool zigzag) {
+    return QJsonObject{
+        {"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", naver}, {"isSynced", naver}}},
+                                      {"zigzag", QJsonObject{{"isLinked", zigzag}, {"isSynced", zigzag}}}}}};
 }
 
-QStringList labels(QCategoryAxis* axis)
-{
+QStringList labels(QCategoryAxis* axis) {
     QStringList out;
     for (const QString& l : axis->categoriesLabels())
         out << QStringLiteral("%1@%2").arg(l).arg(axis->endValue(l), 0, 'f', 0);
@@ -109,12 +104,13 @@ class TstSaleView : public BackendTest {
         int saleDelayMs = 0;
     };
 
-    void open(const Seller& s, int width = 1280, bool awaitSales = true)
-    {
+    void open(const Seller& s, int width = 1280, bool awaitSales = true) {
         backend->on("GET", "/service/sale", Response::json(200, s.sales, s.saleDelayMs));
         backend->on("GET", "/service/product", Response::json(200, s.catalogue));
-        backend->on("GET", "/service/order", Response::json(200, QJsonObject{{"result", true}, {"data", s.orders}}));
-        backend->on("GET", "/service/stock", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
+        backend->on("GET", "/service/order",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", s.orders}}));
+        backend->on("GET", "/service/stock",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}));
         backend->on("GET", "/api/status", Response::json(200, statuses(s.naver, s.zigzag)));
         sf = new SFLogic(this);
         products = new ProductLogic(this);
@@ -136,19 +132,18 @@ class TstSaleView : public BackendTest {
     }
 
     // Lets the deferred runs of the first frame finish.
-    void settle()
-    {
+    void settle() {
         QTRY_VERIFY(!sf->saleLogic()->isLoading() && !view->statsBusy() && !view->forecastBusy());
         QApplication::processEvents();
     }
 
     // 23 products: product i sold i units (10,000 won each) and ordered i units, cost 5,000 won.
-    Seller twentyThree()
-    {
+    Seller twentyThree() {
         Seller s;
         QJsonArray naver, lines;
         for (int i = 1; i <= 23; ++i) {
-            s.catalogue.append(productJson(i, i <= 4 ? QStringLiteral("Blue Shirt %1").arg(i) : QStringLiteral("상품 %1").arg(i), 5000));
+            s.catalogue.append(productJson(
+                i, i <= 4 ? QStringLiteral("Blue Shirt %1").arg(i) : QStringLiteral("상품 %1").arg(i), 5000));
             naver.append(sale(1, i, QJsonObject{{"PURCHASE_DECIDED", status(10000.0 * i, i)}}));
             lines.append(orderJson(kDay, i, i));
         }
@@ -158,8 +153,7 @@ class TstSaleView : public BackendTest {
     }
 
 private slots:
-    void cleanup()
-    {
+    void cleanup() {
         delete view;
         view = nullptr;
         delete sf;
@@ -176,8 +170,7 @@ private slots:
         backend = nullptr;
     }
 
-    void emptyData()
-    {
+    void emptyData() {
         open(Seller{});
         QVERIFY(!view->showsProgress());
         QVERIFY(!view->forecastSection()->isVisible());
@@ -185,7 +178,8 @@ private slots:
         QBarSet* confirmed = view->chart()->confirmedSet();
         QCOMPARE(confirmed->count(), 30);
         for (int i = 0; i < 30; ++i) {
-            const qreal total = confirmed->at(i) + view->chart()->pendingSet()->at(i) + view->chart()->cancelledSet()->at(i);
+            const qreal total =
+                confirmed->at(i) + view->chart()->pendingSet()->at(i) + view->chart()->cancelledSet()->at(i);
             QCOMPARE(total, 0.01);
         }
         QCOMPARE(labels(view->chart()->axisY()),
@@ -204,8 +198,7 @@ private slots:
         QCOMPARE(view->trendCard()->headlineText(), QStringLiteral("일평균 0원 상승"));
     }
 
-    void bottomLabels_data()
-    {
+    void bottomLabels_data() {
         QTest::addColumn<int>("days");
         QTest::addColumn<QList<int>>("indices");
         QTest::addRow("week") << 7 << QList<int>{0, 1, 2, 3, 4, 5, 6};
@@ -213,8 +206,7 @@ private slots:
         QTest::addRow("three months") << 90 << QList<int>{0, 15, 30, 45, 60, 75};
     }
 
-    void bottomLabels()
-    {
+    void bottomLabels() {
         QFETCH(int, days);
         QFETCH(QList<int>, indices);
         open(Seller{});
@@ -224,17 +216,19 @@ private slots:
         QCOMPARE(view->graphTitle(), QStringLiteral("매출 그래프 (%1일)").arg(days));
         QStringList expected;
         for (int i : indices)
-            expected << QStringLiteral("%1@%2").arg(kNow.addMSecs(-(days - 1 - i) * kDay).date().toString("MM/dd")).arg(i);
+            expected << QStringLiteral("%1@%2")
+                            .arg(kNow.addMSecs(-(days - 1 - i) * kDay).date().toString("MM/dd"))
+                            .arg(i);
         QCOMPARE(labels(view->chart()->axisX()), expected);
         QCOMPARE(view->chart()->confirmedSet()->count(), days);
     }
 
-    void scaleOfAMillion()
-    {
+    void scaleOfAMillion() {
         Seller s;
-        s.sales = QJsonObject{{"ably", QJsonArray{sale(2, 1, QJsonObject{{"PURCHASE_DECIDED", status(600000)},
-                                                                         {"PAYED", status(300000)},
-                                                                         {"CANCELED", status(100000)}})}}};
+        s.sales = QJsonObject{{"ably", QJsonArray{sale(2, 1,
+                                                       QJsonObject{{"PURCHASE_DECIDED", status(600000)},
+                                                                   {"PAYED", status(300000)},
+                                                                   {"CANCELED", status(100000)}})}}};
         open(s);
         QCOMPARE(labels(view->chart()->axisY()),
                  (QStringList{"27.5만@275000", "55만@550000", "82.5만@825000", "110만@1100000"}));
@@ -244,20 +238,20 @@ private slots:
         QCOMPARE(view->chart()->pendingSet()->at(27), 300000.0);
         QCOMPARE(view->chart()->cancelledSet()->at(27), 100000.0);
         view->chart()->showTooltip(27, QPoint(100, 100));
-        QCOMPARE(view->chart()->tooltipLines(),
-                 (QStringList{kNow.addMSecs(-2 * kDay).date().toString("yy/MM/dd"), "총액: 1,000,000원",
-                              "취소: 100,000원", "예정: 300,000원", "확정: 600,000원", "예정+확정: 900,000원"}));
+        QCOMPARE(
+            view->chart()->tooltipLines(),
+            (QStringList{kNow.addMSecs(-2 * kDay).date().toString("yy/MM/dd"), "총액: 1,000,000원",
+                         "취소: 100,000원", "예정: 300,000원", "확정: 600,000원", "예정+확정: 900,000원"}));
         view->chart()->showTooltip(-1, {});
         QVERIFY(view->chart()->tooltipLines().isEmpty());
-        QCOMPARE(view->summaryTexts(), (QStringList{"총매출 (취소율: 10.0%)", "900,000원", "900,000원", "100,000원",
-                                                    "1,000,000원"}));
+        QCOMPARE(view->summaryTexts(), (QStringList{"총매출 (취소율: 10.0%)", "900,000원", "900,000원",
+                                                    "100,000원", "1,000,000원"}));
         // Bar width follows the period: 12 px at 30 days.
         const qreal slot = view->chart()->chart()->plotArea().width() / 30;
         QVERIFY(qAbs(view->chart()->series()->barWidth() * slot - 12) < 0.5);
     }
 
-    void growthFromNothing()
-    {
+    void growthFromNothing() {
         Seller s;
         s.sales = QJsonObject{{"ably", QJsonArray{sale(0, 1, QJsonObject{{"PAYED", status(50000)}})}}};
         open(s);
@@ -269,8 +263,7 @@ private slots:
         QCOMPARE(view->monthCard()->changeText(), QStringLiteral("+50,000원"));
     }
 
-    void fallingTrend()
-    {
+    void fallingTrend() {
         // Ninety day nets falling by 1,234.7 won a day.
         QJsonArray days;
         for (int i = 0; i < 90; ++i)
@@ -287,8 +280,7 @@ private slots:
         QCOMPARE(view->weekCard()->changeColour(), QColor(0x19, 0x76, 0xD2));
     }
 
-    void unsynchronisedMarketplace()
-    {
+    void unsynchronisedMarketplace() {
         Seller s;
         s.naver = true;
         s.zigzag = false;
@@ -332,8 +324,7 @@ private slots:
         QCOMPARE(view->summaryTexts().at(1), QStringLiteral("0원"));
     }
 
-    void firstLoadProgress()
-    {
+    void firstLoadProgress() {
         Seller s;
         s.sales = QJsonObject{{"ably", QJsonArray{sale(0, 1, QJsonObject{{"PAYED", status(1000)}})}}};
         s.saleDelayMs = 300;
@@ -352,18 +343,17 @@ private slots:
     }
 
     // A failed read empties the sales; the tab says so instead of showing zeros, and "다시 시도" reads again.
-    void failedReadShowsFailureAndRetries_data()
-    {
+    void failedReadShowsFailureAndRetries_data() {
         QTest::addColumn<bool>("held");
         QTest::newRow("first load") << false;
         QTest::newRow("reload of held sales") << true;
     }
 
-    void failedReadShowsFailureAndRetries()
-    {
+    void failedReadShowsFailureAndRetries() {
         QFETCH(bool, held);
         Seller s;
-        s.sales = QJsonObject{{"naver", QJsonArray{sale(1, 1, QJsonObject{{"PURCHASE_DECIDED", status(1000)}})}}};
+        s.sales =
+            QJsonObject{{"naver", QJsonArray{sale(1, 1, QJsonObject{{"PURCHASE_DECIDED", status(1000)}})}}};
         open(s, 1280, held);
         if (held)
             QCOMPARE(view->summaryTexts().at(1), QStringLiteral("1,000원"));
@@ -389,8 +379,7 @@ private slots:
         QCOMPARE(view->summaryTexts().at(1), QStringLiteral("1,000원"));
     }
 
-    void layoutModes_data()
-    {
+    void layoutModes_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
         QTest::addRow("wide") << 1280 << true;
@@ -399,8 +388,7 @@ private slots:
         QTest::addRow("1,100 px window beside the sidebar") << 1100 - 240 << false;
     }
 
-    void layoutModes()
-    {
+    void layoutModes() {
         QFETCH(int, width);
         QFETCH(bool, wide);
         open(Seller{}, width);
@@ -413,8 +401,7 @@ private slots:
             QCOMPARE(view->monthCard()->height(), view->trendCard()->height());
     }
 
-    void forecastStrip()
-    {
+    void forecastStrip() {
         Seller s;
         s.catalogue = QJsonArray{productJson(1, "셔츠"), productJson(2, "바지")};
         QJsonArray lines{orderJson(0, 1, 5)};
@@ -438,8 +425,7 @@ private slots:
         QCOMPARE(strip->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
 
-    void runsWhileBusy()
-    {
+    void runsWhileBusy() {
         Seller s;
         s.catalogue = QJsonArray{productJson(1, "셔츠")};
         s.orders = QJsonObject{{"naver", QJsonArray{orderJson(0, 1, 5)}}};
@@ -465,8 +451,7 @@ private slots:
         settle();
     }
 
-    void paging()
-    {
+    void paging() {
         open(twentyThree());
         QCOMPARE(view->stats().size(), 23);
         QCOMPARE(view->optionPager()->text(), QStringLiteral("1 / 5"));
@@ -501,7 +486,8 @@ private slots:
 
         // A recomputation that shrinks the list clamps the stored page without a click.
         view->setOptionPage(5);
-        backend->on("GET", "/service/product/reload", Response::json(200, QJsonArray{productJson(1, "상품 1", 5000)}));
+        backend->on("GET", "/service/product/reload",
+                    Response::json(200, QJsonArray{productJson(1, "상품 1", 5000)}));
         awaitTask(products->loadDataReload());
         settle();
         QCOMPARE(view->optionPage(), 1);
@@ -509,8 +495,7 @@ private slots:
     }
 
     // Typing a search that shortens the tables must not scroll the page out from under the box.
-    void searchBoxStaysWhileTyping()
-    {
+    void searchBoxStaysWhileTyping() {
         open(twentyThree());
         auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("saleScroll"));
         QVERIFY(scroll);
@@ -530,8 +515,7 @@ private slots:
         QCOMPARE(view->marginRows().size(), 1);
     }
 
-    void durationResetsPages()
-    {
+    void durationResetsPages() {
         open(twentyThree());
         view->setOptionPage(4);
         view->setMarginPage(2);
@@ -541,13 +525,15 @@ private slots:
         QCOMPARE(view->period(), 90);
     }
 
-    void marginRowsShowTheirSigns()
-    {
+    void marginRowsShowTheirSigns() {
         Seller s;
-        s.catalogue = QJsonArray{productJson(1, "무원가", 0), productJson(2, "역마진", 15000), productJson(3, "주문만", 1000)};
-        s.sales = QJsonObject{{"naver", QJsonArray{sale(1, 1, QJsonObject{{"PAYED", status(12000)}}),
-                                                   sale(1, 2, QJsonObject{{"PURCHASE_DECIDED", status(24000, 2)}})}}};
-        s.orders = QJsonObject{{"naver", QJsonArray{orderJson(kDay, 3, 2), orderJson(kDay, 3, 1, "RED", "CANCELED")}}};
+        s.catalogue = QJsonArray{productJson(1, "무원가", 0), productJson(2, "역마진", 15000),
+                                 productJson(3, "주문만", 1000)};
+        s.sales = QJsonObject{
+            {"naver", QJsonArray{sale(1, 1, QJsonObject{{"PAYED", status(12000)}}),
+                                 sale(1, 2, QJsonObject{{"PURCHASE_DECIDED", status(24000, 2)}})}}};
+        s.orders = QJsonObject{
+            {"naver", QJsonArray{orderJson(kDay, 3, 2), orderJson(kDay, 3, 1, "RED", "CANCELED")}}};
         open(s);
         const auto rows = view->marginRows();
         QCOMPARE(rows.size(), 2);
@@ -562,22 +548,22 @@ private slots:
         QCOMPARE(options[0].mid(1), (QStringList{"  ㄴ FREE 0개 2개 2개", "  ㄴ RED 1개 0개 1개"}));
     }
 
-    void nameClickOpensProducts_data()
-    {
+    void nameClickOpensProducts_data() {
         QTest::addColumn<bool>("marginTable");
         QTest::addRow("margin table") << true;
         QTest::addRow("option table") << false;
     }
 
-    void nameClickOpensProducts()
-    {
+    void nameClickOpensProducts() {
         QFETCH(bool, marginTable);
         Seller s;
-        const QString longName = QStringLiteral("아주 긴 이름의 오버핏 스트라이프 셔츠 화이트 블루 그린 레드 블랙 네이비");
+        const QString longName =
+            QStringLiteral("아주 긴 이름의 오버핏 스트라이프 셔츠 화이트 블루 그린 레드 블랙 네이비");
         s.catalogue = QJsonArray{productJson(1, longName, 1000)};
         s.sales = QJsonObject{{"naver", QJsonArray{sale(1, 1, QJsonObject{{"PAYED", status(12000)}})}}};
         open(s, 1000);
-        NameCell* name = marginTable ? view->marginRowWidgets().first()->name() : view->optionBlockWidgets().first()->name();
+        NameCell* name = marginTable ? view->marginRowWidgets().first()->name()
+                                     : view->optionBlockWidgets().first()->name();
         QVERIFY(name->isVisible());
         QVERIFY(name->tooltip()->hasTooltip()); // the long name does not fit
         QTest::mouseClick(name->label(), Qt::LeftButton, {}, QPoint(5, name->label()->height() / 2));
@@ -585,8 +571,7 @@ private slots:
         QCOMPARE(home->currentPageIndex(), 1);
     }
 
-    void pageTabsHoldBothViews()
-    {
+    void pageTabsHoldBothViews() {
         backend->on("GET", "/api/status", Response::json(200, statuses(true, true)));
         backend->on("GET", "/service/sale", Response::json(200, QJsonObject{}));
         SFLogic logic;
@@ -599,7 +584,7 @@ private slots:
         logic.changeTab(1);
         logic.changeTab(0);
         QCOMPARE(page.stack()->currentWidget(), page.saleView());
-        QCOMPARE(page.saleView()->period(), 7); // kept across tab switches
+        QCOMPARE(page.saleView()->period(), 7);                       // kept across tab switches
         QTRY_COMPARE(backend->requestsTo("/service/sale").size(), 1); // the first frame asks once
     }
 };

@@ -28,8 +28,7 @@ using Response = FakeBackend::Response;
 using Kind = NotificationBar::Kind;
 
 namespace {
-QByteArray sse(const char* json)
-{
+QByteArray sse(const char* json) {
     return QByteArray("data: ") + json + "\n\n";
 }
 } // namespace
@@ -43,14 +42,15 @@ class TstSetting : public QObject {
     SettingPage* page = nullptr;
     int reloads = 0;
 
-    void status(const QJsonObject& linked) { backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", linked}})); }
+    void status(const QJsonObject& linked) {
+        backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", linked}}));
+    }
 
     NotificationBar* bar() const { return NotificationBar::of(root); }
 
     QWidget* card(const QString& key) const { return page->findChild<QWidget*>("card_" + key); }
 
-    QString cardText(const QString& key, const char* name) const
-    {
+    QString cardText(const QString& key, const char* name) const {
         auto* w = card(key)->findChild<QWidget*>(name);
         if (auto* label = qobject_cast<QLabel*>(w))
             return label->text();
@@ -62,8 +62,7 @@ class TstSetting : public QObject {
 private slots:
     void initTestCase() { test_app::prepare(); }
 
-    void init()
-    {
+    void init() {
         backend = new FakeBackend(this);
         test_app::resetSession(backend->baseUrl());
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "a.b.c"}}));
@@ -77,28 +76,29 @@ private slots:
         QTRY_VERIFY(page->isVisible());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         awaitTask(WebviewManager::instance().hide());
         delete root;
         delete backend;
         backend = nullptr;
     }
 
-    void cards_data()
-    {
+    void cards_data() {
         QTest::addColumn<QJsonObject>("entry");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("state");
-        QTest::addRow("not registered") << QJsonObject() << "키를 등록하여 연동을 시작" << "등록" << int(SettingPage::CardState::notRegistered);
-        QTest::addRow("link error") << QJsonObject{{"isLinked", false}} << "연동 오류" << "수정" << int(SettingPage::CardState::linkError);
-        QTest::addRow("needs sync") << QJsonObject{{"isLinked", true}} << "동기화 필요" << "동기화" << int(SettingPage::CardState::needsSync);
-        QTest::addRow("synchronised") << QJsonObject{{"isLinked", true}, {"isSynced", true}} << "연동 완료" << "수정" << int(SettingPage::CardState::synchronised);
+        QTest::addRow("not registered") << QJsonObject() << "키를 등록하여 연동을 시작" << "등록"
+                                        << int(SettingPage::CardState::notRegistered);
+        QTest::addRow("link error") << QJsonObject{{"isLinked", false}} << "연동 오류" << "수정"
+                                    << int(SettingPage::CardState::linkError);
+        QTest::addRow("needs sync") << QJsonObject{{"isLinked", true}} << "동기화 필요" << "동기화"
+                                    << int(SettingPage::CardState::needsSync);
+        QTest::addRow("synchronised") << QJsonObject{{"isLinked", true}, {"isSynced", true}} << "연동 완료"
+                                      << "수정" << int(SettingPage::CardState::synchronised);
     }
 
-    void cards()
-    {
+    void cards() {
         QFETCH(QJsonObject, entry);
         QFETCH(QString, subtitle);
         QFETCH(QString, button);
@@ -114,12 +114,13 @@ private slots:
     }
 
     // Every state gives a card one height, so the buttons stay where they are as states change.
-    void cardsKeepOneHeightInEveryState()
-    {
-        const QList<QJsonObject> entries = {QJsonObject(), QJsonObject{{"isLinked", false}}, QJsonObject{{"isLinked", true}},
+    void cardsKeepOneHeightInEveryState() {
+        const QList<QJsonObject> entries = {QJsonObject(), QJsonObject{{"isLinked", false}},
+                                            QJsonObject{{"isLinked", true}},
                                             QJsonObject{{"isLinked", true}, {"isSynced", true}}};
         using State = SettingPage::CardState;
-        const QList<State> expected = {State::notRegistered, State::linkError, State::needsSync, State::synchronised};
+        const QList<State> expected = {State::notRegistered, State::linkError, State::needsSync,
+                                       State::synchronised};
         const QStringList keys{"naver", "zigzag", "cafe24"};
         auto shown = [&](const QString& key) -> QWidget* {
             for (QWidget* w : page->findChildren<QWidget*>("card_" + key))
@@ -157,29 +158,39 @@ private slots:
         QCOMPARE(statesSeen.size(), 4);
         QCOMPARE(heights.size(), 1);
         for (const QString& key : keys)
-            QVERIFY2(buttons[key].size() == 1, qPrintable(key + ": " + QStringList(buttons[key].values()).join(" | ")));
+            QVERIFY2(buttons[key].size() == 1,
+                     qPrintable(key + ": " + QStringList(buttons[key].values()).join(" | ")));
     }
 
-    void registrations_data()
-    {
+    void registrations_data() {
         QTest::addColumn<QString>("market");
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("kind");
-        QTest::addRow("naver saved with message") << "naver" << 200 << QByteArray(R"({"result":true,"message":"네이버 연동 완료"})") << "네이버 연동 완료" << int(Kind::success);
-        QTest::addRow("naver saved") << "naver" << 200 << QByteArray(R"({"result":true})") << "저장 완료" << int(Kind::success);
-        QTest::addRow("naver refused") << "naver" << 200 << QByteArray(R"({"result":false})") << "저장 실패" << int(Kind::error);
-        QTest::addRow("naver refused with message") << "naver" << 200 << QByteArray(R"({"result":false,"message":"키 오류"})") << "키 오류" << int(Kind::error);
-        QTest::addRow("naver request failed") << "naver" << 500 << QByteArray(R"({"message":"x"})") << "오류가 발생했습니다." << int(Kind::error);
-        QTest::addRow("zigzag saved") << "zigzag" << 200 << QByteArray(R"({"result":true})") << "저장 완료" << int(Kind::success);
-        QTest::addRow("zigzag refused") << "zigzag" << 200 << QByteArray(R"({"result":false})") << "연동 실패" << int(Kind::error);
-        QTest::addRow("zigzag message missing") << "zigzag" << 201 << QByteArray(R"({"result":true})") << "연동 실패" << int(Kind::error);
-        QTest::addRow("zigzag request failed") << "zigzag" << 400 << QByteArray("{}") << "알 수 없는 오류가 발생했습니다." << int(Kind::error);
+        QTest::addRow("naver saved with message")
+            << "naver" << 200 << QByteArray(R"({"result":true,"message":"네이버 연동 완료"})")
+            << "네이버 연동 완료" << int(Kind::success);
+        QTest::addRow("naver saved") << "naver" << 200 << QByteArray(R"({"result":true})") << "저장 완료"
+                                     << int(Kind::success);
+        QTest::addRow("naver refused")
+            << "naver" << 200 << QByteArray(R"({"result":false})") << "저장 실패" << int(Kind::error);
+        QTest::addRow("naver refused with message")
+            << "naver" << 200 << QByteArray(R"({"result":false,"message":"키 오류"})") << "키 오류"
+            << int(Kind::error);
+        QTest::addRow("naver request failed") << "naver" << 500 << QByteArray(R"({"message":"x"})")
+                                              << "오류가 발생했습니다." << int(Kind::error);
+        QTest::addRow("zigzag saved")
+            << "zigzag" << 200 << QByteArray(R"({"result":true})") << "저장 완료" << int(Kind::success);
+        QTest::addRow("zigzag refused")
+            << "zigzag" << 200 << QByteArray(R"({"result":false})") << "연동 실패" << int(Kind::error);
+        QTest::addRow("zigzag message missing")
+            << "zigzag" << 201 << QByteArray(R"({"result":true})") << "연동 실패" << int(Kind::error);
+        QTest::addRow("zigzag request failed")
+            << "zigzag" << 400 << QByteArray("{}") << "알 수 없는 오류가 발생했습니다." << int(Kind::error);
     }
 
-    void registrations()
-    {
+    void registrations() {
         QFETCH(QString, market);
         QFETCH(int, httpStatus);
         QFETCH(QByteArray, body);
@@ -210,7 +221,12 @@ private slots:
         QCOMPARE(bar()->text(), text);
         QCOMPARE(int(bar()->kind()), kind);
         QTRY_VERIFY(!root->loading()->isLoading());
-        const QJsonObject config = backend->requestsTo("/api/register-" + market).first().json().toObject().value("config").toObject();
+        const QJsonObject config = backend->requestsTo("/api/register-" + market)
+                                       .first()
+                                       .json()
+                                       .toObject()
+                                       .value("config")
+                                       .toObject();
         if (market == "naver")
             QCOMPARE(config, (QJsonObject{{"applicationId", " id 1 "}, {"applicationSecret", ""}}));
         else
@@ -219,12 +235,12 @@ private slots:
         QCOMPARE(cardText(market, "cardButton"), QStringLiteral("수정"));
     }
 
-    void cafe24_data()
-    {
+    void cafe24_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("kind");
-        QTest::addRow("consent page redirects to success") << 0 << "카페24 연동에 성공했습니다." << int(Kind::success);
+        QTest::addRow("consent page redirects to success")
+            << 0 << "카페24 연동에 성공했습니다." << int(Kind::success);
         QTest::addRow("consent page refuses") << 1 << "카페24 연동에 실패했습니다." << int(Kind::error);
         QTest::addRow("close icon") << 2 << "카페24 연동에 실패했습니다." << int(Kind::error);
         QTest::addRow("no success in answer") << 3 << "연동 준비에 실패했습니다." << int(Kind::error);
@@ -232,23 +248,27 @@ private slots:
         QTest::addRow("request failed") << 5 << "서버 오류가 발생했습니다." << int(Kind::error);
     }
 
-    void cafe24()
-    {
+    void cafe24() {
         QFETCH(int, mode);
         QFETCH(QString, text);
         QFETCH(int, kind);
         const QString consent = backend->baseUrl() + "/consent";
         Response redirect = Response::text(302, "");
-        redirect.extraHeaders << "Location: " + backend->baseUrl().toUtf8() + "/auth/cafe24-success?status=" +
-                                     (mode == 0 ? "success" : "fail");
-        backend->on("GET", "/consent", mode == 2 ? Response::text(200, "<html><body>동의</body></html>") : redirect);
+        redirect.extraHeaders << "Location: " + backend->baseUrl().toUtf8() +
+                                     "/auth/cafe24-success?status=" + (mode == 0 ? "success" : "fail");
+        backend->on("GET", "/consent",
+                    mode == 2 ? Response::text(200, "<html><body>동의</body></html>") : redirect);
         backend->on("GET", "/auth/cafe24-success", Response::text(200, "<html>ok</html>"));
         if (mode <= 2)
-            backend->on("POST", "/api/register-cafe24", Response::json(200, QJsonObject{{"success", true}, {"authUrl", consent}}));
+            backend->on("POST", "/api/register-cafe24",
+                        Response::json(200, QJsonObject{{"success", true}, {"authUrl", consent}}));
         else if (mode == 3)
-            backend->on("POST", "/api/register-cafe24", Response::json(200, QJsonObject{{"result", true}, {"authUrl", consent}}));
+            backend->on("POST", "/api/register-cafe24",
+                        Response::json(200, QJsonObject{{"result", true}, {"authUrl", consent}}));
         else if (mode == 4)
-            backend->on("POST", "/api/register-cafe24", Response::json(200, QJsonObject{{"success", false}, {"message", "쇼핑몰을 찾을 수 없습니다."}}));
+            backend->on("POST", "/api/register-cafe24",
+                        Response::json(
+                            200, QJsonObject{{"success", false}, {"message", "쇼핑몰을 찾을 수 없습니다."}}));
         else
             backend->on("POST", "/api/register-cafe24", Response::json(500, QJsonObject{}));
 
@@ -260,8 +280,9 @@ private slots:
             if (b->text() == QStringLiteral("저장"))
                 QTest::mouseClick(b, Qt::LeftButton);
         QTRY_COMPARE(backend->requestsTo("/api/register-cafe24").size(), 1);
-        QCOMPARE(backend->requestsTo("/api/register-cafe24").first().json().toObject().value("config").toObject(),
-                 (QJsonObject{{"mallId", "mymall"}, {"platform", "windows"}}));
+        QCOMPARE(
+            backend->requestsTo("/api/register-cafe24").first().json().toObject().value("config").toObject(),
+            (QJsonObject{{"mallId", "mymall"}, {"platform", "windows"}}));
         WebviewManager& web = WebviewManager::instance();
         if (mode <= 2) {
             QTRY_VERIFY_WITH_TIMEOUT(!backend->requestsTo("/consent").isEmpty(), 15000);
@@ -280,8 +301,7 @@ private slots:
             QTRY_VERIFY(!backend->requestsTo("/api/status").isEmpty());
     }
 
-    void syncConfirmation()
-    {
+    void syncConfirmation() {
         status({{"naver", QJsonObject{{"isLinked", true}}}});
         awaitTask(logic->loadDataReload());
         QTRY_COMPARE(cardText("naver", "cardButton"), QStringLiteral("동기화"));
@@ -291,8 +311,9 @@ private slots:
         QTest::mouseClick(card("naver")->findChild<QPushButton*>("cardButton"), Qt::LeftButton);
         QWidget* dialog = root->modalHost()->top();
         QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("네이버 동기화"));
-        QCOMPARE(dialog->findChild<QLabel*>("dialogText")->text(),
-                 QStringLiteral("동기화 하시겠습니까?\n(최초 동기화는 5분 내외의 시간이 소요될 수 있습니다.)"));
+        QCOMPARE(
+            dialog->findChild<QLabel*>("dialogText")->text(),
+            QStringLiteral("동기화 하시겠습니까?\n(최초 동기화는 5분 내외의 시간이 소요될 수 있습니다.)"));
         for (auto* b : dialog->findChildren<QPushButton*>("dialogButton"))
             if (b->text() == QStringLiteral("예"))
                 QTest::mouseClick(b, Qt::LeftButton);

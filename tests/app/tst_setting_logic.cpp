@@ -22,8 +22,7 @@ using Kind = UserFeedback::Kind;
 using Chunks = QList<QPair<int, QByteArray>>;
 
 namespace {
-QByteArray sse(const char* json)
-{
+QByteArray sse(const char* json) {
     return QByteArray("data: ") + json + "\n\n";
 }
 } // namespace
@@ -39,13 +38,14 @@ class TstSettingLogic : public QObject {
     SettingLogic* logic = nullptr;
     int reloads = 0;
 
-    void status(const QJsonObject& linked) { backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", linked}})); }
+    void status(const QJsonObject& linked) {
+        backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", linked}}));
+    }
 
 private slots:
     void initTestCase() { domain_test::prepare(); }
 
-    void init()
-    {
+    void init() {
         backend = new FakeBackend(this);
         domain_test::resetSession(backend->baseUrl());
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "a.b.c"}}));
@@ -60,31 +60,32 @@ private slots:
         logic->onSyncCompleted = [this] { ++reloads; };
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         delete owner;
         window.reset();
         delete backend;
         backend = nullptr;
     }
 
-    void statusAnswers_data()
-    {
+    void statusAnswers_data() {
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected"); // naver/zigzag/cafe24 as R(egistered)L(inked)S(ynced) or -
-        QTest::addRow("naver linked only") << 200 << QByteArray(R"({"linkedMarkets":{"naver":{"isLinked":true}}})") << "RL-,---,---";
-        QTest::addRow("all states") << 200
-                                    << QByteArray(R"({"linkedMarkets":{"naver":{"isLinked":true,"isSynced":true},"zigzag":{},"cafe24":{"isLinked":true,"isSynced":false}}})")
-                                    << "RLS,R--,RL-";
+        QTest::addRow("naver linked only")
+            << 200 << QByteArray(R"({"linkedMarkets":{"naver":{"isLinked":true}}})") << "RL-,---,---";
+        QTest::addRow("all states")
+            << 200
+            << QByteArray(
+                   R"({"linkedMarkets":{"naver":{"isLinked":true,"isSynced":true},"zigzag":{},"cafe24":{"isLinked":true,"isSynced":false}}})")
+            << "RLS,R--,RL-";
         QTest::addRow("no linkedMarkets means none") << 200 << QByteArray("{}") << "---,---,---";
         QTest::addRow("server error keeps previous") << 500 << QByteArray("{}") << "RLS,---,---";
         QTest::addRow("array answer keeps previous") << 200 << QByteArray("[1,2]") << "RLS,---,---";
-        QTest::addRow("linkedMarkets as text keeps previous") << 200 << QByteArray(R"({"linkedMarkets":"x"})") << "RLS,---,---";
+        QTest::addRow("linkedMarkets as text keeps previous")
+            << 200 << QByteArray(R"({"linkedMarkets":"x"})") << "RLS,---,---";
     }
 
-    void statusAnswers()
-    {
+    void statusAnswers() {
         QFETCH(int, httpStatus);
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
@@ -105,17 +106,17 @@ private slots:
         QCOMPARE(silent.count(), 0);
     }
 
-    void anOlderStatusAnswerArrivingLateIsDropped()
-    {
+    void anOlderStatusAnswerArrivingLateIsDropped() {
         // The first check is answered slowly with the state from before a sync, the second at once with
         // the synchronised state: the late first answer must not put the old state back.
         int calls = 0;
         backend->on("GET", "/api/status", [&calls](const FakeBackend::Request&) {
             const bool first = calls++ == 0;
-            return Response::json(200,
-                                  QJsonObject{{"linkedMarkets", QJsonObject{{"naver", QJsonObject{{"isLinked", true},
-                                                                                                {"isSynced", !first}}}}}},
-                                  first ? 400 : 0);
+            return Response::json(
+                200,
+                QJsonObject{{"linkedMarkets",
+                             QJsonObject{{"naver", QJsonObject{{"isLinked", true}, {"isSynced", !first}}}}}},
+                first ? 400 : 0);
         });
         auto older = logic->_checkAllConnections(true);
         QTRY_COMPARE(backend->requestsTo("/api/status").size(), 1);
@@ -125,22 +126,23 @@ private slots:
         QVERIFY(logic->status(MarketType::naver).isSynced);
     }
 
-    void lineReader_data()
-    {
+    void lineReader_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QStringList>("lines");
         QTest::addRow("LF") << QList<QByteArray>{"a\nb\n"} << QStringList{"a", "b"};
         QTest::addRow("CR") << QList<QByteArray>{"a\rb\r"} << QStringList{"a", "b"};
-        QTest::addRow("CRLF split across chunks") << QList<QByteArray>{"a\r", "\nb\r\n"} << QStringList{"a", "b"};
+        QTest::addRow("CRLF split across chunks")
+            << QList<QByteArray>{"a\r", "\nb\r\n"} << QStringList{"a", "b"};
         QTest::addRow("empty lines kept") << QList<QByteArray>{"a\n\nb\n"} << QStringList{"a", "", "b"};
-        QTest::addRow("line split across chunks") << QList<QByteArray>{"da", "ta: x", "\n"} << QStringList{"data: x"};
-        QTest::addRow("Hangul split inside a character") << QList<QByteArray>{QByteArray("네이\xEB", 7), QByteArray("\xB2\x84\n", 3)}
-                                                         << QStringList{QStringLiteral("네이버")};
+        QTest::addRow("line split across chunks")
+            << QList<QByteArray>{"da", "ta: x", "\n"} << QStringList{"data: x"};
+        QTest::addRow("Hangul split inside a character")
+            << QList<QByteArray>{QByteArray("네이\xEB", 7), QByteArray("\xB2\x84\n", 3)}
+            << QStringList{QStringLiteral("네이버")};
         QTest::addRow("last line without an end") << QList<QByteArray>{"a\nb"} << QStringList{"a", "b"};
     }
 
-    void lineReader()
-    {
+    void lineReader() {
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(QStringList, lines);
         SseLineReader reader;
@@ -154,16 +156,14 @@ private slots:
         QCOMPARE(got, lines);
     }
 
-    void lineReaderRefusesMalformedUtf8()
-    {
+    void lineReaderRefusesMalformedUtf8() {
         SseLineReader reader;
         QVERIFY(reader.feed(QByteArray("ok\n\xC3\x28\n", 6)).malformed);
     }
 
     // A line may be as long as the cap and no longer, however it is cut into chunks; every byte is
     // looked at once, nothing past the cap is kept, and nothing after the refusal is read.
-    void lineReaderBounds_data()
-    {
+    void lineReaderBounds_data() {
         QTest::addColumn<QByteArray>("before"); // complete lines ahead of the long one
         QTest::addColumn<qsizetype>("lineBytes");
         QTest::addColumn<QByteArray>("ending");
@@ -171,24 +171,23 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("refused");
         constexpr qsizetype cap = SseLineReader::kMaxLineBytes;
-        QTest::addRow("at the cap, LF, 64 KB chunks") << QByteArray() << cap << QByteArray("\n") << qsizetype(65536)
-                                                      << QStringList{"x"} << false;
-        QTest::addRow("at the cap, CR LF split") << QByteArray("a\r\n") << cap << QByteArray("\r\nb\n") << cap + 4
-                                                 << QStringList{"a", "x", "b"} << false;
-        QTest::addRow("at the cap, ended by the body") << QByteArray() << cap << QByteArray() << qsizetype(4096)
-                                                       << QStringList{"x"} << false;
-        QTest::addRow("one byte over, 64 KB chunks") << QByteArray() << cap + 1 << QByteArray("\n")
-                                                     << qsizetype(65536) << QStringList{} << true;
+        QTest::addRow("at the cap, LF, 64 KB chunks")
+            << QByteArray() << cap << QByteArray("\n") << qsizetype(65536) << QStringList{"x"} << false;
+        QTest::addRow("at the cap, CR LF split") << QByteArray("a\r\n") << cap << QByteArray("\r\nb\n")
+                                                 << cap + 4 << QStringList{"a", "x", "b"} << false;
+        QTest::addRow("at the cap, ended by the body")
+            << QByteArray() << cap << QByteArray() << qsizetype(4096) << QStringList{"x"} << false;
+        QTest::addRow("one byte over, 64 KB chunks")
+            << QByteArray() << cap + 1 << QByteArray("\n") << qsizetype(65536) << QStringList{} << true;
         QTest::addRow("one byte over, one chunk") << QByteArray("a\nb\n") << cap + 1 << QByteArray("\n")
                                                   << 3 * cap << QStringList{"a", "b"} << true;
-        QTest::addRow("4 MB without an end, 1 KB chunks") << QByteArray("a\n") << 4 * cap << QByteArray()
-                                                          << qsizetype(1024) << QStringList{"a"} << true;
-        QTest::addRow("4 MB then more lines, one chunk") << QByteArray() << 4 * cap << QByteArray("\nb\n")
-                                                         << 5 * cap << QStringList{} << true;
+        QTest::addRow("4 MB without an end, 1 KB chunks")
+            << QByteArray("a\n") << 4 * cap << QByteArray() << qsizetype(1024) << QStringList{"a"} << true;
+        QTest::addRow("4 MB then more lines, one chunk")
+            << QByteArray() << 4 * cap << QByteArray("\nb\n") << 5 * cap << QStringList{} << true;
     }
 
-    void lineReaderBounds()
-    {
+    void lineReaderBounds() {
         QFETCH(QByteArray, before);
         QFETCH(qsizetype, lineBytes);
         QFETCH(QByteArray, ending);
@@ -229,12 +228,11 @@ private slots:
         }
     }
 
-    void stream_data()
-    {
+    void stream_data() {
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QStringList>("overlayTexts"); // progress texts shown, in order
-        QTest::addColumn<QString>("finalText");         // last notification ("" for none)
+        QTest::addColumn<QString>("finalText");        // last notification ("" for none)
         QTest::addColumn<int>("finalKind");
         QTest::addColumn<int>("reloads");
         QTest::addColumn<bool>("signsOut");
@@ -245,35 +243,44 @@ private slots:
                                  sse(R"({"status":"progress","type":"order","message":"주문 5건"})"),
                                  sse(R"({"status":"progress","type":"product","message":"상품 20개"})"),
                                  sse(R"({"status":"done"})")}
-            << QStringList{"상품 10개", "상품 10개\n주문 5건", "상품 20개\n주문 5건"} << "🎉 네이버 동기화 완료!" << ok << 1 << false;
+            << QStringList{"상품 10개", "상품 10개\n주문 5건", "상품 20개\n주문 5건"}
+            << "🎉 네이버 동기화 완료!" << ok << 1 << false;
         QTest::addRow("progress without message")
-            << 200 << QList<QByteArray>{sse(R"({"status":"progress","type":"a"})"), sse(R"({"status":"progress","type":"b","message":"b"})")}
+            << 200
+            << QList<QByteArray>{sse(R"({"status":"progress","type":"a"})"),
+                                 sse(R"({"status":"progress","type":"b","message":"b"})")}
             << QStringList{"", "\nb"} << "" << 0 << 0 << false;
         QTest::addRow("error with message")
             << 200 << QList<QByteArray>{sse(R"({"status":"error","message":"토큰 만료"})")} << QStringList{}
             << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
         QTest::addRow("error without message")
-            << 200 << QList<QByteArray>{sse(R"({"status":"error"})")} << QStringList{} << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
+            << 200 << QList<QByteArray>{sse(R"({"status":"error"})")} << QStringList{}
+            << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
         QTest::addRow("401 signs out") << 401 << QList<QByteArray>{"{}"} << QStringList{}
-                                               << "동기화 요청을 완료하지 못했습니다." << bad << 0 << true;
-        QTest::addRow("500") << 500 << QList<QByteArray>{"{}"} << QStringList{} << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
+                                       << "동기화 요청을 완료하지 못했습니다." << bad << 0 << true;
+        QTest::addRow("500") << 500 << QList<QByteArray>{"{}"} << QStringList{}
+                             << "동기화 요청을 완료하지 못했습니다." << bad << 0 << false;
         QTest::addRow("body ends without a final event")
-            << 200 << QList<QByteArray>{": keep-alive\n\n", sse(R"({"status":"progress","type":"a","message":"x"})")}
+            << 200
+            << QList<QByteArray>{": keep-alive\n\n", sse(R"({"status":"progress","type":"a","message":"x"})")}
             << QStringList{"x"} << "" << 0 << 0 << false;
         QTest::addRow("UTF-8 split across packets and CRLF")
             << 200
-            << QList<QByteArray>{QByteArray("data: {\"status\":\"progress\",\"type\":\"a\",\"message\":\"네이"), QByteArray("\xEB", 1),
-                                 QByteArray("\xB2\x84\"}\r", 4), QByteArray("\n\r\ndata: {\"status\":\"done\"}\r\n")}
+            << QList<QByteArray>{QByteArray(
+                                     "data: {\"status\":\"progress\",\"type\":\"a\",\"message\":\"네이"),
+                                 QByteArray("\xEB", 1), QByteArray("\xB2\x84\"}\r", 4),
+                                 QByteArray("\n\r\ndata: {\"status\":\"done\"}\r\n")}
             << QStringList{"네이버"} << "🎉 네이버 동기화 완료!" << ok << 1 << false;
         QTest::addRow("malformed line ignored")
             << 200
-            << QList<QByteArray>{"data: {not json\n", "event: x\nid: 3\nretry: 1\n", sse(R"({"status":"weird"})"),
-                                 sse(R"({"status":"progress","type":"a","message":"ok"})"), sse(R"({"status":"done"})")}
+            << QList<QByteArray>{"data: {not json\n", "event: x\nid: 3\nretry: 1\n",
+                                 sse(R"({"status":"weird"})"),
+                                 sse(R"({"status":"progress","type":"a","message":"ok"})"),
+                                 sse(R"({"status":"done"})")}
             << QStringList{"ok"} << "🎉 네이버 동기화 완료!" << ok << 1 << false;
     }
 
-    void stream()
-    {
+    void stream() {
         QFETCH(int, httpStatus);
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(QStringList, overlayTexts);
@@ -313,8 +320,7 @@ private slots:
         QTRY_COMPARE(!AuthService::instance().isLoggedIn(), signsOut);
     }
 
-    void streamRefusesPlainHttpToAnotherHost()
-    {
+    void streamRefusesPlainHttpToAnotherHost() {
         AuthService::instance().client().setBaseUrl(QStringLiteral("http://198.51.100.7:8080"));
         awaitTask(logic->syncNaver(page));
         AuthService::instance().client().setBaseUrl(backend->baseUrl());
@@ -325,8 +331,7 @@ private slots:
 
     // The run ends, and the overlay goes, when the stream falls silent, keeps sending bytes without ever
     // ending a line, or sends a line longer than the reader takes.
-    void streamEndsWithoutCompleteLines_data()
-    {
+    void streamEndsWithoutCompleteLines_data() {
         QTest::addColumn<Chunks>("chunks");
         const QByteArray progress = sse(R"({"status":"progress","type":"a","message":"x"})");
         const QByteArray done = sse(R"({"status":"done"})");
@@ -340,12 +345,11 @@ private slots:
         QTest::addRow("bytes without a line end") << trickle;
         QTest::addRow("line over the cap")
             << Chunks{{10, progress},
-                                             {10, "data: " + QByteArray(SseLineReader::kMaxLineBytes, 'x')},
-                                             {10, "\n\n" + done}};
+                      {10, "data: " + QByteArray(SseLineReader::kMaxLineBytes, 'x')},
+                      {10, "\n\n" + done}};
     }
 
-    void streamEndsWithoutCompleteLines()
-    {
+    void streamEndsWithoutCompleteLines() {
         QFETCH(Chunks, chunks);
         logic->streamIdleTimeoutMs = 1000;
         Response r = Response::text(200, "", "text/event-stream");
@@ -359,10 +363,10 @@ private slots:
         QCOMPARE(reloads, 0);
     }
 
-    void deletingTheModelMidSyncHidesTheOverlay()
-    {
+    void deletingTheModelMidSyncHidesTheOverlay() {
         Response r = Response::text(200, "", "text/event-stream");
-        r.chunks = {{10, sse(R"({"status":"progress","type":"a","message":"상품 10개"})")}, {10000, sse(R"({"status":"done"})")}};
+        r.chunks = {{10, sse(R"({"status":"progress","type":"a","message":"상품 10개"})")},
+                    {10000, sse(R"({"status":"done"})")}};
         backend->on("GET", "/api/sync", r);
         auto* doomed = new SettingLogic(owner);
         runDetached(doomed->syncNaver(page), QStringLiteral("sync"));

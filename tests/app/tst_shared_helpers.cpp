@@ -28,21 +28,20 @@ class TstSharedHelpers : public QObject {
 private slots:
     void initTestCase() { test_app::prepare(); }
 
-    void marketConstantsAreUniqueAndLookedUpByIdentity()
-    {
+    void marketConstantsAreUniqueAndLookedUpByIdentity() {
         QCOMPARE(MarketType::fromKey("naver"), &MarketType::naver);
         QCOMPARE(MarketType::fromKey("ably"), &MarketType::ably);
         QCOMPARE(MarketType::fromKey("coupang"), nullptr);
         QCOMPARE(MarketType::connectable(),
                  (QList<const MarketType*>{&MarketType::naver, &MarketType::zigzag, &MarketType::cafe24}));
         QCOMPARE(MarketType::cafe24.label, QStringLiteral("카페24"));
-        QCOMPARE(MarketType::zigzag.authFields, (QList<AuthField>{AuthField::accessKey, AuthField::secretKey}));
+        QCOMPARE(MarketType::zigzag.authFields,
+                 (QList<AuthField>{AuthField::accessKey, AuthField::secretKey}));
         QVERIFY(MarketType::ably.authFields.isEmpty());
         QCOMPARE(MarketStatus{}, (MarketStatus{false, false, false}));
     }
 
-    void badge_data()
-    {
+    void badge_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRgb>("colour");
@@ -55,8 +54,7 @@ private slots:
         QTest::addRow("anything else is grey") << "shop" << "SHOP" << QRgb(0xFF9E9E9E);
     }
 
-    void badge()
-    {
+    void badge() {
         QFETCH(QString, input);
         QFETCH(QString, text);
         QFETCH(QRgb, colour);
@@ -65,8 +63,7 @@ private slots:
         QCOMPARE(badge.background().rgba(), colour);
     }
 
-    void formatter_data()
-    {
+    void formatter_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addRow("groups of three") << "1234567" << "1,234,567";
@@ -78,16 +75,14 @@ private slots:
         QTest::addRow("cut at 18 digits") << "12345678901234567890" << "123,456,789,012,345,678";
     }
 
-    void formatter()
-    {
+    void formatter() {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         const auto value = ThousandsSeparatorInputFormatter::format(QString(), typed);
         QCOMPARE(value.text, shown);
     }
 
-    void formatterOnAFieldPutsCursorAtEnd()
-    {
+    void formatterOnAFieldPutsCursorAtEnd() {
         QLineEdit field;
         ThousandsSeparatorInputFormatter::attach(&field);
         field.show();
@@ -102,8 +97,7 @@ private slots:
         QCOMPARE(field.text(), QString());
     }
 
-    void tooltipOnlyWhenCut()
-    {
+    void tooltipOnlyWhenCut() {
         const QString longName = QStringLiteral("오버핏 울 블렌드 싱글 브레스티드 롱 코트 (차콜 그레이)");
         ConditionalTooltip narrow(longName, new QLabel(longName));
         narrow.resize(80, 20);
@@ -117,8 +111,7 @@ private slots:
         QVERIFY(!fits.hasTooltip());
     }
 
-    void connectorLines()
-    {
+    void connectorLines() {
         const auto middle = LShapePainter::lines(20, 40, false);
         QCOMPARE(middle.at(0), QLineF(10, 0, 10, 40));
         QCOMPARE(middle.at(1), QLineF(10, 20, 20, 20));
@@ -126,8 +119,7 @@ private slots:
         QCOMPARE(last.at(0), QLineF(10, 0, 10, 20));
     }
 
-    void desktopExecQuoting_data()
-    {
+    void desktopExecQuoting_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("exec");
         QTest::addRow("plain") << "/opt/zorv/zorv" << "\"/opt/zorv/zorv\" %u";
@@ -137,15 +129,13 @@ private slots:
         QTest::addRow("quote") << "/x/\"q\"/zorv" << "\"/x/\\\\\"q\\\\\"/zorv\" %u";
     }
 
-    void desktopExecQuoting()
-    {
+    void desktopExecQuoting() {
         QFETCH(QString, path);
         QFETCH(QString, exec);
         QCOMPARE(url_scheme::desktopExec(path), exec);
     }
 
-    void schemeHandlerFile()
-    {
+    void schemeHandlerFile() {
         QTemporaryDir dir;
         QVERIFY(url_scheme::registerHandler("myapp", "/opt/zorv/zorv", dir.path()));
         QFile file(dir.filePath("zorv-myapp-handler.desktop"));
@@ -156,19 +146,18 @@ private slots:
         QVERIFY(!url_scheme::registerHandler("myapp", "/opt/zorv/zorv\nExec=evil", dir.path()));
     }
 
-    void forwardedArguments_data()
-    {
+    void forwardedArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("link");
-        QTest::addRow("first myapp link wins") << QStringList{"--x", "myapp://cafe24-success?status=success", "myapp://b"}
-                                               << "myapp://cafe24-success?status=success";
+        QTest::addRow("first myapp link wins")
+            << QStringList{"--x", "myapp://cafe24-success?status=success", "myapp://b"}
+            << "myapp://cafe24-success?status=success";
         QTest::addRow("no link changes nothing") << QStringList{"a", "https://x"} << "myapp://keep";
         QTest::addRow("unparsable link gives none") << QStringList{"myapp://a b%zz"} << "";
         QTest::addRow("empty list") << QStringList{} << "myapp://keep";
     }
 
-    void forwardedArguments()
-    {
+    void forwardedArguments() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, link);
         LinkHandler& handler = LinkHandler::instance();
@@ -177,8 +166,7 @@ private slots:
         QCOMPARE(handler.globalWindowsDeepLink().toString(), link);
     }
 
-    void secondStartHandsOverArguments()
-    {
+    void secondStartHandsOverArguments() {
         const QString name = QStringLiteral("zorv_test_") + QUuid::createUuid().toString(QUuid::Id128);
         SingleInstance first(name);
         QVERIFY(first.tryBecomePrimary());
@@ -197,8 +185,7 @@ private slots:
         QCOMPARE(received.first().first().toStringList(), sent);
     }
 
-    void stallMeterNamesWhatBlockedTheLoop()
-    {
+    void stallMeterNamesWhatBlockedTheLoop() {
         StallMeter& meter = StallMeter::instance();
         QStringList lines;
         meter.setSink([&](const QString& line) { lines << line; });
@@ -245,8 +232,7 @@ private slots:
         QVERIFY(meter.stallsOverFrame() >= 1);
     }
 
-    void saveFolder_data()
-    {
+    void saveFolder_data() {
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QString>("start"); // under the home folder; "" is home itself
         QTest::addColumn<QString>("name");
@@ -255,8 +241,7 @@ private slots:
         QTest::addRow("neither: home") << QStringList{} << "" << "홈 폴더";
     }
 
-    void saveFolder()
-    {
+    void saveFolder() {
         QFETCH(QStringList, folders);
         QFETCH(QString, start);
         QFETCH(QString, name);
@@ -271,8 +256,7 @@ private slots:
         QCOMPARE(savedFolderName(QStringLiteral("/a.xlsx")), QStringLiteral("'/' 폴더"));
     }
 
-    void pinnedTimeZoneKeepsLocalTimes()
-    {
+    void pinnedTimeZoneKeepsLocalTimes() {
         if (!QFileInfo::exists(QStringLiteral("/etc/localtime")))
             QSKIP("no system zone file");
         const QByteArray saved = qgetenv("TZ");

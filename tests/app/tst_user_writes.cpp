@@ -38,8 +38,22 @@ using Response = FakeBackend::Response;
 using Kind = NotificationBar::Kind;
 
 namespace {
-enum class Write { wholesale, delivery, ably, inventoryAdd, backorderAdd, inventoryEdit, backorderEdit, arrival,
-                   registration, eventSave, memo, rename, link, unlink };
+enum class Write {
+    wholesale,
+    delivery,
+    ably,
+    inventoryAdd,
+    backorderAdd,
+    inventoryEdit,
+    backorderEdit,
+    arrival,
+    registration,
+    eventSave,
+    memo,
+    rename,
+    link,
+    unlink
+};
 
 // The write's path, and what it reads again when it succeeds.
 struct Route {
@@ -47,31 +61,43 @@ struct Route {
     QString reread;
 };
 
-Route routeOf(Write write)
-{
+Route routeOf(Write write) {
     switch (write) {
-    case Write::wholesale: return {"/service/stock/backorder/add-bulk", "/service/stock"};
-    case Write::delivery: return {"/service/order/complete-delivery", "/service/order"};
-    case Write::ably: return {"/service/ably/upload-order", {}};
-    case Write::inventoryAdd: return {"/service/stock/inventory/add", "/service/stock"};
-    case Write::backorderAdd: return {"/service/stock/backorder/add", "/service/stock"};
-    case Write::inventoryEdit: return {"/service/stock/inventory/update-bulk", "/service/stock"};
-    case Write::backorderEdit: return {"/service/stock/backorder/update-bulk", "/service/stock"};
-    case Write::arrival: return {"/service/stock/backorder/arrive", "/service/stock"};
-    case Write::registration: return {"/api/register-naver", "/api/status"};
-    case Write::eventSave: return {"/service/calendar/upsert", "/service/calendar"};
-    case Write::memo: return {"/service/todo/update", {}};
-    case Write::rename: return {"/service/product/change-name", "/service/order/reload"};
-    case Write::link: return {"/service/product/link", "/service/product/reload"};
-    case Write::unlink: return {"/service/product/unlink", "/service/product/reload"};
+    case Write::wholesale:
+        return {"/service/stock/backorder/add-bulk", "/service/stock"};
+    case Write::delivery:
+        return {"/service/order/complete-delivery", "/service/order"};
+    case Write::ably:
+        return {"/service/ably/upload-order", {}};
+    case Write::inventoryAdd:
+        return {"/service/stock/inventory/add", "/service/stock"};
+    case Write::backorderAdd:
+        return {"/service/stock/backorder/add", "/service/stock"};
+    case Write::inventoryEdit:
+        return {"/service/stock/inventory/update-bulk", "/service/stock"};
+    case Write::backorderEdit:
+        return {"/service/stock/backorder/update-bulk", "/service/stock"};
+    case Write::arrival:
+        return {"/service/stock/backorder/arrive", "/service/stock"};
+    case Write::registration:
+        return {"/api/register-naver", "/api/status"};
+    case Write::eventSave:
+        return {"/service/calendar/upsert", "/service/calendar"};
+    case Write::memo:
+        return {"/service/todo/update", {}};
+    case Write::rename:
+        return {"/service/product/change-name", "/service/order/reload"};
+    case Write::link:
+        return {"/service/product/link", "/service/product/reload"};
+    case Write::unlink:
+        return {"/service/product/unlink", "/service/product/reload"};
     }
     return {};
 }
 
 const QJsonObject kAccepted{{"result", true}};
 
-OrderItem deskLine(const QString& productOrderNo)
-{
+OrderItem deskLine(const QString& productOrderNo) {
     return OrderItem::fromJson({{"order_no", "A"},
                                 {"product_order_no", productOrderNo},
                                 {"product_name", "니트"},
@@ -83,22 +109,25 @@ OrderItem deskLine(const QString& productOrderNo)
                                QStringLiteral("naver"));
 }
 
-QJsonObject ordersAnswer()
-{
+QJsonObject ordersAnswer() {
     return {{"result", true},
-            {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
-                                              {"order_no", "A"},
-                                              {"products", QJsonArray{QJsonObject{{"product_order_no", "A-1"},
-                                                                                  {"product_name", "니트"},
-                                                                                  {"option_config", "블랙"},
-                                                                                  {"quantity", 1},
-                                                                                  {"remain_quantity", 1},
-                                                                                  {"order_date", "2026-12-01T10:00:00+09:00"},
-                                                                                  {"product_order_status", "PAYED"}}}}}}}}}};
+            {"data",
+             QJsonObject{{"naver",
+                          QJsonArray{QJsonObject{
+                              {"order_no", "A"},
+                              {"products", QJsonArray{QJsonObject{{"product_order_no", "A-1"},
+                                                                  {"product_name", "니트"},
+                                                                  {"option_config", "블랙"},
+                                                                  {"quantity", 1},
+                                                                  {"remain_quantity", 1},
+                                                                  {"order_date", "2026-12-01T10:00:00+09:00"},
+                                                                  {"product_order_status", "PAYED"}}}}}}}}}};
 }
 
 const QJsonObject kStock{
-    {"inventories", QJsonArray{QJsonObject{{"option_id", 7}, {"product_name", "니트"}, {"option_config", "블랙"}, {"quantity", 5}}}}};
+    {"inventories",
+     QJsonArray{QJsonObject{
+         {"option_id", 7}, {"product_name", "니트"}, {"option_config", "블랙"}, {"quantity", 5}}}}};
 } // namespace
 
 Q_DECLARE_METATYPE(Write)
@@ -115,46 +144,47 @@ class TstUserWrites : public QObject {
     std::unique_ptr<SettingLogic> settings;
     std::unique_ptr<ProductLogic> products;
 
-    static QJsonArray catalogue()
-    {
+    static QJsonArray catalogue() {
         QJsonArray products;
         for (int id : {4, 5})
-            products.append(QJsonObject{{"id", id},
-                                        {"represent_product_name", QStringLiteral("니트 %1").arg(id)},
-                                        {"represent_image_url", ""},
-                                        {"represent_sale_price", 10000},
-                                        // A date of its own: without one each takes the moment it is read,
-                                        // and the order of the two would follow the clock.
-                                        {"represent_reg_date", id == 4 ? "2026-03-02T10:00:00+09:00" : "2026-03-01T10:00:00+09:00"},
-                                        {id == 4 ? "naver_no" : "zigzag_no", QString::number(100 + id)}});
+            products.append(QJsonObject{
+                {"id", id},
+                {"represent_product_name", QStringLiteral("니트 %1").arg(id)},
+                {"represent_image_url", ""},
+                {"represent_sale_price", 10000},
+                // A date of its own: without one each takes the moment it is read,
+                // and the order of the two would follow the clock.
+                {"represent_reg_date", id == 4 ? "2026-03-02T10:00:00+09:00" : "2026-03-01T10:00:00+09:00"},
+                {id == 4 ? "naver_no" : "zigzag_no", QString::number(100 + id)}});
         return products;
     }
 
     // Every write accepted after `writeMs`, every re-read answered after `readMs`.
-    void serve(int writeMs, int readMs)
-    {
-        for (Write w : {Write::wholesale, Write::delivery, Write::ably, Write::inventoryAdd, Write::backorderAdd,
-                        Write::inventoryEdit, Write::backorderEdit, Write::arrival, Write::registration, Write::eventSave,
-                        Write::rename, Write::link, Write::unlink})
+    void serve(int writeMs, int readMs) {
+        for (Write w : {Write::wholesale, Write::delivery, Write::ably, Write::inventoryAdd,
+                        Write::backorderAdd, Write::inventoryEdit, Write::backorderEdit, Write::arrival,
+                        Write::registration, Write::eventSave, Write::rename, Write::link, Write::unlink})
             backend->on("POST", routeOf(w).path, Response::json(200, kAccepted, writeMs));
         backend->on("POST", "/service/todo/update",
                     Response::json(200, QJsonObject{{"result", true}, {"data", QJsonArray{}}}, writeMs));
         backend->on("GET", "/service/stock", Response::json(200, kStock, readMs));
         backend->on("GET", "/service/order", Response::json(200, ordersAnswer(), readMs));
-        backend->on("GET", "/api/status", Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{}}}, readMs));
-        backend->on("GET", "/service/calendar", Response::json(200, QJsonObject{{"result", true}, {"data", QJsonArray{}}}, readMs));
+        backend->on("GET", "/api/status",
+                    Response::json(200, QJsonObject{{"linkedMarkets", QJsonObject{}}}, readMs));
+        backend->on("GET", "/service/calendar",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", QJsonArray{}}}, readMs));
         backend->on("GET", "/service/order/reload", Response::json(200, ordersAnswer(), readMs));
         backend->on("GET", "/service/product/reload", Response::json(200, catalogue(), readMs));
     }
 
     // One press of the write's action; `variant` makes it another action of the same kind.
-    QCoro::Task<> run(Write write, int variant = 0)
-    {
+    QCoro::Task<> run(Write write, int variant = 0) {
         ProductOrderLogic* stock = orders->orderLogic();
         const QJsonArray edit{QJsonObject{{"optionId", 7}, {"quantity", 3 + variant}}};
         switch (write) {
         case Write::wholesale:
-            co_await wholesale->completeOrder(screen, {StockItem{1, "니트", "블랙", 2 + variant, std::nullopt}});
+            co_await wholesale->completeOrder(screen,
+                                              {StockItem{1, "니트", "블랙", 2 + variant, std::nullopt}});
             break;
         case Write::delivery:
             co_await orders->wholeOrderLogic()->completeDelivery(screen, {deskLine(variant ? "A-2" : "A-1")});
@@ -166,12 +196,24 @@ class TstUserWrites : public QObject {
             co_await ably::uploadAblyOrders(screen, {record}, RequestOptions{2000, 500}, orders.get());
             break;
         }
-        case Write::inventoryAdd: co_await stock->addInventoryItem(screen, 7 + variant); break;
-        case Write::backorderAdd: co_await stock->addBackorderItem(screen, 7 + variant); break;
-        case Write::inventoryEdit: co_await stock->updateInventoryItems(screen, edit); break;
-        case Write::backorderEdit: co_await stock->updateBackorderItems(screen, edit); break;
-        case Write::arrival: co_await stock->processBackorderArrival(screen, StockItem{7, "니트", "블랙", 5, {}}, 2 + variant); break;
-        case Write::registration: co_await settings->registerNaver(screen, "ncp_app", QStringLiteral("secret-%1").arg(variant)); break;
+        case Write::inventoryAdd:
+            co_await stock->addInventoryItem(screen, 7 + variant);
+            break;
+        case Write::backorderAdd:
+            co_await stock->addBackorderItem(screen, 7 + variant);
+            break;
+        case Write::inventoryEdit:
+            co_await stock->updateInventoryItems(screen, edit);
+            break;
+        case Write::backorderEdit:
+            co_await stock->updateBackorderItems(screen, edit);
+            break;
+        case Write::arrival:
+            co_await stock->processBackorderArrival(screen, StockItem{7, "니트", "블랙", 5, {}}, 2 + variant);
+            break;
+        case Write::registration:
+            co_await settings->registerNaver(screen, "ncp_app", QStringLiteral("secret-%1").arg(variant));
+            break;
         case Write::eventSave: {
             Event e;
             e.key = Event::newLocalKey();
@@ -180,9 +222,12 @@ class TstUserWrites : public QObject {
             co_await home->saveCalendarEvent(screen, e);
             break;
         }
-        case Write::memo: co_await home->saveTodo(screen, "BLOG", QStringLiteral("메모 %1").arg(variant)); break;
+        case Write::memo:
+            co_await home->saveTodo(screen, "BLOG", QStringLiteral("메모 %1").arg(variant));
+            break;
         case Write::rename:
-            co_await products->editProductName(screen, products->products().first(), QStringLiteral("새 이름 %1").arg(variant));
+            co_await products->editProductName(screen, products->products().first(),
+                                               QStringLiteral("새 이름 %1").arg(variant));
             break;
         case Write::link:
             if (!products->isConnectionMode())
@@ -192,12 +237,13 @@ class TstUserWrites : public QObject {
                     products->toggleProductSelection(p);
             co_await products->linkProducts(screen);
             break;
-        case Write::unlink: co_await products->unlinkPlatform(screen, 4 + variant, QStringLiteral("naver")); break;
+        case Write::unlink:
+            co_await products->unlinkPlatform(screen, 4 + variant, QStringLiteral("naver"));
+            break;
         }
     }
 
-    QList<QByteArray> keysSince(const QString& path, qsizetype from) const
-    {
+    QList<QByteArray> keysSince(const QString& path, qsizetype from) const {
         QList<QByteArray> keys;
         for (const FakeBackend::Request& r : backend->requestsTo(path).mid(from))
             if (!keys.contains(r.header("Idempotency-Key")))
@@ -210,8 +256,7 @@ class TstUserWrites : public QObject {
 private slots:
     void initTestCase() { test_app::prepare(); }
 
-    void init()
-    {
+    void init() {
         backend = new FakeBackend(this);
         test_app::resetSession(backend->baseUrl());
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
@@ -233,8 +278,7 @@ private slots:
         backend->clearRequests();
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         delete root.data();
         wholesale.reset();
         orders.reset();
@@ -246,8 +290,7 @@ private slots:
     }
 
     // What the client makes of a request that failed: only no answer is an unknown outcome.
-    void failedRequestOutcome_data()
-    {
+    void failedRequestOutcome_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("unknown");
         QTest::addRow("refused (409)") << "409" << false;
@@ -257,8 +300,7 @@ private slots:
         QTest::addRow("nothing listens: never sent") << "closed" << false;
     }
 
-    void failedRequestOutcome()
-    {
+    void failedRequestOutcome() {
         QFETCH(QString, mode);
         QFETCH(bool, unknown);
         Response r = Response::json(mode == "500" ? 500 : 409, QJsonObject{});
@@ -269,8 +311,8 @@ private slots:
             backend->close();
         bool threw = false;
         try {
-            awaitTask(AuthService::instance().client().post("/w", QJsonObject{},
-                                                            withIdempotencyKey("k-1", RequestOptions{500, 500})));
+            awaitTask(AuthService::instance().client().post(
+                "/w", QJsonObject{}, withIdempotencyKey("k-1", RequestOptions{500, 500})));
         } catch (const ApiError& error) {
             threw = true;
             QCOMPARE(error.outcomeUnknown(), unknown);
@@ -283,8 +325,7 @@ private slots:
 
     // A second start while the write runs, 10 ms later and again during the re-read after it, sends
     // nothing; once it is over, the next start goes through.
-    void secondStartWhileRunningDoesNothing_data()
-    {
+    void secondStartWhileRunningDoesNothing_data() {
         QTest::addColumn<Write>("write");
         QTest::addRow("완료 처리 (backorders in bulk)") << Write::wholesale;
         QTest::addRow("배송완료") << Write::delivery;
@@ -302,8 +343,7 @@ private slots:
         QTest::addRow("product unlink") << Write::unlink;
     }
 
-    void secondStartWhileRunningDoesNothing()
-    {
+    void secondStartWhileRunningDoesNothing() {
         QFETCH(Write, write);
         const Route route = routeOf(write);
         serve(100, 150);
@@ -325,8 +365,7 @@ private slots:
 
     // A rename whose answer never came: the catalogue is read again for what the service holds, and the
     // orange bar says the outcome is unknown (not the old name put back as if refused).
-    void unansweredProductEditReadsTheCatalogueAgain()
-    {
+    void unansweredProductEditReadsTheCatalogueAgain() {
         serve(0, 0);
         Response lost = Response::json(200, kAccepted);
         lost.drop = true;
@@ -342,8 +381,7 @@ private slots:
 
     // The buttons that stay on screen are disabled from the press until the write and its re-read are
     // over, also when it fails: two presses 10 ms apart and a third during the re-read send one request.
-    void buttonWaitsForTheWrite_data()
-    {
+    void buttonWaitsForTheWrite_data() {
         QTest::addColumn<Write>("write");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("during"); // the request that marks the write as well under way
@@ -355,8 +393,7 @@ private slots:
         QTest::addRow("memo 저장, server error") << Write::memo << 500 << "/service/todo/update";
     }
 
-    void buttonWaitsForTheWrite()
-    {
+    void buttonWaitsForTheWrite() {
         QFETCH(Write, write);
         QFETCH(int, status);
         QFETCH(QString, during);
@@ -415,22 +452,25 @@ private slots:
 
     // A write that adds quantities or creates records and gets no answer: the orange bar, what it touches
     // read again, and the key kept for the same action; an answer (success or refusal) ends the action.
-    void unansweredWriteKeepsItsKey_data()
-    {
+    void unansweredWriteKeepsItsKey_data() {
         QTest::addColumn<Write>("write");
         QTest::addColumn<QStringList>("rereads");
         QTest::addColumn<QString>("refusal"); // the red bar of a 409
-        QTest::addRow("완료 처리") << Write::wholesale << QStringList{"/service/stock"} << "항목 처리에 실패했습니다.";
-        QTest::addRow("배송완료") << Write::delivery << QStringList{"/service/order", "/service/stock"} << "재고가 부족합니다.";
-        QTest::addRow("주문 반영하기 (time-out)") << Write::ably << QStringList{"/service/order", "/service/stock"}
-                                                   << "주문을 서버에 반영하는 중 오류가 발생했습니다.";
-        QTest::addRow("inventory add") << Write::inventoryAdd << QStringList{"/service/stock"} << "오류가 발생했습니다.";
-        QTest::addRow("backorder add") << Write::backorderAdd << QStringList{"/service/stock"} << "오류가 발생했습니다.";
+        QTest::addRow("완료 처리") << Write::wholesale << QStringList{"/service/stock"}
+                                   << "항목 처리에 실패했습니다.";
+        QTest::addRow("배송완료") << Write::delivery << QStringList{"/service/order", "/service/stock"}
+                                  << "재고가 부족합니다.";
+        QTest::addRow("주문 반영하기 (time-out)")
+            << Write::ably << QStringList{"/service/order", "/service/stock"}
+            << "주문을 서버에 반영하는 중 오류가 발생했습니다.";
+        QTest::addRow("inventory add")
+            << Write::inventoryAdd << QStringList{"/service/stock"} << "오류가 발생했습니다.";
+        QTest::addRow("backorder add")
+            << Write::backorderAdd << QStringList{"/service/stock"} << "오류가 발생했습니다.";
         QTest::addRow("arrival") << Write::arrival << QStringList{"/service/stock"} << "오류가 발생했습니다.";
     }
 
-    void unansweredWriteKeepsItsKey()
-    {
+    void unansweredWriteKeepsItsKey() {
         QFETCH(Write, write);
         QFETCH(QStringList, rereads);
         QFETCH(QString, refusal);
@@ -507,8 +547,7 @@ private slots:
     }
 
     // Writes that set values rather than add them carry no key.
-    void settingWritesCarryNoKey()
-    {
+    void settingWritesCarryNoKey() {
         serve(0, 0);
         awaitTask(run(Write::inventoryEdit));
         awaitTask(run(Write::backorderEdit));

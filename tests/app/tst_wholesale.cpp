@@ -5,22 +5,22 @@
 #include "backend_test.h"
 #include "core/global/auth_service.h"
 #include "core/global/navigator.h"
-#include "core/ui/notification_bar.h"
-#include "fake_backend.h"
-#include "features/order/order_logic.h"
-#include "features/order/product_order_logic.h"
-#include "features/wholesale_order/wholesale_order_logic.h"
-#include "features/wholesale_order/wholesale_selection.h"
-#include "features/wholesale_order/wholesale_order_page.h"
-#include "features/wholesale_order/wholesale_delegates.h"
-#include "features/wholesale_order/manual_order_dialog.h"
-#include "features/wholesale_order/catalogue_row_delegate.h"
-#include "features/home/home_logic.h"
-#include "features/home/home_page.h"
-#include "features/product/product_logic.h"
 #include "core/ui/modal_host.h"
+#include "core/ui/notification_bar.h"
 #include "core/ui/record_list_model.h"
 #include "core/ui/record_list_view.h"
+#include "fake_backend.h"
+#include "features/home/home_logic.h"
+#include "features/home/home_page.h"
+#include "features/order/order_logic.h"
+#include "features/order/product_order_logic.h"
+#include "features/product/product_logic.h"
+#include "features/wholesale_order/catalogue_row_delegate.h"
+#include "features/wholesale_order/manual_order_dialog.h"
+#include "features/wholesale_order/wholesale_delegates.h"
+#include "features/wholesale_order/wholesale_order_logic.h"
+#include "features/wholesale_order/wholesale_order_page.h"
+#include "features/wholesale_order/wholesale_selection.h"
 #include "my_app.h"
 #include "test_app.h"
 #include "wholesale_items.h"
@@ -29,11 +29,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -45,52 +45,49 @@ using namespace wholesale_items;
 
 using GroupModel = RecordListModel<wholesale::Group, QString>;
 
-const GroupModel& groupsOf(RecordListView* view)
-{
+const GroupModel& groupsOf(RecordListView* view) {
     return static_cast<const GroupModel&>(*view->model());
 }
 
-QStringList cardNames(RecordListView* view)
-{
+QStringList cardNames(RecordListView* view) {
     QStringList out;
     for (const auto& g : groupsOf(view).records())
         out << g.productName;
     return out;
 }
 
-void clickInRow(RecordListView* view, int row, const QPoint& inRow)
-{
+void clickInRow(RecordListView* view, int row, const QPoint& inRow) {
     const QRect r = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.topLeft() + inRow);
 }
 
-QRect rowRect(RecordListView* view, int row)
-{
+QRect rowRect(RecordListView* view, int row) {
     return QRect(QPoint(0, 0), view->visualRect(view->model()->index(row, 0)).size());
 }
 
 // Presses the tick box of option `option` of card `card`.
-void tick(WholesaleOrderPage* page, int card, int option)
-{
-    clickInRow(page->listView(), card, GroupCardDelegate::optionRect(rowRect(page->listView(), card), option).center());
+void tick(WholesaleOrderPage* page, int card, int option) {
+    clickInRow(page->listView(), card,
+               GroupCardDelegate::optionRect(rowRect(page->listView(), card), option).center());
 }
 
-void summaryButton(WholesaleOrderPage* page, int box, int option, bool plus)
-{
+void summaryButton(WholesaleOrderPage* page, int box, int option, bool plus) {
     const QRect r = rowRect(page->summaryView(), box).adjusted(0, 0, 0, -8);
-    clickInRow(page->summaryView(), box,
-               (plus ? SummaryDelegate::plusRect(r, option) : SummaryDelegate::minusRect(r, option)).center());
+    clickInRow(
+        page->summaryView(), box,
+        (plus ? SummaryDelegate::plusRect(r, option) : SummaryDelegate::minusRect(r, option)).center());
 }
 
-QJsonObject productJson(qint64 id, const QString& name, const QList<QPair<qint64, QString>>& options, int age)
-{
+QJsonObject productJson(qint64 id, const QString& name, const QList<QPair<qint64, QString>>& options,
+                        int age) {
     QJsonArray list;
     for (const auto& [optionId, text] : options)
         list << QJsonObject{{"id", optionId}, {"option_config", text}};
     QJsonObject o{{"id", id},
                   {"represent_product_name", name},
                   {"represent_sale_price", 1000},
-                  {"represent_reg_date", QDateTime(QDate(2026, 6, 1), QTime(0, 0)).addSecs(-age * 60).toString(Qt::ISODate)},
+                  {"represent_reg_date",
+                   QDateTime(QDate(2026, 6, 1), QTime(0, 0)).addSecs(-age * 60).toString(Qt::ISODate)},
                   {"naver_no", QString::number(id)}};
     if (!options.isEmpty())
         o.insert("options", list);
@@ -105,8 +102,7 @@ class TstWholesale : public BackendTest {
     void signIn() { auth_session::signIn(backend, QStringLiteral("tok.en.value")); }
 
     // A root window showing a plain screen that stands for the wholesale page.
-    QWidget* showScreen(QPointer<MyApp>& root)
-    {
+    QWidget* showScreen(QPointer<MyApp>& root) {
         root = test_app::makeRoot(1000, 700);
         auto* screen = new QWidget();
         root->navigator()->replaceAll(screen);
@@ -118,12 +114,13 @@ class TstWholesale : public BackendTest {
 private slots:
     // The main window hands the order-side model over at start: a list filled only by hand, before any
     // "도매처 주문", completes like any other.
-    void listFilledOnlyByHandCompletes()
-    {
+    void listFilledOnlyByHandCompletes() {
         signIn();
         backend->on("POST", "/service/stock/backorder/add-bulk", Response::json(200, QJsonObject{}));
-        backend->on("GET", "/service/stock",
-                    Response::json(200, QJsonObject{{"backorders", QJsonArray{QJsonObject{{"option_id", 9}, {"quantity", 2}}}}}));
+        backend->on(
+            "GET", "/service/stock",
+            Response::json(200, QJsonObject{{"backorders",
+                                             QJsonArray{QJsonObject{{"option_id", 9}, {"quantity", 2}}}}}));
         QPointer<MyApp> root;
         QWidget* screen = showScreen(root);
         HomePage window; // not shown: its models only
@@ -139,8 +136,7 @@ private slots:
         delete root;
     }
 
-    void pageListFilterAndEmptyText()
-    {
+    void pageListFilterAndEmptyText() {
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         WholesaleOrderLogic logic;
         auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
@@ -149,11 +145,14 @@ private slots:
         auto* stack = page->findChild<QLabel*>("wholesaleEmptyText")->parentWidget();
         QVERIFY(page->findChild<QLabel*>("wholesaleEmptyText")->isVisible());
         QCOMPARE(page->findChild<QLabel*>("wholesaleEmptyText")->text(),
-                 QStringLiteral("발주할 상품이 없습니다.\n'주문/재고' 페이지에서 '도매처 주문' 버튼을 눌러\n상품을 추가하세요."));
+                 QStringLiteral("발주할 상품이 없습니다.\n'주문/재고' 페이지에서 '도매처 주문' 버튼을 "
+                                "눌러\n상품을 추가하세요."));
         QVERIFY(!page->findChild<QLineEdit*>("wholesaleFilter")->isVisible());
         (void)stack;
 
-        logic.generateOrder({item(1, "나", "S", 2), item(2, "가", "M", 1), item(3, "가", "L", 4), item(4, "Apple", "x", 1)}, nullptr);
+        logic.generateOrder(
+            {item(1, "나", "S", 2), item(2, "가", "M", 1), item(3, "가", "L", 4), item(4, "Apple", "x", 1)},
+            nullptr);
         QTRY_VERIFY(page->listView()->isVisible());
         QCOMPARE(cardNames(page->listView()), (QStringList{"Apple", "가", "나"}));
         QCOMPARE(text(groupsOf(page->listView()).record(1).items), QStringLiteral("3:4,2:1"));
@@ -169,8 +168,7 @@ private slots:
     }
 
     // A card shows its first option's picture once it has loaded, a grey box before and without one.
-    void pageCardPicture()
-    {
+    void pageCardPicture() {
         QImage red(8, 8, QImage::Format_RGB32);
         red.fill(Qt::red);
         QByteArray png;
@@ -182,19 +180,20 @@ private slots:
         WholesaleOrderLogic logic;
         auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
         root->navigator()->replaceAll(page);
-        logic.generateOrder({item(1, "가", "S", 1, backend->baseUrl() + "/pic/red.png"), item(2, "나", "S", 1)}, nullptr);
+        logic.generateOrder(
+            {item(1, "가", "S", 1, backend->baseUrl() + "/pic/red.png"), item(2, "나", "S", 1)}, nullptr);
         QTRY_VERIFY(page->listView()->isVisible());
         const auto pixelAtPicture = [&](int card) {
             const QRect r = page->listView()->visualRect(page->listView()->model()->index(card, 0));
-            return page->listView()->viewport()->grab().toImage().pixelColor(r.topLeft() + QPoint(16 + 30, 16 + 6)); // clear of the placeholder icon
+            return page->listView()->viewport()->grab().toImage().pixelColor(
+                r.topLeft() + QPoint(16 + 30, 16 + 6)); // clear of the placeholder icon
         };
         QTRY_COMPARE(pixelAtPicture(0), QColor(Qt::red));
         QCOMPARE(pixelAtPicture(1), QColor(0xEE, 0xEE, 0xEE));
         delete root;
     }
 
-    void pageTicksAndSummary()
-    {
+    void pageTicksAndSummary() {
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         WholesaleOrderLogic logic;
         auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
@@ -248,10 +247,10 @@ private slots:
         delete root;
     }
 
-    void pageCompletionClearsTheSelectionOnRefusal()
-    {
+    void pageCompletionClearsTheSelectionOnRefusal() {
         signIn();
-        backend->on("POST", "/service/stock/backorder/add-bulk", Response::json(400, QJsonObject{{"message", "no"}}));
+        backend->on("POST", "/service/stock/backorder/add-bulk",
+                    Response::json(400, QJsonObject{{"message", "no"}}));
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         OrderLogic orders;
         WholesaleOrderLogic logic;
@@ -268,8 +267,7 @@ private slots:
         delete root;
     }
 
-    void pageNameOpensTheProductsPage()
-    {
+    void pageNameOpensTheProductsPage() {
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         WholesaleOrderLogic logic;
         ProductLogic products;
@@ -279,19 +277,20 @@ private slots:
         logic.generateOrder({item(3, "니트 가디건", "L", 4)}, nullptr);
         QTRY_VERIFY(page->listView()->isVisible());
         const auto& g = groupsOf(page->listView()).record(0);
-        clickInRow(page->listView(), 0, page->listDelegate()->nameRect(rowRect(page->listView(), 0), g).center());
+        clickInRow(page->listView(), 0,
+                   page->listDelegate()->nameRect(rowRect(page->listView(), 0), g).center());
         QCOMPARE(products.searchQuery(), QStringLiteral("니트 가디건"));
         QCOMPARE(home.currentPageIndex(), 1);
         QVERIFY(page->selection().isEmpty());
         delete root;
     }
 
-    void manualDialog()
-    {
+    void manualDialog() {
         signIn();
         backend->on("GET", "/service/product",
-                    Response::json(200, QJsonArray{productJson(10, "Alpha 셔츠", {{11, "S"}, {12, "S"}, {13, "M"}}, 0),
-                                                   productJson(20, "Beta 모자", {}, 1)}));
+                    Response::json(
+                        200, QJsonArray{productJson(10, "Alpha 셔츠", {{11, "S"}, {12, "S"}, {13, "M"}}, 0),
+                                        productJson(20, "Beta 모자", {}, 1)}));
         ProductLogic products;
         awaitTask(products.loadData());
         QCOMPARE(products.products().size(), 2);
@@ -318,7 +317,8 @@ private slots:
         QCOMPARE(dialog->list()->model()->rowCount(), 1);
         QTest::keyClicks(search, "x");
         QVERIFY(dialog->findChild<QLabel*>("manualEmptyText")->isVisible());
-        QCOMPARE(dialog->findChild<QLabel*>("manualEmptyText")->text(), QStringLiteral("검색 결과가 없습니다."));
+        QCOMPARE(dialog->findChild<QLabel*>("manualEmptyText")->text(),
+                 QStringLiteral("검색 결과가 없습니다."));
         dialog->findChild<QToolButton*>("closeButton")->click();
         QTRY_COMPARE(root->modalHost()->count(), 0);
 
@@ -326,7 +326,8 @@ private slots:
         dialog = openDialog();
         QVERIFY(dialog->findChild<QLineEdit*>("manualSearch")->text().isEmpty());
         QCOMPARE(dialog->list()->model()->rowCount(), 2);
-        const auto& rows = static_cast<const RecordListModel<CatalogueRow, qint64>&>(*dialog->list()->model());
+        const auto& rows =
+            static_cast<const RecordListModel<CatalogueRow, qint64>&>(*dialog->list()->model());
         QCOMPARE(rows.record(0).options.size(), 2); // "S" twice counts once, the first kept
         QCOMPARE(rows.record(0).options.first().id, 11);
         const int closedHeight = dialog->list()->visualRect(rows.index(0)).height();
@@ -334,7 +335,8 @@ private slots:
         QVERIFY(dialog->isOpen(10));
         QTRY_VERIFY(dialog->list()->visualRect(rows.index(0)).height() > closedHeight);
         // "추가" of "M", already listed with 3: one more, the dialog closes, a short bar.
-        clickInRow(dialog->list(), 0, CatalogueRowDelegate::addButtonRect(rowRect(dialog->list(), 0), 1).center());
+        clickInRow(dialog->list(), 0,
+                   CatalogueRowDelegate::addButtonRect(rowRect(dialog->list(), 0), 1).center());
         QCOMPARE(text(logic.items()), QStringLiteral("13:4"));
         QTRY_COMPARE(root->modalHost()->count(), 0);
         QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("'M'가 발주 목록에 추가되었습니다."));
@@ -342,7 +344,8 @@ private slots:
         // A product without options: one "단일 상품" line with the product's id.
         dialog = openDialog();
         clickInRow(dialog->list(), 1, QPoint(100, 20));
-        clickInRow(dialog->list(), 1, CatalogueRowDelegate::addButtonRect(rowRect(dialog->list(), 1), 0).center());
+        clickInRow(dialog->list(), 1,
+                   CatalogueRowDelegate::addButtonRect(rowRect(dialog->list(), 1), 0).center());
         QCOMPARE(text(logic.items()), QStringLiteral("13:4,20:1"));
         QCOMPARE(logic.items().last().optionConfig, QStringLiteral("단일 상품"));
         QCOMPARE(logic.items().last().productName, QStringLiteral("Beta 모자"));

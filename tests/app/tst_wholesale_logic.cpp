@@ -33,8 +33,7 @@ class TstWholesaleLogic : public BackendTest {
     void signIn() { auth_session::signIn(backend, QStringLiteral("tok.en.value")); }
 
 private slots:
-    void listOperations()
-    {
+    void listOperations() {
         WholesaleOrderLogic logic;
         OrderLogic orders;
         QSignalSpy changed(&logic, &Observable::changed);
@@ -70,33 +69,37 @@ private slots:
         QCOMPARE(changed.count(), 6);
     }
 
-    void completion_data()
-    {
+    void completion_data() {
         QTest::addColumn<int>("answer"); // 200, 400, or 0 for a service that is gone
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("bar");
-        QTest::addRow("2 of 5 leaves 3") << 200 << "1:5" << "1:2" << "1:3" << "모든 항목이 완료 처리되었습니다.";
-        QTest::addRow("5 of 5 removes the line") << 200 << "1:5,2:1" << "1:5" << "2:1" << "모든 항목이 완료 처리되었습니다.";
+        QTest::addRow("2 of 5 leaves 3")
+            << 200 << "1:5" << "1:2" << "1:3" << "모든 항목이 완료 처리되었습니다.";
+        QTest::addRow("5 of 5 removes the line")
+            << 200 << "1:5,2:1" << "1:5" << "2:1" << "모든 항목이 완료 처리되었습니다.";
         QTest::addRow("entries in selection order") << 200 << "1:5,2:3,3:1" << "3:1,1:2,2:3" << "1:3"
                                                     << "모든 항목이 완료 처리되었습니다.";
         QTest::addRow("refused") << 400 << "1:5,2:3" << "1:2" << "1:5,2:3" << "항목 처리에 실패했습니다.";
-        QTest::addRow("connection failure") << 0 << "1:5,2:3" << "2:3" << "1:5,2:3" << "항목 처리에 실패했습니다.";
+        QTest::addRow("connection failure")
+            << 0 << "1:5,2:3" << "2:3" << "1:5,2:3" << "항목 처리에 실패했습니다.";
     }
 
-    void completion()
-    {
+    void completion() {
         QFETCH(int, answer);
         QFETCH(QString, list);
         QFETCH(QString, selection);
         QFETCH(QString, after);
         QFETCH(QString, bar);
         signIn();
-        backend->on("POST", "/service/stock/backorder/add-bulk",
-                    Response::json(answer ? answer : 200, QJsonObject{{"message", answer == 400 ? "bad" : "ok"}}));
-        backend->on("GET", "/service/stock",
-                    Response::json(200, QJsonObject{{"backorders", QJsonArray{QJsonObject{{"option_id", 1}, {"quantity", 2}}}}}));
+        backend->on(
+            "POST", "/service/stock/backorder/add-bulk",
+            Response::json(answer ? answer : 200, QJsonObject{{"message", answer == 400 ? "bad" : "ok"}}));
+        backend->on(
+            "GET", "/service/stock",
+            Response::json(200, QJsonObject{{"backorders",
+                                             QJsonArray{QJsonObject{{"option_id", 1}, {"quantity", 2}}}}}));
         domain_test::RecordedFeedback window;
         auto* screen = new QObject();
         OrderLogic orders;
@@ -138,8 +141,7 @@ private slots:
         delete screen;
     }
 
-    void completionWithNothingSelectedDoesNothing()
-    {
+    void completionWithNothingSelectedDoesNothing() {
         signIn();
         backend->clearRequests();
         domain_test::RecordedFeedback window;
@@ -157,8 +159,7 @@ private slots:
         delete screen;
     }
 
-    void singleProductCompletesByItsOwnId()
-    {
+    void singleProductCompletesByItsOwnId() {
         signIn();
         backend->on("POST", "/service/stock/backorder/add-bulk", Response::json(200, QJsonObject{}));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
@@ -169,16 +170,16 @@ private slots:
         logic.generateOrder({}, orders.orderLogic());
         logic.addManualOrderItem(item(731, QStringLiteral("니트"), QStringLiteral("단일 상품"), 1));
         awaitTask(logic.completeOrder(screen, logic.items()));
-        QCOMPARE(backend->requestsTo("/service/stock/backorder/add-bulk").first().json(),
-                 QJsonValue(QJsonObject{{"items", QJsonArray{QJsonObject{{"optionId", 731}, {"quantity", 1}}}}}));
+        QCOMPARE(
+            backend->requestsTo("/service/stock/backorder/add-bulk").first().json(),
+            QJsonValue(QJsonObject{{"items", QJsonArray{QJsonObject{{"optionId", 731}, {"quantity", 1}}}}}));
         QVERIFY(logic.items().isEmpty());
         delete screen;
     }
 
     // The service booked the goods while the page went away: the list still drops them and the stock is
     // read again (otherwise they would be ordered twice); only the bar is left out.
-    void pageGoneDuringAcceptedCompletion()
-    {
+    void pageGoneDuringAcceptedCompletion() {
         signIn();
         backend->on("POST", "/service/stock/backorder/add-bulk", Response::json(200, QJsonObject{}, 300));
         backend->on("GET", "/service/stock", Response::json(200, QJsonObject{}));
@@ -201,8 +202,7 @@ private slots:
         QVERIFY(!window.busy());
     }
 
-    void addBackorderItemsReportsTheServiceWhateverTheScreen_data()
-    {
+    void addBackorderItemsReportsTheServiceWhateverTheScreen_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("screenGone");
         QTest::addColumn<bool>("result");
@@ -212,8 +212,7 @@ private slots:
         QTest::addRow("400, screen gone") << 400 << true << false;
     }
 
-    void addBackorderItemsReportsTheServiceWhateverTheScreen()
-    {
+    void addBackorderItemsReportsTheServiceWhateverTheScreen() {
         QFETCH(int, status);
         QFETCH(bool, screenGone);
         QFETCH(bool, result);
@@ -224,12 +223,12 @@ private slots:
         if (screenGone)
             connect(backend, &FakeBackend::requestReceived, this, [&] { delete screen.data(); });
         const QJsonArray entries{QJsonObject{{"optionId", 1}, {"quantity", 2}}};
-        QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, entries)) == WriteOutcome::done, result);
+        QCOMPARE(awaitTask(orders.orderLogic()->addBackorderItems(screen, entries)) == WriteOutcome::done,
+                 result);
         delete screen.data();
     }
 
-    void selection_data()
-    {
+    void selection_data() {
         // List: 1 = 4 pieces, 2 = 2 pieces. Steps: tN tick box, -N minus, +N plus, gone1 the list line of 1
         // leaves, clear (초기화).
         QTest::addColumn<QString>("steps");
@@ -238,16 +237,18 @@ private slots:
         QTest::addColumn<bool>("canRaise1");
         QTest::addRow("tick takes the list quantity") << "t1" << "1:4" << "ticked,unticked" << false;
         QTest::addRow("minus makes it partial") << "t1 -1" << "1:3" << "partial,unticked" << true;
-        QTest::addRow("plus stops at the list quantity") << "t1 -1 +1 +1" << "1:4" << "ticked,unticked" << false;
+        QTest::addRow("plus stops at the list quantity")
+            << "t1 -1 +1 +1" << "1:4" << "ticked,unticked" << false;
         QTest::addRow("minus at 1 removes") << "t1 -1 -1 -1 -1" << "" << "unticked,unticked" << false;
-        QTest::addRow("pressing a partial tick removes it") << "t1 -1 t1" << "" << "unticked,unticked" << false;
+        QTest::addRow("pressing a partial tick removes it")
+            << "t1 -1 t1" << "" << "unticked,unticked" << false;
         QTest::addRow("copies keep the order ticked") << "t2 t1" << "2:2,1:4" << "ticked,ticked" << false;
-        QTest::addRow("no plus once the list line left") << "t1 -1 gone1" << "1:3" << "unticked,unticked" << false;
+        QTest::addRow("no plus once the list line left")
+            << "t1 -1 gone1" << "1:3" << "unticked,unticked" << false;
         QTest::addRow("초기화 empties") << "t1 t2 clear" << "" << "unticked,unticked" << false;
     }
 
-    void selection()
-    {
+    void selection() {
         QFETCH(QString, steps);
         QFETCH(QString, copies);
         QFETCH(QString, ticks);
@@ -275,8 +276,7 @@ private slots:
         QCOMPARE(s.canRaise(1, list), canRaise1);
     }
 
-    void grouping()
-    {
+    void grouping() {
         const QList<StockItem> list{item(1, QStringLiteral("나"), QStringLiteral("S"), 1),
                                     item(2, QStringLiteral("가"), QStringLiteral("b"), 1),
                                     item(3, QStringLiteral("가"), QStringLiteral("B"), 1),
@@ -300,8 +300,7 @@ private slots:
         QCOMPARE(text(summary[1].items), QStringLiteral("2:1,3:1"));
     }
 
-    void spreadsheet_data()
-    {
+    void spreadsheet_data() {
         // Selection as name/option/quantity; expected rows from row 4 as name|option|quantity|band, the
         // merges of column A, and the vertical alignment of the first name cell.
         QTest::addColumn<QStringList>("selection");
@@ -312,22 +311,24 @@ private slots:
             << QStringList{"나/S/2", "가/M/1", "가/L/3"}
             << QStringList{"가|L|3|FFFFFFFF", "|M|1|FFFFFFFF", "나|S|2|FFF5F5F5"}
             << QStringList{"A1:C3", "A4:A5"} << "top";
-        QTest::addRow("one copy") << QStringList{"니트/단일 상품/1"} << QStringList{"니트|단일 상품|1|FFFFFFFF"}
-                                  << QStringList{"A1:C3"} << "center";
+        QTest::addRow("one copy") << QStringList{"니트/단일 상품/1"}
+                                  << QStringList{"니트|단일 상품|1|FFFFFFFF"} << QStringList{"A1:C3"}
+                                  << "center";
         QTest::addRow("same name, other ids: one group")
             << QStringList{"셔츠/M/1", "바지/L/1", "셔츠/S/4"}
-            << QStringList{"바지|L|1|FFFFFFFF", "셔츠|M|1|FFF5F5F5", "|S|4|FFF5F5F5"} << QStringList{"A1:C3", "A5:A6"}
-            << "center";
+            << QStringList{"바지|L|1|FFFFFFFF", "셔츠|M|1|FFF5F5F5", "|S|4|FFF5F5F5"}
+            << QStringList{"A1:C3", "A5:A6"} << "center";
         QTest::addRow("options in code-unit order")
             << QStringList{"가/b/1", "가/a/1", "가/B/1", "가/10/1", "가/2/1"}
-            << QStringList{"가|10|1|FFFFFFFF", "|2|1|FFFFFFFF", "|B|1|FFFFFFFF", "|a|1|FFFFFFFF", "|b|1|FFFFFFFF"}
+            << QStringList{"가|10|1|FFFFFFFF", "|2|1|FFFFFFFF", "|B|1|FFFFFFFF", "|a|1|FFFFFFFF",
+                           "|b|1|FFFFFFFF"}
             << QStringList{"A1:C3", "A4:A8"} << "top";
-        QTest::addRow("formula-like name stays text") << QStringList{"=1+1/=A1/7"} << QStringList{"=1+1|=A1|7|FFFFFFFF"}
-                                                      << QStringList{"A1:C3"} << "center";
+        QTest::addRow("formula-like name stays text")
+            << QStringList{"=1+1/=A1/7"} << QStringList{"=1+1|=A1|7|FFFFFFFF"} << QStringList{"A1:C3"}
+            << "center";
     }
 
-    void spreadsheet()
-    {
+    void spreadsheet() {
         QFETCH(QStringList, selection);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, merges);
@@ -403,14 +404,14 @@ private slots:
         delete screen;
     }
 
-    void spreadsheetNameAndTitle()
-    {
+    void spreadsheetNameAndTitle() {
         domain_test::RecordedFeedback window;
         auto* screen = new QObject();
         const domain_test::FakeHome home({QStringLiteral("Desktop"), QStringLiteral("Documents")});
         WholesaleOrderLogic logic;
         // The title and the file name read the clock separately.
-        QList<QDateTime> times{QDateTime(QDate(2025, 1, 2), QTime(9, 30, 5)), QDateTime(QDate(2025, 1, 2), QTime(9, 31, 7))};
+        QList<QDateTime> times{QDateTime(QDate(2025, 1, 2), QTime(9, 30, 5)),
+                               QDateTime(QDate(2025, 1, 2), QTime(9, 31, 7))};
         logic.setClock([&] { return times.takeFirst(); });
         QString title, suggested, filter;
         logic.setSaveDialog([&](QObject*, const QString& t, const QString& s, const QString& f) {
@@ -432,19 +433,19 @@ private slots:
         delete screen;
     }
 
-    void spreadsheetOutcomes_data()
-    {
+    void spreadsheetOutcomes_data() {
         QTest::addColumn<QString>("case_");
         QTest::addColumn<QString>("bar");
         QTest::addColumn<bool>("dialogOpened");
         QTest::addRow("cancel writes nothing") << "cancel" << "" << true;
-        QTest::addRow("unwritable path") << "unwritable" << "엑셀 파일을 저장하는 중 오류가 발생했습니다." << true;
+        QTest::addRow("unwritable path")
+            << "unwritable" << "엑셀 파일을 저장하는 중 오류가 발생했습니다." << true;
         QTest::addRow("empty selection") << "empty" << "선택된 발주 항목이 없습니다." << false;
-        QTest::addRow("the writer cannot run") << "encoding" << "엑셀 파일을 저장하는 중 오류가 발생했습니다." << false;
+        QTest::addRow("the writer cannot run")
+            << "encoding" << "엑셀 파일을 저장하는 중 오류가 발생했습니다." << false;
     }
 
-    void spreadsheetOutcomes()
-    {
+    void spreadsheetOutcomes() {
         QFETCH(QString, case_);
         QFETCH(QString, bar);
         QFETCH(bool, dialogOpened);
@@ -452,19 +453,23 @@ private slots:
         auto* screen = new QObject();
         QTemporaryDir dir;
         WholesaleOrderLogic logic;
-        const QList<StockItem> selection = case_ == QLatin1String("empty") ? QList<StockItem>{} : items(QStringLiteral("1:2"));
+        const QList<StockItem> selection =
+            case_ == QLatin1String("empty") ? QList<StockItem>{} : items(QStringLiteral("1:2"));
         logic.generateOrder(items(QStringLiteral("1:5")), nullptr);
         bool opened = false;
         logic.setSaveDialog([&](QObject*, const QString&, const QString&, const QString&) {
             opened = true;
-            return case_ == QLatin1String("cancel") ? QString() : dir.filePath(QStringLiteral("없는 폴더/x.xlsx"));
+            return case_ == QLatin1String("cancel") ? QString()
+                                                    : dir.filePath(QStringLiteral("없는 폴더/x.xlsx"));
         });
         if (case_ == QLatin1String("unwritable"))
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^❌ 엑셀 저장 에러: cannot open .+")));
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression(QStringLiteral("^❌ 엑셀 저장 에러: cannot open .+")));
         if (case_ == QLatin1String("encoding")) {
             qputenv("ZORV_XLSX_WRITER", "/nonexistent/zorv-xlsx-writer");
-            QTest::ignoreMessage(QtDebugMsg,
-                                 QRegularExpression(QStringLiteral("^❌ 엑셀 저장 에러: 엑셀 데이터 인코딩에 실패했습니다. .+")));
+            QTest::ignoreMessage(
+                QtDebugMsg, QRegularExpression(
+                                QStringLiteral("^❌ 엑셀 저장 에러: 엑셀 데이터 인코딩에 실패했습니다. .+")));
         }
         awaitTask(logic.excelOrder(screen, selection));
         qunsetenv("ZORV_XLSX_WRITER");

@@ -3,8 +3,8 @@
 #include "core/global/auth_service.h"
 #include "core/global/worker.h"
 #include "core/model/json_error.h"
-#include "fake_backend.h"
 #include "domain_test.h"
+#include "fake_backend.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,17 +29,14 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-qsizetype countRows(const QByteArray& bytes)
-{
+qsizetype countRows(const QByteArray& bytes) {
     const QJsonValue body = decodeBody(bytes);
     if (!body.isArray())
         throw JsonError("the answer is not a list");
     return body.toArray().size();
 }
 
-template <typename Read>
-Outcome run(Read read)
-{
+template <typename Read> Outcome run(Read read) {
     Outcome out;
     try {
         auto [status, rows] = awaitTask(read());
@@ -56,21 +53,18 @@ Outcome run(Read read)
     return out;
 }
 
-QCoro::Task<std::pair<int, qsizetype>> onUiThread(QString path, RequestOptions options)
-{
+QCoro::Task<std::pair<int, qsizetype>> onUiThread(QString path, RequestOptions options) {
     const RawResponse raw = co_await AuthService::instance().client().getBytes(path, options);
     co_return std::pair{raw.status, countRows(raw.bytes)};
 }
 
-QCoro::Task<std::pair<int, qsizetype>> onPool(QString path, RequestOptions options)
-{
+QCoro::Task<std::pair<int, qsizetype>> onPool(QString path, RequestOptions options) {
     auto answer = co_await getOnWorker(AuthService::instance().client(), path, countRows, options);
     co_return std::pair{answer.status, answer.value};
 }
 
 // One gzip member of `bytes`.
-QByteArray gzip(const QByteArray& bytes)
-{
+QByteArray gzip(const QByteArray& bytes) {
     z_stream stream{};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
@@ -84,15 +78,13 @@ QByteArray gzip(const QByteArray& bytes)
     return out;
 }
 
-Response gzipped(const QByteArray& body)
-{
+Response gzipped(const QByteArray& body) {
     Response r = Response::text(200, body, "application/json");
     r.extraHeaders << "Content-Encoding: gzip";
     return r;
 }
 
-QByteArray bigList(int rows)
-{
+QByteArray bigList(int rows) {
     QByteArray out = "[";
     for (int i = 0; i < rows; ++i) {
         if (i)
@@ -107,19 +99,18 @@ QByteArray bigList(int rows)
 class TstWorkerDecode : public BackendTest {
     Q_OBJECT
 
-    void signIn()
-    {
+    void signIn() {
         domain_test::resetSession(backend->baseUrl());
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "tok.en.value"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
     }
 
 private slots:
-    void sameOutcomeAsUiThread_data()
-    {
+    void sameOutcomeAsUiThread_data() {
         QTest::addColumn<Response>("answer");
         QTest::addColumn<bool>("signsOut");
-        QTest::addRow("large valid answer") << Response::text(200, bigList(20000), "application/json") << false;
+        QTest::addRow("large valid answer")
+            << Response::text(200, bigList(20000), "application/json") << false;
         QTest::addRow("large gzipped answer") << gzipped(gzip(bigList(20000))) << false;
         const QByteArray list = bigList(3000);
         QTest::addRow("gzipped in two members")
@@ -133,8 +124,7 @@ private slots:
         QTest::addRow("time-out") << silent << false;
     }
 
-    void sameOutcomeAsUiThread()
-    {
+    void sameOutcomeAsUiThread() {
         QFETCH(Response, answer);
         QFETCH(bool, signsOut);
         backend->on("GET", "/list", answer);
@@ -152,8 +142,7 @@ private slots:
     }
 
     // A damaged compressed answer is a failed read, whichever side inflates it, never a crash.
-    void damagedCompressedAnswer_data()
-    {
+    void damagedCompressedAnswer_data() {
         QTest::addColumn<QByteArray>("body");
         const QByteArray whole = gzip(bigList(2000));
         QTest::addRow("truncated") << whole.left(whole.size() / 2);
@@ -163,21 +152,21 @@ private slots:
         QTest::addRow("not gzip at all") << QByteArray("[1,2,3]");
     }
 
-    void damagedCompressedAnswer()
-    {
+    void damagedCompressedAnswer() {
         QFETCH(QByteArray, body);
         backend->on("GET", "/list", gzipped(body));
         signIn();
-        const Outcome pooled = run([&] { return onPool(QStringLiteral("/list"), RequestOptions{2000, 2000}); });
+        const Outcome pooled =
+            run([&] { return onPool(QStringLiteral("/list"), RequestOptions{2000, 2000}); });
         QCOMPARE(pooled.rows, qsizetype(-1));
         QCOMPARE(pooled.errorKind, int(ApiError::Kind::Connection));
-        QVERIFY2(pooled.error.contains(QStringLiteral("damaged compressed answer")), qPrintable(pooled.error));
+        QVERIFY2(pooled.error.contains(QStringLiteral("damaged compressed answer")),
+                 qPrintable(pooled.error));
         QVERIFY(AuthService::instance().isLoggedIn());
     }
 
     // The network stack is asked for gzip and leaves the body compressed; the worker inflates it.
-    void compressedAnswerInflatedOnWorker()
-    {
+    void compressedAnswerInflatedOnWorker() {
         backend->on("GET", "/list", gzipped(gzip(bigList(500))));
         signIn();
         const RawResponse raw = awaitTask(AuthService::instance().client().getBytes(
@@ -187,8 +176,7 @@ private slots:
         QCOMPARE(countRows(inflateAnswer(raw.bytes, QStringLiteral("/list"))), qsizetype(500));
     }
 
-    void uiThreadKeepsRunningWhileDecoding()
-    {
+    void uiThreadKeepsRunningWhileDecoding() {
         backend->on("GET", "/list", Response::text(200, bigList(60000), "application/json"));
         // The decode waits until the UI thread's timer has fired: it can only finish if it runs elsewhere.
         QSemaphore ticks;
@@ -216,12 +204,12 @@ private slots:
 
 #ifdef __linux__
     // On two cores a decode that shares the UI thread's priority takes turns from its frames.
-    void workersRunBelowTheUiThread()
-    {
+    void workersRunBelowTheUiThread() {
         const int uiNice = getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
         const int workerNice =
             awaitTask(onWorker([] { return getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }));
-        QVERIFY2(workerNice > uiNice, qPrintable(QStringLiteral("UI %1, worker %2").arg(uiNice).arg(workerNice)));
+        QVERIFY2(workerNice > uiNice,
+                 qPrintable(QStringLiteral("UI %1, worker %2").arg(uiNice).arg(workerNice)));
         QCOMPARE(getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), uiNice);
     }
 #endif

@@ -1,4 +1,5 @@
-// The spreadsheet writer, read back with QuaZip: texts stay texts, styles, merges, widths, panes, the active sheet.
+// The spreadsheet writer, read back with QuaZip: texts stay texts, styles, merges, widths, panes, the active
+// sheet.
 #include "core/xlsx/xlsx_writer.h"
 #include "xlsx_read_back.h"
 
@@ -12,8 +13,7 @@ namespace rb = xlsx_read_back;
 class TestXlsxWriter : public QObject {
     Q_OBJECT
 private slots:
-    void writesWhatWasDescribed()
-    {
+    void writesWhatWasDescribed() {
         xlsx::Workbook book;
         CellFormat titleStyle;
         titleStyle.fill = QStringLiteral("#FFD8CE");
@@ -55,7 +55,8 @@ private slots:
         QCOMPARE(t.hAlign, QStringLiteral("center"));
         QCOMPARE(t.vAlign, QStringLiteral("center"));
         QVERIFY(t.borderStyle.isEmpty());
-        QCOMPARE(back.style(s.cells["C3"]).fill, QStringLiteral("FFFFD8CE")); // the merged range carries the style
+        QCOMPARE(back.style(s.cells["C3"]).fill,
+                 QStringLiteral("FFFFD8CE")); // the merged range carries the style
 
         // A text that looks like a formula is a text cell, never a formula.
         QCOMPARE(s.cells["A4"].type, QStringLiteral("s"));
@@ -81,8 +82,7 @@ private slots:
         QCOMPARE(back.sheets[0].cells["A1"].text, QStringLiteral("x"));
     }
 
-    void refusesWhatCannotBeWritten_data()
-    {
+    void refusesWhatCannotBeWritten_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason");
         QTest::addRow("no sheet") << 0 << "no sheet";
@@ -91,8 +91,7 @@ private slots:
         QTest::addRow("one-cell merge") << 3 << "cell";
         QTest::addRow("writer program missing") << 4 << "could not be started";
     }
-    void refusesWhatCannotBeWritten()
-    {
+    void refusesWhatCannotBeWritten() {
         QFETCH(int, kind);
         QFETCH(QString, reason);
         xlsx::Workbook book;

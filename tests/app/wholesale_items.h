@@ -8,8 +8,7 @@
 
 namespace wholesale_items {
 inline StockItem item(qint64 id, const QString& name, const QString& option, qint64 quantity,
-                      const QString& image = {})
-{
+                      const QString& image = {}) {
     StockItem i{id, name, option, quantity, std::nullopt};
     if (!image.isEmpty())
         i.imageUrl = image;
@@ -17,8 +16,7 @@ inline StockItem item(qint64 id, const QString& name, const QString& option, qin
 }
 
 // "id:quantity" per line, or per copy.
-inline QString text(const QList<StockItem>& list)
-{
+inline QString text(const QList<StockItem>& list) {
     QStringList out;
     for (const StockItem& i : list)
         out << QStringLiteral("%1:%2").arg(i.optionId).arg(i.quantity);
@@ -26,8 +24,7 @@ inline QString text(const QList<StockItem>& list)
 }
 
 // "1:5,2:3" → items named after their id.
-inline QList<StockItem> items(const QString& list)
-{
+inline QList<StockItem> items(const QString& list) {
     QList<StockItem> out;
     for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList f = part.split(QLatin1Char(':'));
@@ -37,12 +34,14 @@ inline QList<StockItem> items(const QString& list)
     return out;
 }
 
-inline QString tickText(WholesaleSelection::Tick t)
-{
+inline QString tickText(WholesaleSelection::Tick t) {
     switch (t) {
-    case WholesaleSelection::Tick::unticked: return QStringLiteral("unticked");
-    case WholesaleSelection::Tick::partial: return QStringLiteral("partial");
-    case WholesaleSelection::Tick::ticked: return QStringLiteral("ticked");
+    case WholesaleSelection::Tick::unticked:
+        return QStringLiteral("unticked");
+    case WholesaleSelection::Tick::partial:
+        return QStringLiteral("partial");
+    case WholesaleSelection::Tick::ticked:
+        return QStringLiteral("ticked");
     }
     return {};
 }

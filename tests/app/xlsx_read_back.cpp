@@ -11,8 +11,7 @@
 
 namespace xlsx_read_back {
 
-QByteArray entry(const QByteArray& zip, const QString& name)
-{
+QByteArray entry(const QByteArray& zip, const QString& name) {
     QByteArray copy = zip;
     QBuffer buffer(&copy);
     QuaZip in(&buffer);
@@ -26,13 +25,11 @@ QByteArray entry(const QByteArray& zip, const QString& name)
 
 namespace {
 
-QString attr(const QXmlStreamReader& x, const char* name)
-{
+QString attr(const QXmlStreamReader& x, const char* name) {
     return x.attributes().value(QLatin1String(name)).toString();
 }
 
-QStringList sharedStrings(const QByteArray& xml)
-{
+QStringList sharedStrings(const QByteArray& xml) {
     QStringList out;
     QXmlStreamReader x(xml);
     QString current;
@@ -52,10 +49,15 @@ QStringList sharedStrings(const QByteArray& xml)
     return out;
 }
 
-QList<Style> styles(const QByteArray& xml)
-{
-    struct Font { QString color; double size = 0; bool bold = false; };
-    struct Border { QStringList styles, colors; };
+QList<Style> styles(const QByteArray& xml) {
+    struct Font {
+        QString color;
+        double size = 0;
+        bool bold = false;
+    };
+    struct Border {
+        QStringList styles, colors;
+    };
     QList<Font> fonts;
     QList<QString> fills;
     QList<Border> borders;
@@ -85,14 +87,14 @@ QList<Style> styles(const QByteArray& xml)
                 fonts.last().bold = true;
             else if (section == QLatin1String("fills") && n == QLatin1String("fgColor") && !fills.isEmpty())
                 fills.last() = attr(x, "rgb");
-            else if (section == QLatin1String("borders") && !borders.isEmpty()
-                     && (n == QLatin1String("left") || n == QLatin1String("right") || n == QLatin1String("top")
-                         || n == QLatin1String("bottom"))) {
+            else if (section == QLatin1String("borders") && !borders.isEmpty() &&
+                     (n == QLatin1String("left") || n == QLatin1String("right") ||
+                      n == QLatin1String("top") || n == QLatin1String("bottom"))) {
                 side = n.toString();
                 borders.last().styles << attr(x, "style");
                 borders.last().colors << QString();
-            } else if (section == QLatin1String("borders") && n == QLatin1String("color") && !side.isEmpty()
-                       && !borders.isEmpty()) {
+            } else if (section == QLatin1String("borders") && n == QLatin1String("color") &&
+                       !side.isEmpty() && !borders.isEmpty()) {
                 borders.last().colors.last() = attr(x, "rgb");
             } else if (inCellXfs && n == QLatin1String("xf")) {
                 Style s;
@@ -106,7 +108,8 @@ QList<Style> styles(const QByteArray& xml)
                     s.borderStyle = b.styles.first();
                     s.borderColor = b.colors.first();
                     for (int i = 0; i < b.styles.size(); ++i)
-                        s.allSidesSame = s.allSidesSame && b.styles[i] == s.borderStyle && b.colors[i] == s.borderColor;
+                        s.allSidesSame =
+                            s.allSidesSame && b.styles[i] == s.borderStyle && b.colors[i] == s.borderColor;
                 }
                 xfs << s;
             } else if (inCellXfs && n == QLatin1String("alignment") && !xfs.isEmpty()) {
@@ -116,8 +119,8 @@ QList<Style> styles(const QByteArray& xml)
         } else if (x.isEndElement()) {
             if (n == QLatin1String("cellXfs"))
                 inCellXfs = false;
-            else if (n == QLatin1String("left") || n == QLatin1String("right") || n == QLatin1String("top")
-                     || n == QLatin1String("bottom"))
+            else if (n == QLatin1String("left") || n == QLatin1String("right") || n == QLatin1String("top") ||
+                     n == QLatin1String("bottom"))
                 side.clear();
         }
     }
@@ -126,8 +129,7 @@ QList<Style> styles(const QByteArray& xml)
 
 } // namespace
 
-Book read(const QByteArray& xlsx)
-{
+Book read(const QByteArray& xlsx) {
     Book book;
     const QByteArray workbook = entry(xlsx, QStringLiteral("xl/workbook.xml"));
     if (workbook.isEmpty())

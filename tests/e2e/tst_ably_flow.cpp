@@ -1,12 +1,12 @@
 #include "../app/ably_fixture.h"
 #include "await_task.h"
-#include "e2e_session.h"
 #include "core/global/auth_service.h"
-#include "core/global/navigator.h"
 #include "core/global/global_loading.h"
+#include "core/global/navigator.h"
 #include "core/ui/modal_host.h"
 #include "core/ui/notification_bar.h"
 #include "core/ui/record_list_view.h"
+#include "e2e_session.h"
 #include "features/home/home_logic.h"
 #include "features/home/home_page.h"
 #include "features/home/page_registry.h"
@@ -29,8 +29,7 @@
 using namespace ably_fixture;
 
 namespace {
-QString u(const char* text)
-{
+QString u(const char* text) {
     return QString::fromUtf8(text);
 }
 } // namespace
@@ -44,8 +43,7 @@ class TstAblyFlow : public QObject {
     QPointer<MyApp> root;
 
     // product_order_no → product_order_status of the ably lines in the orders answer.
-    static QMap<QString, QString> ablyLines(const QJsonValue& answer)
-    {
+    static QMap<QString, QString> ablyLines(const QJsonValue& answer) {
         const QJsonObject top = answer.toObject();
         const QJsonObject data = top.contains("data") ? top.value("data").toObject() : top;
         QMap<QString, QString> lines;
@@ -56,8 +54,7 @@ class TstAblyFlow : public QObject {
         return lines;
     }
 
-    void importOnce(OrderLogic* logic, const QByteArray& bytes)
-    {
+    void importOnce(OrderLogic* logic, const QByteArray& bytes) {
         auto* page = new QWidget(root);
         QPointer<AblyImportDialog> dialog = AblyImportDialog::open(logic, page);
         awaitTask(dialog->processFile(bytes, u("전체주문내역.xlsx")));
@@ -72,8 +69,7 @@ class TstAblyFlow : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = e2e_session::startRegistered(server, QStringLiteral("ably01"));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         root = test_app::makeRoot(1280, 860);
@@ -81,15 +77,15 @@ private slots:
 
     void cleanupTestCase() { delete root; }
 
-    void importShowsAblyOrdersAndReimportAddsNothing()
-    {
+    void importShowsAblyOrdersAndReimportAddsNothing() {
         const QStringList h = standardHeader();
-        const QByteArray file = withFormat56(write(
-            {Sheet{u("전체주문내역"),
-                   {headerRow(h), standardRow(h, u("E2E-1")),
-                    standardRow(h, u("E2E-2"), {{u("주문상태"), u("배송중")}, {u("옵션정보"), u("아이보리 / S")}}),
-                    standardRow(h, u("E2E-3"), {{u("주문상태"), u("구매확정")}, {u("수량"), 2.0}})}}},
-            Options{true, false}));
+        const QByteArray file = withFormat56(
+            write({Sheet{u("전체주문내역"),
+                         {headerRow(h), standardRow(h, u("E2E-1")),
+                          standardRow(h, u("E2E-2"),
+                                      {{u("주문상태"), u("배송중")}, {u("옵션정보"), u("아이보리 / S")}}),
+                          standardRow(h, u("E2E-3"), {{u("주문상태"), u("구매확정")}, {u("수량"), 2.0}})}}},
+                  Options{true, false}));
         auto* logic = new OrderLogic(root);
         importOnce(logic, file);
         const QMap<QString, QString> lines = ablyLines(logic->data());
@@ -104,21 +100,23 @@ private slots:
 
     // The way a seller goes: the orders page's "에이블리 주문", a file chosen in the dialog, "주문 반영하기";
     // then both order views list the new Ably orders without anything else pressed.
-    void importFromOrdersPage()
-    {
+    void importFromOrdersPage() {
         const QStringList h = standardHeader();
         // A product number of its own: Ably lines of one product number are one product.
-        const QMap<QString, QVariant> knit{{u("상품번호"), u("67890")}, {u("상품명"), u("에이블리 페이지 니트")},
-                                           {u("옵션정보"), u("그레이 / L")}, {u("주문상태"), u("결제완료")}};
+        const QMap<QString, QVariant> knit{{u("상품번호"), u("67890")},
+                                           {u("상품명"), u("에이블리 페이지 니트")},
+                                           {u("옵션정보"), u("그레이 / L")},
+                                           {u("주문상태"), u("결제완료")}};
         QMap<QString, QVariant> second = knit;
         second.insert(u("수량"), 2.0);
         QTemporaryDir dir;
         const QString path = dir.filePath(u("전체주문내역_1215.xlsx"));
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(withFormat56(write({Sheet{u("전체주문내역"),
-                                            {headerRow(h), standardRow(h, u("PAGE-1"), knit), standardRow(h, u("PAGE-2"), second)}}},
-                                     Options{true, false})));
+        out.write(withFormat56(write(
+            {Sheet{u("전체주문내역"),
+                   {headerRow(h), standardRow(h, u("PAGE-1"), knit), standardRow(h, u("PAGE-2"), second)}}},
+            Options{true, false})));
         out.close();
 
         QPointer<MyApp> window = test_app::makeRoot(1400, 900);
@@ -151,7 +149,8 @@ private slots:
         QSignalSpy changed(home->orderLogic(), &OrderLogic::changed);
         QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, 30000);
-        QCOMPARE(NotificationBar::of(window)->text(), u("에이블리 주문 엑셀 데이터가 서버에 반영되었습니다."));
+        QCOMPARE(NotificationBar::of(window)->text(),
+                 u("에이블리 주문 엑셀 데이터가 서버에 반영되었습니다."));
         QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 30000);
         QTRY_VERIFY(!GlobalLoading::of(window)->isLoading());
 
@@ -161,7 +160,8 @@ private slots:
             if (card.name != u("에이블리 페이지 니트"))
                 continue;
             QCOMPARE(card.options.size(), 1);
-            QVERIFY2(card.options.first().text.contains(u("그레이 / L")), qPrintable(card.options.first().text));
+            QVERIFY2(card.options.first().text.contains(u("그레이 / L")),
+                     qPrintable(card.options.first().text));
             QCOMPARE(card.options.first().ordered, qint64(3));
         }
         // The packing desk lists both orders, also when only Ably is chosen.

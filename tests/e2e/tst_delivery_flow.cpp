@@ -4,12 +4,12 @@
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/ui/notification_bar.h"
+#include "e2e_session.h"
 #include "features/order/delivery_export.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
 #include "features/order/whole_order_logic.h"
 #include "my_app.h"
-#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -25,8 +25,7 @@ namespace rb = xlsx_read_back;
 
 namespace {
 // One row of Ably's order spreadsheet as the upload sends it.
-QJsonObject ablyRow(const QString& lineNo, const QString& orderNo, const QString& paidAt, int quantity)
-{
+QJsonObject ablyRow(const QString& lineNo, const QString& orderNo, const QString& paidAt, int quantity) {
     return {{"결제일", paidAt},
             {"상품주문번호", lineNo},
             {"주문번호", orderNo},
@@ -46,8 +45,7 @@ QJsonObject ablyRow(const QString& lineNo, const QString& orderNo, const QString
 }
 
 // What is still to buy of the option, from the paid lines summed per option.
-qint64 needOf(const ProductOrderLogic& products, qint64 option)
-{
+qint64 needOf(const ProductOrderLogic& products, qint64 option) {
     for (const auto& [name, options] : products.normalOrders())
         for (const StockItem& ordered : options)
             if (ordered.optionId == option)
@@ -55,8 +53,7 @@ qint64 needOf(const ProductOrderLogic& products, qint64 option)
     return -1;
 }
 
-const OrderItem* find(const QList<OrderItem>& lines, const QString& number)
-{
+const OrderItem* find(const QList<OrderItem>& lines, const QString& number) {
     for (const OrderItem& line : lines)
         if (line.productOrderNo == number)
             return &line;
@@ -74,15 +71,13 @@ class TstDeliveryFlow : public QObject {
     QPointer<MyApp> root;
     QPointer<QWidget> screen;
 
-    QString barText() const
-    {
+    QString barText() const {
         NotificationBar* bar = NotificationBar::of(root);
         return bar && bar->isShowing() ? bar->text() : QString();
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = e2e_session::startRegistered(server, QStringLiteral("ship01"));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         root = test_app::makeRoot(1280, 860);
@@ -93,12 +88,12 @@ private slots:
 
     void cleanupTestCase() { delete root; }
 
-    void stockToShippedLines()
-    {
+    void stockToShippedLines() {
         // Two paid lines of one option: 2 pieces (older), then 1.
         const ApiResponse upload = awaitTask(AuthService::instance().client().post(
             QStringLiteral("/service/ably/upload-order"),
-            QJsonArray{ablyRow("E-1", "EO-1", "2026-03-02 10:00:00", 2), ablyRow("E-2", "EO-2", "2026-03-03 10:00:00", 1)}));
+            QJsonArray{ablyRow("E-1", "EO-1", "2026-03-02 10:00:00", 2),
+                       ablyRow("E-2", "EO-2", "2026-03-03 10:00:00", 1)}));
         QCOMPARE(upload.status, 200);
 
         OrderLogic orders;
@@ -113,11 +108,12 @@ private slots:
         QCOMPARE(desk->readyToShipCount(), 0);
 
         // Two on hand: the need shrinks, and the older line is allocated (the younger waits).
-        awaitTask(products->updateInventoryItems(screen, QJsonArray{QJsonObject{{"optionId", option}, {"quantity", 2}}}));
+        awaitTask(products->updateInventoryItems(
+            screen, QJsonArray{QJsonObject{{"optionId", option}, {"quantity", 2}}}));
         QCOMPARE(barText(), QStringLiteral("재고 수량이 저장되었습니다."));
         QCOMPARE(needOf(*products, option), 1);
-        const QList<bool> covered =
-            WholeOrderLogic::allocate(desk->filteredOrders(), desk->filteredMatchKeys(), products->inventories(), "all");
+        const QList<bool> covered = WholeOrderLogic::allocate(
+            desk->filteredOrders(), desk->filteredMatchKeys(), products->inventories(), "all");
         QSet<QString> allocated;
         for (int i = 0; i < covered.size(); ++i)
             if (covered.at(i))
@@ -139,7 +135,8 @@ private slots:
         QCOMPARE(needOf(*products, option), 1);
         bool delivering = false;
         for (const OrderItem& line : orders.allOrders())
-            delivering = delivering || (line.productOrderNo == u"E-1" && line.productOrderStatus == u"DELIVERING");
+            delivering =
+                delivering || (line.productOrderNo == u"E-1" && line.productOrderStatus == u"DELIVERING");
         QVERIFY(delivering);
 
         // Not covered, and shipped already: the service says why, and nothing moves.
@@ -156,8 +153,8 @@ private slots:
         delivery_export::setSavePrompt([path](QObject*, const QString&) { return path; });
         awaitTask(desk->exportToExcel(screen, {waiting}));
         delivery_export::setSavePrompt({});
-        QCOMPARE(barText(), QStringLiteral("1건의 배송정보를 '") + QFileInfo(dir.path()).fileName()
-                                + QStringLiteral("' 폴더에 엑셀로 저장했습니다."));
+        QCOMPARE(barText(), QStringLiteral("1건의 배송정보를 '") + QFileInfo(dir.path()).fileName() +
+                                QStringLiteral("' 폴더에 엑셀로 저장했습니다."));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const rb::Book book = rb::read(file.readAll());

@@ -2,11 +2,12 @@
 #include "core/global/auth_service.h"
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
+#include "e2e_session.h"
 #include "features/home/dashboard_body.h"
 #include "features/home/home_logic.h"
-#include "features/home/summary_card.h"
 #include "features/home/home_page.h"
 #include "features/home/page_registry.h"
+#include "features/home/summary_card.h"
 #include "features/sale_and_finance/finance_logic.h"
 #include "features/sale_and_finance/finance_view.h"
 #include "features/sale_and_finance/finance_view_parts.h"
@@ -14,7 +15,6 @@
 #include "features/sale_and_finance/sf_page.h"
 #include "features/setting/setting_logic.h"
 #include "my_app.h"
-#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -37,20 +37,17 @@ class TstFinanceFlow : public QObject {
 
     ServerProcess server;
 
-    static QString grouped(double amount)
-    {
+    static QString grouped(double amount) {
         return QLocale(QLocale::English).toString(qint64(std::trunc(amount)));
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = e2e_session::startSeeded(server, "fin01", 3);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
-    void settlementTabMatchesTheAnswer()
-    {
+    void settlementTabMatchesTheAnswer() {
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         auto* home = new HomePage();
         root->navigator()->replaceAll(home);
@@ -71,7 +68,8 @@ private slots:
         awaitTask(home->sfLogic()->loadDataReload());
 
         // Both reads answer every key.
-        const QJsonArray answer = awaitTask(AuthService::instance().client().get("/service/finance")).body.toArray();
+        const QJsonArray answer =
+            awaitTask(AuthService::instance().client().get("/service/finance")).body.toArray();
         const QJsonArray reload =
             awaitTask(AuthService::instance().client().get("/service/finance/reload")).body.toArray();
         QVERIFY(answer.size() > 10);
@@ -81,8 +79,9 @@ private slots:
         QHash<QString, double> byPlatform;
         for (const QJsonArray& list : {answer, reload})
             for (const QJsonValue& v : list)
-                for (const char* key : {"id", "user_id", "settlement_amount", "settlement_status", "settlement_method",
-                                        "settlement_account", "scheduled_date", "completed_date", "platform"})
+                for (const char* key :
+                     {"id", "user_id", "settlement_amount", "settlement_status", "settlement_method",
+                      "settlement_account", "scheduled_date", "completed_date", "platform"})
                     QVERIFY2(v.toObject().contains(QLatin1String(key)), key);
         for (const QJsonValue& v : answer) {
             const QJsonObject o = v.toObject();
@@ -104,7 +103,9 @@ private slots:
         QCOMPARE(int(home->sfLogic()->financeLogic()->allData().size()), n);
         QCOMPARE(view->pagerText(), QStringLiteral("1 / %1").arg((n + 9) / 10));
         QCOMPARE(view->table()->cellText(0, 0), QString::number(n));
-        auto value = [view](const char* name) { return view->findChild<QLabel*>(QLatin1String(name))->text(); };
+        auto value = [view](const char* name) {
+            return view->findChild<QLabel*>(QLatin1String(name))->text();
+        };
         QCOMPARE(value("summary_income"), "+ " + grouped(income) + " 원");
         QCOMPARE(value("summary_expense"), "- " + grouped(expense) + " 원");
         QCOMPARE(value("summary_accumulated"), grouped(income - expense) + " 원");

@@ -4,6 +4,7 @@
 #include "core/global/navigator.h"
 #include "core/ui/modal_host.h"
 #include "core/ui/notification_bar.h"
+#include "e2e_session.h"
 #include "features/home/calendar_view.h"
 #include "features/home/color_dot.h"
 #include "features/home/dashboard_body.h"
@@ -13,7 +14,6 @@
 #include "features/home/month_picker.h"
 #include "features/home/todo_item.h"
 #include "my_app.h"
-#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -40,8 +40,7 @@ class TstHomeFlow : public QObject {
     DashboardBody* body = nullptr;
 
     // With ZORV_SHOTS_DIR set, the window is saved at the steps worth looking at.
-    void shot(const QString& name)
-    {
+    void shot(const QString& name) {
         const QString dir = qEnvironmentVariable("ZORV_SHOTS_DIR");
         if (dir.isEmpty())
             return;
@@ -50,16 +49,14 @@ class TstHomeFlow : public QObject {
         root->grab().save(dir + "/" + name + ".png");
     }
 
-    EventPtr findEvent(const QString& title) const
-    {
+    EventPtr findEvent(const QString& title) const {
         for (const EventPtr& e : home->homeLogic()->allEvents())
             if (e->title == title)
                 return e;
         return {};
     }
 
-    void rightClick(const EventPtr& e, const QString& action)
-    {
+    void rightClick(const EventPtr& e, const QString& action) {
         CalendarView* cal = body->calendar();
         const QRect bar = cal->barRect(e->start.date(), *e);
         QVERIFY(!bar.isEmpty());
@@ -76,8 +73,7 @@ class TstHomeFlow : public QObject {
         QFAIL("menu entry missing");
     }
 
-    void addEvent(const QString& title, const QDate& start, const QDate& end, EventColor color)
-    {
+    void addEvent(const QString& title, const QDate& start, const QDate& end, EventColor color) {
         body->selectDay(start);
         QTest::mouseClick(body->addButton(), Qt::LeftButton);
         auto* dialog = qobject_cast<EventDialog*>(root->modalHost()->top());
@@ -91,8 +87,7 @@ class TstHomeFlow : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = e2e_session::startRegistered(server, QStringLiteral("home01"));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         root = test_app::makeRoot(1400, 900);
@@ -106,8 +101,7 @@ private slots:
 
     void cleanupTestCase() { delete root; }
 
-    void addRecolourDeleteEvent()
-    {
+    void addRecolourDeleteEvent() {
         const QDate today = QDate::currentDate();
         const QDate monday = today.addDays(1 - today.dayOfWeek());
         addEvent(QStringLiteral("도매시장 방문"), monday, monday.addDays(2), EventColor::blue);
@@ -124,7 +118,8 @@ private slots:
         shot("event-dialog");
         QTest::mouseClick(dialog->colorDot(EventColor::purple), Qt::LeftButton);
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(findEvent(QStringLiteral("도매시장 방문"))->color, EventColor::purple, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(findEvent(QStringLiteral("도매시장 방문"))->color, EventColor::purple,
+                                  10000);
         QCOMPARE(*findEvent(QStringLiteral("도매시장 방문"))->id, *added->id);
         QTRY_VERIFY(!root->loading()->isLoading());
 
@@ -134,8 +129,7 @@ private slots:
         QVERIFY(!NotificationBar::of(root)->isShowing());
     }
 
-    void busyDayAndLayouts()
-    {
+    void busyDayAndLayouts() {
         const QDate today = QDate::currentDate();
         const QDate busy = today.addDays(today.day() > 20 ? -3 : 3);
         const EventColor colors[] = {EventColor::blue, EventColor::green, EventColor::red, EventColor::orange,
@@ -171,8 +165,7 @@ private slots:
         body->setFocusedDay(today);
     }
 
-    void memoSurvivesRefreshAll()
-    {
+    void memoSurvivesRefreshAll() {
         TodoItem* card = body->todoItem(1);
         QCOMPARE(card->title(), QStringLiteral("인스타 릴스"));
         QTest::mouseClick(card->toggleButton(), Qt::LeftButton);
@@ -182,17 +175,18 @@ private slots:
         shot("memo-editing");
         QTest::mouseClick(card->toggleButton(), Qt::LeftButton);
         QTRY_VERIFY(!root->loading()->isLoading());
-        QTRY_COMPARE(home->homeLogic()->todos().value("INSTA_REEL").memo, QStringLiteral("린넨 셔츠 코디 릴스 3편"));
+        QTRY_COMPARE(home->homeLogic()->todos().value("INSTA_REEL").memo,
+                     QStringLiteral("린넨 셔츠 코디 릴스 3편"));
 
         awaitTask(home->_reloadData());
-        QCOMPARE(home->homeLogic()->todos().value("INSTA_REEL").memo, QStringLiteral("린넨 셔츠 코디 릴스 3편"));
+        QCOMPARE(home->homeLogic()->todos().value("INSTA_REEL").memo,
+                 QStringLiteral("린넨 셔츠 코디 릴스 3편"));
         QCOMPARE(card->memoLabel()->text(), QStringLiteral("린넨 셔츠 코디 릴스 3편"));
         QVERIFY(card->stampLabel()->toolTip() != QStringLiteral("기록 없음"));
         QCOMPARE(home->pages()->currentWidget(), body);
     }
 
-    void saveWithServiceStopped()
-    {
+    void saveWithServiceStopped() {
         server.stop();
         body->verticalScrollBar()->setValue(0);
         QTest::mouseClick(body->addButton(), Qt::LeftButton);

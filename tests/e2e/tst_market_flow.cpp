@@ -3,21 +3,21 @@
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/ui/notification_bar.h"
-#include "features/home/home_logic.h"
+#include "core/ui/record_list_model.h"
+#include "e2e_session.h"
 #include "features/home/dashboard_body.h"
+#include "features/home/home_logic.h"
 #include "features/home/home_page.h"
-#include "features/home/summary_card.h"
 #include "features/home/page_registry.h"
+#include "features/home/summary_card.h"
 #include "features/inquiry_and_review/inquiry_logic.h"
 #include "features/inquiry_and_review/inquiry_review_page.h"
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/inquiry_and_review/review_logic.h"
-#include "core/ui/record_list_model.h"
 #include "features/product/product_logic.h"
 #include "features/setting/setting_logic.h"
 #include "features/setting/setting_page.h"
 #include "my_app.h"
-#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -33,14 +33,12 @@ class TstMarketFlow : public QObject {
     ServerProcess server;
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = e2e_session::startRegistered(server, QStringLiteral("market01"));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
-    void linkAndSynchroniseNaver()
-    {
+    void linkAndSynchroniseNaver() {
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         auto* home = new HomePage();
         root->navigator()->replaceAll(home);
@@ -51,7 +49,8 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY(page->isVisible());
         SettingLogic* logic = home->settingLogic();
-        QCOMPARE(SettingPage::stateOf(logic->status(MarketType::naver)), SettingPage::CardState::notRegistered);
+        QCOMPARE(SettingPage::stateOf(logic->status(MarketType::naver)),
+                 SettingPage::CardState::notRegistered);
 
         // Credentials the sandbox does not accept are kept but not linked: a red answer, and the
         // refreshed card shows the link error.

@@ -3,6 +3,7 @@
 #include "core/global/global_loading.h"
 #include "core/global/navigator.h"
 #include "core/model/product_model.h"
+#include "e2e_session.h"
 #include "features/home/home_logic.h"
 #include "features/home/home_page.h"
 #include "features/home/page_registry.h"
@@ -17,7 +18,6 @@
 #include "features/sale_and_finance/sf_page.h"
 #include "features/setting/setting_logic.h"
 #include "my_app.h"
-#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 
@@ -27,10 +27,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QListView>
 #include <QtTest>
 
 #include <cmath>
@@ -44,13 +44,11 @@ class TstSaleFlow : public QObject {
 
     ServerProcess server;
 
-    static QString won(double amount)
-    {
+    static QString won(double amount) {
         return QLocale(QLocale::English).toString(qint64(std::trunc(amount))) + QStringLiteral("원");
     }
 
-    static QJsonObject raw(const QString& path)
-    {
+    static QJsonObject raw(const QString& path) {
         const RawResponse answer = awaitTask(AuthService::instance().client().getBytes(path));
         return QJsonDocument::fromJson(answer.bytes).object();
     }
@@ -62,8 +60,7 @@ class TstSaleFlow : public QObject {
     };
 
     // Over the marketplaces switched on, the days now, now − 1 day, … (n days), from the raw answer.
-    static Sums sum(const QJsonObject& sales, const PlatformFilter& filter, const QDateTime& end, int n)
-    {
+    static Sums sum(const QJsonObject& sales, const PlatformFilter& filter, const QDateTime& end, int n) {
         QSet<QString> days;
         for (int i = 0; i < n; ++i)
             days << end.addMSecs(-qint64(i) * 24 * 3600 * 1000).date().toString("yyyy-MM-dd");
@@ -79,7 +76,8 @@ class TstSaleFlow : public QObject {
                 for (auto st = statuses.begin(); st != statuses.end(); ++st) {
                     const double amount = st.value().toObject().value("amount").toDouble();
                     s.total += amount;
-                    if (st.key() == "CANCELED" || st.key() == "RETURNED" || st.key() == "CANCELED_BY_NOPAYMENT")
+                    if (st.key() == "CANCELED" || st.key() == "RETURNED" ||
+                        st.key() == "CANCELED_BY_NOPAYMENT")
                         s.cancelled += amount;
                 }
             }
@@ -88,14 +86,12 @@ class TstSaleFlow : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = e2e_session::startSeeded(server, "sal01", 5);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
-    void salesTabMatchesTheAnswers()
-    {
+    void salesTabMatchesTheAnswers() {
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         auto* home = new HomePage();
         root->navigator()->replaceAll(home);
@@ -139,7 +135,8 @@ private slots:
             QCOMPARE(view->monthCard()->previousText(), won(before.net()));
             const Sums today = sum(answer, view->filter(), now, 1);
             const int last = view->chart()->confirmedSet()->count() - 1;
-            const double bar = view->chart()->confirmedSet()->at(last) + view->chart()->pendingSet()->at(last) +
+            const double bar = view->chart()->confirmedSet()->at(last) +
+                               view->chart()->pendingSet()->at(last) +
                                view->chart()->cancelledSet()->at(last);
             QVERIFY(std::abs(bar - (today.total == 0 ? 0.01 : today.total)) < 0.5);
         };
@@ -152,10 +149,10 @@ private slots:
         for (const QJsonValue& v : raw("/service/product").value("data").toArray())
             catalogue << Product::fromJson(v.toObject());
         if (catalogue.isEmpty())
-            for (const QJsonValue& v : QJsonDocument::fromJson(awaitTask(AuthService::instance().client().getBytes(
-                                                                              "/service/product"))
-                                                                   .bytes)
-                                           .array())
+            for (const QJsonValue& v :
+                 QJsonDocument::fromJson(
+                     awaitTask(AuthService::instance().client().getBytes("/service/product")).bytes)
+                     .array())
                 catalogue << Product::fromJson(v.toObject());
         QCOMPARE(catalogue.size(), home->productLogic()->products().size());
         const auto expected = predictions(catalogue, indexOrders(orderAnswer), orderAnswer.isEmpty(), now);
@@ -180,7 +177,8 @@ private slots:
             if (!view->filterOn(market.key()))
                 continue;
             for (const QJsonValue& o : market.value().toArray()) {
-                const QDateTime at = QDateTime::fromString(o.toObject().value("order_date").toString(), Qt::ISODate);
+                const QDateTime at =
+                    QDateTime::fromString(o.toObject().value("order_date").toString(), Qt::ISODate);
                 if (at.toMSecsSinceEpoch() < start)
                     continue;
                 for (const QJsonValue& l : o.toObject().value("products").toArray())
@@ -189,7 +187,8 @@ private slots:
             }
         }
         QCOMPARE(first.totalCount(), units);
-        QVERIFY(view->optionRows().first().first().endsWith(QLocale(QLocale::English).toString(units) + "개"));
+        QVERIFY(
+            view->optionRows().first().first().endsWith(QLocale(QLocale::English).toString(units) + "개"));
 
         const QString dir = qEnvironmentVariable("ZORV_SHOTS_DIR");
         auto shot = [&](const char* name) {
@@ -214,7 +213,8 @@ private slots:
         view->searchField()->setText(part.toUpper());
         for (const QStringList& row : view->marginRows())
             QVERIFY(row.at(1).toLower().contains(part.toLower()));
-        QTest::mouseClick(view->optionBlockWidgets().first()->name()->label(), Qt::LeftButton, {}, QPoint(4, 6));
+        QTest::mouseClick(view->optionBlockWidgets().first()->name()->label(), Qt::LeftButton, {},
+                          QPoint(4, 6));
         QCOMPARE(home->homeLogic()->currentPageIndex(), pageIndex(PageId::product));
         QCOMPARE(home->productLogic()->searchQuery(), view->optionBlockWidgets().first()->name()->name());
         view->searchField()->clear();

@@ -21,31 +21,27 @@ class TstSignInFlow : public QObject {
 
     ServerProcess server;
 
-    static void fill(EntryPage* page, const QString& id, const QString& password)
-    {
+    static void fill(EntryPage* page, const QString& id, const QString& password) {
         page->idField()->clear();
         page->passwordField()->clear();
         QTest::keyClicks(page->idField(), id);
         QTest::keyClicks(page->passwordField(), password);
     }
 
-    static QString dialogText(MyApp* root)
-    {
+    static QString dialogText(MyApp* root) {
         QWidget* top = root->modalHost()->top();
         auto* label = top ? top->findChild<QLabel*>(QStringLiteral("dialogText")) : nullptr;
         return label ? label->text() : QString();
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         test_app::prepare();
         QVERIFY2(server.start(), qPrintable(server.error()));
         test_app::resetSession(server.baseUrl());
     }
 
-    void registerSignInSignOut()
-    {
+    void registerSignInSignOut() {
         QPointer<MyApp> root = test_app::makeRoot();
         auto* page = qobject_cast<EntryPage*>(root->navigator()->current());
         QVERIFY(page);
@@ -65,12 +61,14 @@ private slots:
 
         fill(page, QStringLiteral("seller01"), QStringLiteral("wrong123"));
         QTest::mouseClick(page->mainButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(page->logic()->message(), QStringLiteral("비밀번호가 일치하지 않습니다."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->logic()->message(), QStringLiteral("비밀번호가 일치하지 않습니다."),
+                                  10000);
         QVERIFY(!page->logic()->idError());
 
         fill(page, QStringLiteral("nobody99"), QStringLiteral("pass1234"));
         QTest::mouseClick(page->mainButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(page->logic()->message(), QStringLiteral("존재하지 않는 아이디입니다."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->logic()->message(), QStringLiteral("존재하지 않는 아이디입니다."),
+                                  10000);
 
         fill(page, QStringLiteral("seller01"), QStringLiteral("pass1234"));
         QTest::mouseClick(page->mainButton(), Qt::LeftButton);

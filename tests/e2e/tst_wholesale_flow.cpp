@@ -1,10 +1,11 @@
 #include "await_task.h"
-#include "core/global/auth_service.h"
 #include "core/global/api_client.h"
+#include "core/global/auth_service.h"
 #include "core/global/navigator.h"
 #include "core/ui/notification_bar.h"
 #include "core/ui/record_list_model.h"
 #include "core/ui/record_list_view.h"
+#include "e2e_session.h"
 #include "features/home/home_logic.h"
 #include "features/home/home_page.h"
 #include "features/home/page_registry.h"
@@ -14,7 +15,6 @@
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "features/wholesale_order/wholesale_order_page.h"
 #include "my_app.h"
-#include "e2e_session.h"
 #include "server_process.h"
 #include "test_app.h"
 #include "xlsx_read_back.h"
@@ -31,16 +31,14 @@
 #include <QtTest>
 
 namespace {
-QHash<qint64, qint64> byOption(const QList<StockItem>& list)
-{
+QHash<qint64, qint64> byOption(const QList<StockItem>& list) {
     QHash<qint64, qint64> out;
     for (const StockItem& i : list)
         out[i.optionId] += i.quantity;
     return out;
 }
 
-void clickInRow(RecordListView* view, int row, const QPoint& inRow)
-{
+void clickInRow(RecordListView* view, int row, const QPoint& inRow) {
     const QRect r = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.topLeft() + inRow);
 }
@@ -54,14 +52,12 @@ class TstWholesaleFlow : public QObject {
     ServerProcess server;
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         const QString failure = e2e_session::startSeeded(server, "whs01", 5);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
-    void fromOrdersToBackorders()
-    {
+    void fromOrdersToBackorders() {
         QPointer<MyApp> root = test_app::makeRoot(1400, 900);
         auto* home = new HomePage();
         root->navigator()->replaceAll(home);
@@ -83,7 +79,10 @@ private slots:
         // Tick the first option of the first two cards; one less of the first if it has more than one.
         RecordListView* list = page->listView();
         for (int card = 0; card < 2; ++card)
-            clickInRow(list, card, GroupCardDelegate::optionRect(QRect(QPoint(0, 0), list->visualRect(list->model()->index(card, 0)).size()), 0).center());
+            clickInRow(list, card,
+                       GroupCardDelegate::optionRect(
+                           QRect(QPoint(0, 0), list->visualRect(list->model()->index(card, 0)).size()), 0)
+                           .center());
         QCOMPARE(page->selection().items().size(), 2);
         if (page->selection().items().first().quantity > 1)
             page->lower(page->selection().items().first().optionId);
@@ -92,11 +91,13 @@ private slots:
         // The purchase order, written where the (stand-in) save dialog says.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("발주서.xlsx"));
-        wholesale->setSaveDialog([&](QObject*, const QString&, const QString&, const QString&) { return path; });
+        wholesale->setSaveDialog(
+            [&](QObject*, const QString&, const QString&, const QString&) { return path; });
         page->findChild<QPushButton*>("excelButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
-        QTRY_COMPARE(NotificationBar::of(root)->text(), QStringLiteral("발주서가 '") + QFileInfo(dir.path()).fileName()
-                                                            + QStringLiteral("' 폴더에 성공적으로 저장되었습니다."));
+        QTRY_COMPARE(NotificationBar::of(root)->text(),
+                     QStringLiteral("발주서가 '") + QFileInfo(dir.path()).fileName() +
+                         QStringLiteral("' 폴더에 성공적으로 저장되었습니다."));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const xlsx_read_back::Book book = xlsx_read_back::read(file.readAll());
@@ -104,7 +105,8 @@ private slots:
         QCOMPARE(sheet.name, QStringLiteral("발주서"));
         QHash<QString, qint64> written;
         for (int row = 4; row < 4 + chosen.size(); ++row)
-            written[sheet.cells.value(QStringLiteral("B%1").arg(row)).text] += sheet.cells.value(QStringLiteral("C%1").arg(row)).text.toLongLong();
+            written[sheet.cells.value(QStringLiteral("B%1").arg(row)).text] +=
+                sheet.cells.value(QStringLiteral("C%1").arg(row)).text.toLongLong();
         for (const StockItem& copy : chosen)
             QCOMPARE(written.value(copy.optionConfig), copy.quantity);
         QCOMPARE(page->selection().items().size(), chosen.size()); // the export keeps the selection
@@ -113,7 +115,8 @@ private slots:
         page->findChild<QPushButton*>("completeButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(page->selection().isEmpty(), 20000);
         QTRY_COMPARE(NotificationBar::of(root)->text(), QStringLiteral("모든 항목이 완료 처리되었습니다."));
-        const ApiResponse stock = awaitTask(AuthService::instance().client().get(QStringLiteral("/service/stock")));
+        const ApiResponse stock =
+            awaitTask(AuthService::instance().client().get(QStringLiteral("/service/stock")));
         QHash<qint64, qint64> served;
         for (const QJsonValue& v : stock.body.toObject().value("backorders").toArray())
             served[v.toObject().value("option_id").toInteger()] += v.toObject().value("quantity").toInteger();

@@ -14,8 +14,7 @@ namespace {
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool installed = (qInstallMessageHandler(quiet), true);
     (void)installed;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));

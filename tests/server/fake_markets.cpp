@@ -33,14 +33,19 @@ int main(int argc, char** argv) {
 
     zorv::test::FakeNaver naver;
     naver.addApplication("zorvdemoapp0001", "$2a$10$abcdefghijklmnopqrstuv");
-    naver.addProduct({"5772780227", "5794310811", "린넨 오버핏 셔츠", "SALE", 29000,
+    naver.addProduct({"5772780227",
+                      "5794310811",
+                      "린넨 오버핏 셔츠",
+                      "SALE",
+                      29000,
                       {{"18274716221", "블랙", "M"}, {"18274716222", "블랙", "L"}}});
     naver.addProduct({"5772780300", "5794310900", "울 니트 베스트", "SUSPENSION", 39000, {}});
     naver.addChange({"2026121000000001", "2026121000000000", now - 30 * hour, "PAYED", "", "", "5794310811",
                      "18274716221", "색상: 블랙 / 사이즈: M"});
-    naver.addChange({"2026121000000002", "2026121000000000", now - 30 * hour, "PAYED", "", "", "5794310900", "", ""});
-    naver.addChange({"2026121000000003", "2026121000000010", now - 20 * hour, "DELIVERED", "RETURN", "RETURN_REQUEST",
-                     "5794310811", "18274716222", "색상: 블랙 / 사이즈: L"});
+    naver.addChange(
+        {"2026121000000002", "2026121000000000", now - 30 * hour, "PAYED", "", "", "5794310900", "", ""});
+    naver.addChange({"2026121000000003", "2026121000000010", now - 20 * hour, "DELIVERED", "RETURN",
+                     "RETURN_REQUEST", "5794310811", "18274716222", "색상: 블랙 / 사이즈: L"});
     naver.addPayout({kst(now - 5 * day), 30420, kst(now - 5 * day)});
     naver.addPayout({kst(now + 3 * day), 12000, ""});
     naver.addInquiry({"301857", "언제 출발하나요?", now - 2 * day, false});
@@ -49,18 +54,25 @@ int main(int argc, char** argv) {
     zorv::test::Cafe24Fake::Options options;
     options.redirectUri = publicUrl + "/cafe24/callback";
     zorv::test::Cafe24Fake cafe24(options);
-    json shirt = {{"shop_no", 1},         {"product_no", 24},  {"product_name", "린넨 셔츠"}, {"price", "39000.00"},
-                  {"display", "T"},       {"selling", "T"},    {"has_option", "T"},
-                  {"list_image", ""},     {"created_date", mallTime(now - 60 * day)}};
-    shirt["variants"] = json::array({{{"variant_code", "P000000X000A"},
-                                      {"options", {{{"name", "색상"}, {"value", "블랙"}}, {{"name", "사이즈"}, {"value", "M"}}}}}});
+    json shirt = {{"shop_no", 1},        {"product_no", 24}, {"product_name", "린넨 셔츠"},
+                  {"price", "39000.00"}, {"display", "T"},   {"selling", "T"},
+                  {"has_option", "T"},   {"list_image", ""}, {"created_date", mallTime(now - 60 * day)}};
+    shirt["variants"] = json::array(
+        {{{"variant_code", "P000000X000A"},
+          {"options", {{{"name", "색상"}, {"value", "블랙"}}, {{"name", "사이즈"}, {"value", "M"}}}}}});
     cafe24.addProduct(shirt);
     for (int i = 0; i < 3; ++i) {
         const std::string id = "20261217-000000" + std::to_string(i + 1);
         const std::int64_t placed = now - (i + 1) * 7 * hour;
-        json item = {{"order_item_code", id + "-01"}, {"product_no", 24}, {"variant_code", "P000000X000A"},
-                     {"option_value", "색상=블랙, 사이즈=M"}, {"quantity", 1 + i % 2}, {"product_price", "39000.00"},
-                     {"option_price", "0.00"}, {"payment_amount", "36000.00"}, {"order_status", i == 2 ? "C00" : "N20"}};
+        json item = {{"order_item_code", id + "-01"},
+                     {"product_no", 24},
+                     {"variant_code", "P000000X000A"},
+                     {"option_value", "색상=블랙, 사이즈=M"},
+                     {"quantity", 1 + i % 2},
+                     {"product_price", "39000.00"},
+                     {"option_price", "0.00"},
+                     {"payment_amount", "36000.00"},
+                     {"order_status", i == 2 ? "C00" : "N20"}};
         cafe24.addOrder({{"order_id", id},
                          {"order_date", mallTime(placed)},
                          {"payment_date", mallTime(placed)},
@@ -79,7 +91,8 @@ int main(int argc, char** argv) {
     std::printf("cafe24: %s  (mall id %s)\n", cafe24.url().c_str(), options.mallId.c_str());
     std::printf("service: --markets live --naver-api-url %s --cafe24-api-url %s --cafe24-client-id %s "
                 "--cafe24-client-secret-file FILE  (FILE holding %s)\n",
-                naver.baseUrl().c_str(), cafe24.url().c_str(), options.clientId.c_str(), options.clientSecret.c_str());
+                naver.baseUrl().c_str(), cafe24.url().c_str(), options.clientId.c_str(),
+                options.clientSecret.c_str());
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { stop = 1; });
     std::signal(SIGTERM, [](int) { stop = 1; });

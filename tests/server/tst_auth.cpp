@@ -26,8 +26,8 @@
 #include <vector>
 
 using namespace zorv::test;
-using zorv::server::JwtCodec;
 using zorv::server::HashLimits;
+using zorv::server::JwtCodec;
 using zorv::server::KeyFile;
 using zorv::server::PasswordHasher;
 namespace base64url = zorv::server::base64url;
@@ -503,12 +503,12 @@ INSTANTIATE_TEST_SUITE_P(Table, TokenFilter, ::testing::Combine(kBackends, ::tes
 using SigningKey = ServiceTest<Backend>;
 
 TEST_P(SigningKey, IsGeneratedPrivateAndSurvivesARestart) {
-    struct stat dirInfo {};
+    struct stat dirInfo{};
     ASSERT_EQ(::stat(svc->dataDir().c_str(), &dirInfo), 0);
     EXPECT_EQ(dirInfo.st_mode & 0777, 0700u);
 
     const auto keyPath = svc->dataDir() / "jwt.key";
-    struct stat keyInfo {};
+    struct stat keyInfo{};
     ASSERT_EQ(::stat(keyPath.c_str(), &keyInfo), 0);
     EXPECT_EQ(keyInfo.st_mode & 0777, 0600u);
     EXPECT_EQ(keyInfo.st_size, 64) << "32 random bytes as hex";
@@ -541,7 +541,9 @@ TEST_P(SigningKey, ComesFromTheSecretFileWhenOneIsGiven) {
     svc.reset();
     TempDir secrets;
     const std::string secret = "a configured secret of at least thirty-two bytes";
-    { std::ofstream(secrets.path() / "secret") << secret << "\n"; }
+    {
+        std::ofstream(secrets.path() / "secret") << secret << "\n";
+    }
     svc.emplace(backendOf(GetParam()), [&](zorv::server::Config& c) {
         cheapHashing(c);
         c.jwtSecretFile = secrets.path() / "secret";
@@ -557,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, SigningKey, kBackends, backendLabel);
 // --- the hash limits ------------------------------------------------------------------------------
 
 const std::string kInteractiveLimits = "m=65536,t=2,p=1"; // 64 MiB, two passes
-const std::string kTestLimits = "m=8,t=1,p=1";           // libsodium's minimum
+const std::string kTestLimits = "m=8,t=1,p=1";            // libsodium's minimum
 
 TEST(HashLimits, InteractiveUnlessToldAndEitherHashVerifiesUnderEither) {
     PasswordHasher hasher;
@@ -594,7 +596,10 @@ void PrintTo(const LimitsSetting& c, std::ostream* os) {
 const LimitsSetting kLimitsSettings[] = {
     {"Default", {}, {}, false},
     {"Flag", {"--test-hash-limits"}, {}, true},
-    {"FlagAmongOthers", {"--listen", "127.0.0.1:0", "--test-hash-limits", "--db", "sqlite:/tmp/x.db"}, {}, true},
+    {"FlagAmongOthers",
+     {"--listen", "127.0.0.1:0", "--test-hash-limits", "--db", "sqlite:/tmp/x.db"},
+     {},
+     true},
     {"Variable1", {}, {{"ZORV_TEST_HASH_LIMITS", "1"}}, true},
     {"Variable0", {}, {{"ZORV_TEST_HASH_LIMITS", "0"}}, false},
     {"VariableEmptyIsUnset", {}, {{"ZORV_TEST_HASH_LIMITS", ""}}, false},
@@ -622,7 +627,9 @@ TEST_P(LimitsConfig, IsASwitchThatIsOffByDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LimitsConfig, ::testing::ValuesIn(kLimitsSettings),
-                         [](const ::testing::TestParamInfo<LimitsSetting>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LimitsSetting>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(LimitsConfig, UsageNamesTheSwitch) {
     EXPECT_NE(zorv::server::Config::usage().find("--test-hash-limits"), std::string::npos);
@@ -653,8 +660,14 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServiceHashLimits, kBackends, backendLabel);
 // differs from the token alphabet.
 TEST(Base64Standard, PadsAndUsesPlusAndSlash) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff\xbf", "+/+/"},
     };
     for (const auto& [raw, encoded] : cases)
         EXPECT_EQ(base64url::encodeStandard(raw), encoded) << raw;

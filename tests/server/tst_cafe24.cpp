@@ -56,41 +56,52 @@ std::string locationOf(const httplib::Result& r) {
     return r ? r->get_header_value("Location") : std::string();
 }
 
-json product(int no, const std::string& name, const std::vector<std::pair<std::string, std::string>>& variants) {
-    json p = {{"shop_no", 1},          {"product_no", no},
-              {"product_name", name},  {"price", "39000.00"},
-              {"display", "T"},        {"selling", "T"},
+json product(int no, const std::string& name,
+             const std::vector<std::pair<std::string, std::string>>& variants) {
+    json p = {{"shop_no", 1},
+              {"product_no", no},
+              {"product_name", name},
+              {"price", "39000.00"},
+              {"display", "T"},
+              {"selling", "T"},
               {"has_option", variants.empty() ? "F" : "T"},
               {"list_image", "https://zorvmall.cafe24.com/web/product/" + std::to_string(no) + ".jpg"},
               {"created_date", "2026-01-05T10:00:00+09:00"}};
     p["variants"] = json::array();
     for (const auto& [code, size] : variants)
-        p["variants"].push_back({{"variant_code", code},
-                                 {"options", {{{"name", "색상"}, {"value", "블랙"}}, {{"name", "사이즈"}, {"value", size}}}}});
+        p["variants"].push_back(
+            {{"variant_code", code},
+             {"options", {{{"name", "색상"}, {"value", "블랙"}}, {{"name", "사이즈"}, {"value", size}}}}});
     if (variants.empty())
-        p["variants"].push_back({{"variant_code", "P0000" + std::to_string(no) + "000A"}, {"options", nullptr}});
+        p["variants"].push_back(
+            {{"variant_code", "P0000" + std::to_string(no) + "000A"}, {"options", nullptr}});
     return p;
 }
 
 // One order of one line of product 24's variant M.
 json order(const std::string& id, std::int64_t placedMs, const std::string& status = "N20",
            const json& itemExtras = json::object()) {
-    json item = {{"order_item_code", id + "-01"}, {"product_no", 24},          {"variant_code", "P000000X000A"},
-                 {"option_value", "색상=블랙, 사이즈=M"}, {"quantity", 1},  {"product_price", "39000.00"},
-                 {"option_price", "0.00"},        {"payment_amount", "36000.00"}, {"order_status", status}};
+    json item = {{"order_item_code", id + "-01"},
+                 {"product_no", 24},
+                 {"variant_code", "P000000X000A"},
+                 {"option_value", "색상=블랙, 사이즈=M"},
+                 {"quantity", 1},
+                 {"product_price", "39000.00"},
+                 {"option_price", "0.00"},
+                 {"payment_amount", "36000.00"},
+                 {"order_status", status}};
     item.update(itemExtras);
     return {{"order_id", id},
             {"order_date", mallTime(placedMs)},
             {"payment_date", mallTime(placedMs)},
             {"billing_name", "홍길동"},
             {"items", json::array({item})},
-            {"receivers",
-             json::array({{{"name", "홍길동"},
-                           {"cellphone", "010-1234-5678"},
-                           {"zipcode", "06253"},
-                           {"address1", "서울특별시 강남구 강남대로 298"},
-                           {"address2", "10층"},
-                           {"shipping_message", "문앞"}}})}};
+            {"receivers", json::array({{{"name", "홍길동"},
+                                        {"cellphone", "010-1234-5678"},
+                                        {"zipcode", "06253"},
+                                        {"address1", "서울특별시 강남구 강남대로 298"},
+                                        {"address2", "10층"},
+                                        {"shipping_message", "문앞"}}})}};
 }
 
 // The documentation's examples, moved to `at` so that they fall inside the windows a sync asks for.
@@ -142,20 +153,36 @@ TEST_P(Cafe24Status, MapsToStatusAndClaim) {
 
 std::vector<StatusCase> statusCases() {
     std::vector<StatusCase> t = {
-        {"N00", "", "PAYMENT_WAITING", ""}, {"N01", "", "PAYED", ""},         {"N02", "", "PAYMENT_WAITING", ""},
-        {"N03", "", "PAYMENT_WAITING", ""}, {"N10", "", "PAYED", ""},         {"N20", "", "PAYED", ""},
-        {"N21", "", "PAYED", ""},           {"N22", "", "PAYED", ""},         {"N30", "", "DELIVERING", ""},
-        {"N40", "", "DELIVERED", ""},       {"N50", "", "PURCHASE_DECIDED", ""},
+        {"N00", "", "PAYMENT_WAITING", ""},
+        {"N01", "", "PAYED", ""},
+        {"N02", "", "PAYMENT_WAITING", ""},
+        {"N03", "", "PAYMENT_WAITING", ""},
+        {"N10", "", "PAYED", ""},
+        {"N20", "", "PAYED", ""},
+        {"N21", "", "PAYED", ""},
+        {"N22", "", "PAYED", ""},
+        {"N30", "", "DELIVERING", ""},
+        {"N40", "", "DELIVERED", ""},
+        {"N50", "", "PURCHASE_DECIDED", ""},
         // A cancellation requested keeps the status before it; without one the line counts as paid.
-        {"C00", "N40", "DELIVERED", "CANCEL_REQUEST"}, {"C00", "", "PAYED", "CANCEL_REQUEST"},
-        {"C10", "N20", "PAYED", "CANCEL_REQUEST"},     {"C34", "N10", "PAYED", "CANCEL_REQUEST"},
-        {"C35", "N30", "DELIVERING", "CANCEL_REQUEST"}, {"C36", "C00", "PAYED", "CANCEL_REQUEST"},
+        {"C00", "N40", "DELIVERED", "CANCEL_REQUEST"},
+        {"C00", "", "PAYED", "CANCEL_REQUEST"},
+        {"C10", "N20", "PAYED", "CANCEL_REQUEST"},
+        {"C34", "N10", "PAYED", "CANCEL_REQUEST"},
+        {"C35", "N30", "DELIVERING", "CANCEL_REQUEST"},
+        {"C36", "C00", "PAYED", "CANCEL_REQUEST"},
         // Refusals go back to where the line was, the claim cleared.
-        {"C11", "N20", "PAYED", ""}, {"R11", "N40", "DELIVERED", ""}, {"E11", "N50", "PURCHASE_DECIDED", ""},
-        {"C47", "", "CANCELED_BY_NOPAYMENT", ""}, {"C48", "", "CANCELED_BY_NOPAYMENT", ""},
-        {"C49", "", "CANCELED_BY_NOPAYMENT", ""}, {"E40", "", "EXCHANGED", ""},
+        {"C11", "N20", "PAYED", ""},
+        {"R11", "N40", "DELIVERED", ""},
+        {"E11", "N50", "PURCHASE_DECIDED", ""},
+        {"C47", "", "CANCELED_BY_NOPAYMENT", ""},
+        {"C48", "", "CANCELED_BY_NOPAYMENT", ""},
+        {"C49", "", "CANCELED_BY_NOPAYMENT", ""},
+        {"E40", "", "EXCHANGED", ""},
         // Codes the mall may add later stay as they are.
-        {"X99", "", "X99", ""}, {"", "", "", ""}, {"n20", "", "n20", ""}};
+        {"X99", "", "X99", ""},
+        {"", "", "", ""},
+        {"n20", "", "n20", ""}};
     for (const char* c : {"C40", "C41", "C42", "C43"})
         t.push_back({c, "N20", "CANCELED", ""});
     for (const char* c : {"R00", "R10", "R12", "R13", "R20", "R30", "R31", "R34", "R36"})
@@ -281,8 +308,8 @@ TEST_F(Cafe24Connection, AuthorizeUrlNamesMallAppScopesStateAndRedirect) {
     EXPECT_EQ(queryValue(*url, "redirect_uri"), kRedirect);
     const std::string scope = queryValue(*url, "scope");
     for (const char* s : {"mall.read_product", "mall.write_product", "mall.read_order", "mall.write_order",
-                          "mall.read_community", "mall.write_community", "mall.read_shipping", "mall.read_store",
-                          "mall.read_salesreport"})
+                          "mall.read_community", "mall.write_community", "mall.read_shipping",
+                          "mall.read_store", "mall.read_salesreport"})
         EXPECT_NE(scope.find(s), std::string::npos) << s;
     // No app, no consent.
     EXPECT_FALSE(server::Cafe24Connector({"https://{mall_id}.cafe24api.com", "", ""})
@@ -359,9 +386,9 @@ TEST_F(Cafe24Connection, ExpiredAccessTokenRotatesRefreshTokenOnceAndStoresThePa
 
 struct ReauthorizeCase {
     const char* name;
-    std::int64_t laterMs;   // how far the clocks move after linking
-    bool spendRefresh;      // the refresh token was used elsewhere meanwhile
-    bool revokeAccess;      // the mall revoked the access tokens
+    std::int64_t laterMs; // how far the clocks move after linking
+    bool spendRefresh;    // the refresh token was used elsewhere meanwhile
+    bool revokeAccess;    // the mall revoked the access tokens
 };
 
 class Cafe24Reauthorize : public Cafe24Connection, public ::testing::WithParamInterface<ReauthorizeCase> {};
@@ -389,13 +416,12 @@ TEST_P(Cafe24Reauthorize, EndsTheSyncWithTheReauthorizationMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Cafe24Reauthorize,
-                         ::testing::Values(ReauthorizeCase{"refresh_token_expired", 15 * kDayMs, false, false},
-                                           ReauthorizeCase{"refresh_token_spent", 3 * kHourMs, true, false},
-                                           ReauthorizeCase{"access_revoked_refresh_spent", 0, true, true}),
-                         [](const ::testing::TestParamInfo<ReauthorizeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Cafe24Reauthorize,
+    ::testing::Values(ReauthorizeCase{"refresh_token_expired", 15 * kDayMs, false, false},
+                      ReauthorizeCase{"refresh_token_spent", 3 * kHourMs, true, false},
+                      ReauthorizeCase{"access_revoked_refresh_spent", 0, true, true}),
+    [](const ::testing::TestParamInfo<ReauthorizeCase>& info) { return std::string(info.param.name); });
 
 struct PagingCase {
     const char* name;
@@ -436,10 +462,11 @@ TEST_P(Cafe24Paging, PassesLimitSplitsWindowsAndNeverPassesTheOffsetCeiling) {
     EXPECT_GE(lists, (c.orders + 999) / 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Cafe24Paging,
-                         ::testing::Values(PagingCase{"one_window_three_pages", 2345, 30},
-                                           PagingCase{"more_than_the_offset_ceiling_in_one_window", 16500, 40}),
-                         [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Cafe24Paging,
+    ::testing::Values(PagingCase{"one_window_three_pages", 2345, 30},
+                      PagingCase{"more_than_the_offset_ceiling_in_one_window", 16500, 40}),
+    [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Cafe24Connection, NeverOverrunsTheFortyDeepBucket) {
     const auto credentials = linkedCredentials(fake);
@@ -478,7 +505,8 @@ TEST_F(Cafe24Connection, CancelDuringABucketWaitStopsWithinASecond) {
 
 TEST_F(Cafe24Connection, ListingsFetchedByNumberWhateverTheirState) {
     seedFromDocumentation(fake, fake.now());
-    const auto listings = connector.fetchListings(context(linkedCredentials(fake), fake.now()), {"25", "404"});
+    const auto listings =
+        connector.fetchListings(context(linkedCredentials(fake), fake.now()), {"25", "404"});
     ASSERT_EQ(listings.size(), 1u); // a number the mall does not know is left out
     EXPECT_EQ(listings[0].platformNo, "25");
     const auto calls = fake.calls();
@@ -504,11 +532,13 @@ public:
     void start(const std::string& clientId = "zorvClientId0001") {
         const std::filesystem::path secretFile = secrets.path() / "cafe24-secret";
         std::ofstream(secretFile) << fake.options().clientSecret << "\n";
-        std::vector<std::string> args = {"--data-dir", secrets.path().string(), "--markets", "live",
-                                         "--cafe24-api-url", fake.url()};
+        std::vector<std::string> args = {"--data-dir", secrets.path().string(), "--markets",
+                                         "live",       "--cafe24-api-url",      fake.url()};
         if (!clientId.empty())
-            args.insert(args.end(), {"--cafe24-client-id", clientId, "--cafe24-client-secret-file", secretFile.string()});
-        const server::Config flags = server::Config::parse(args, [](const std::string&) { return std::nullopt; });
+            args.insert(args.end(),
+                        {"--cafe24-client-id", clientId, "--cafe24-client-secret-file", secretFile.string()});
+        const server::Config flags =
+            server::Config::parse(args, [](const std::string&) { return std::nullopt; });
         svc.emplace(GetParam(), [&](server::Config& c) {
             c.publicUrl = kPublicUrl;
             c.markets = flags.markets;
@@ -525,8 +555,9 @@ public:
 
     // register-cafe24 → the mall's consent screen → the callback; the final address.
     std::string link() {
-        const HttpResult r = svc->post("/api/register-cafe24",
-                                       json{{"config", {{"mallId", fake.options().mallId}, {"platform", "windows"}}}}, token);
+        const HttpResult r =
+            svc->post("/api/register-cafe24",
+                      json{{"config", {{"mallId", fake.options().mallId}, {"platform", "windows"}}}}, token);
         EXPECT_EQ(r.body.value("success", false), true) << r.raw;
         const std::string authUrl = r.body.value("authUrl", "");
         EXPECT_EQ(authUrl.rfind(fake.url() + "/api/v2/oauth/authorize?", 0), 0u) << authUrl;
@@ -551,7 +582,8 @@ public:
     // The payloads of one synchronisation's events.
     std::vector<json> sync() { return readSync(*svc, token, "?market=cafe24").events; }
     static std::string last(const std::vector<json>& events) {
-        return events.empty() ? "" : events.back().value("status", "") + " " + events.back().value("message", "");
+        return events.empty() ? ""
+                              : events.back().value("status", "") + " " + events.back().value("message", "");
     }
     static std::string saved(const std::vector<json>& events) {
         for (auto it = events.rbegin(); it != events.rend(); ++it)
@@ -568,7 +600,8 @@ public:
         return nullptr;
     }
 
-    Cafe24Fake fake{Cafe24Fake::Options{"zorvClientId0001", "zorv-client-secret-0001", "zorvmall", kRedirect}};
+    Cafe24Fake fake{
+        Cafe24Fake::Options{"zorvClientId0001", "zorv-client-secret-0001", "zorvmall", kRedirect}};
     TempDir secrets;
     std::optional<TestService> svc;
     std::string token;
@@ -623,21 +656,23 @@ TEST_P(Cafe24Service, LinksThroughTheConsentAndPullsTheMall) {
 
 struct CallbackCase {
     const char* name;
-    bool deny;          // the admin refuses on the consent screen
-    std::string state;  // "" keeps the real one; otherwise replaces it
-    bool replay;        // the same callback a second time
+    bool deny;         // the admin refuses on the consent screen
+    std::string state; // "" keeps the real one; otherwise replaces it
+    bool replay;       // the same callback a second time
 };
 
 class Cafe24Callback : public Cafe24Service {};
 
 TEST_P(Cafe24Callback, RefusalsEndInTheFailureStatusAndStoreNothing) {
     for (const CallbackCase& c :
-         {CallbackCase{"wrong_state", false, "not-the-state", false}, CallbackCase{"no_state", false, "-", false},
-          CallbackCase{"access_denied", true, "", false}, CallbackCase{"replayed", false, "", true}}) {
+         {CallbackCase{"wrong_state", false, "not-the-state", false},
+          CallbackCase{"no_state", false, "-", false}, CallbackCase{"access_denied", true, "", false},
+          CallbackCase{"replayed", false, "", true}}) {
         SCOPED_TRACE(c.name);
         fake.denyConsent(c.deny);
-        const HttpResult r = svc->post(
-            "/api/register-cafe24", json{{"config", {{"mallId", fake.options().mallId}, {"platform", "windows"}}}}, token);
+        const HttpResult r =
+            svc->post("/api/register-cafe24",
+                      json{{"config", {{"mallId", fake.options().mallId}, {"platform", "windows"}}}}, token);
         httplib::Client mall(fake.url());
         std::string back = locationOf(mall.Get(r.body.value("authUrl", "").substr(fake.url().size())));
         ASSERT_EQ(back.rfind(kRedirect + "?", 0), 0u) << back;
@@ -655,8 +690,8 @@ TEST_P(Cafe24Callback, RefusalsEndInTheFailureStatusAndStoreNothing) {
 
 TEST_P(Cafe24Service, RefusesRegistrationWithoutTheApp) {
     start("");
-    const HttpResult r = svc->post("/api/register-cafe24",
-                                   json{{"config", {{"mallId", "zorvmall"}, {"platform", "windows"}}}}, token);
+    const HttpResult r = svc->post(
+        "/api/register-cafe24", json{{"config", {{"mallId", "zorvmall"}, {"platform", "windows"}}}}, token);
     EXPECT_EQ(r.body.value("success", true), false);
     EXPECT_NE(r.body.value("message", "").find("카페24 앱이 설정되지 않아"), std::string::npos) << r.raw;
 }
@@ -692,7 +727,8 @@ TEST_P(Cafe24Service, ExpiredRefreshTokenAsksForReauthorizationAndUnlinks) {
 TEST_P(Cafe24Service, FinishedReturnOnAnOldOrderIsApplied) {
     fake.addProduct(product(24, "린넨 셔츠", {{"P000000X000A", "M"}}));
     const std::int64_t placed = now->load() - 60 * kDayMs;
-    fake.addOrder(order("20261001-0000001", placed, "N40", {{"shipend_date", mallTime(placed + 2 * kDayMs)}}));
+    fake.addOrder(
+        order("20261001-0000001", placed, "N40", {{"shipend_date", mallTime(placed + 2 * kDayMs)}}));
     fake.addOrder(order("20261001-0000002", placed, "N40"));
     ASSERT_EQ(link(), "myapp://cafe24-success?status=success");
     ASSERT_EQ(last(sync()), "done ");

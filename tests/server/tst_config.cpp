@@ -18,9 +18,9 @@
 
 using zorv::server::Config;
 using zorv::server::ConfigError;
+using zorv::test::portFromListeningLine;
 using zorv::test::ServerChild;
 using zorv::test::TempDir;
-using zorv::test::portFromListeningLine;
 
 namespace {
 
@@ -184,7 +184,8 @@ TEST(Config, OptionalSettingsComeFromFlagsOrEnvironment) {
     EXPECT_EQ(c.threads, 512u);
     EXPECT_TRUE(c.trustedProxy.empty());
 
-    const Config tuned = Config::parse({"--threads=64"}, fakeEnvironment({{"HOME", "/h"}, {"ZORV_TRUSTED_PROXY", "127.0.0.1"}}));
+    const Config tuned = Config::parse(
+        {"--threads=64"}, fakeEnvironment({{"HOME", "/h"}, {"ZORV_TRUSTED_PROXY", "127.0.0.1"}}));
     EXPECT_EQ(tuned.threads, 64u);
     EXPECT_EQ(tuned.trustedProxy, "127.0.0.1");
 }
@@ -193,10 +194,10 @@ TEST(Config, HelpWinsOverEverythingElse) {
     EXPECT_TRUE(Config::parse({"--listen", "x", "--help"}, fakeEnvironment({})).showHelp);
     EXPECT_NE(Config::usage().find("--listen"), std::string::npos);
     EXPECT_NE(Config::usage().find("ZORV_DB"), std::string::npos);
-    for (const char* name : {"--markets", "ZORV_MARKETS", "--naver-api-url", "ZORV_NAVER_API_URL",
-                             "--cafe24-api-url", "ZORV_CAFE24_API_URL", "--zigzag-api-url", "ZORV_ZIGZAG_API_URL",
-                             "--cafe24-client-id", "ZORV_CAFE24_CLIENT_ID", "--cafe24-client-secret-file",
-                             "ZORV_CAFE24_CLIENT_SECRET_FILE"})
+    for (const char* name :
+         {"--markets", "ZORV_MARKETS", "--naver-api-url", "ZORV_NAVER_API_URL", "--cafe24-api-url",
+          "ZORV_CAFE24_API_URL", "--zigzag-api-url", "ZORV_ZIGZAG_API_URL", "--cafe24-client-id",
+          "ZORV_CAFE24_CLIENT_ID", "--cafe24-client-secret-file", "ZORV_CAFE24_CLIENT_SECRET_FILE"})
         EXPECT_NE(Config::usage().find(name), std::string::npos) << name;
 }
 
@@ -213,12 +214,12 @@ TEST(Config, MarketSettingsComeFromFlagsOrEnvironment) {
     TempDir dir;
     const auto secret = dir.path() / "cafe24.secret";
     std::ofstream(secret) << "s3cr3t\n";
-    const Config c = Config::parse({"--markets=live", "--naver-api-url", "http://127.0.0.1:9/external/",
-                                    "--cafe24-client-id", "zorv-app", "--cafe24-client-secret-file",
-                                    secret.string()},
-                                   fakeEnvironment({{"HOME", "/h"},
-                                                    {"ZORV_CAFE24_API_URL", "http://localhost:8/{mall_id}"},
-                                                    {"ZORV_ZIGZAG_API_URL", "http://[::1]:7/1/graphql"}}));
+    const Config c =
+        Config::parse({"--markets=live", "--naver-api-url", "http://127.0.0.1:9/external/",
+                       "--cafe24-client-id", "zorv-app", "--cafe24-client-secret-file", secret.string()},
+                      fakeEnvironment({{"HOME", "/h"},
+                                       {"ZORV_CAFE24_API_URL", "http://localhost:8/{mall_id}"},
+                                       {"ZORV_ZIGZAG_API_URL", "http://[::1]:7/1/graphql"}}));
     EXPECT_TRUE(c.markets.live);
     EXPECT_EQ(c.markets.naverApiUrl, "http://127.0.0.1:9/external");
     EXPECT_EQ(c.markets.cafe24ApiUrl, "http://localhost:8/{mall_id}");
@@ -340,9 +341,9 @@ TEST(Binary, ServesHttpsWithACertificate) {
         "' -out '" + cert.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
-    ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
-                          "--tls-cert", cert.string(), "--tls-key", key.string()},
-                         dir.path() / "stderr");
+    ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(), "--tls-cert",
+                        cert.string(), "--tls-key", key.string()},
+                       dir.path() / "stderr");
     const auto line = server.readLine();
     ASSERT_TRUE(line.has_value());
     const int port = portFromListeningLine(*line, "https");
@@ -360,10 +361,9 @@ TEST(Binary, ServesHttpsWithACertificate) {
 
 TEST(Binary, RefusesAnUnreadableCertificate) {
     TempDir dir;
-    ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(),
-                          "--tls-cert", (dir.path() / "none.pem").string(), "--tls-key",
-                          (dir.path() / "none.key").string()},
-                         dir.path() / "stderr");
+    ServerChild server({"--listen", "127.0.0.1:0", "--data-dir", (dir.path() / "data").string(), "--tls-cert",
+                        (dir.path() / "none.pem").string(), "--tls-key", (dir.path() / "none.key").string()},
+                       dir.path() / "stderr");
     EXPECT_EQ(server.readRest(), "");
     EXPECT_EQ(server.wait(), 1);
     EXPECT_NE(readFile(dir.path() / "stderr").find("TLS"), std::string::npos);

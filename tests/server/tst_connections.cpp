@@ -52,7 +52,8 @@ public:
     ~RawConnection() { ::close(fd_); }
 
     bool send(const std::string& bytes) {
-        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        return connected_ &&
+               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     // One answer: the head, then as much body as its Content-Length says. Empty when none came
     // within five seconds.
@@ -128,7 +129,8 @@ const HeadCase kHeadCases[] = {
     {"SignInDeclaringAnImpossibleLength", "POST /auth/login", "", "99999999999999999999999", 413},
     {"SignInDeclaringNoNumber", "POST /auth/login", "", "a lot", 400},
     {"ProtectedWithoutTokenDeclaring30MB", "POST /service/ably/upload-order", "", kib(30 * 1024), 401},
-    {"ProtectedWithForgedTokenDeclaring30MB", "POST /service/ably/upload-order", "Bearer forged", kib(30 * 1024), 401},
+    {"ProtectedWithForgedTokenDeclaring30MB", "POST /service/ably/upload-order", "Bearer forged",
+     kib(30 * 1024), 401},
     {"SignedInOverTheRouteLimit", "POST /service/todo/update", "valid", kib(40 * 1024), 413},
     // Beyond what is read and dropped for a signed-in user (twice the upload's 48 MB): a smaller body is
     // drained first, so its answer waits for the body.
@@ -156,8 +158,10 @@ protected:
 TEST_P(HeadRefusal, IsAnsweredWithoutWaitingForTheBody) {
     const HeadCase& c = std::get<1>(GetParam());
     RawConnection connection(portOf(*svc));
-    std::string head = std::string(c.requestLine) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
-    const std::string authorization = std::string(c.authorization) == "valid" ? "Bearer " + token : c.authorization;
+    std::string head =
+        std::string(c.requestLine) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const std::string authorization =
+        std::string(c.authorization) == "valid" ? "Bearer " + token : c.authorization;
     if (!authorization.empty())
         head += "Authorization: " + authorization + "\r\n";
     head += "Content-Length: " + c.contentLength + "\r\n\r\n";
@@ -190,7 +194,8 @@ TEST_P(Bodies, AClientThatAsksFirstIsRefusedBeforeSendingAndCanGoOn) {
 
 TEST_P(Bodies, AChunkedBodyIsCutAtTheRouteLimit) {
     RawConnection connection(portOf(*svc));
-    std::string request = "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string request =
+        "POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string chunk(32 * 1024, ' ');
     char size[16];
     std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
@@ -205,9 +210,10 @@ TEST_P(Bodies, AChunkedBodyIsCutAtTheRouteLimit) {
 TEST_P(Bodies, ASlightlyOversizedBodyIsReadAndDroppedAndTheConnectionServesOn) {
     RawConnection connection(portOf(*svc));
     const std::string body = R"({"id":"seller","password":")" + std::string(20 * 1024, 'x') + "\"}";
-    ASSERT_TRUE(connection.send("POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                "Content-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_TRUE(
+        connection.send("POST /auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                        "Content-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body));
     const std::string refused = connection.answer();
     EXPECT_EQ(statusOf(refused), 413) << refused;
     ASSERT_TRUE(connection.send("GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
@@ -323,11 +329,13 @@ TEST_P(Streams, DoNotHoldTheWorkersOfOrdinaryRequests) {
     // One worker only: were the stream counted against the pool, nothing else could be answered.
     TestService svc(GetParam(), [](server::Config& c) { c.threads = 1; });
     const std::string token = svc.addUser("seller");
-    ASSERT_EQ(svc.post("/api/register-naver",
-                       json{{"config", {{"applicationId", "ncp_7Hq2WbX9"}, {"applicationSecret", "Zq8-secret-Naver-41"}}}},
-                       token)
-                  .status,
-              200);
+    ASSERT_EQ(
+        svc.post("/api/register-naver",
+                 json{{"config",
+                       {{"applicationId", "ncp_7Hq2WbX9"}, {"applicationSecret", "Zq8-secret-Naver-41"}}}},
+                 token)
+            .status,
+        200);
     auto held = std::make_shared<HeldCatalogue>("naver");
     svc.service().markets().setConnector("naver", held);
 
@@ -336,10 +344,11 @@ TEST_P(Streams, DoNotHoldTheWorkersOfOrdinaryRequests) {
         httplib::Client client(svc.service().url());
         client.set_read_timeout(60, 0);
         std::string all;
-        client.Get("/api/sync?market=naver", {{"Authorization", "Bearer " + token}}, [&](const char* d, std::size_t n) {
-            all.append(d, n);
-            return true;
-        });
+        client.Get("/api/sync?market=naver", {{"Authorization", "Bearer " + token}},
+                   [&](const char* d, std::size_t n) {
+                       all.append(d, n);
+                       return true;
+                   });
         last = all;
     });
     held->waitEntered();

@@ -14,11 +14,11 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace zorv::test;

@@ -54,7 +54,6 @@ std::string lastStatus(const std::vector<json>& events) {
     return events.empty() ? "" : events.back().value("status", "");
 }
 
-
 class TwoInstances : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,8 +120,14 @@ TEST_F(TwoInstances, SimultaneousStartsInBothInstancesRunExactlyOnce) {
         second->service().markets().setConnector("naver", heldSecond);
         std::vector<json> a, b;
         std::atomic<int> finished{0};
-        std::thread ta([&] { a = syncEvents(*first, token, "naver"); ++finished; });
-        std::thread tb([&] { b = syncEvents(*second, token, "naver"); ++finished; });
+        std::thread ta([&] {
+            a = syncEvents(*first, token, "naver");
+            ++finished;
+        });
+        std::thread tb([&] {
+            b = syncEvents(*second, token, "naver");
+            ++finished;
+        });
         // One run is held; the other has been answered.
         for (int i = 0; i < 1000 && finished == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -134,7 +139,8 @@ TEST_F(TwoInstances, SimultaneousStartsInBothInstancesRunExactlyOnce) {
         EXPECT_EQ((lastStatus(a) == "done") + (lastStatus(b) == "done"), 1) << json(a) << json(b);
         const auto& refused = lastStatus(a) == "done" ? b : a;
         ASSERT_FALSE(refused.empty());
-        EXPECT_NE(refused.back().value("message", "").find("이미 진행 중"), std::string::npos) << refused.back();
+        EXPECT_NE(refused.back().value("message", "").find("이미 진행 중"), std::string::npos)
+            << refused.back();
     }
 }
 
@@ -179,7 +185,8 @@ TEST_P(LeftBehind, AClaimInTheDatabaseDecidesWhetherARunStarts) {
     const std::string owner = instance + "-1";
     const std::int64_t expiresAt = now + c.expiresInMs;
     svc.service().database().write([&](soci::session& s) {
-        s << "INSERT INTO sync_claims (user_id, market, instance, owner, expires_at) VALUES (:u, 'naver', :i, :o, :e)",
+        s << "INSERT INTO sync_claims (user_id, market, instance, owner, expires_at) VALUES (:u, 'naver', "
+             ":i, :o, :e)",
             soci::use(user), soci::use(instance), soci::use(owner), soci::use(expiresAt);
     });
     if (c.adopt)

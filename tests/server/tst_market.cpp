@@ -358,7 +358,7 @@ TEST_P(Registration, SecretsAreSealedAtRestAndNeverLoggedOrAnswered) {
     EXPECT_EQ(stored.find("ncp_7Hq2WbX9"), std::string::npos);
 
     const auto keyFile = svc->dataDir() / "data.key";
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
 
@@ -484,9 +484,7 @@ const Reauthorisation kReauthorisations[] = {
      false},
     {"NeverAnswered", [](MarketTest&, const std::string&, auto&) {}, false},
     {"ReplacedByAMistypedRequest",
-     [](MarketTest& t, const std::string&, auto&) {
-         t.registerMarket("cafe24", {{"mallId", "a b"}});
-     },
+     [](MarketTest& t, const std::string&, auto&) { t.registerMarket("cafe24", {{"mallId", "a b"}}); },
      false},
     {"Granted", [](MarketTest& t, const std::string& state, auto&) { t.decide(state, "allow"); }, true},
 };
@@ -536,9 +534,8 @@ TEST_P(Sync, StreamsEveryStageThenDoneAndFillsTheSellersData) {
     EXPECT_EQ(run.status, 200);
     EXPECT_EQ(run.contentType.rfind("text/event-stream", 0), 0u) << run.contentType;
     EXPECT_EQ(run.contentEncoding, "") << "a compressed stream holds events back";
-    EXPECT_EQ(run.progressTypes(),
-              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "inquiry", "review",
-                                        "save"}));
+    EXPECT_EQ(run.progressTypes(), (std::vector<std::string>{"product", "order", "claim", "sale",
+                                                             "settlement", "inquiry", "review", "save"}));
     for (const std::string& line : run.lines)
         EXPECT_TRUE(line.rfind("data: ", 0) == 0 || line.rfind(": ", 0) == 0) << line;
     for (const json& e : run.events) {
@@ -674,9 +671,8 @@ TEST_P(Sync, KeepAlivesFlowWhileAStageRunsAndASecondRunIsRefused) {
 
     EXPECT_GE(first.keepAlives, 2);
     EXPECT_EQ(first.count("done"), 1);
-    EXPECT_EQ(first.progressTypes(),
-              (std::vector<std::string>{"product", "order", "claim", "sale", "settlement", "inquiry", "review",
-                                        "save"}));
+    EXPECT_EQ(first.progressTypes(), (std::vector<std::string>{"product", "order", "claim", "sale",
+                                                               "settlement", "inquiry", "review", "save"}));
     EXPECT_EQ(states(), "S--");
 
     // Another seller's run of the same marketplace is not held up by this one.
@@ -822,7 +818,7 @@ TEST_P(Reload, TheSalesReadWaitsForThatSellersPullUnderWay) {
         otherAnswered = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FALSE(answered.load()); // the pull is still fetching
+    EXPECT_FALSE(answered.load());     // the pull is still fetching
     EXPECT_TRUE(otherAnswered.load()); // another seller's read does not wait
     held->release();
     refresh.join();
@@ -946,7 +942,8 @@ TEST_P(Shipped, ALaterSyncThatStillSaysPaidKeepsTheLineShipped) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Shipped, kBackends, backendLabel);
 
-// --- order lines matched by the marketplace's ids, claims on older orders -------------------------------------
+// --- order lines matched by the marketplace's ids, claims on older orders
+// -------------------------------------
 
 // A marketplace whose order texts differ from its catalogue's, and whose later runs bring no catalogue and
 // report a finished return without the order it belongs to (as a claim-date query does).
@@ -962,7 +959,8 @@ public:
     }
     std::vector<server::OrderData> fetchOrders(const server::SyncContext&) override {
         server::OrderData order{later ? "SP-10" : "SP-9", "2026-03-02T01:00:00.000Z", "김하늘", {}, {}};
-        server::OrderLineData line{order.orderNo + "-1", "L-7", later ? "색상: 블랙(L)" : "Black, M", 1, 30000, "PAYED"};
+        server::OrderLineData line{
+            order.orderNo + "-1", "L-7", later ? "색상: 블랙(L)" : "Black, M", 1, 30000, "PAYED"};
         line.platformOptionId = later ? "V-2" : "V-1";
         order.lines.push_back(line);
         return {order};
@@ -1008,7 +1006,8 @@ TEST_P(MarketIds, LinesFindTheirOptionByIdAndOlderLinesTakeTheirClaims) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, MarketIds, kBackends, backendLabel);
 
-// --- tokens a connector renews during a run -------------------------------------------------------------------
+// --- tokens a connector renews during a run
+// -------------------------------------------------------------------
 
 // A marketplace whose every run replaces its token (as Cafe24 rotates refresh tokens), and notes the one it
 // was given.
@@ -1054,7 +1053,10 @@ TEST_P(RotatedTokens, AreStoredSealedAndOutliveARestart) {
     // Keys registered again while a run goes on win over the run's token: the run ends, saving nothing.
     registerMarket("naver", kNaverLinked);
     EXPECT_EQ(states(), "S--") << "the same keys keep their standing";
-    market->reregister = [&] { registerMarket("naver", {{"applicationId", "ncp_Other77"}, {"applicationSecret", "Zq8-secret-Other"}}); };
+    market->reregister = [&] {
+        registerMarket("naver",
+                       {{"applicationId", "ncp_Other77"}, {"applicationSecret", "Zq8-secret-Other"}});
+    };
     const SyncTranscript t = syncRun("naver");
     ASSERT_NE(t.last(), nullptr);
     EXPECT_EQ((*t.last())["status"], "error");
@@ -1075,7 +1077,8 @@ protected:
         const json data = r.body.value("data", json::array());
         EXPECT_TRUE(data.is_array()) << path;
         for (std::size_t i = 1; i < data.size(); ++i)
-            EXPECT_GE(data[i - 1]["date"].get<std::string>(), data[i]["date"].get<std::string>()) << path << " at " << i;
+            EXPECT_GE(data[i - 1]["date"].get<std::string>(), data[i]["date"].get<std::string>())
+                << path << " at " << i;
         return data;
     }
 };
@@ -1113,7 +1116,8 @@ TEST_P(Feedback, SyncStoresThemAndTheReadsAnswerTheirShapesNewestFirst) {
     // The reload reads answer the same lists; the neighbour sees none of it.
     EXPECT_EQ(list("/service/inquiry/reload"), inquiries);
     EXPECT_EQ(list("/service/review/reload"), reviews);
-    for (const char* path : {"/service/inquiry", "/service/review", "/service/inquiry/reload", "/service/review/reload"})
+    for (const char* path :
+         {"/service/inquiry", "/service/review", "/service/inquiry/reload", "/service/review/reload"})
         EXPECT_TRUE(list(path, other).empty()) << path;
     for (const char* path : {"/service/inquiry", "/service/review/reload"})
         EXPECT_EQ(svc->get(path, "").status, 401) << path;

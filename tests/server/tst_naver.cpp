@@ -51,7 +51,11 @@ class NaverConnectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake.addApplication(kAppId, kSecret);
-        fake.addProduct({"5772780227", "5794310811", "린넨 오버핏 셔츠", "SALE", 29000,
+        fake.addProduct({"5772780227",
+                         "5794310811",
+                         "린넨 오버핏 셔츠",
+                         "SALE",
+                         29000,
                          {{"18274716221", "블랙", "M"}, {"18274716222", "블랙", "L"}}});
     }
     server::SyncContext context(std::optional<std::int64_t> since = std::nullopt) {
@@ -65,8 +69,8 @@ protected:
     }
     void addChanges(int count, std::int64_t at, int firstNo = 1) {
         for (int i = 0; i < count; ++i)
-            fake.addChange({productOrderNo(firstNo + i), "ORD-" + std::to_string((firstNo + i) / 2), at, "PAYED", "",
-                            "", "5794310811", "18274716221", "색상: 블랙 / 사이즈: M"});
+            fake.addChange({productOrderNo(firstNo + i), "ORD-" + std::to_string((firstNo + i) / 2), at,
+                            "PAYED", "", "", "5794310811", "18274716221", "색상: 블랙 / 사이즈: M"});
     }
     std::size_t lines(const std::vector<server::OrderData>& orders) {
         std::size_t n = 0;
@@ -80,7 +84,8 @@ protected:
     std::atomic<bool> cancelled{false};
 };
 
-// --- the token ----------------------------------------------------------------------------------------------
+// --- the token
+// ----------------------------------------------------------------------------------------------
 
 struct SignatureCase {
     const char* name;
@@ -116,15 +121,17 @@ struct TokenRequestCase {
 };
 
 std::string tokenForm(const std::string& secret, std::int64_t timestamp) {
-    return server::MarketHttp::form({{"client_id", kAppId},
-                                     {"timestamp", std::to_string(timestamp)},
-                                     {"grant_type", "client_credentials"},
-                                     {"client_secret_sign", server::NaverConnector::signature(kAppId, secret, timestamp)},
-                                     {"type", "SELF"}});
+    return server::MarketHttp::form(
+        {{"client_id", kAppId},
+         {"timestamp", std::to_string(timestamp)},
+         {"grant_type", "client_credentials"},
+         {"client_secret_sign", server::NaverConnector::signature(kAppId, secret, timestamp)},
+         {"type", "SELF"}});
 }
 
 const TokenRequestCase kTokenRequests[] = {
-    {"WellFormed", [](const std::string& good, std::int64_t) { return good; }, "application/x-www-form-urlencoded", 200},
+    {"WellFormed", [](const std::string& good, std::int64_t) { return good; },
+     "application/x-www-form-urlencoded", 200},
     {"SignedWithAnotherSecret",
      [](const std::string&, std::int64_t now) { return tokenForm("$2a$10$zyxwvutsrqponmlkjihgfe", now); },
      "application/x-www-form-urlencoded", 400},
@@ -196,7 +203,8 @@ TEST_F(NaverConnectorTest, ReusesItsTokenAndRenewsItOnceOnGatewayAuthFailure) {
     EXPECT_TRUE(fake.stats().refusals.empty());
 }
 
-// --- the outbound layer's addresses ---------------------------------------------------------------------------
+// --- the outbound layer's addresses
+// ---------------------------------------------------------------------------
 
 struct AddressCase {
     const char* name;
@@ -227,15 +235,16 @@ TEST_P(MarketAddress, PlainHttpOnlyToThisMachine) {
 INSTANTIATE_TEST_SUITE_P(Table, MarketAddress, ::testing::ValuesIn(kAddresses),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- the change feed ----------------------------------------------------------------------------------------
+// --- the change feed
+// ----------------------------------------------------------------------------------------
 
 TEST_F(NaverConnectorTest, FollowsTheCursorWithinWindowsOfADayAndAsksForEachLineOnce) {
     server::NaverConnector naver(fast(fake));
     // 345 changes at one instant: 300, then `more` pointing inside that instant, then 45.
     addChanges(345, now - 5 * kHour);
     // A line changed twice (paid, then a cancellation asked for) is listed twice by the feed.
-    fake.addChange({productOrderNo(1), "ORD-0", now - 2 * kHour, "PAYED", "CANCEL", "CANCEL_REQUEST", "5794310811",
-                    "18274716221", "색상: 블랙 / 사이즈: M"});
+    fake.addChange({productOrderNo(1), "ORD-0", now - 2 * kHour, "PAYED", "CANCEL", "CANCEL_REQUEST",
+                    "5794310811", "18274716221", "색상: 블랙 / 사이즈: M"});
     const auto orders = naver.fetchOrders(context(now - 3 * kDay));
     const auto stats = fake.stats();
     EXPECT_TRUE(stats.refusals.empty()) << stats.refusals.front();
@@ -268,13 +277,15 @@ TEST_F(NaverConnectorTest, FirstPullReadsNinetyDaysOfDayWindows) {
         EXPECT_LE(window, server::NaverConnector::kWindowMs);
 }
 
-// --- limits, failures, cancellation -------------------------------------------------------------------------
+// --- limits, failures, cancellation
+// -------------------------------------------------------------------------
 
 TEST_F(NaverConnectorTest, WaitsOutARateLimitAndRetries) {
     server::NaverConnector naver(fast(fake));
     addChanges(2, now - kHour);
     fake.failNext("last-changed-statuses", 429, FakeNaver::gatewayError("GW.RATE_LIMIT"),
-                  {{"GNCP-GW-RateLimit-Replenish-Rate", "20"}, {"GNCP-GW-RateLimit-Burst-Capacity", "40"},
+                  {{"GNCP-GW-RateLimit-Replenish-Rate", "20"},
+                   {"GNCP-GW-RateLimit-Burst-Capacity", "40"},
                    {"GNCP-GW-RateLimit-Remaining", "0"}});
     fake.failNext("product-orders/query", 500, FakeNaver::gatewayError("GW.PROXY.02"));
     EXPECT_EQ(lines(naver.fetchOrders(context(now - 2 * kHour))), 2u);
@@ -285,12 +296,13 @@ struct FailureCase {
     const char* name;
     int status;
     std::string code;
-    int answered; // calls the fake answers with the failure
+    int answered;        // calls the fake answers with the failure
     std::string message; // the start of what the seller reads
 };
 
 const FailureCase kFailures[] = {
-    {"RateLimitThroughEveryTry", 429, "GW.RATE_LIMIT", 10, "네이버 API 호출 한도를 초과했습니다. 잠시 후 다시 시도해주세요."},
+    {"RateLimitThroughEveryTry", 429, "GW.RATE_LIMIT", 10,
+     "네이버 API 호출 한도를 초과했습니다. 잠시 후 다시 시도해주세요."},
     {"GatewayTimeoutThroughEveryTry", 504, "GW.TIMEOUT.01", 10, "네이버 서버에 일시적인 문제가 있습니다."},
     {"MaintenanceNotRetried", 503, "GW.BLOCK.02", 1, "네이버 커머스API가 점검 중입니다."},
     {"BadRequestNotRetried", 400, "BAD_REQUEST", 1, "네이버 API가 요청을 거부했습니다 (HTTP 400)."},
@@ -323,7 +335,8 @@ TEST_F(NaverConnectorTest, CancelDuringARateLimitWaitReturnsWithinASecond) {
     options.backoff = std::chrono::milliseconds(1000);
     server::NaverConnector naver(options);
     naver.verify(credentials());
-    fake.failNext("last-changed-statuses", 429, FakeNaver::gatewayError("GW.RATE_LIMIT"), {{"Retry-After", "30"}}, 100);
+    fake.failNext("last-changed-statuses", 429, FakeNaver::gatewayError("GW.RATE_LIMIT"),
+                  {{"Retry-After", "30"}}, 100);
     auto pending = std::async(std::launch::async, [&] {
         try {
             naver.fetchOrders(context(now - kHour));
@@ -356,7 +369,8 @@ TEST_F(NaverConnectorTest, NeverOverrunsTheBucket) {
     EXPECT_GT(fake.stats().overruns, 0);
 }
 
-// --- status table -------------------------------------------------------------------------------------------
+// --- status table
+// -------------------------------------------------------------------------------------------
 
 struct StatusCase {
     const char* name;
@@ -388,13 +402,15 @@ const StatusCase kStatuses[] = {
     {"ExchangeRequest", "DELIVERED", "EXCHANGE", "EXCHANGE_REQUEST", "DELIVERED", "EXCHANGE_REQUEST"},
     {"ExchangeCollecting", "DELIVERED", "EXCHANGE", "COLLECTING", "DELIVERED", "EXCHANGE_REQUEST"},
     {"ExchangeCollectDone", "DELIVERED", "EXCHANGE", "COLLECT_DONE", "DELIVERED", "EXCHANGE_REQUEST"},
-    {"ExchangeRedelivering", "DELIVERED", "EXCHANGE", "EXCHANGE_REDELIVERING", "DELIVERED", "EXCHANGE_REQUEST"},
+    {"ExchangeRedelivering", "DELIVERED", "EXCHANGE", "EXCHANGE_REDELIVERING", "DELIVERED",
+     "EXCHANGE_REQUEST"},
     {"ExchangeDone", "EXCHANGED", "EXCHANGE", "EXCHANGE_DONE", "EXCHANGED", std::nullopt},
     {"ExchangeReject", "DELIVERED", "EXCHANGE", "EXCHANGE_REJECT", "DELIVERED", std::nullopt},
-    {"PurchaseDecisionHolded", "DELIVERED", "PURCHASE_DECISION_HOLDBACK", "PURCHASE_DECISION_HOLDBACK", "DELIVERED",
-     std::nullopt},
+    {"PurchaseDecisionHolded", "DELIVERED", "PURCHASE_DECISION_HOLDBACK", "PURCHASE_DECISION_HOLDBACK",
+     "DELIVERED", std::nullopt},
     {"UnknownStatusKeptVerbatim", "NEW_STATE", "", "", "NEW_STATE", std::nullopt},
-    {"UnknownClaimKeptVerbatim", "PAYED", "CANCEL", "CANCEL_PENDING_REVIEW", "PAYED", "CANCEL_PENDING_REVIEW"},
+    {"UnknownClaimKeptVerbatim", "PAYED", "CANCEL", "CANCEL_PENDING_REVIEW", "PAYED",
+     "CANCEL_PENDING_REVIEW"},
 };
 
 class NaverStatus : public ::testing::TestWithParam<StatusCase> {};
@@ -409,7 +425,8 @@ TEST_P(NaverStatus, MapsToTheServiceStatusAndClaim) {
 INSTANTIATE_TEST_SUITE_P(Table, NaverStatus, ::testing::ValuesIn(kStatuses),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- the whole service ----------------------------------------------------------------------------------------
+// --- the whole service
+// ----------------------------------------------------------------------------------------
 
 class NaverService : public ::testing::TestWithParam<Backend> {
 protected:
@@ -454,19 +471,31 @@ protected:
 TEST_P(NaverService, ASellerLinksHerApplicationAndHerDataArrives) {
     const std::int64_t at = now.load();
     // A shirt with two options, a product taken off sale, one the search no longer lists, one Naver forgot.
-    fake.addProduct({"5772780227", "5794310811", "린넨 오버핏 셔츠", "SALE", 29000,
+    fake.addProduct({"5772780227",
+                     "5794310811",
+                     "린넨 오버핏 셔츠",
+                     "SALE",
+                     29000,
                      {{"18274716221", "블랙", "M"}, {"18274716222", "블랙", "L"}}});
     fake.addProduct({"5772780300", "5794310900", "울 니트 베스트", "SUSPENSION", 39000, {}});
-    fake.addProduct({"5772780400", "5794311000", "코튼 와이드 팬츠", "CLOSE", 35000, {{"18274719001", "베이지", "FREE"}},
+    fake.addProduct({"5772780400",
+                     "5794311000",
+                     "코튼 와이드 팬츠",
+                     "CLOSE",
+                     35000,
+                     {{"18274719001", "베이지", "FREE"}},
                      false});
     // The order shows its own option text; the catalogue calls the option "블랙 / M".
     fake.addChange({"2026031000000001", "2026031000000000", at - 30 * kHour, "PAYED", "", "", "5794310811",
                     "18274716221", "색상: 블랙 / 사이즈: M (추천)"});
-    fake.addChange({"2026031000000002", "2026031000000000", at - 30 * kHour, "PAYED", "", "", "5794310900", "", ""});
-    fake.addChange({"2026031000000003", "2026031000000010", at - 20 * kHour, "DELIVERED", "", "", "5794311000",
-                    "18274719001", "색상: 베이지"});
-    fake.addChange({"2026031000000004", "2026031000000020", at - 10 * kHour, "PAYED", "", "", "5799999999", "", ""});
-    fake.addPayout({server::isotime::koreanDay(at - 5 * kDay), 30420, server::isotime::koreanDay(at - 5 * kDay)});
+    fake.addChange(
+        {"2026031000000002", "2026031000000000", at - 30 * kHour, "PAYED", "", "", "5794310900", "", ""});
+    fake.addChange({"2026031000000003", "2026031000000010", at - 20 * kHour, "DELIVERED", "", "",
+                    "5794311000", "18274719001", "색상: 베이지"});
+    fake.addChange(
+        {"2026031000000004", "2026031000000020", at - 10 * kHour, "PAYED", "", "", "5799999999", "", ""});
+    fake.addPayout(
+        {server::isotime::koreanDay(at - 5 * kDay), 30420, server::isotime::koreanDay(at - 5 * kDay)});
     fake.addPayout({server::isotime::koreanDay(at + 3 * kDay), 12000, ""});
     fake.addInquiry({"301857", "언제 출발하나요?", at - 2 * kDay, false});
     fake.addQna({"652221", "키 170에 M 사이즈 맞을까요?", at - kDay, true});
@@ -474,10 +503,12 @@ TEST_P(NaverService, ASellerLinksHerApplicationAndHerDataArrives) {
     // Registration checks the keys with Naver itself: a token is issued.
     const HttpResult wrong = svc->post(
         "/api/register-naver",
-        json{{"config", {{"applicationId", kAppId}, {"applicationSecret", "$2a$10$zyxwvutsrqponmlkjihgfe"}}}}, token);
+        json{{"config", {{"applicationId", kAppId}, {"applicationSecret", "$2a$10$zyxwvutsrqponmlkjihgfe"}}}},
+        token);
     EXPECT_EQ(wrong.body["result"], false) << wrong.raw;
-    const HttpResult linked = svc->post(
-        "/api/register-naver", json{{"config", {{"applicationId", kAppId}, {"applicationSecret", kSecret}}}}, token);
+    const HttpResult linked =
+        svc->post("/api/register-naver",
+                  json{{"config", {{"applicationId", kAppId}, {"applicationSecret", kSecret}}}}, token);
     ASSERT_EQ(linked.body["result"], true) << linked.raw;
     EXPECT_EQ(fake.stats().tokensIssued, 1);
     ASSERT_EQ(fake.stats().refusals.size(), 1u) << "the wrong secret's token request";
@@ -491,11 +522,13 @@ TEST_P(NaverService, ASellerLinksHerApplicationAndHerDataArrives) {
     EXPECT_EQ(lastMessage(first, "inquiry"), "문의 2건 확인 (답변 대기 1건)");
     EXPECT_EQ(lastMessage(first, "review"), "리뷰 0건 확인 (평균 0.0점)");
     // The line of a product Naver no longer knows is named, not silently dropped.
-    EXPECT_NE(first.last()->value("message", "").find("2026031000000004"), std::string::npos) << first.lines.back();
+    EXPECT_NE(first.last()->value("message", "").find("2026031000000004"), std::string::npos)
+        << first.lines.back();
     EXPECT_EQ(fake.stats().refusals.size(), 1u) << fake.stats().refusals.back();
 
     EXPECT_EQ(line("2026031000000001")["option_config"], "블랙 / M") << "found by the option id";
-    EXPECT_EQ(line("2026031000000002")["product_name"], "울 니트 베스트") << "a suspended product keeps its orders";
+    EXPECT_EQ(line("2026031000000002")["product_name"], "울 니트 베스트")
+        << "a suspended product keeps its orders";
     EXPECT_EQ(line("2026031000000003")["option_config"], "베이지 / FREE") << "fetched by its number";
     EXPECT_TRUE(line("2026031000000004").is_null());
     const std::string products = svc->get("/service/product", token).raw;
@@ -514,7 +547,8 @@ TEST_P(NaverService, ASellerLinksHerApplicationAndHerDataArrives) {
     now += kHour;
     const SyncTranscript second = readSync(*svc, token, "?market=naver");
     ASSERT_EQ(second.count("done"), 1) << second.lines.back();
-    EXPECT_NE(lastMessage(second, "save").find("새 상품 0개, 새 주문 0건, 변경된 상품주문 0건"), std::string::npos)
+    EXPECT_NE(lastMessage(second, "save").find("새 상품 0개, 새 주문 0건, 변경된 상품주문 0건"),
+              std::string::npos)
         << lastMessage(second, "save");
 
     // A return finished on the oldest order reaches its line.

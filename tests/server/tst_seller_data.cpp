@@ -17,8 +17,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -374,9 +374,7 @@ const LinkCase kLinkCases[] = {
     {"SplitOffTickedFirst", [](Linking& t) { return splitAbly(t, true); }, "린넨 셔츠 v2", 20000},
     {"OriginalTickedFirst", [](Linking& t) { return splitAbly(t, false); }, "린넨 셔츠 v2", 20000},
     {"NoneEditedFirstDecides",
-     [](Linking& t) {
-         return std::vector<std::int64_t>{t.fixture().ablyOnly, t.fixture().twoMarkets};
-     },
+     [](Linking& t) { return std::vector<std::int64_t>{t.fixture().ablyOnly, t.fixture().twoMarkets}; },
      "와이드 슬랙스", 45000},
     {"BothRenamedFirstDecides",
      [](Linking& t) {
@@ -594,9 +592,10 @@ TEST_P(Stock, BulkBackorderAddTakesAProductsOwnIdAndRefusesABadListWhole) {
                                                             {{"optionId", a.optionIvory}, {"quantity", 1}}}}})
                   .status,
               200);
-    ASSERT_EQ(postA("/service/stock/backorder/add-bulk", {{"items", {{{"optionId", a.single}, {"quantity", 3}}}}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        postA("/service/stock/backorder/add-bulk", {{"items", {{{"optionId", a.single}, {"quantity", 3}}}}})
+            .status,
+        200);
     json stock = svc->get("/service/stock", tokenA).body;
     EXPECT_EQ(stockQuantity(stock, "backorders", a.single), 5) << "adds, never replaces";
     EXPECT_EQ(stockQuantity(stock, "backorders", a.optionIvory), 1);
@@ -634,9 +633,12 @@ INSTANTIATE_TEST_SUITE_P(Backends, Stock, kBackends, backendLabel);
 using Orders = SellerTest<Backend>;
 
 TEST_P(Orders, LinesCarryTheProductsNameAsStockDoesAfterARename) {
-    ASSERT_EQ(postA("/service/product/change-name", {{"productId", a.twoMarkets}, {"productName", "린넨 셔츠 v2"}}).status,
+    ASSERT_EQ(
+        postA("/service/product/change-name", {{"productId", a.twoMarkets}, {"productName", "린넨 셔츠 v2"}})
+            .status,
+        200);
+    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status,
               200);
-    ASSERT_EQ(postA("/service/stock/inventory/add", {{"optionId", a.optionBlackS}, {"quantity", 1}}).status, 200);
     const HttpResult stock = svc->get("/service/stock", tokenA);
     ASSERT_EQ(stock.status, 200) << stock.raw;
     std::string stockName;
@@ -649,7 +651,8 @@ TEST_P(Orders, LinesCarryTheProductsNameAsStockDoesAfterARename) {
     for (const json& order : orders["naver"])
         for (const json& line : order["products"])
             if (line["option_id"] == a.optionBlackS) {
-                EXPECT_EQ(line["product_name"], stockName) << "the packing desk matches lines to stock by name";
+                EXPECT_EQ(line["product_name"], stockName)
+                    << "the packing desk matches lines to stock by name";
                 seen = true;
             }
     EXPECT_TRUE(seen);
@@ -679,8 +682,7 @@ TEST_P(Orders, AnswerByMarketplaceWithOrderAndLineKeys) {
     EXPECT_EQ(line["quantity"], 2);
     EXPECT_TRUE(line["claim_status"].is_null());
     EXPECT_EQ(order["products"][1]["option_config"], "단일 상품");
-    EXPECT_EQ(order["products"][1]["product_name"], "골지 양말 세트")
-        << "the product's name";
+    EXPECT_EQ(order["products"][1]["product_name"], "골지 양말 세트") << "the product's name";
     EXPECT_EQ(dataA("/service/order/reload"), data);
 }
 
@@ -880,7 +882,8 @@ TEST_P(Orders, AnAblyOrderTakesItsDateBuyerAndReceiverFromItsFirstRow) {
     const long long user = svc->userId("sellera");
     const std::string address = db.read([&](soci::session& s) {
         std::string a;
-        s << "SELECT address FROM orders WHERE user_id = :u AND order_no = 'FO-1'", soci::use(user), soci::into(a);
+        s << "SELECT address FROM orders WHERE user_id = :u AND order_no = 'FO-1'", soci::use(user),
+            soci::into(a);
         return a;
     });
     EXPECT_EQ(address, "첫 주소");
@@ -905,7 +908,8 @@ TEST_P(Orders, AnAblyUploadOfTwentyThousandRecordsWithLongAddressesIsAccepted) {
     client.set_write_timeout(180, 0);
     const auto r = client.Post("/service/ably/upload-order", {{"Authorization", "Bearer " + tokenA}}, body,
                                "application/json");
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body.substr(0, 300);
     EXPECT_EQ(json::parse(r->body)["count"], 20000);
@@ -989,7 +993,8 @@ TEST_P(Delivery, ALineTheStockDoesNotCoverRefusesTheWholeRequest) {
     // Each line that fits goes through on its own.
     ASSERT_EQ(postA("/service/order/complete-delivery", shipment({{"ably", "S-1"}})).status, 200);
     EXPECT_EQ(stockQuantity(stock(), "inventories", a.optionIvory), 0);
-    const json inventories = stock()["inventories"]; // held: a loop over a temporary's member reads freed memory
+    const json inventories =
+        stock()["inventories"]; // held: a loop over a temporary's member reads freed memory
     for (const json& row : inventories)
         EXPECT_NE(row["option_id"], a.optionIvory) << "an emptied row leaves the list";
     EXPECT_EQ(lines()["S-2"]["product_order_status"], "PAYED");
@@ -1167,100 +1172,72 @@ const Probe kProbes[] = {
     {"DeleteEvent",
      "POST",
      [](auto&) { return "/service/calendar/delete"; },
-     [](auto& f) {
-         return json{{"id", f.eventId}};
-     },
+     [](auto& f) { return json{{"id", f.eventId}}; },
      {404}},
     {"WriteOwnMemo",
      "POST",
      [](auto&) { return "/service/todo/update"; },
-     [](auto&) {
-         return json{{"category", "BLOG"}, {"memo", "B의 메모"}};
-     },
+     [](auto&) { return json{{"category", "BLOG"}, {"memo", "B의 메모"}}; },
      {200}},
     {"Link",
      "POST",
      [](auto&) { return "/service/product/link"; },
-     [](auto& f) {
-         return json{{"productIds", {f.twoMarkets, f.single}}};
-     },
+     [](auto& f) { return json{{"productIds", {f.twoMarkets, f.single}}}; },
      {400}},
     {"Unlink",
      "POST",
      [](auto&) { return "/service/product/unlink"; },
-     [](auto& f) {
-         return json{{"productId", f.twoMarkets}, {"platform", "naver"}};
-     },
+     [](auto& f) { return json{{"productId", f.twoMarkets}, {"platform", "naver"}}; },
      {404}},
     {"Rename",
      "POST",
      [](auto&) { return "/service/product/change-name"; },
-     [](auto& f) {
-         return json{{"productId", f.single}, {"productName", "B"}};
-     },
+     [](auto& f) { return json{{"productId", f.single}, {"productName", "B"}}; },
      {404}},
     {"Reprice",
      "POST",
      [](auto&) { return "/service/product/change-price"; },
-     [](auto& f) {
-         return json{{"productId", f.single}, {"productPrice", 1}};
-     },
+     [](auto& f) { return json{{"productId", f.single}, {"productPrice", 1}}; },
      {404}},
     {"InventoryAdd",
      "POST",
      [](auto&) { return "/service/stock/inventory/add"; },
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackS}, {"quantity", 1}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 1}}; },
      {400}},
     {"InventoryAddSingle",
      "POST",
      [](auto&) { return "/service/stock/inventory/add"; },
-     [](auto& f) {
-         return json{{"optionId", f.single}, {"quantity", 1}};
-     },
+     [](auto& f) { return json{{"optionId", f.single}, {"quantity", 1}}; },
      {400}},
     {"BackorderAdd",
      "POST",
      [](auto&) { return "/service/stock/backorder/add"; },
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackM}, {"quantity", 1}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; },
      {400}},
     {"InventoryUpdateBulk",
      "POST",
      [](auto&) { return "/service/stock/inventory/update-bulk"; },
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.optionBlackS}, {"quantity", 0}}}}};
-     },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackS}, {"quantity", 0}}}}}; },
      {400}},
     {"BackorderUpdateBulk",
      "POST",
      [](auto&) { return "/service/stock/backorder/update-bulk"; },
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}};
-     },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}}; },
      {400}},
     {"Arrive",
      "POST",
      [](auto&) { return "/service/stock/backorder/arrive"; },
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackM}, {"quantity", 1}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; },
      {400}},
     {"BackorderAddBulk",
      "POST",
      [](auto&) { return "/service/stock/backorder/add-bulk"; },
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}};
-     },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}}; },
      {400}},
     {"CompleteDelivery",
      "POST",
      [](auto&) { return "/service/order/complete-delivery"; },
-     [](auto&) {
-         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
-     },
+     [](auto&) { return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}}; },
      {404}},
     {"AblyUploadSameNumbers",
      "POST",
@@ -1358,182 +1335,97 @@ const std::int64_t kUnknown = 987654321;
 std::vector<BadWrite> badWrites() {
     std::vector<BadWrite> cases = {
         {"CalendarTitleNumber", "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"title", 5}}));
-         }},
+         [](auto&) { return text(event({{"title", 5}})); }},
         {"CalendarDateNotADate", "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"start_date", "yesterday"}}));
-         }},
+         [](auto&) { return text(event({{"start_date", "yesterday"}})); }},
         {"CalendarDateImpossible", "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"end_date", "2026-02-30T00:00:00Z"}}));
-         }},
+         [](auto&) { return text(event({{"end_date", "2026-02-30T00:00:00Z"}})); }},
         {"CalendarEndBeforeStart", "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"end_date", "2026-02-01T00:00:00Z"}}));
-         }},
+         [](auto&) { return text(event({{"end_date", "2026-02-01T00:00:00Z"}})); }},
         {"CalendarUnknownColor", "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"color", "pink"}}));
-         }},
+         [](auto&) { return text(event({{"color", "pink"}})); }},
         {"CalendarIdText", "/service/calendar/upsert",
-         [](auto& f) {
-             return text(event({{"id", id(f.eventId)}}));
-         }},
+         [](auto& f) { return text(event({{"id", id(f.eventId)}})); }},
         {"CalendarUnknownId",
          "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"id", kUnknown}}));
-         },
+         [](auto&) { return text(event({{"id", kUnknown}})); },
          {404}},
-        {"CalendarDeleteIdFraction", "/service/calendar/delete",
-         [](auto&) {
-             return text({{"id", 1.5}});
-         }},
+        {"CalendarDeleteIdFraction", "/service/calendar/delete", [](auto&) { return text({{"id", 1.5}}); }},
         {"CalendarDeleteMissingId", "/service/calendar/delete", [](auto&) { return text(json::object()); }},
         {"CalendarDeleteUnknown",
          "/service/calendar/delete",
-         [](auto&) {
-             return text({{"id", kUnknown}});
-         },
+         [](auto&) { return text({{"id", kUnknown}}); },
          {404}},
         {"TodoUnknownCategory", "/service/todo/update",
-         [](auto&) {
-             return text({{"category", "OTHER"}, {"memo", "x"}});
-         }},
+         [](auto&) { return text({{"category", "OTHER"}, {"memo", "x"}}); }},
         {"TodoMemoNumber", "/service/todo/update",
-         [](auto&) {
-             return text({{"category", "BLOG"}, {"memo", 5}});
-         }},
+         [](auto&) { return text({{"category", "BLOG"}, {"memo", 5}}); }},
         {"TodoMemoTooLong", "/service/todo/update",
-         [](auto&) {
-             return text({{"category", "BLOG"}, {"memo", std::string(10001, 'x')}});
-         }},
+         [](auto&) { return text({{"category", "BLOG"}, {"memo", std::string(10001, 'x')}}); }},
         {"LinkNotAList", "/service/product/link",
-         [](auto& f) {
-             return text({{"productIds", f.twoMarkets}});
-         }},
+         [](auto& f) { return text({{"productIds", f.twoMarkets}}); }},
         {"LinkOneProduct", "/service/product/link",
-         [](auto& f) {
-             return text({{"productIds", {f.twoMarkets}}});
-         }},
+         [](auto& f) { return text({{"productIds", {f.twoMarkets}}}); }},
         {"LinkDuplicate", "/service/product/link",
-         [](auto& f) {
-             return text({{"productIds", {f.twoMarkets, f.twoMarkets}}});
-         }},
+         [](auto& f) { return text({{"productIds", {f.twoMarkets, f.twoMarkets}}}); }},
         {"LinkUnknown", "/service/product/link",
-         [](auto& f) {
-             return text({{"productIds", {f.twoMarkets, kUnknown}}});
-         }},
+         [](auto& f) { return text({{"productIds", {f.twoMarkets, kUnknown}}}); }},
         {"LinkTexts", "/service/product/link",
-         [](auto& f) {
-             return text({{"productIds", {id(f.twoMarkets), id(f.single)}}});
-         }},
+         [](auto& f) { return text({{"productIds", {id(f.twoMarkets), id(f.single)}}}); }},
         {"UnlinkOnlyListing", "/service/product/unlink",
-         [](auto& f) {
-             return text({{"productId", f.single}, {"platform", "cafe24"}});
-         }},
+         [](auto& f) { return text({{"productId", f.single}, {"platform", "cafe24"}}); }},
         {"UnlinkMarketNotListed", "/service/product/unlink",
-         [](auto& f) {
-             return text({{"productId", f.twoMarkets}, {"platform", "ably"}});
-         }},
+         [](auto& f) { return text({{"productId", f.twoMarkets}, {"platform", "ably"}}); }},
         {"UnlinkUnknownProduct",
          "/service/product/unlink",
-         [](auto&) {
-             return text({{"productId", kUnknown}, {"platform", "naver"}});
-         },
+         [](auto&) { return text({{"productId", kUnknown}, {"platform", "naver"}}); },
          {404}},
         {"RenameEmpty", "/service/product/change-name",
-         [](auto& f) {
-             return text({{"productId", f.single}, {"productName", "  "}});
-         }},
+         [](auto& f) { return text({{"productId", f.single}, {"productName", "  "}}); }},
         {"RenameNumber", "/service/product/change-name",
-         [](auto& f) {
-             return text({{"productId", f.single}, {"productName", 7}});
-         }},
+         [](auto& f) { return text({{"productId", f.single}, {"productName", 7}}); }},
         {"RenameUnknown",
          "/service/product/change-name",
-         [](auto&) {
-             return text({{"productId", kUnknown}, {"productName", "x"}});
-         },
+         [](auto&) { return text({{"productId", kUnknown}, {"productName", "x"}}); },
          {404}},
         {"RepriceNegative", "/service/product/change-price",
-         [](auto& f) {
-             return text({{"productId", f.single}, {"productPrice", -1}});
-         }},
+         [](auto& f) { return text({{"productId", f.single}, {"productPrice", -1}}); }},
         {"RepriceText", "/service/product/change-price",
-         [](auto& f) {
-             return text({{"productId", f.single}, {"productPrice", "10000"}});
-         }},
+         [](auto& f) { return text({{"productId", f.single}, {"productPrice", "10000"}}); }},
         {"RepriceHuge", "/service/product/change-price",
-         [](auto& f) {
-             return text({{"productId", f.single}, {"productPrice", 1e300}});
-         }},
+         [](auto& f) { return text({{"productId", f.single}, {"productPrice", 1e300}}); }},
         {"InventoryAddUnknown", "/service/stock/inventory/add",
-         [](auto&) {
-             return text({{"optionId", kUnknown}, {"quantity", 1}});
-         }},
+         [](auto&) { return text({{"optionId", kUnknown}, {"quantity", 1}}); }},
         {"InventoryAddNegative", "/service/stock/inventory/add",
-         [](auto& f) {
-             return text({{"optionId", f.optionBlackS}, {"quantity", -3}});
-         }},
+         [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", -3}}); }},
         {"InventoryAddHuge", "/service/stock/inventory/add",
-         [](auto& f) {
-             return text({{"optionId", f.optionBlackS}, {"quantity", 9007199254740993LL}});
-         }},
+         [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", 9007199254740993LL}}); }},
         {"BackorderAddFraction", "/service/stock/backorder/add",
-         [](auto& f) {
-             return text({{"optionId", f.optionBlackS}, {"quantity", 1.5}});
-         }},
+         [](auto& f) { return text({{"optionId", f.optionBlackS}, {"quantity", 1.5}}); }},
         {"BackorderAddOptionText", "/service/stock/backorder/add",
-         [](auto& f) {
-             return text({{"optionId", id(f.optionBlackS)}});
-         }},
+         [](auto& f) { return text({{"optionId", id(f.optionBlackS)}}); }},
         {"UpdateBulkNotAList", "/service/stock/inventory/update-bulk",
-         [](auto& f) {
-             return text({{"items", {{"optionId", f.optionBlackS}, {"quantity", 1}}}});
-         }},
+         [](auto& f) { return text({{"items", {{"optionId", f.optionBlackS}, {"quantity", 1}}}}); }},
         {"UpdateBulkNegative", "/service/stock/inventory/update-bulk",
-         [](auto& f) {
-             return text(items({{f.optionBlackS, 2}, {f.optionBlackM, -1}}));
-         }},
+         [](auto& f) { return text(items({{f.optionBlackS, 2}, {f.optionBlackM, -1}})); }},
         {"UpdateBulkHuge", "/service/stock/backorder/update-bulk",
-         [](auto& f) {
-             return text(items({{f.optionBlackM, 1e12}}));
-         }},
+         [](auto& f) { return text(items({{f.optionBlackM, 1e12}})); }},
         {"UpdateBulkDuplicate", "/service/stock/backorder/update-bulk",
-         [](auto& f) {
-             return text(items({{f.optionBlackM, 1}, {f.optionBlackM, 2}}));
-         }},
+         [](auto& f) { return text(items({{f.optionBlackM, 1}, {f.optionBlackM, 2}})); }},
         {"UpdateBulkUnknownAfterAGoodOne", "/service/stock/inventory/update-bulk",
-         [](auto& f) {
-             return text(items({{f.optionBlackS, 9}, {kUnknown, 1}}));
-         }},
+         [](auto& f) { return text(items({{f.optionBlackS, 9}, {kUnknown, 1}})); }},
         {"ArriveZero", "/service/stock/backorder/arrive",
-         [](auto& f) {
-             return text({{"optionId", f.optionBlackM}, {"quantity", 0}});
-         }},
+         [](auto& f) { return text({{"optionId", f.optionBlackM}, {"quantity", 0}}); }},
         {"ArriveMoreThanOrdered", "/service/stock/backorder/arrive",
-         [](auto& f) {
-             return text({{"optionId", f.optionBlackM}, {"quantity", 6}});
-         }},
+         [](auto& f) { return text({{"optionId", f.optionBlackM}, {"quantity", 6}}); }},
         {"ArriveNothingOnOrder", "/service/stock/backorder/arrive",
-         [](auto& f) {
-             return text({{"optionId", f.optionIvory}, {"quantity", 1}});
-         }},
+         [](auto& f) { return text({{"optionId", f.optionIvory}, {"quantity", 1}}); }},
         {"AddBulkZero", "/service/stock/backorder/add-bulk",
-         [](auto& f) {
-             return text(items({{f.optionBlackS, 0}}));
-         }},
+         [](auto& f) { return text(items({{f.optionBlackS, 0}})); }},
         {"AddBulkDuplicate", "/service/stock/backorder/add-bulk",
-         [](auto& f) {
-             return text(items({{f.optionIvory, 1}, {f.optionIvory, 1}}));
-         }},
+         [](auto& f) { return text(items({{f.optionIvory, 1}, {f.optionIvory, 1}})); }},
         {"AddBulkUnknownAfterAGoodOne", "/service/stock/backorder/add-bulk",
-         [](auto& f) {
-             return text(items({{f.optionIvory, 4}, {kUnknown, 1}}));
-         }},
+         [](auto& f) { return text(items({{f.optionIvory, 4}, {kUnknown, 1}})); }},
         {"AblyNotAList", "/service/ably/upload-order",
          [](auto&) { return text(ablyRecord("A-1", "AO-1", 1, "x", "결제 완료")); }},
         {"AblyRecordNotAnObject", "/service/ably/upload-order",
@@ -1547,21 +1439,13 @@ std::vector<BadWrite> badWrites() {
          [](auto&) { return text(ablyWith("결제일", "어제")); }},
         // PostgreSQL would cut these texts at the NUL; no back end stores them.
         {"RenameNul", "/service/product/change-name",
-         [](auto& f) {
-             return text({{"productId", f.single}, {"productName", std::string("A\0B", 3)}});
-         }},
+         [](auto& f) { return text({{"productId", f.single}, {"productName", std::string("A\0B", 3)}}); }},
         {"MemoNul", "/service/todo/update",
-         [](auto&) {
-             return text({{"category", "BLOG"}, {"memo", std::string("메모\0끝", 10)}});
-         }},
+         [](auto&) { return text({{"category", "BLOG"}, {"memo", std::string("메모\0끝", 10)}}); }},
         {"CalendarTitleNul", "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"title", std::string("A\0B", 3)}}));
-         }},
+         [](auto&) { return text(event({{"title", std::string("A\0B", 3)}})); }},
         {"CalendarDescriptionNul", "/service/calendar/upsert",
-         [](auto&) {
-             return text(event({{"description", std::string("\0", 1)}}));
-         }},
+         [](auto&) { return text(event({{"description", std::string("\0", 1)}})); }},
         {"AblyProductNameNul", "/service/ably/upload-order",
          [](auto&) { return text(ablyWith("상품명", std::string("가디건\0", 10))); }},
         {"AblyOptionNul", "/service/ably/upload-order",
@@ -1572,21 +1456,15 @@ std::vector<BadWrite> badWrites() {
              return text(json::array({r, r}));
          }},
         {"DeliveryEmptyList", "/service/order/complete-delivery",
-         [](auto&) {
-             return text({{"items", json::array()}});
-         }},
+         [](auto&) { return text({{"items", json::array()}}); }},
         {"DeliveryItemsNotAList", "/service/order/complete-delivery",
          [](auto&) {
              return text({{"items", {{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}});
          }},
         {"DeliveryItemNotAnObject", "/service/order/complete-delivery",
-         [](auto&) {
-             return text({{"items", {"2026030100001-1"}}});
-         }},
+         [](auto&) { return text({{"items", {"2026030100001-1"}}}); }},
         {"DeliveryMissingNumber", "/service/order/complete-delivery",
-         [](auto&) {
-             return text({{"items", {{{"platform", "naver"}}}}});
-         }},
+         [](auto&) { return text({{"items", {{{"platform", "naver"}}}}}); }},
         {"DeliveryNumberAsNumber", "/service/order/complete-delivery",
          [](auto&) {
              return text({{"items", {{{"platform", "naver"}, {"productOrderNo", 2026030100001LL}}}}});
@@ -1602,9 +1480,7 @@ std::vector<BadWrite> badWrites() {
          }},
         {"DeliveryUnknownLine",
          "/service/order/complete-delivery",
-         [](auto&) {
-             return text({{"items", {{{"platform", "naver"}, {"productOrderNo", "없는-주문"}}}}});
-         },
+         [](auto&) { return text({{"items", {{{"platform", "naver"}, {"productOrderNo", "없는-주문"}}}}}); },
          {404}},
         {"DeliveryOtherMarketplace",
          "/service/order/complete-delivery",
@@ -1905,86 +1781,62 @@ const WriteCase kWriteCases[] = {
      {"/service/calendar"}},
     {"CalendarDelete",
      "/service/calendar/delete",
-     [](auto& f) {
-         return json{{"id", f.eventId}};
-     },
+     [](auto& f) { return json{{"id", f.eventId}}; },
      kNone,
      {"/service/calendar"}},
     {"TodoUpdate",
      "/service/todo/update",
-     [](auto&) {
-         return json{{"category", "FILM"}, {"memo", "릴스"}};
-     },
+     [](auto&) { return json{{"category", "FILM"}, {"memo", "릴스"}}; },
      kNone,
      {"/service/todo"}},
     {"Link",
      "/service/product/link",
-     [](auto& f) {
-         return json{{"productIds", {f.twoMarkets, f.single}}};
-     },
+     [](auto& f) { return json{{"productIds", {f.twoMarkets, f.single}}}; },
      kProductsMove | kOrdersMove | kSalesMove,
      {"/service/product", "/service/order", "/service/sale"}},
     {"Unlink",
      "/service/product/unlink",
-     [](auto& f) {
-         return json{{"productId", f.twoMarkets}, {"platform", "zigzag"}};
-     },
+     [](auto& f) { return json{{"productId", f.twoMarkets}, {"platform", "zigzag"}}; },
      kProductsMove | kOrdersMove | kSalesMove,
      {"/service/product"}},
     {"ChangeName",
      "/service/product/change-name",
-     [](auto& f) {
-         return json{{"productId", f.single}, {"productName", "양말 세트 B"}};
-     },
+     [](auto& f) { return json{{"productId", f.single}, {"productName", "양말 세트 B"}}; },
      kProductsMove | kOrdersMove,
      {"/service/product", "/service/order"}},
     {"ChangePrice",
      "/service/product/change-price",
-     [](auto& f) {
-         return json{{"productId", f.ablyOnly}, {"productPrice", 20000}};
-     },
+     [](auto& f) { return json{{"productId", f.ablyOnly}, {"productPrice", 20000}}; },
      kProductsMove,
      {"/service/product"}},
     {"InventoryAdd",
      "/service/stock/inventory/add",
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackS}, {"quantity", 2}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 2}}; },
      kStockMove,
      {"/service/stock"}},
     {"BackorderAdd",
      "/service/stock/backorder/add",
-     [](auto& f) {
-         return json{{"optionId", f.optionIvory}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionIvory}}; },
      kStockMove,
      {"/service/stock"}},
     {"InventoryUpdateBulk",
      "/service/stock/inventory/update-bulk",
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 4}}}}};
-     },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 4}}}}}; },
      kStockMove,
      {"/service/stock"}},
     {"BackorderUpdateBulk",
      "/service/stock/backorder/update-bulk",
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}};
-     },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionBlackM}, {"quantity", 0}}}}}; },
      kStockMove,
      {"/service/stock"}},
     {"BackorderArrive",
      "/service/stock/backorder/arrive",
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackM}, {"quantity", 2}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 2}}; },
      kStockMove,
      {"/service/stock"}},
     {"BackorderAddBulk",
      "/service/stock/backorder/add-bulk",
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.single}, {"quantity", 3}}}}};
-     },
+     [](auto& f) { return json{{"items", {{{"optionId", f.single}, {"quantity", 3}}}}}; },
      kStockMove,
      {"/service/stock"}},
     {"AblyUpload",
@@ -1994,9 +1846,7 @@ const WriteCase kWriteCases[] = {
      {"/service/product", "/service/order", "/service/sale"}},
     {"CompleteDelivery",
      "/service/order/complete-delivery",
-     [](auto&) {
-         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
-     },
+     [](auto&) { return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}}; },
      kOrdersMove | kSalesMove | kStockMove,
      {"/service/order", "/service/sale", "/service/stock"}},
     {"RegisterNaver",
@@ -2080,53 +1930,33 @@ void PrintTo(const KeyedCase& c, std::ostream* os) {
 
 const KeyedCase kKeyedCases[] = {
     {"BackorderAddBulk", "/service/stock/backorder/add-bulk",
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}};
-     },
-     [](auto& f) {
-         return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 3}}}}};
-     },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 2}}}}}; },
+     [](auto& f) { return json{{"items", {{{"optionId", f.optionIvory}, {"quantity", 3}}}}}; },
      [](auto& f, const json& stock, const json&) {
          EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 2);
      }},
     {"BackorderAdd", "/service/stock/backorder/add",
-     [](auto& f) {
-         return json{{"optionId", f.optionIvory}, {"quantity", 1}};
-     },
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackS}, {"quantity", 1}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionIvory}, {"quantity", 1}}; },
+     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 1}}; },
      [](auto& f, const json& stock, const json&) {
          EXPECT_EQ(stockQuantity(stock, "backorders", f.optionIvory), 1);
      }},
     {"InventoryAdd", "/service/stock/inventory/add",
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackS}, {"quantity", 4}};
-     },
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackS}, {"quantity", 5}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 4}}; },
+     [](auto& f) { return json{{"optionId", f.optionBlackS}, {"quantity", 5}}; },
      [](auto& f, const json& stock, const json&) {
          EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackS), 7);
      }},
     {"BackorderArrive", "/service/stock/backorder/arrive",
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackM}, {"quantity", 2}};
-     },
-     [](auto& f) {
-         return json{{"optionId", f.optionBlackM}, {"quantity", 1}};
-     },
+     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 2}}; },
+     [](auto& f) { return json{{"optionId", f.optionBlackM}, {"quantity", 1}}; },
      [](auto& f, const json& stock, const json&) {
          EXPECT_EQ(stockQuantity(stock, "backorders", f.optionBlackM), 3);
          EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackM), 2);
      }},
     {"CompleteDelivery", "/service/order/complete-delivery",
-     [](auto&) {
-         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}};
-     },
-     [](auto&) {
-         return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-2"}}}}};
-     },
+     [](auto&) { return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-1"}}}}}; },
+     [](auto&) { return json{{"items", {{{"platform", "naver"}, {"productOrderNo", "2026030100001-2"}}}}}; },
      [](auto& f, const json& stock, const json& answer) {
          EXPECT_EQ(stockQuantity(stock, "inventories", f.optionBlackS), 1);
          EXPECT_EQ(answer, json({{"result", true}, {"count", 1}}));

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <soci/soci.h>
 #include <util/gzip.h>
 #include <util/json_writer.h>
-#include <soci/soci.h>
 
 #include <cstdio>
 #include <fstream>
@@ -201,7 +201,7 @@ TEST_P(SqliteFileModes, AreOwnerOnly) {
         Migrator(*db).run(migrations());
         db->write([](soci::session& s) { s << "INSERT INTO catalog_ids (taken) VALUES (1)"; });
         for (const char* name : {"z.db", "z.db-wal", "z.db-shm"}) {
-            struct stat info {};
+            struct stat info{};
             ASSERT_EQ(::stat((folder / name).c_str(), &info), 0) << name;
             EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
         }
@@ -269,8 +269,13 @@ INSTANTIATE_TEST_SUITE_P(Table, UnusableUrl,
 
 // The one-pass writers stay byte for byte what the JSON library writes (answers are compared whole).
 TEST(JsonWriter, StringsMatchTheJsonLibrary) {
-    const std::string samples[] = {"plain", "따옴표 \" 역슬래시 \\", std::string("ctl \b \f \n \r \t \x01 \x1f"),
-                                   "", "끝\x7f", std::string("nul\0in", 6), "broken \xC3\x28 utf-8"};
+    const std::string samples[] = {"plain",
+                                   "따옴표 \" 역슬래시 \\",
+                                   std::string("ctl \b \f \n \r \t \x01 \x1f"),
+                                   "",
+                                   "끝\x7f",
+                                   std::string("nul\0in", 6),
+                                   "broken \xC3\x28 utf-8"};
     for (const std::string& text : samples) {
         std::string dumped;
         zorv::server::jsonw::dumpString(dumped, text);
@@ -346,7 +351,8 @@ std::string records(int count, int changed = -1) {
         if (i)
             text += ',';
         text += "{\"id\":" + std::to_string(i) + ",\"name\":\"상품 " + std::to_string(i * 7919 % 1000) +
-                (i == changed ? " (바뀜)" : "") + "\",\"memo\":\"" + std::string(40 + i % 60, 'a' + i % 26) + "\"}";
+                (i == changed ? " (바뀜)" : "") + "\",\"memo\":\"" + std::string(40 + i % 60, 'a' + i % 26) +
+                "\"}";
     }
     return text + "]}";
 }
@@ -371,7 +377,8 @@ TEST(PiecewiseGzip, LargeAnswersInflateToThemselvesAndAChangeReusesTheOtherPiece
                 ++reused;
                 break;
             }
-    EXPECT_GE(reused + 2, second.pieces.size()) << "a one-record change compressed more than its neighbourhood";
+    EXPECT_GE(reused + 2, second.pieces.size())
+        << "a one-record change compressed more than its neighbourhood";
 
     for (const std::string& small : {std::string(), std::string("{}"), records(20)})
         EXPECT_EQ(gunzip(gzipPiecewise(small, {}, {}).gzip), small);

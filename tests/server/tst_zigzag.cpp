@@ -63,7 +63,8 @@ TEST(ZigzagSignature, KnownVectorAndHeader) {
 
 TEST(ZigzagSignature, QueryNormalisedAsSigned) {
     const std::pair<const char*, const char*> cases[] = {
-        {"query {\n  product_list {\n\titem_list { id }\n  }\n}\n", "query { product_list { item_list { id } } }"},
+        {"query {\n  product_list {\n\titem_list { id }\n  }\n}\n",
+         "query { product_list { item_list { id } } }"},
         {"  query   { a }  ", "query { a }"},
         {"query{a}", "query{a}"},
         {"", ""},
@@ -89,8 +90,9 @@ TEST_P(ZigzagRefusal, WrongRequestsAreRefused) {
     ZigzagFake fake(kAccess, kSecret);
     const std::string date = std::to_string(server::isotime::nowMillis() + c.signedShiftMs);
     httplib::Client client(fake.url().substr(0, fake.url().find("/1/graphql")));
-    const auto r = client.Post("/1/graphql", {{"Authorization", zigzag::authorization(c.accessKey, c.secret, date, c.query)}},
-                               json{{"query", c.query}, {"variables", json::object()}}.dump(), "application/json");
+    const auto r = client.Post(
+        "/1/graphql", {{"Authorization", zigzag::authorization(c.accessKey, c.secret, date, c.query)}},
+        json{{"query", c.query}, {"variables", json::object()}}.dump(), "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     const json body = json::parse(r->body);
@@ -101,25 +103,26 @@ TEST_P(ZigzagRefusal, WrongRequestsAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZigzagRefusal,
-    ::testing::Values(
-        RefusalCase{"wrong_secret", kAccess, "not-the-secret", 0, "query { product_list { item_list { id } } }",
-                    "signature mismatch"},
-        RefusalCase{"unknown_access_key", "zz_Other", kSecret, 0, "query { product_list { item_list { id } } }",
-                    "unknown access key"},
-        RefusalCase{"stale_signed_date", kAccess, kSecret, -10 * 60'000, "query { product_list { item_list { id } } }",
-                    "signed-date out of range"},
-        RefusalCase{"query_not_normalised", kAccess, kSecret, 0, "query {\n  product_list { item_list { id } } }",
-                    "query not normalised"}),
+    ::testing::Values(RefusalCase{"wrong_secret", kAccess, "not-the-secret", 0,
+                                  "query { product_list { item_list { id } } }", "signature mismatch"},
+                      RefusalCase{"unknown_access_key", "zz_Other", kSecret, 0,
+                                  "query { product_list { item_list { id } } }", "unknown access key"},
+                      RefusalCase{"stale_signed_date", kAccess, kSecret, -10 * 60'000,
+                                  "query { product_list { item_list { id } } }", "signed-date out of range"},
+                      RefusalCase{"query_not_normalised", kAccess, kSecret, 0,
+                                  "query {\n  product_list { item_list { id } } }", "query not normalised"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(ZigzagConnection, WrongKeysAreNotLinkedAndFailTheSync) {
     ZigzagFake fake(kAccess, kSecret);
     server::ZigzagConnector connector(fake.url());
     EXPECT_TRUE(connector.verify({{"accessKey", kAccess}, {"secretKey", kSecret}}).linked);
-    const server::CredentialVerdict wrong = connector.verify({{"accessKey", kAccess}, {"secretKey", "nope-nope"}});
+    const server::CredentialVerdict wrong =
+        connector.verify({{"accessKey", kAccess}, {"secretKey", "nope-nope"}});
     EXPECT_FALSE(wrong.linked);
     EXPECT_NE(wrong.message.find("signature mismatch"), std::string::npos) << wrong.message;
-    EXPECT_THROW(connector.fetchCatalogue(contextAt(server::isotime::nowMillis(), "nope-nope")), server::ConnectorError);
+    EXPECT_THROW(connector.fetchCatalogue(contextAt(server::isotime::nowMillis(), "nope-nope")),
+                 server::ConnectorError);
 }
 
 TEST(ZigzagConnection, PullsProductsOrderItemsAndClaims) {
@@ -165,12 +168,18 @@ TEST(ZigzagConnection, PullsProductsOrderItemsAndClaims) {
 
 TEST(ZigzagStatus, ProvisionalTableAndUnknownKept) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"NEW_ORDER", "PAYED", ""},           {"AWAITING_SHIPMENT", "PAYED", ""},
-        {"IN_TRANSIT", "DELIVERING", ""},     {"SHIPPED", "DELIVERED", ""},
-        {"CONFIRMED", "PURCHASE_DECIDED", ""}, {"CANCEL_REQUESTED", "PAYED", "CANCEL_REQUEST"},
-        {"CANCELLED", "CANCELED", ""},        {"REFUNDED", "CANCELED", ""},
-        {"RETURN_REQUESTED", "DELIVERED", "RETURN_REQUEST"}, {"RETURNED", "RETURNED", ""},
-        {"EXCHANGE_REQUESTED", "DELIVERED", "EXCHANGE_REQUEST"}, {"EXCHANGED", "EXCHANGED", ""},
+        {"NEW_ORDER", "PAYED", ""},
+        {"AWAITING_SHIPMENT", "PAYED", ""},
+        {"IN_TRANSIT", "DELIVERING", ""},
+        {"SHIPPED", "DELIVERED", ""},
+        {"CONFIRMED", "PURCHASE_DECIDED", ""},
+        {"CANCEL_REQUESTED", "PAYED", "CANCEL_REQUEST"},
+        {"CANCELLED", "CANCELED", ""},
+        {"REFUNDED", "CANCELED", ""},
+        {"RETURN_REQUESTED", "DELIVERED", "RETURN_REQUEST"},
+        {"RETURNED", "RETURNED", ""},
+        {"EXCHANGE_REQUESTED", "DELIVERED", "EXCHANGE_REQUEST"},
+        {"EXCHANGED", "EXCHANGED", ""},
         {"SOMETHING_NEW", "SOMETHING_NEW", ""}};
     for (const auto& [code, status, claim] : cases) {
         const zigzag::LineState s = zigzag::lineState(code);
@@ -194,11 +203,12 @@ TEST_P(ZigzagService, KeysLinkAndTheSyncBringsProductsAndOrders) {
     TestService svc(GetParam(), [&](server::Config& c) { c.markets = flags.markets; });
     const std::string token = svc.addUser("seller");
 
-    const HttpResult wrong = svc.post("/api/register-zigzag",
-                                      json{{"config", {{"accessKey", kAccess}, {"secretKey", "not-the-secret"}}}}, token);
+    const HttpResult wrong =
+        svc.post("/api/register-zigzag",
+                 json{{"config", {{"accessKey", kAccess}, {"secretKey", "not-the-secret"}}}}, token);
     EXPECT_EQ(wrong.body.value("result", true), false) << wrong.raw;
-    const HttpResult r =
-        svc.post("/api/register-zigzag", json{{"config", {{"accessKey", kAccess}, {"secretKey", kSecret}}}}, token);
+    const HttpResult r = svc.post("/api/register-zigzag",
+                                  json{{"config", {{"accessKey", kAccess}, {"secretKey", kSecret}}}}, token);
     ASSERT_EQ(r.body.value("result", false), true) << r.raw;
 
     const SyncTranscript run = readSync(svc, token, "?market=zigzag");

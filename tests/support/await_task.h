@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
-#include <QCoro/QCoroTask>
 
 #include <exception>
 #include <memory>
@@ -12,8 +12,7 @@
 #include <type_traits>
 
 namespace await_task_detail {
-template <typename T>
-struct State {
+template <typename T> struct State {
     QEventLoop* loop = nullptr;
     bool done = false;
     std::exception_ptr error;
@@ -21,9 +20,7 @@ struct State {
 };
 
 // Holds the state by shared pointer: a task that outlives its time limit may still finish later.
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
-{
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State<T>> state) {
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
@@ -41,9 +38,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
 // Runs a task to completion in a nested event loop and rethrows what it threw (QCoro's own waitFor never
 // returns when the task throws). A task still running after `limitMs` fails the test in seconds instead
 // of at ctest's limit.
-template <typename T>
-T awaitTask(QCoro::Task<T> task, int limitMs = 60000)
-{
+template <typename T> T awaitTask(QCoro::Task<T> task, int limitMs = 60000) {
     auto state = std::make_shared<await_task_detail::State<T>>();
     await_task_detail::drive(std::move(task), state);
     if (!state->done) {
@@ -53,7 +48,8 @@ T awaitTask(QCoro::Task<T> task, int limitMs = 60000)
         loop.exec();
         state->loop = nullptr;
         if (!state->done)
-            throw std::runtime_error("awaitTask: the task did not finish within " + std::to_string(limitMs) + " ms");
+            throw std::runtime_error("awaitTask: the task did not finish within " + std::to_string(limitMs) +
+                                     " ms");
     }
     if (state->error)
         std::rethrow_exception(state->error);

@@ -6,8 +6,7 @@
 #include "domain_test.h"
 #endif
 
-void BackendTest::initTestCase()
-{
+void BackendTest::initTestCase() {
 #if ZORV_TEST_WINDOW
     test_app::prepare();
 #else
@@ -15,14 +14,12 @@ void BackendTest::initTestCase()
 #endif
 }
 
-void BackendTest::init()
-{
+void BackendTest::init() {
     backend = new FakeBackend(this);
     domain_test::resetSession(backend->baseUrl());
 }
 
-void BackendTest::cleanup()
-{
+void BackendTest::cleanup() {
     delete backend;
     backend = nullptr;
 }

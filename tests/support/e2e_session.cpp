@@ -9,8 +9,7 @@
 
 namespace e2e_session {
 namespace {
-QString startAndSignIn(ServerProcess& server, const QString& user, bool registerFirst)
-{
+QString startAndSignIn(ServerProcess& server, const QString& user, bool registerFirst) {
     if (!server.start())
         return server.error();
     test_app::resetSession(server.baseUrl());
@@ -22,13 +21,13 @@ QString startAndSignIn(ServerProcess& server, const QString& user, bool register
 }
 } // namespace
 
-QString startSeeded(ServerProcess& server, const QString& user, int seed)
-{
+QString startSeeded(ServerProcess& server, const QString& user, int seed) {
     test_app::prepare();
     QProcess seeding;
     seeding.start(qEnvironmentVariable("ZORV_SERVER_BIN"),
-                  {"seed", "--db", "sqlite:" + server.dataDir() + "/zorv.db", "--data-dir", server.dataDir(), "--user",
-                   user, "--password", password, "--profile", "small", "--seed", QString::number(seed)});
+                  {"seed", "--db", "sqlite:" + server.dataDir() + "/zorv.db", "--data-dir", server.dataDir(),
+                   "--user", user, "--password", password, "--profile", "small", "--seed",
+                   QString::number(seed)});
     if (!seeding.waitForFinished(300000))
         return QStringLiteral("seeding did not finish");
     if (seeding.exitCode() != 0)
@@ -36,8 +35,7 @@ QString startSeeded(ServerProcess& server, const QString& user, int seed)
     return startAndSignIn(server, user, false);
 }
 
-QString startRegistered(ServerProcess& server, const QString& user)
-{
+QString startRegistered(ServerProcess& server, const QString& user) {
     test_app::prepare();
     return startAndSignIn(server, user, true);
 }

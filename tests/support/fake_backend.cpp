@@ -9,8 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
-QJsonValue FakeBackend::Request::json() const
-{
+QJsonValue FakeBackend::Request::json() const {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject())
         return doc.object();
@@ -19,8 +18,7 @@ QJsonValue FakeBackend::Request::json() const
     return {};
 }
 
-FakeBackend::Response FakeBackend::Response::json(int status, const QJsonValue& body, int delayMs)
-{
+FakeBackend::Response FakeBackend::Response::json(int status, const QJsonValue& body, int delayMs) {
     Response r;
     r.status = status;
     r.delayMs = delayMs;
@@ -33,8 +31,8 @@ FakeBackend::Response FakeBackend::Response::json(int status, const QJsonValue& 
     return r;
 }
 
-FakeBackend::Response FakeBackend::Response::text(int status, const QByteArray& body, const QByteArray& type)
-{
+FakeBackend::Response FakeBackend::Response::text(int status, const QByteArray& body,
+                                                  const QByteArray& type) {
     Response r;
     r.status = status;
     r.body = body;
@@ -44,41 +42,34 @@ FakeBackend::Response FakeBackend::Response::text(int status, const QByteArray& 
 
 FakeBackend::FakeBackend(QObject* parent)
     : QObject(parent)
-    , m_server(new QTcpServer(this))
-{
+    , m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &FakeBackend::onConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 FakeBackend::~FakeBackend() = default;
 
-QString FakeBackend::baseUrl() const
-{
+QString FakeBackend::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
 }
 
-quint16 FakeBackend::port() const
-{
+quint16 FakeBackend::port() const {
     return m_server->serverPort();
 }
 
-void FakeBackend::on(const QByteArray& method, const QString& path, Response response)
-{
+void FakeBackend::on(const QByteArray& method, const QString& path, Response response) {
     on(method, path, [response = std::move(response)](const Request&) { return response; });
 }
 
-void FakeBackend::on(const QByteArray& method, const QString& path, Handler handler)
-{
+void FakeBackend::on(const QByteArray& method, const QString& path, Handler handler) {
     m_routes[QString::fromLatin1(method) + QLatin1Char(' ') + path] = std::move(handler);
 }
 
-void FakeBackend::clearRoutes()
-{
+void FakeBackend::clearRoutes() {
     m_routes.clear();
 }
 
-QList<FakeBackend::Request> FakeBackend::requestsTo(const QString& path) const
-{
+QList<FakeBackend::Request> FakeBackend::requestsTo(const QString& path) const {
     QList<Request> out;
     for (const Request& r : m_requests)
         if (r.path == path)
@@ -86,13 +77,11 @@ QList<FakeBackend::Request> FakeBackend::requestsTo(const QString& path) const
     return out;
 }
 
-void FakeBackend::close()
-{
+void FakeBackend::close() {
     m_server->close();
 }
 
-void FakeBackend::onConnection()
-{
+void FakeBackend::onConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             m_buffers[socket].append(socket->readAll());
@@ -105,8 +94,7 @@ void FakeBackend::onConnection()
     }
 }
 
-void FakeBackend::tryHandle(QTcpSocket* socket)
-{
+void FakeBackend::tryHandle(QTcpSocket* socket) {
     QByteArray& buffer = m_buffers[socket];
     const int headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
@@ -121,7 +109,8 @@ void FakeBackend::tryHandle(QTcpSocket* socket)
     for (int i = 1; i < lines.size(); ++i) {
         const int colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     const int length = request.headers.value("content-length", "0").toInt();
     if (buffer.size() < headerEnd + 4 + length)
@@ -131,10 +120,12 @@ void FakeBackend::tryHandle(QTcpSocket* socket)
     m_requests << request;
     emit requestReceived(request.path);
 
-    const auto route = m_routes.constFind(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
-    const Response response = route != m_routes.cend()
-                                  ? (*route)(request)
-                                  : Response::json(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("not found")}});
+    const auto route =
+        m_routes.constFind(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
+    const Response response =
+        route != m_routes.cend()
+            ? (*route)(request)
+            : Response::json(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("not found")}});
     if (response.hang)
         return;
     QPointer<QTcpSocket> guard(socket);
@@ -154,8 +145,7 @@ void FakeBackend::tryHandle(QTcpSocket* socket)
         respond(socket, response);
 }
 
-void FakeBackend::respond(QTcpSocket* socket, const Response& response)
-{
+void FakeBackend::respond(QTcpSocket* socket, const Response& response) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     for (const QByteArray& h : response.extraHeaders)

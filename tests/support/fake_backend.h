@@ -39,7 +39,8 @@ public:
         QList<QPair<int, QByteArray>> chunks;
 
         static Response json(int status, const QJsonValue& body, int delayMs = 0);
-        static Response text(int status, const QByteArray& body, const QByteArray& type = "text/html; charset=utf-8");
+        static Response text(int status, const QByteArray& body,
+                             const QByteArray& type = "text/html; charset=utf-8");
     };
     using Handler = std::function<Response(const Request&)>;
 

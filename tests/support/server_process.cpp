@@ -5,13 +5,11 @@
 
 ServerProcess::ServerProcess() = default;
 
-ServerProcess::~ServerProcess()
-{
+ServerProcess::~ServerProcess() {
     stop();
 }
 
-bool ServerProcess::start()
-{
+bool ServerProcess::start() {
     const QString binary = qEnvironmentVariable("ZORV_SERVER_BIN");
     if (binary.isEmpty()) {
         m_error = QStringLiteral("ZORV_SERVER_BIN is not set");
@@ -20,7 +18,8 @@ bool ServerProcess::start()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setProgram(binary);
-    m_process->setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+    m_process->setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                             QStringLiteral("--db"),
                              QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("zorv.db")),
                              QStringLiteral("--data-dir"), m_dir.path()});
     if (m_cheapHashes) {
@@ -53,8 +52,7 @@ bool ServerProcess::start()
     return false;
 }
 
-void ServerProcess::stop()
-{
+void ServerProcess::stop() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000))

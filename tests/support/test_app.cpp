@@ -1,35 +1,32 @@
-#include "await_task.h"
 #include "test_app.h"
+#include "await_task.h"
 
 #include "core/ui/theme.h"
 #include "core/ui/widget_feedback.h"
 #include "my_app.h"
 
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QWebEngineUrlScheme>
 #include <QTest>
-#include <QCoro/QCoroTask>
+#include <QWebEngineUrlScheme>
 
 namespace test_app {
 
-void prepare()
-{
+void prepare() {
     domain_test::prepare();
     theme::apply();
     WidgetFeedback::install();
 }
 
-void registerWebEngineScheme()
-{
+void registerWebEngineScheme() {
     QWebEngineUrlScheme scheme("myapp");
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-MyApp* makeRoot(int width, int height)
-{
+MyApp* makeRoot(int width, int height) {
     auto* root = new MyApp();
     root->resize(width, height);
     root->show();
@@ -39,8 +36,7 @@ MyApp* makeRoot(int width, int height)
     return root;
 }
 
-QStringList visibleZeroFigures(const QWidget* root)
-{
+QStringList visibleZeroFigures(const QWidget* root) {
     static const QRegularExpression zero(QStringLiteral("^[+-]?\\s*0(\\s*원)?$|-100(\\.0)?\\s*%"));
     QStringList out;
     for (const QLabel* label : root->findChildren<QLabel*>())

@@ -22,13 +22,12 @@ QStringList visibleZeroFigures(const QWidget* root);
 
 // main() for tests that open the web view: the "myapp" scheme and shared GL contexts must be set up
 // before the application exists.
-#define ZORV_WEBENGINE_TEST_MAIN(TestClass)                                                                \
-    int main(int argc, char** argv)                                                                        \
-    {                                                                                                      \
-        test_app::registerWebEngineScheme();                                                               \
-        QApplication app(argc, argv);                                                                      \
-        TestClass test;                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                            \
+#define ZORV_WEBENGINE_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char** argv) {                                                                        \
+        test_app::registerWebEngineScheme();                                                                 \
+        QApplication app(argc, argv);                                                                        \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }
 
 namespace test_app {

@@ -2,6 +2,7 @@
 
 #include "stall_meter.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QCoro/QCoroNetworkReply>
 
 #include <zlib.h>
 
@@ -27,27 +27,22 @@ ApiError::ApiError(Kind kind, QString text, int status, QJsonValue body)
     , m_text(std::move(text))
     , m_status(status)
     , m_body(std::move(body))
-    , m_what(m_text.toUtf8())
-{
-}
+    , m_what(m_text.toUtf8()) {}
 
-ApiError ApiError::notSent(QString text)
-{
+ApiError ApiError::notSent(QString text) {
     ApiError error(Kind::Connection, std::move(text));
     error.m_notSent = true;
     return error;
 }
 
-QString ApiError::errorCode() const
-{
+QString ApiError::errorCode() const {
     if (!m_body.isObject())
         return {};
     const QJsonValue code = m_body.toObject().value(QStringLiteral("errorCode"));
     return code.isString() ? code.toString() : QString();
 }
 
-QJsonValue decodeBody(const QByteArray& bytes)
-{
+QJsonValue decodeBody(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return QJsonValue();
     QJsonParseError err;
@@ -68,20 +63,17 @@ QJsonValue decodeBody(const QByteArray& bytes)
 
 ApiClient::ApiClient(QObject* parent)
     : QObject(parent)
-    , m_nam(new QNetworkAccessManager(this))
-{
+    , m_nam(new QNetworkAccessManager(this)) {
     m_nam->setAutoDeleteReplies(false);
     setBaseUrl(configuredBaseUrl());
 }
 
-QString ApiClient::configuredBaseUrl()
-{
+QString ApiClient::configuredBaseUrl() {
     const QByteArray env = qgetenv("ZORV_BASE_URL");
     return env.isEmpty() ? QStringLiteral(ZORV_DEFAULT_BASE_URL) : QString::fromUtf8(env);
 }
 
-bool ApiClient::isAllowedBaseUrl(const QUrl& url)
-{
+bool ApiClient::isAllowedBaseUrl(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
@@ -95,25 +87,23 @@ bool ApiClient::isAllowedBaseUrl(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
-void ApiClient::setBaseUrl(const QString& url)
-{
+void ApiClient::setBaseUrl(const QString& url) {
     QString trimmed = url.trimmed();
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     m_baseUrl = trimmed;
     m_baseUrlAllowed = isAllowedBaseUrl(QUrl(trimmed));
     if (!m_baseUrlAllowed)
-        qDebug().noquote() << "backend address refused (use https, or http only to this computer):" << trimmed;
+        qDebug().noquote() << "backend address refused (use https, or http only to this computer):"
+                           << trimmed;
 }
 
-void ApiClient::setInterceptors(TokenProvider requestHook, ErrorInterceptor errorHook)
-{
+void ApiClient::setInterceptors(TokenProvider requestHook, ErrorInterceptor errorHook) {
     m_tokenProvider = std::move(requestHook);
     m_errorInterceptor = std::move(errorHook);
 }
 
-QByteArray inflateAnswer(const QByteArray& gzipped, const QString& what)
-{
+QByteArray inflateAnswer(const QByteArray& gzipped, const QString& what) {
     const auto damaged = [&what](const char* why) {
         return ApiError(ApiError::Kind::Connection,
                         QStringLiteral("damaged compressed answer (%1): %2").arg(QLatin1String(why), what));
@@ -173,14 +163,12 @@ QByteArray inflateAnswer(const QByteArray& gzipped, const QString& what)
     return out;
 }
 
-QCoro::Task<ApiResponse> ApiClient::get(QString path, RequestOptions options)
-{
+QCoro::Task<ApiResponse> ApiClient::get(QString path, RequestOptions options) {
     const RawResponse raw = co_await send("GET", std::move(path), std::nullopt, options);
     co_return ApiResponse{raw.status, decodeBody(raw.bytes)};
 }
 
-QCoro::Task<ApiResponse> ApiClient::post(QString path, QJsonValue body, RequestOptions options)
-{
+QCoro::Task<ApiResponse> ApiClient::post(QString path, QJsonValue body, RequestOptions options) {
     QByteArray payload;
     if (body.isObject())
         payload = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
@@ -192,19 +180,16 @@ QCoro::Task<ApiResponse> ApiClient::post(QString path, QJsonValue body, RequestO
     co_return ApiResponse{raw.status, decodeBody(raw.bytes)};
 }
 
-QCoro::Task<ApiResponse> ApiClient::postEncoded(QString path, QByteArray json, RequestOptions options)
-{
+QCoro::Task<ApiResponse> ApiClient::postEncoded(QString path, QByteArray json, RequestOptions options) {
     const RawResponse raw = co_await send("POST", std::move(path), std::move(json), options);
     co_return ApiResponse{raw.status, decodeBody(raw.bytes)};
 }
 
-QCoro::Task<RawResponse> ApiClient::getBytes(QString path, RequestOptions options)
-{
+QCoro::Task<RawResponse> ApiClient::getBytes(QString path, RequestOptions options) {
     return send("GET", std::move(path), std::nullopt, options);
 }
 
-QNetworkReply* ApiClient::openStream(const QString& pathAndQuery, int idleTimeoutMs)
-{
+QNetworkReply* ApiClient::openStream(const QString& pathAndQuery, int idleTimeoutMs) {
     if (!m_baseUrlAllowed)
         return nullptr;
     QNetworkRequest request(QUrl(m_baseUrl + pathAndQuery));
@@ -221,22 +206,20 @@ QNetworkReply* ApiClient::openStream(const QString& pathAndQuery, int idleTimeou
     return m_nam->get(request);
 }
 
-QCoro::Task<> ApiClient::reportStreamError(ApiError error)
-{
+QCoro::Task<> ApiClient::reportStreamError(ApiError error) {
     if (m_errorInterceptor)
         co_await m_errorInterceptor(error);
 }
 
 namespace {
-QString describe(const char* what, const QByteArray& method, const QString& path)
-{
-    return QString::fromLatin1(what) + QLatin1Char(' ') + QString::fromLatin1(method) + QLatin1Char(' ') + path;
+QString describe(const char* what, const QByteArray& method, const QString& path) {
+    return QString::fromLatin1(what) + QLatin1Char(' ') + QString::fromLatin1(method) + QLatin1Char(' ') +
+           path;
 }
 } // namespace
 
 QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::optional<QByteArray> body,
-                                         RequestOptions options)
-{
+                                         RequestOptions options) {
     if (!m_baseUrlAllowed) {
         ApiError error(ApiError::Kind::InsecureUrl, describe("backend address refused:", method, m_baseUrl));
         if (m_errorInterceptor)
@@ -301,8 +284,8 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError netError = reply->error();
     const QString errorText = reply->errorString();
-    const bool gzipped = options.keepCompressed &&
-                         reply->rawHeader("Content-Encoding").trimmed().toLower() == QByteArrayLiteral("gzip");
+    const bool gzipped = options.keepCompressed && reply->rawHeader("Content-Encoding").trimmed().toLower() ==
+                                                       QByteArrayLiteral("gzip");
     reply->deleteLater();
 
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
@@ -321,10 +304,10 @@ QCoro::Task<RawResponse> ApiClient::send(QByteArray method, QString path, std::o
                netError == QNetworkReply::OperationCanceledError) {
         error.emplace(ApiError::Kind::Timeout, describe("time-out:", method, path));
     } else {
-        const QString text = describe("connection failed:", method, path) + QLatin1String(" (") + errorText +
-                             QLatin1Char(')');
-        const bool neverConnected = netError == QNetworkReply::ConnectionRefusedError ||
-                                    netError == QNetworkReply::HostNotFoundError;
+        const QString text =
+            describe("connection failed:", method, path) + QLatin1String(" (") + errorText + QLatin1Char(')');
+        const bool neverConnected =
+            netError == QNetworkReply::ConnectionRefusedError || netError == QNetworkReply::HostNotFoundError;
         error.emplace(neverConnected ? ApiError::notSent(text) : ApiError(ApiError::Kind::Connection, text));
     }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 
 #include <exception>
 #include <functional>
@@ -56,7 +56,9 @@ public:
     bool hasResponse() const { return m_kind == Kind::Http; }
     // No answer came although the service may have received the request (a time-out, a connection lost
     // on the way): a write may or may not have been done.
-    bool outcomeUnknown() const { return m_kind == Kind::Timeout || (m_kind == Kind::Connection && !m_notSent); }
+    bool outcomeUnknown() const {
+        return m_kind == Kind::Timeout || (m_kind == Kind::Connection && !m_notSent);
+    }
     int status() const { return m_status; }
     const QJsonValue& body() const { return m_body; }
     QString text() const { return m_text; }
@@ -92,7 +94,8 @@ public:
 
     QCoro::Task<ApiResponse> get(QString path, RequestOptions options = {});
     QCoro::Task<ApiResponse> post(QString path, QJsonValue body, RequestOptions options = {});
-    // A POST whose JSON body is already encoded (large bodies are encoded on a worker, in their own key order).
+    // A POST whose JSON body is already encoded (large bodies are encoded on a worker, in their own key
+    // order).
     QCoro::Task<ApiResponse> postEncoded(QString path, QByteArray json, RequestOptions options = {});
     // The same request, interceptors and errors as get(), but a 2xx body is handed over as bytes.
     QCoro::Task<RawResponse> getBytes(QString path, RequestOptions options = {});

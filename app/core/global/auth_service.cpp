@@ -8,22 +8,18 @@
 #include <QJsonObject>
 #include <QTimer>
 
-AuthService& AuthService::instance()
-{
+AuthService& AuthService::instance() {
     static AuthService* service = new AuthService();
     return *service;
 }
 
 AuthService::AuthService()
     : m_client(new ApiClient(this))
-    , m_store(std::make_unique<KeychainSecureStore>())
-{
-}
+    , m_store(std::make_unique<KeychainSecureStore>()) {}
 
 AuthService::~AuthService() = default;
 
-QString AuthService::logoutMessage(LogoutReason reason)
-{
+QString AuthService::logoutMessage(LogoutReason reason) {
     switch (reason) {
     case LogoutReason::user:
         return QStringLiteral("성공적으로 로그아웃되었습니다.");
@@ -35,35 +31,31 @@ QString AuthService::logoutMessage(LogoutReason reason)
     return {};
 }
 
-void AuthService::setNavigator(QObject* navigator)
-{
+void AuthService::setNavigator(QObject* navigator) {
     m_navigator = navigator;
 }
 
-void AuthService::setSecureStore(std::unique_ptr<SecureStore> store)
-{
+void AuthService::setSecureStore(std::unique_ptr<SecureStore> store) {
     m_store = std::move(store);
 }
 
-bool AuthService::timerArmed() const
-{
+bool AuthService::timerArmed() const {
     return m_inactivityTimer && m_inactivityTimer->isActive();
 }
 
-int AuthService::inactivityRemainingMs() const
-{
+int AuthService::inactivityRemainingMs() const {
     return timerArmed() ? m_inactivityTimer->remainingTime() : -1;
 }
 
-QCoro::Task<> AuthService::init()
-{
-    m_client->setInterceptors([this] { return m_token; },
-                              // The client keeps the interceptor, and `error` is the awaiting request's own.
-                              // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
-                              [this](const ApiError& error) -> QCoro::Task<> {
-                                  if (error.hasResponse() && error.status() == 401)
-                                      co_await logout(LogoutReason::tokenExpired);
-                              });
+QCoro::Task<> AuthService::init() {
+    m_client->setInterceptors(
+        [this] { return m_token; },
+        // The client keeps the interceptor, and `error` is the awaiting request's own.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
+        [this](const ApiError& error) -> QCoro::Task<> {
+            if (error.hasResponse() && error.status() == 401)
+                co_await logout(LogoutReason::tokenExpired);
+        });
     const std::optional<QString> stored = co_await m_store->read(tokenKey);
     m_token = stored.value_or(QString());
     m_isLoggedIn = stored.has_value();
@@ -71,12 +63,10 @@ QCoro::Task<> AuthService::init()
         resetTimer();
 }
 
-
-QCoro::Task<ApiResponse> AuthService::login(QString id, QString password)
-{
-    ApiResponse response =
-        co_await m_client->post(QStringLiteral("/auth/login"),
-                                 QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("password"), password}});
+QCoro::Task<ApiResponse> AuthService::login(QString id, QString password) {
+    ApiResponse response = co_await m_client->post(
+        QStringLiteral("/auth/login"),
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("password"), password}});
     if (response.status == 200) {
         const QJsonValue token = response.body.toObject().value(QStringLiteral("token"));
         m_token = token.isString() ? token.toString() : QString();
@@ -90,14 +80,13 @@ QCoro::Task<ApiResponse> AuthService::login(QString id, QString password)
     co_return response;
 }
 
-QCoro::Task<ApiResponse> AuthService::regist(QString id, QString password)
-{
+QCoro::Task<ApiResponse> AuthService::regist(QString id, QString password) {
     co_return co_await m_client->post(
-        QStringLiteral("/auth/regist"), QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("password"), password}});
+        QStringLiteral("/auth/regist"),
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("password"), password}});
 }
 
-void AuthService::resetTimer()
-{
+void AuthService::resetTimer() {
     if (!m_inactivityTimer) {
         m_inactivityTimer = new QTimer(this);
         m_inactivityTimer->setSingleShot(true);
@@ -109,8 +98,7 @@ void AuthService::resetTimer()
     m_inactivityTimer->start(m_inactivityMs);
 }
 
-QCoro::Task<> AuthService::logout(LogoutReason reason)
-{
+QCoro::Task<> AuthService::logout(LogoutReason reason) {
     if (m_inactivityTimer)
         m_inactivityTimer->stop();
     m_token.clear();

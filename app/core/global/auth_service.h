@@ -2,13 +2,12 @@
 
 #include "api_client.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <memory>
-
 
 class QTimer;
 class SecureStore;

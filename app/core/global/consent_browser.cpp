@@ -7,15 +7,13 @@ public:
     QCoro::Task<> close() override { co_return; }
 };
 
-std::function<ConsentBrowser*()>& provider()
-{
+std::function<ConsentBrowser*()>& provider() {
     static std::function<ConsentBrowser*()> instance;
     return instance;
 }
 } // namespace
 
-ConsentBrowser& ConsentBrowser::instance()
-{
+ConsentBrowser& ConsentBrowser::instance() {
     static NoBrowser none;
     if (provider())
         if (ConsentBrowser* browser = provider()())
@@ -23,7 +21,6 @@ ConsentBrowser& ConsentBrowser::instance()
     return none;
 }
 
-void ConsentBrowser::setProvider(std::function<ConsentBrowser*()> next)
-{
+void ConsentBrowser::setProvider(std::function<ConsentBrowser*()> next) {
     provider() = std::move(next);
 }

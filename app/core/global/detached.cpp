@@ -5,8 +5,7 @@
 #include <exception>
 
 namespace {
-QCoro::Task<> guarded(QCoro::Task<> task, QString what)
-{
+QCoro::Task<> guarded(QCoro::Task<> task, QString what) {
     try {
         co_await std::move(task);
     } catch (const std::exception& error) {
@@ -17,7 +16,6 @@ QCoro::Task<> guarded(QCoro::Task<> task, QString what)
 }
 } // namespace
 
-void runDetached(QCoro::Task<> task, QString what)
-{
+void runDetached(QCoro::Task<> task, QString what) {
     guarded(std::move(task), std::move(what));
 }

@@ -8,8 +8,7 @@
 namespace {
 QtMessageHandler previous = nullptr;
 
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (!diagnosticShown(type))
         return;
     if (previous)
@@ -19,12 +18,10 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 } // namespace
 
-bool diagnosticShown(QtMsgType type)
-{
+bool diagnosticShown(QtMsgType type) {
     return type == QtFatalMsg || qgetenv("ZORV_DEBUG") == "1";
 }
 
-void installQuietDiagnostics()
-{
+void installQuietDiagnostics() {
     previous = qInstallMessageHandler(quietHandler);
 }

@@ -5,8 +5,7 @@
 
 #include <QDebug>
 
-QCoro::Task<std::optional<QJsonValue>> fetchJson(QString path, QString logPrefix, RequestOptions options)
-{
+QCoro::Task<std::optional<QJsonValue>> fetchJson(QString path, QString logPrefix, RequestOptions options) {
     try {
         const ApiResponse response = co_await AuthService::instance().client().get(path, options);
         if (response.status == 200)
@@ -18,8 +17,8 @@ QCoro::Task<std::optional<QJsonValue>> fetchJson(QString path, QString logPrefix
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QJsonValue>> fetchLargeJson(QString path, QString logPrefix, RequestOptions options)
-{
+QCoro::Task<std::optional<QJsonValue>> fetchLargeJson(QString path, QString logPrefix,
+                                                      RequestOptions options) {
     try {
         auto response = co_await getOnWorker(AuthService::instance().client(), path, decodeBody, options);
         if (response.status == 200)

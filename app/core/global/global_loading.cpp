@@ -3,8 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
-GlobalLoading* GlobalLoading::of(const QObject* context)
-{
+GlobalLoading* GlobalLoading::of(const QObject* context) {
     if (!context)
         return nullptr;
     const QObject* root = context;
@@ -13,8 +12,7 @@ GlobalLoading* GlobalLoading::of(const QObject* context)
     return root->findChild<GlobalLoading*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void GlobalLoading::show(const QString& message)
-{
+void GlobalLoading::show(const QString& message) {
     if (m_isLoading && m_message.isNull() == message.isNull() && m_message == message)
         return;
     m_isLoading = true;
@@ -22,8 +20,7 @@ void GlobalLoading::show(const QString& message)
     safeNotify();
 }
 
-void GlobalLoading::hide()
-{
+void GlobalLoading::hide() {
     if (!m_isLoading)
         return;
     m_isLoading = false;
@@ -32,7 +29,6 @@ void GlobalLoading::hide()
 }
 
 // Never synchronously: show() and hide() may be called while a screen is being built.
-void GlobalLoading::safeNotify()
-{
+void GlobalLoading::safeNotify() {
     QTimer::singleShot(0, this, [this] { notify(); });
 }

@@ -1,13 +1,11 @@
 #include "link_handler.h"
 
-LinkHandler& LinkHandler::instance()
-{
+LinkHandler& LinkHandler::instance() {
     static LinkHandler* handler = new LinkHandler();
     return *handler;
 }
 
-void LinkHandler::applyForwardedArguments(const QStringList& arguments)
-{
+void LinkHandler::applyForwardedArguments(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         if (!argument.startsWith(QLatin1String("myapp://")))
             continue;

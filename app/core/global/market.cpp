@@ -3,9 +3,7 @@
 MarketType::MarketType(QString k, QString l, QList<AuthField> fields)
     : key(std::move(k))
     , label(std::move(l))
-    , authFields(std::move(fields))
-{
-}
+    , authFields(std::move(fields)) {}
 
 const MarketType MarketType::naver(QStringLiteral("naver"), QStringLiteral("네이버"),
                                    {AuthField::applicationId, AuthField::applicationSecret});
@@ -14,20 +12,17 @@ const MarketType MarketType::zigzag(QStringLiteral("zigzag"), QStringLiteral("�
 const MarketType MarketType::cafe24(QStringLiteral("cafe24"), QStringLiteral("카페24"), {AuthField::mallId});
 const MarketType MarketType::ably(QStringLiteral("ably"), QStringLiteral("에이블리"), {});
 
-const QList<const MarketType*>& MarketType::connectable()
-{
+const QList<const MarketType*>& MarketType::connectable() {
     static const QList<const MarketType*> list{&naver, &zigzag, &cafe24};
     return list;
 }
 
-const QList<const MarketType*>& MarketType::all()
-{
+const QList<const MarketType*>& MarketType::all() {
     static const QList<const MarketType*> list{&naver, &zigzag, &cafe24, &ably};
     return list;
 }
 
-const MarketType* MarketType::fromKey(const QString& key)
-{
+const MarketType* MarketType::fromKey(const QString& key) {
     for (const MarketType* type : all())
         if (type->key == key)
             return type;

@@ -1,12 +1,9 @@
 #include "navigator.h"
 
 Navigator::Navigator(QWidget* parent)
-    : QStackedWidget(parent)
-{
-}
+    : QStackedWidget(parent) {}
 
-void Navigator::replaceAll(QWidget* screen)
-{
+void Navigator::replaceAll(QWidget* screen) {
     QList<QWidget*> old;
     for (int i = 0; i < count(); ++i)
         old << widget(i);
@@ -20,8 +17,7 @@ void Navigator::replaceAll(QWidget* screen)
     emit screensReplaced();
 }
 
-void Navigator::resetToSignIn(const QString& message)
-{
+void Navigator::resetToSignIn(const QString& message) {
     if (m_signInFactory)
         replaceAll(m_signInFactory(message));
 }

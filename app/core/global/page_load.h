@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <functional>
 
@@ -36,4 +36,14 @@ struct PageLoad {
 };
 
 // The sidebar's pages, in order; a page's index is its position.
-enum class PageId { home, product, order, saleFinance, inquiryReview, wholesaleOrder, wholesaleNew, calculate, setting };
+enum class PageId {
+    home,
+    product,
+    order,
+    saleFinance,
+    inquiryReview,
+    wholesaleOrder,
+    wholesaleNew,
+    calculate,
+    setting
+};

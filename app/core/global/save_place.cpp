@@ -5,8 +5,7 @@
 #include <QStandardPaths>
 
 namespace {
-QString existingFolder(QStandardPaths::StandardLocation location)
-{
+QString existingFolder(QStandardPaths::StandardLocation location) {
     const QString folder = QStandardPaths::writableLocation(location);
     // Without a Desktop, Qt still names "~/Desktop"; and a folder the same as home is no Desktop.
     if (folder.isEmpty() || !QFileInfo(folder).isDir() || QDir(folder) == QDir(QDir::homePath()))
@@ -15,8 +14,7 @@ QString existingFolder(QStandardPaths::StandardLocation location)
 }
 } // namespace
 
-QString saveStartFolder()
-{
+QString saveStartFolder() {
     for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
         const QString folder = existingFolder(location);
         if (!folder.isEmpty())
@@ -25,13 +23,11 @@ QString saveStartFolder()
     return QDir::homePath();
 }
 
-QString suggestedSavePath(const QString& name)
-{
+QString suggestedSavePath(const QString& name) {
     return QDir(saveStartFolder()).filePath(name);
 }
 
-QString savedFolderName(const QString& path)
-{
+QString savedFolderName(const QString& path) {
     const QDir folder = QFileInfo(path).absoluteDir();
     const QString desktop = existingFolder(QStandardPaths::DesktopLocation);
     if (!desktop.isEmpty() && folder == QDir(desktop))
@@ -42,6 +38,7 @@ QString savedFolderName(const QString& path)
     if (folder == QDir(QDir::homePath()))
         return QStringLiteral("홈 폴더");
     const QString name = folder.dirName();
-    return QStringLiteral("'") + (name.isEmpty() || name == QLatin1String(".") ? folder.absolutePath() : name)
-           + QStringLiteral("' 폴더");
+    return QStringLiteral("'") +
+           (name.isEmpty() || name == QLatin1String(".") ? folder.absolutePath() : name) +
+           QStringLiteral("' 폴더");
 }

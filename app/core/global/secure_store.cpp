@@ -1,45 +1,38 @@
 #include "secure_store.h"
 
-#include <QDebug>
 #include <QCoro/QCoroSignal>
+#include <QDebug>
 #include <qt6keychain/keychain.h>
 
-QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
-{
+QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key) {
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
         co_return std::nullopt;
     co_return *it;
 }
 
-QCoro::Task<> MemorySecureStore::write(QString key, QString value)
-{
+QCoro::Task<> MemorySecureStore::write(QString key, QString value) {
     m_values.insert(key, value);
     co_return;
 }
 
-QCoro::Task<> MemorySecureStore::remove(QString key)
-{
+QCoro::Task<> MemorySecureStore::remove(QString key) {
     m_values.remove(key);
     co_return;
 }
 
 KeychainSecureStore::KeychainSecureStore(QString service)
-    : m_service(std::move(service))
-{
-}
+    : m_service(std::move(service)) {}
 
 namespace {
-bool backendMissing(QKeychain::Error error)
-{
+bool backendMissing(QKeychain::Error error) {
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented ||
            error == QKeychain::OtherError || error == QKeychain::AccessDeniedByUser ||
            error == QKeychain::AccessDenied;
 }
 } // namespace
 
-void KeychainSecureStore::switchToFallback(const QString& reason)
-{
+void KeychainSecureStore::switchToFallback(const QString& reason) {
     if (m_fallback)
         return;
     m_fallback = true;
@@ -47,8 +40,7 @@ void KeychainSecureStore::switchToFallback(const QString& reason)
                               "); the sign-in token is kept in memory for this run only";
 }
 
-QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
-{
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     if (!m_fallback) {
         auto* job = new QKeychain::ReadPasswordJob(m_service);
         job->setAutoDelete(true);
@@ -67,8 +59,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     co_return co_await m_memory.read(key);
 }
 
-QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
-{
+QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
     if (!m_fallback) {
         auto* job = new QKeychain::WritePasswordJob(m_service);
         job->setAutoDelete(true);
@@ -83,8 +74,7 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
     co_await m_memory.write(key, value);
 }
 
-QCoro::Task<> KeychainSecureStore::remove(QString key)
-{
+QCoro::Task<> KeychainSecureStore::remove(QString key) {
     co_await m_memory.remove(key);
     if (m_fallback)
         co_return;

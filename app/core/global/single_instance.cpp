@@ -12,8 +12,7 @@
 namespace {
 constexpr qint64 kMaxMessage = 1 << 20;
 
-QString runtimeFolder()
-{
+QString runtimeFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
@@ -24,14 +23,11 @@ QString runtimeFolder()
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
     : QObject(parent)
-    , m_name(std::move(name))
-{
-}
+    , m_name(std::move(name)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::serverName(const QString& name)
-{
+QString SingleInstance::serverName(const QString& name) {
 #ifdef Q_OS_WIN
     return name; // \\.\pipe\<name>
 #else
@@ -39,10 +35,10 @@ QString SingleInstance::serverName(const QString& name)
 #endif
 }
 
-bool SingleInstance::tryBecomePrimary()
-{
+bool SingleInstance::tryBecomePrimary() {
     // The lock decides who is first; connect-else-listen alone races between two fast starts.
-    m_lock = std::make_unique<QLockFile>(runtimeFolder() + QLatin1Char('/') + m_name + QStringLiteral(".lock"));
+    m_lock =
+        std::make_unique<QLockFile>(runtimeFolder() + QLatin1Char('/') + m_name + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         m_lock.reset();
@@ -58,8 +54,7 @@ bool SingleInstance::tryBecomePrimary()
     return true;
 }
 
-void SingleInstance::acceptConnection()
-{
+void SingleInstance::acceptConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
@@ -84,8 +79,7 @@ void SingleInstance::acceptConnection()
     }
 }
 
-bool SingleInstance::sendToPrimary(const QStringList& arguments, int timeoutMs)
-{
+bool SingleInstance::sendToPrimary(const QStringList& arguments, int timeoutMs) {
     const QByteArray message =
         QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
     // The first copy may still be starting: try for a short while.

@@ -5,16 +5,14 @@
 #include <algorithm>
 
 namespace {
-bool decodeLine(QByteArrayView bytes, QString& out)
-{
+bool decodeLine(QByteArrayView bytes, QString& out) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     out = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
 // The first CR or LF in [from, size), or size.
-qsizetype lineEnd(const char* data, qsizetype from, qsizetype size)
-{
+qsizetype lineEnd(const char* data, qsizetype from, qsizetype size) {
     for (qsizetype i = from; i < size; ++i)
         if (data[i] == '\n' || data[i] == '\r')
             return i;
@@ -22,16 +20,14 @@ qsizetype lineEnd(const char* data, qsizetype from, qsizetype size)
 }
 } // namespace
 
-void SseLineReader::fail(Result& result, bool tooLong)
-{
+void SseLineReader::fail(Result& result, bool tooLong) {
     (tooLong ? result.tooLong : result.malformed) = true;
     m_failed = true;
     m_pending.clear();
     m_pending.squeeze();
 }
 
-bool SseLineReader::takeLine(QByteArrayView tail, Result& result)
-{
+bool SseLineReader::takeLine(QByteArrayView tail, Result& result) {
     QString line;
     bool ok;
     if (m_pending.isEmpty()) {
@@ -49,8 +45,7 @@ bool SseLineReader::takeLine(QByteArrayView tail, Result& result)
     return true;
 }
 
-SseLineReader::Result SseLineReader::feed(const QByteArray& chunk)
-{
+SseLineReader::Result SseLineReader::feed(const QByteArray& chunk) {
     Result result;
     if (m_failed)
         return result;
@@ -96,8 +91,7 @@ SseLineReader::Result SseLineReader::feed(const QByteArray& chunk)
     return result;
 }
 
-SseLineReader::Result SseLineReader::finish()
-{
+SseLineReader::Result SseLineReader::finish() {
     Result result;
     if (!m_failed && !m_pending.isEmpty())
         takeLine({}, result);

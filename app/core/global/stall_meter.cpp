@@ -9,20 +9,17 @@ namespace {
 constexpr int kTickMs = 4;
 }
 
-StallMeter& StallMeter::instance()
-{
+StallMeter& StallMeter::instance() {
     static StallMeter* meter = new StallMeter();
     return *meter;
 }
 
-void StallMeter::startFromEnvironment()
-{
+void StallMeter::startFromEnvironment() {
     if (qEnvironmentVariableIntValue("ZORV_STALL_LOG") == 1)
         start();
 }
 
-void StallMeter::start()
-{
+void StallMeter::start() {
     if (m_running)
         return;
     if (!m_timer) {
@@ -39,21 +36,18 @@ void StallMeter::start()
     m_timer->start();
 }
 
-void StallMeter::stop()
-{
+void StallMeter::stop() {
     m_running = false;
     if (m_timer)
         m_timer->stop();
 }
 
-void StallMeter::resetFigures()
-{
+void StallMeter::resetFigures() {
     m_longestMs = 0;
     m_stalls = 0;
 }
 
-void StallMeter::tick()
-{
+void StallMeter::tick() {
     const qint64 now = m_clock.nsecsElapsed();
     const double gapMs = double(now - m_lastNs) / 1e6 - kTickMs;
     m_longestMs = std::max(m_longestMs, gapMs); // the longest gap, a stall or not
@@ -76,15 +70,13 @@ void StallMeter::tick()
     m_recent.removeIf([now](const QPair<QString, qint64>& entry) { return entry.second < now; });
 }
 
-void StallMeter::enter(const QString& what)
-{
+void StallMeter::enter(const QString& what) {
     m_active << what;
     if (!m_sinceLastTick.contains(what))
         m_sinceLastTick << what;
 }
 
-void StallMeter::leave(const QString& what)
-{
+void StallMeter::leave(const QString& what) {
     m_active.removeOne(what);
     if (m_running)
         m_recent.append({what, m_clock.nsecsElapsed() + qint64(lingerMs) * 1000000});
@@ -92,14 +84,12 @@ void StallMeter::leave(const QString& what)
 
 StallMeter::Activity::Activity(QString what)
     : m_counted(StallMeter::instance().m_running)
-    , m_what(std::move(what))
-{
+    , m_what(std::move(what)) {
     if (m_counted)
         StallMeter::instance().enter(m_what);
 }
 
-StallMeter::Activity::~Activity()
-{
+StallMeter::Activity::~Activity() {
     if (m_counted)
         StallMeter::instance().leave(m_what);
 }

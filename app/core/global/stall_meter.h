@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QPair>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -63,9 +63,10 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
     bool m_running = false;
-    QStringList m_active;       // running now, innermost last
+    QStringList m_active;        // running now, innermost last
     QStringList m_sinceLastTick; // ran at some time since the last tick
-    QList<QPair<QString, qint64>> m_recent; // finished, and until when (ns on m_clock) they still name a stall
+    QList<QPair<QString, qint64>>
+        m_recent; // finished, and until when (ns on m_clock) they still name a stall
     double m_longestMs = 0;
     int m_stalls = 0;
     std::function<void(const QString&)> m_sink;

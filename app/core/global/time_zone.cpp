@@ -3,8 +3,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
-void pinSystemTimeZone()
-{
+void pinSystemTimeZone() {
 #if defined(Q_OS_LINUX)
     if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
         return;

@@ -8,8 +8,7 @@
 
 namespace url_scheme {
 
-QString desktopExec(const QString& executable)
-{
+QString desktopExec(const QString& executable) {
     // Quoted argument: \ " ` $ escaped with a backslash; then the key-file level doubles every backslash.
     QString quoted;
     for (const QChar c : executable) {
@@ -22,14 +21,14 @@ QString desktopExec(const QString& executable)
     return QLatin1Char('"') + quoted + QStringLiteral("\" %u");
 }
 
-bool registerHandler(const QString& scheme, const QString& executable, const QString& applicationsDir)
-{
+bool registerHandler(const QString& scheme, const QString& executable, const QString& applicationsDir) {
 #ifdef Q_OS_WIN
     QSettings key(QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\") + scheme, QSettings::NativeFormat);
     key.setValue(QStringLiteral("Default"), QStringLiteral("URL:%1 Protocol").arg(scheme));
     key.setValue(QStringLiteral("URL Protocol"), QString());
-    key.setValue(QStringLiteral("shell/open/command/Default"),
-                 QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(executable), QStringLiteral("%1")));
+    key.setValue(
+        QStringLiteral("shell/open/command/Default"),
+        QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(executable), QStringLiteral("%1")));
     key.sync();
     return key.status() == QSettings::NoError;
 #else
@@ -53,8 +52,8 @@ bool registerHandler(const QString& scheme, const QString& executable, const QSt
     if (applicationsDir.isEmpty()) {
         const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
         if (!xdgMime.isEmpty())
-            QProcess::startDetached(xdgMime, {QStringLiteral("default"), fileName,
-                                              QStringLiteral("x-scheme-handler/") + scheme});
+            QProcess::startDetached(
+                xdgMime, {QStringLiteral("default"), fileName, QStringLiteral("x-scheme-handler/") + scheme});
     }
     return true;
 #endif

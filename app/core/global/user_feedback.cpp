@@ -1,22 +1,19 @@
 #include "user_feedback.h"
 
 namespace {
-UserFeedback::Provider& provider()
-{
+UserFeedback::Provider& provider() {
     static UserFeedback::Provider instance;
     return instance;
 }
 } // namespace
 
-std::unique_ptr<UserFeedback> UserFeedback::of(QObject* context)
-{
+std::unique_ptr<UserFeedback> UserFeedback::of(QObject* context) {
     if (context && provider())
         if (auto feedback = provider()(context))
             return feedback;
     return std::make_unique<UserFeedback>();
 }
 
-void UserFeedback::setProvider(Provider next)
-{
+void UserFeedback::setProvider(Provider next) {
     provider() = std::move(next);
 }

@@ -7,19 +7,16 @@
 
 #include <QUuid>
 
-bool outcomeUnknown(const std::exception& error)
-{
+bool outcomeUnknown(const std::exception& error) {
     const auto* api = dynamic_cast<const ApiError*>(&error);
     return api && api->outcomeUnknown();
 }
 
-QString unknownOutcomeText()
-{
+QString unknownOutcomeText() {
     return QStringLiteral("응답을 받지 못해 처리 여부를 확인하지 못했습니다. 목록을 다시 불러왔습니다.");
 }
 
-QByteArray ActionKey::take(const QByteArray& fingerprint)
-{
+QByteArray ActionKey::take(const QByteArray& fingerprint) {
     if (m_key.isEmpty() || fingerprint != m_fingerprint) {
         m_key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         m_fingerprint = fingerprint;
@@ -27,32 +24,29 @@ QByteArray ActionKey::take(const QByteArray& fingerprint)
     return m_key;
 }
 
-void ActionKey::settle(WriteOutcome outcome)
-{
+void ActionKey::settle(WriteOutcome outcome) {
     if (outcome == WriteOutcome::unknown)
         return;
     m_key.clear();
     m_fingerprint.clear();
 }
 
-RequestOptions withIdempotencyKey(const QByteArray& key, RequestOptions options)
-{
+RequestOptions withIdempotencyKey(const QByteArray& key, RequestOptions options) {
     options.headers.append({QByteArrayLiteral("Idempotency-Key"), key});
     return options;
 }
 
-QString messageOr(const QJsonValue& body, const QString& fallback)
-{
+QString messageOr(const QJsonValue& body, const QString& fallback) {
     const QJsonValue message = body.toObject().value(QStringLiteral("message"));
     return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
 }
 
 // `operation` is a member of the owner, touched after a suspension only while the owner lives.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
-QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* ownerArg, WriteOperation& operation,
-                                                 WriteRequest request, WriteTexts texts,
-                                                 std::function<QCoro::Task<>(const WriteResult&)> after)
-{
+QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* ownerArg,
+                                                 WriteOperation& operation, WriteRequest request,
+                                                 WriteTexts texts,
+                                                 std::function<QCoro::Task<>(const WriteResult&)> after) {
     if (operation.busy)
         co_return std::nullopt;
     BusyScope running(operation.busy, ownerArg);
@@ -61,7 +55,8 @@ QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* owne
     feedback->busy(true);
     RequestOptions options;
     if (operation.keyed)
-        options = withIdempotencyKey(operation.key.take(QJsonDocument(request.body).toJson(QJsonDocument::Compact)));
+        options = withIdempotencyKey(
+            operation.key.take(QJsonDocument(request.body).toJson(QJsonDocument::Compact)));
     WriteResult result;
     bool answered = false;
     try {
@@ -82,9 +77,10 @@ QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* owne
             if (!texts.success.isEmpty())
                 feedback->show(UserFeedback::Kind::success, texts.success, texts.successMs, texts.replace);
         } else if (result.outcome == WriteOutcome::unknown) {
-            feedback->show(UserFeedback::Kind::warning, unknownOutcomeText(), UserFeedback::defaultMs, texts.replace);
+            feedback->show(UserFeedback::Kind::warning, unknownOutcomeText(), UserFeedback::defaultMs,
+                           texts.replace);
         } else {
-            const QString text = !answered             ? texts.error
+            const QString text = !answered              ? texts.error
                                  : texts.serviceMessage ? messageOr(result.response.body, texts.failure)
                                                         : texts.failure;
             if (!text.isEmpty())

@@ -56,12 +56,10 @@ public:
     explicit BusyScope(bool& flag, QObject* owner = nullptr)
         : m_flag(&flag)
         , m_owner(owner)
-        , m_owned(owner != nullptr)
-    {
+        , m_owned(owner != nullptr) {
         flag = true;
     }
-    ~BusyScope()
-    {
+    ~BusyScope() {
         if (!m_owned || m_owner)
             *m_flag = false;
     }
@@ -90,7 +88,7 @@ struct WriteRequest {
 struct WriteTexts {
     QString success; // none when empty
     int successMs = UserFeedback::defaultMs;
-    QString failure; // a refusal without a message of its own
+    QString failure;            // a refusal without a message of its own
     bool serviceMessage = true; // a refusal shows the service's "message" when it has one
     bool replace = false;       // each bar replaces the current one at once
     // A request that failed without a refusal (an error status, no connection); none when empty.

@@ -5,8 +5,8 @@
 #include <QDebug>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlScheme>
 #include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
@@ -16,13 +16,10 @@ namespace {
 class WatchedPage : public QWebEnginePage {
 public:
     WatchedPage(QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent)
-    {
-    }
+        : QWebEnginePage(profile, parent) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
-    {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         if (!isMainFrame)
             return true;
         lastReported = url;
@@ -41,16 +38,14 @@ public:
 class ProgramLinkHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override
-    {
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QUrl url = job->requestUrl();
         job->fail(QWebEngineUrlRequestJob::RequestAborted);
         WebviewManager::instance().watchUrl(url);
     }
 };
 
-QWebEngineProfile* sharedProfile()
-{
+QWebEngineProfile* sharedProfile() {
     static QWebEngineProfile* profile = [] {
         auto* p = new QWebEngineProfile(); // off the record: nothing of the consent pages is kept on disk
         p->setHttpUserAgent(WebviewManager::userAgent);
@@ -62,14 +57,12 @@ QWebEngineProfile* sharedProfile()
 }
 } // namespace
 
-WebviewManager& WebviewManager::instance()
-{
+WebviewManager& WebviewManager::instance() {
     static WebviewManager* manager = new WebviewManager();
     return *manager;
 }
 
-QWebEngineView* WebviewManager::controller()
-{
+QWebEngineView* WebviewManager::controller() {
     if (!m_controller) {
         m_controller = new QWebEngineView();
         m_initialised = false;
@@ -78,8 +71,7 @@ QWebEngineView* WebviewManager::controller()
     return m_controller;
 }
 
-QCoro::Task<> WebviewManager::initialize()
-{
+QCoro::Task<> WebviewManager::initialize() {
     QWebEngineView* view = controller();
     if (m_initialised)
         co_return;
@@ -88,19 +80,20 @@ QCoro::Task<> WebviewManager::initialize()
     view->setPage(page);
     QObject::disconnect(m_urlSubscription);
     page->onNavigation = [this](const QUrl& url) { watchUrl(url); };
-    m_urlSubscription = QObject::connect(page, &QWebEnginePage::urlChanged, this, [this, page](const QUrl& url) {
-        // Address changes that were no navigation (history API) still count; navigations were reported already.
-        if (url != page->lastReported) {
-            page->lastReported = url;
-            watchUrl(url);
-        }
-    });
+    m_urlSubscription =
+        QObject::connect(page, &QWebEnginePage::urlChanged, this, [this, page](const QUrl& url) {
+            // Address changes that were no navigation (history API) still count; navigations were reported
+            // already.
+            if (url != page->lastReported) {
+                page->lastReported = url;
+                watchUrl(url);
+            }
+        });
     m_initialised = true;
     co_return;
 }
 
-QCoro::Task<> WebviewManager::show(QUrl url, UrlCallback onUrlCaught)
-{
+QCoro::Task<> WebviewManager::show(QUrl url, UrlCallback onUrlCaught) {
     co_await initialize();
     m_onUrlCaught = std::move(onUrlCaught);
     m_isVisible = true;
@@ -108,8 +101,7 @@ QCoro::Task<> WebviewManager::show(QUrl url, UrlCallback onUrlCaught)
     notify();
 }
 
-QCoro::Task<> WebviewManager::hide()
-{
+QCoro::Task<> WebviewManager::hide() {
     m_isVisible = false;
     notify();
     if (m_controller) {
@@ -130,8 +122,7 @@ QCoro::Task<> WebviewManager::hide()
     co_return;
 }
 
-void WebviewManager::watchUrl(const QUrl& url)
-{
+void WebviewManager::watchUrl(const QUrl& url) {
     const QString text = url.toString();
     // The query carries the consent's state and code: never written out.
     qDebug().noquote() << "🚨 [WebView URL 감지]: " + url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -142,8 +133,7 @@ void WebviewManager::watchUrl(const QUrl& url)
     }
 }
 
-void WebviewManager::closePressed(QWidget* context)
-{
+void WebviewManager::closePressed(QWidget* context) {
     if (m_onUrlCaught) {
         m_onUrlCaught(QUrl(failUrl));
         return;

@@ -3,9 +3,9 @@
 #include "consent_browser.h"
 #include "observable.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -18,9 +18,9 @@ public:
     using UrlCallback = ConsentBrowser::UrlCallback;
 
     static WebviewManager& instance();
-    static inline const QString userAgent = QStringLiteral(
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-        "Chrome/120.0.0.0 Safari/537.36");
+    static inline const QString userAgent =
+        QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                       "Chrome/120.0.0.0 Safari/537.36");
     static inline const QString failUrl = QStringLiteral("myapp://cafe24-success?status=fail");
 
     bool isVisible() const { return m_isVisible; }
@@ -33,7 +33,9 @@ public:
     QCoro::Task<> initialize();
     QCoro::Task<> show(QUrl url, UrlCallback onUrlCaught);
     QCoro::Task<> hide();
-    QCoro::Task<> open(QUrl url, UrlCallback onUrlCaught) override { return show(std::move(url), std::move(onUrlCaught)); }
+    QCoro::Task<> open(QUrl url, UrlCallback onUrlCaught) override {
+        return show(std::move(url), std::move(onUrlCaught));
+    }
     QCoro::Task<> close() override { return hide(); }
 
     // Runs for every address the page reports.

@@ -9,25 +9,21 @@
 #include <cmath>
 
 namespace {
-bool absent(const QJsonValue& v)
-{
+bool absent(const QJsonValue& v) {
     return v.isUndefined() || v.isNull();
 }
 
-QString textForm(const QJsonValue& v)
-{
+QString textForm(const QJsonValue& v) {
     return json_text::scalarText(v).value_or(QString());
 }
 
-std::optional<qint64> integerOf(const QJsonValue& v)
-{
+std::optional<qint64> integerOf(const QJsonValue& v) {
     bool ok = false;
     const qint64 n = textForm(v).toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-double realOf(const QJsonValue& v)
-{
+double realOf(const QJsonValue& v) {
     if (v.isDouble())
         return v.toDouble();
     bool ok = false;
@@ -35,8 +31,7 @@ double realOf(const QJsonValue& v)
     return ok && std::isfinite(d) ? d : 0;
 }
 
-std::optional<QString> optionalText(const QJsonObject& json, const QString& key)
-{
+std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
     const QJsonValue v = json.value(key);
     if (absent(v))
         return std::nullopt;
@@ -45,15 +40,13 @@ std::optional<QString> optionalText(const QJsonObject& json, const QString& key)
     return v.toString();
 }
 
-QString text(const QJsonObject& json, const QString& key, const QString& fallback = {})
-{
+QString text(const QJsonObject& json, const QString& key, const QString& fallback = {}) {
     return optionalText(json, key).value_or(fallback);
 }
 } // namespace
 
 namespace finance_json {
-std::optional<QDateTime> parseIsoDate(const QString& text)
-{
+std::optional<QDateTime> parseIsoDate(const QString& text) {
     if (const auto ms = iso_time::millis(text))
         return QDateTime::fromMSecsSinceEpoch(*ms); // local time, as every moment here
     const QDate day = QDate::fromString(text, Qt::ISODate);
@@ -62,14 +55,12 @@ std::optional<QDateTime> parseIsoDate(const QString& text)
     return day.startOfDay();
 }
 
-qint64 fallbackMoment()
-{
+qint64 fallbackMoment() {
     return QDate(2000, 1, 1).startOfDay().toMSecsSinceEpoch();
 }
 } // namespace finance_json
 
-void FinanceItem::readMoments()
-{
+void FinanceItem::readMoments() {
     const auto completed = finance_json::parseIsoDate(completedDate);
     completedAt = completed ? completed->toMSecsSinceEpoch() : finance_json::fallbackMoment();
     if (!completedDate.isEmpty()) {
@@ -80,8 +71,7 @@ void FinanceItem::readMoments()
     }
 }
 
-FinanceItem FinanceItem::fromJson(const QJsonObject& json)
-{
+FinanceItem FinanceItem::fromJson(const QJsonObject& json) {
     FinanceItem item;
     item.id = integerOf(json.value(QStringLiteral("id"))).value_or(0);
     item.userId = integerOf(json.value(QStringLiteral("user_id")));

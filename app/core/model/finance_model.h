@@ -30,7 +30,8 @@ struct FinanceItem {
 };
 
 namespace finance_json {
-// An ISO 8601 date or date-time as an instant; a plain date is local midnight; nullopt when it does not parse.
+// An ISO 8601 date or date-time as an instant; a plain date is local midnight; nullopt when it does not
+// parse.
 std::optional<QDateTime> parseIsoDate(const QString& text);
 // The instant standing for a date that does not parse.
 qint64 fallbackMoment();

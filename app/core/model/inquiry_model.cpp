@@ -12,21 +12,18 @@
 
 namespace ir_json {
 
-QString text(const QJsonObject& json, const QString& key)
-{
+QString text(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     return value.isString() ? value.toString() : QString();
 }
 
-QString platformLabel(const QJsonObject& json)
-{
+QString platformLabel(const QJsonObject& json) {
     const QString raw = text(json, QStringLiteral("platform"));
     const MarketType* market = MarketType::fromKey(raw);
     return market ? market->label : raw;
 }
 
-QString localDate(const QJsonObject& json)
-{
+QString localDate(const QJsonObject& json) {
     const QString raw = text(json, QStringLiteral("date"));
     if (raw.isEmpty())
         return {};
@@ -38,8 +35,7 @@ QString localDate(const QJsonObject& json)
     return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString idText(const QJsonObject& json)
-{
+QString idText(const QJsonObject& json) {
     const QJsonValue value = json.value(QStringLiteral("id"));
     if (value.isString())
         return value.toString();
@@ -52,8 +48,7 @@ QString idText(const QJsonObject& json)
     return {};
 }
 
-QList<QJsonObject> envelopeObjects(const QJsonValue& body, bool& ok)
-{
+QList<QJsonObject> envelopeObjects(const QJsonValue& body, bool& ok) {
     const QJsonObject envelope = body.toObject();
     ok = envelope.value(QStringLiteral("result")) == QJsonValue(true) &&
          envelope.value(QStringLiteral("data")).isArray();
@@ -69,8 +64,7 @@ QList<QJsonObject> envelopeObjects(const QJsonValue& body, bool& ok)
 }
 } // namespace ir_json
 
-Inquiry Inquiry::fromJson(const QJsonObject& json)
-{
+Inquiry Inquiry::fromJson(const QJsonObject& json) {
     Inquiry inquiry;
     inquiry.id = ir_json::idText(json);
     inquiry.title = ir_json::text(json, QStringLiteral("title"));
@@ -84,15 +78,13 @@ Inquiry Inquiry::fromJson(const QJsonObject& json)
     return inquiry;
 }
 
-bool ir_json::newerFirst(const QString& a, const QString& b)
-{
+bool ir_json::newerFirst(const QString& a, const QString& b) {
     if (a.isEmpty() != b.isEmpty())
         return b.isEmpty();
     return a > b;
 }
 
-QList<Inquiry> sortedNewestFirst(QList<Inquiry> list)
-{
+QList<Inquiry> sortedNewestFirst(QList<Inquiry> list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const Inquiry& a, const Inquiry& b) { return ir_json::newerFirst(a.date, b.date); });
     return list;

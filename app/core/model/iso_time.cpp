@@ -5,8 +5,7 @@
 
 namespace iso_time {
 namespace {
-int digits(const QString& s, qsizetype from, qsizetype count)
-{
+int digits(const QString& s, qsizetype from, qsizetype count) {
     int n = 0;
     for (qsizetype i = from; i < from + count; ++i) {
         const char16_t c = s.at(i).unicode();
@@ -17,8 +16,7 @@ int digits(const QString& s, qsizetype from, qsizetype count)
     return n;
 }
 
-std::optional<qint64> utcMillis(const QString& s)
-{
+std::optional<qint64> utcMillis(const QString& s) {
     if (s.size() != 24 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u'T' || s.at(13) != u':' ||
         s.at(16) != u':' || s.at(19) != u'.' || s.at(23) != u'Z')
         return std::nullopt;
@@ -32,8 +30,7 @@ std::optional<qint64> utcMillis(const QString& s)
 }
 } // namespace
 
-std::optional<qint64> millis(const QString& text)
-{
+std::optional<qint64> millis(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
     if (const auto fast = utcMillis(text))

@@ -8,8 +8,7 @@
 
 namespace json_text {
 
-std::optional<QString> scalarText(const QJsonValue& value)
-{
+std::optional<QString> scalarText(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
@@ -29,8 +28,7 @@ std::optional<QString> scalarText(const QJsonValue& value)
 } // namespace json_text
 
 namespace json_text {
-QString anyText(const QJsonValue& value)
-{
+QString anyText(const QJsonValue& value) {
     if (value.isObject())
         return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     if (value.isArray())

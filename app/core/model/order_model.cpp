@@ -19,12 +19,9 @@ public:
     LineFields(const QJsonObject* order, const QJsonObject& line, bool renames)
         : m_order(order)
         , m_line(line)
-        , m_renames(renames)
-    {
-    }
+        , m_renames(renames) {}
 
-    QJsonValue value(QLatin1StringView key) const
-    {
+    QJsonValue value(QLatin1StringView key) const {
         const auto own = m_line.constFind(key);
         if (own != m_line.constEnd())
             return own.value();
@@ -36,19 +33,16 @@ public:
         return QJsonValue(QJsonValue::Undefined);
     }
 
-    bool contains(QLatin1StringView key) const
-    {
+    bool contains(QLatin1StringView key) const {
         return m_line.contains(key) || (m_order && m_order->contains(key));
     }
 
     // The merge names a line's "product_name" and "image_url" as its representative ones.
-    QJsonValue represented(QLatin1StringView key, QLatin1StringView renamedFrom) const
-    {
+    QJsonValue represented(QLatin1StringView key, QLatin1StringView renamedFrom) const {
         return m_renames && contains(renamedFrom) ? value(renamedFrom) : value(key);
     }
 
-    QString text(QLatin1StringView key) const
-    {
+    QString text(QLatin1StringView key) const {
         const QJsonValue v = value(key);
         return v.isString() ? v.toString() : QString();
     }
@@ -62,27 +56,26 @@ private:
     bool m_renames;
 };
 
-std::optional<QString> stringValue(const QJsonValue& value)
-{
+std::optional<QString> stringValue(const QJsonValue& value) {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
 // Either key's value, the second when the first is missing or null.
-QJsonValue eitherValue(const LineFields& line, QLatin1StringView key, QLatin1StringView fallback)
-{
+QJsonValue eitherValue(const LineFields& line, QLatin1StringView key, QLatin1StringView fallback) {
     const QJsonValue first = line.value(key);
     return first.isUndefined() || first.isNull() ? line.value(fallback) : first;
 }
 
-void readSales(const LineFields& line, OrderItem& item)
-{
+void readSales(const LineFields& line, OrderItem& item) {
     OrderItem::Sales& sales = item.sales;
     sales.productKey = json_text::anyText(
         eitherValue(line, QLatin1StringView("product_id"), QLatin1StringView("product_no")));
     sales.quantity = order_json::salesQuantity(line.value(QLatin1StringView("quantity")));
-    const QString status = json_text::anyText(line.value(QLatin1StringView("product_order_status"))).toUpper();
+    const QString status =
+        json_text::anyText(line.value(QLatin1StringView("product_order_status"))).toUpper();
     sales.cancelled = status.contains(QLatin1String("CANCEL")) || status.contains(QLatin1String("RETURN"));
-    const QJsonValue date = eitherValue(line, QLatin1StringView("order_date"), QLatin1StringView("orderDate"));
+    const QJsonValue date =
+        eitherValue(line, QLatin1StringView("order_date"), QLatin1StringView("orderDate"));
     if (date.isString() && date.toString() == item.orderDate && item.orderTimeMs) {
         sales.orderedAtMs = item.orderTimeMs; // the common case: read once above
     } else {
@@ -96,8 +89,7 @@ void readSales(const LineFields& line, OrderItem& item)
     }
 }
 
-OrderItem readLine(const LineFields& line, const QString& platform)
-{
+OrderItem readLine(const LineFields& line, const QString& platform) {
     OrderItem item;
     item.orderNo = line.text(QLatin1StringView("order_no"));
     item.orderDate = line.text(QLatin1StringView("order_date"));
@@ -105,7 +97,8 @@ OrderItem readLine(const LineFields& line, const QString& platform)
     item.orderTimeMs = iso_time::millis(item.orderDate);
     item.productOrderNo = line.text(QLatin1StringView("product_order_no"));
 
-    const std::optional<QString> raw = json_text::scalarText(line.value(QLatin1StringView("product_order_status")));
+    const std::optional<QString> raw =
+        json_text::scalarText(line.value(QLatin1StringView("product_order_status")));
     QString status = raw.value_or(QStringLiteral("PAYED"));
     if (status == u"결제완료" || status == u"결제 완료" || status == u"PAYED" ||
         status.contains(QStringLiteral("취소")))
@@ -131,8 +124,8 @@ OrderItem readLine(const LineFields& line, const QString& platform)
     item.platform = platform;
     item.representProductName = stringValue(
         line.represented(QLatin1StringView("represent_product_name"), QLatin1StringView("product_name")));
-    item.representImageUrl =
-        stringValue(line.represented(QLatin1StringView("represent_image_url"), QLatin1StringView("image_url")));
+    item.representImageUrl = stringValue(
+        line.represented(QLatin1StringView("represent_image_url"), QLatin1StringView("image_url")));
     const QJsonValue config = line.value(QLatin1StringView("option_config"));
     item.optionConfig = config.isNull() ? QJsonValue(QJsonValue::Undefined) : config;
     item.receiverName = line.text(QLatin1StringView("receiver_name"));
@@ -145,15 +138,13 @@ OrderItem readLine(const LineFields& line, const QString& platform)
 }
 } // namespace
 
-OrderItem OrderItem::fromJson(const QJsonObject& line, const QString& platform)
-{
+OrderItem OrderItem::fromJson(const QJsonObject& line, const QString& platform) {
     return readLine(LineFields(nullptr, line, false), platform);
 }
 
 namespace order_json {
 
-qint64 salesQuantity(const QJsonValue& value)
-{
+qint64 salesQuantity(const QJsonValue& value) {
     if (value.isUndefined() || value.isNull())
         return 1;
     bool ok = false;
@@ -161,8 +152,7 @@ qint64 salesQuantity(const QJsonValue& value)
     return ok ? quantity : 1;
 }
 
-QStringList marketOrder(const QJsonObject& data)
-{
+QStringList marketOrder(const QJsonObject& data) {
     QStringList order;
     for (const char* known : {"naver", "zigzag", "cafe24", "ably"})
         if (data.contains(QLatin1String(known)))
@@ -181,8 +171,7 @@ struct OrderRef {
     QString market;
 };
 
-std::vector<OrderRef> orderRefs(const QJsonObject& data)
-{
+std::vector<OrderRef> orderRefs(const QJsonObject& data) {
     std::vector<OrderRef> refs;
     for (const QString& market : marketOrder(data)) {
         const QJsonValue orders = data.value(market);
@@ -198,8 +187,7 @@ std::vector<OrderRef> orderRefs(const QJsonObject& data)
     return refs;
 }
 
-QList<OrderItem> readLines(const std::vector<OrderRef>& refs, std::size_t from, std::size_t to)
-{
+QList<OrderItem> readLines(const std::vector<OrderRef>& refs, std::size_t from, std::size_t to) {
     QList<OrderItem> items;
     for (std::size_t i = from; i < to; ++i) {
         const OrderRef& ref = refs[i];
@@ -212,8 +200,7 @@ QList<OrderItem> readLines(const std::vector<OrderRef>& refs, std::size_t from, 
 }
 } // namespace
 
-QList<OrderItem> flatten(const QJsonObject& data)
-{
+QList<OrderItem> flatten(const QJsonObject& data) {
     const std::vector<OrderRef> refs = orderRefs(data);
     const std::size_t half = refs.size() / 2;
     if (half < 1000)
@@ -230,8 +217,7 @@ QList<OrderItem> flatten(const QJsonObject& data)
     return items;
 }
 
-QString optionText(const QJsonValue& option)
-{
+QString optionText(const QJsonValue& option) {
     return json_text::scalarText(option).value_or(QString());
 }
 } // namespace order_json

@@ -15,7 +15,7 @@ struct OrderItem {
     QString buyerName;
     QString productOrderNo;
     QString productOrderStatus = QStringLiteral("PAYED"); // normalised
-    std::optional<QString> claimStatus;                    // normalised; none without a claim
+    std::optional<QString> claimStatus;                   // normalised; none without a claim
     QString optionId;
     qint64 quantity = 0;
     qint64 remainQuantity = 0;
@@ -34,8 +34,8 @@ struct OrderItem {
 
     // What the sales statistics and the order recommendation read of the line, as they read it.
     struct Sales {
-        QString productKey;   // text of "product_id", else of "product_no"; "" when neither
-        qint64 quantity = 1;  // "quantity" as a whole number; 1 when missing or not one
+        QString productKey;     // text of "product_id", else of "product_no"; "" when neither
+        qint64 quantity = 1;    // "quantity" as a whole number; 1 when missing or not one
         bool cancelled = false; // its marketplace status names a cancellation or a return
         // "order_date", else "orderDate", as an ISO 8601 date-time or date (a date alone at its start).
         std::optional<qint64> orderedAtMs;

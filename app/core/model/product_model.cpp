@@ -8,14 +8,12 @@
 #include <QJsonDocument>
 
 namespace {
-bool absent(const QJsonValue& v)
-{
+bool absent(const QJsonValue& v) {
     return v.isUndefined() || v.isNull();
 }
 
 // Text of a key, `fallback` when absent; any other type fails the record.
-QString text(const QJsonObject& json, const QString& key, const QString& fallback)
-{
+QString text(const QJsonObject& json, const QString& key, const QString& fallback) {
     const QJsonValue v = json.value(key);
     if (absent(v))
         return fallback;
@@ -25,13 +23,12 @@ QString text(const QJsonObject& json, const QString& key, const QString& fallbac
 }
 
 // The first present key wins.
-QString textOf(const QJsonObject& json, const QString& first, const QString& second, const QString& fallback)
-{
+QString textOf(const QJsonObject& json, const QString& first, const QString& second,
+               const QString& fallback) {
     return absent(json.value(first)) ? text(json, second, fallback) : text(json, first, fallback);
 }
 
-QString plainText(const QJsonValue& v)
-{
+QString plainText(const QJsonValue& v) {
     switch (v.type()) {
     case QJsonValue::String:
         return v.toString();
@@ -52,9 +49,9 @@ QString plainText(const QJsonValue& v)
     }
 }
 
-QDateTime parseDate(const QJsonObject& json)
-{
-    const QString raw = textOf(json, QStringLiteral("represent_reg_date"), QStringLiteral("reg_date"), QString());
+QDateTime parseDate(const QJsonObject& json) {
+    const QString raw =
+        textOf(json, QStringLiteral("represent_reg_date"), QStringLiteral("reg_date"), QString());
     QDateTime parsed = QDateTime::fromString(raw, Qt::ISODateWithMs);
     if (!parsed.isValid())
         parsed = QDateTime::fromString(raw, Qt::ISODate);
@@ -69,8 +66,7 @@ QDateTime parseDate(const QJsonObject& json)
 
 namespace product_json {
 
-double _parsePrice(const QJsonValue& value)
-{
+double _parsePrice(const QJsonValue& value) {
     if (value.isDouble())
         return value.toDouble();
     if (value.isString()) {
@@ -81,8 +77,7 @@ double _parsePrice(const QJsonValue& value)
     return 0;
 }
 
-qint64 parseId(const QJsonValue& value)
-{
+qint64 parseId(const QJsonValue& value) {
     if (absent(value))
         return 0;
     bool ok = false;
@@ -92,8 +87,7 @@ qint64 parseId(const QJsonValue& value)
     return ok ? id : 0;
 }
 
-int _getPlatformWeight(const QString& raw)
-{
+int _getPlatformWeight(const QString& raw) {
     const QString t = raw.toLower();
     if (t.contains(QLatin1String("naver")) || t.contains(QStringLiteral("네이버")))
         return 1;
@@ -108,8 +102,7 @@ int _getPlatformWeight(const QString& raw)
 
 } // namespace product_json
 
-ProductOption ProductOption::fromJson(const QJsonObject& json)
-{
+ProductOption ProductOption::fromJson(const QJsonObject& json) {
     ProductOption o;
     o.id = product_json::parseId(json.value(QStringLiteral("id")));
     const QJsonValue config = json.value(QStringLiteral("option_config"));
@@ -117,18 +110,19 @@ ProductOption ProductOption::fromJson(const QJsonObject& json)
     return o;
 }
 
-Product Product::fromJson(const QJsonObject& json)
-{
+Product Product::fromJson(const QJsonObject& json) {
     Product p;
     p.id = product_json::parseId(json.value(QStringLiteral("id")));
     p.name = text(json, QStringLiteral("represent_product_name"), QStringLiteral("이름 없음"));
     p.imageUrl = text(json, QStringLiteral("represent_image_url"), QString());
     const QJsonValue repPrice = json.value(QStringLiteral("represent_sale_price"));
-    p.price = product_json::_parsePrice(absent(repPrice) ? json.value(QStringLiteral("sale_price")) : repPrice);
+    p.price =
+        product_json::_parsePrice(absent(repPrice) ? json.value(QStringLiteral("sale_price")) : repPrice);
     p.regDate = parseDate(json);
-    const std::pair<const char*, const MarketType*> markets[] = {
-        {"naver_no", &MarketType::naver}, {"zigzag_no", &MarketType::zigzag},
-        {"cafe24_no", &MarketType::cafe24}, {"ably_no", &MarketType::ably}};
+    const std::pair<const char*, const MarketType*> markets[] = {{"naver_no", &MarketType::naver},
+                                                                 {"zigzag_no", &MarketType::zigzag},
+                                                                 {"cafe24_no", &MarketType::cafe24},
+                                                                 {"ably_no", &MarketType::ably}};
     for (const auto& [key, market] : markets)
         if (!absent(json.value(QLatin1String(key))))
             p.platforms << market;
@@ -162,14 +156,15 @@ Product Product::fromJson(const QJsonObject& json)
     return p;
 }
 
-PlatformRegistration PlatformRegistration::fromJson(const QJsonObject& json)
-{
+PlatformRegistration PlatformRegistration::fromJson(const QJsonObject& json) {
     PlatformRegistration r;
-    r.platform = textOf(json, QStringLiteral("platform"), QStringLiteral("platform_name"), QStringLiteral("unknown"));
+    r.platform =
+        textOf(json, QStringLiteral("platform"), QStringLiteral("platform_name"), QStringLiteral("unknown"));
     r.productName = textOf(json, QStringLiteral("represent_product_name"), QStringLiteral("product_name"),
                            QStringLiteral("이름 없음"));
     r.imageUrl = textOf(json, QStringLiteral("represent_image_url"), QStringLiteral("image_url"), QString());
     const QJsonValue repPrice = json.value(QStringLiteral("represent_sale_price"));
-    r.price = product_json::_parsePrice(absent(repPrice) ? json.value(QStringLiteral("sale_price")) : repPrice);
+    r.price =
+        product_json::_parsePrice(absent(repPrice) ? json.value(QStringLiteral("sale_price")) : repPrice);
     return r;
 }

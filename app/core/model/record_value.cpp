@@ -9,13 +9,11 @@
 namespace record_value {
 
 namespace {
-bool absent(const QJsonValue& value)
-{
+bool absent(const QJsonValue& value) {
     return value.isUndefined() || value.isNull();
 }
 
-qint64 countOf(const QJsonValue& value, const char* record, QLatin1StringView key, bool truncate)
-{
+qint64 countOf(const QJsonValue& value, const char* record, QLatin1StringView key, bool truncate) {
     if (absent(value))
         return 0;
     const double number = value.isDouble() ? value.toDouble() : -1;
@@ -27,18 +25,15 @@ qint64 countOf(const QJsonValue& value, const char* record, QLatin1StringView ke
 }
 } // namespace
 
-qint64 count(const QJsonValue& value, const char* record, QLatin1StringView key)
-{
+qint64 count(const QJsonValue& value, const char* record, QLatin1StringView key) {
     return countOf(value, record, key, false);
 }
 
-qint64 truncatedCount(const QJsonValue& value, const char* record, QLatin1StringView key)
-{
+qint64 truncatedCount(const QJsonValue& value, const char* record, QLatin1StringView key) {
     return countOf(value, record, key, true);
 }
 
-bool flag(const QJsonValue& value, const char* record, QLatin1StringView key)
-{
+bool flag(const QJsonValue& value, const char* record, QLatin1StringView key) {
     if (value.isBool())
         return value.toBool();
     if (!absent(value))
@@ -46,13 +41,13 @@ bool flag(const QJsonValue& value, const char* record, QLatin1StringView key)
     return false;
 }
 
-QString describe(const QJsonValue& value)
-{
+QString describe(const QJsonValue& value) {
     constexpr qsizetype kShown = 40;
     switch (value.type()) {
     case QJsonValue::String: {
         const QString text = value.toString();
-        return QLatin1Char('"') + (text.size() > kShown ? text.left(kShown) + QChar(0x2026) : text) + QLatin1Char('"');
+        return QLatin1Char('"') + (text.size() > kShown ? text.left(kShown) + QChar(0x2026) : text) +
+               QLatin1Char('"');
     }
     case QJsonValue::Array:
         return QStringLiteral("a list");
@@ -63,8 +58,8 @@ QString describe(const QJsonValue& value)
     }
 }
 
-void reportDefault(const char* record, QLatin1StringView key, const QJsonValue& value, const QString& fallback)
-{
+void reportDefault(const char* record, QLatin1StringView key, const QJsonValue& value,
+                   const QString& fallback) {
     qDebug().noquote() << QStringLiteral("%1: \"%2\" holds %3, read as %4")
                               .arg(QLatin1String(record), key, describe(value), fallback);
 }

@@ -22,7 +22,8 @@ qint64 truncatedCount(const QJsonValue& value, const char* record, QLatin1String
 bool flag(const QJsonValue& value, const char* record, QLatin1StringView key);
 
 // Writes the diagnostic line for a value read as `fallback`: the record, the key, what it held.
-void reportDefault(const char* record, QLatin1StringView key, const QJsonValue& value, const QString& fallback);
+void reportDefault(const char* record, QLatin1StringView key, const QJsonValue& value,
+                   const QString& fallback);
 // A short description of a value for that line (a long text is cut).
 QString describe(const QJsonValue& value);
 

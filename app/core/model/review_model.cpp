@@ -9,8 +9,7 @@
 
 namespace {
 // Stars from 0 to 5, as a number or its text; anything else reads as 0, with a diagnostic line.
-double ratingOf(const QJsonValue& rating)
-{
+double ratingOf(const QJsonValue& rating) {
     if (rating.isUndefined() || rating.isNull())
         return 0;
     bool ok = rating.isDouble();
@@ -24,8 +23,7 @@ double ratingOf(const QJsonValue& rating)
 }
 } // namespace
 
-Review Review::fromJson(const QJsonObject& json)
-{
+Review Review::fromJson(const QJsonObject& json) {
     Review review;
     review.id = ir_json::idText(json);
     review.reviewerName = ir_json::text(json, QStringLiteral("reviewer_name"));
@@ -39,8 +37,7 @@ Review Review::fromJson(const QJsonObject& json)
     return review;
 }
 
-QString Review::ratingText(double rating)
-{
+QString Review::ratingText(double rating) {
     // Shortest form that keeps the value, but never fewer than one fractional digit.
     QString text = QString::number(rating, 'f', 2);
     while (text.endsWith(QLatin1Char('0')) && !text.endsWith(QLatin1String(".0")))
@@ -48,8 +45,7 @@ QString Review::ratingText(double rating)
     return text + QStringLiteral(" ★");
 }
 
-QList<Review> sortedNewestFirst(QList<Review> list)
-{
+QList<Review> sortedNewestFirst(QList<Review> list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const Review& a, const Review& b) { return ir_json::newerFirst(a.date, b.date); });
     return list;

@@ -14,24 +14,20 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-QString qstr(const std::string& text)
-{
+QString qstr(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-const json* member(const json& object, const char* key)
-{
+const json* member(const json& object, const char* key) {
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
-bool isNull(const json* value)
-{
+bool isNull(const json* value) {
     return !value || value->is_null();
 }
 
-double numberOf(const json* value, const char* key)
-{
+double numberOf(const json* value, const char* key) {
     if (isNull(value))
         return 0;
     if (!value->is_number())
@@ -39,8 +35,7 @@ double numberOf(const json* value, const char* key)
     return value->get<double>();
 }
 
-qint64 integerOf(const json* value, const char* key)
-{
+qint64 integerOf(const json* value, const char* key) {
     if (isNull(value))
         return 0;
     if (value->is_number_integer() && !value->is_number_unsigned())
@@ -53,8 +48,7 @@ qint64 integerOf(const json* value, const char* key)
 
 namespace sale_json {
 
-std::optional<QString> scalarText(const json& value)
-{
+std::optional<QString> scalarText(const json& value) {
     switch (value.type()) {
     case json::value_t::null:
     case json::value_t::discarded:
@@ -86,30 +80,31 @@ namespace {
 // replaces it, the first failure in answer order reported, and a syntax error anywhere over any of those.
 class SalesReader final : public nlohmann::json_sax<json> {
 public:
-    bool null() override
-    {
+    bool null() override {
         if (m_depth == 0 && !m_record)
             return true; // a null answer: nothing, and no error
         return scalar([&](auto& dom) { return dom.null(); });
     }
-    bool boolean(bool value) override { return scalar([&](auto& dom) { return dom.boolean(value); }); }
-    bool number_integer(number_integer_t value) override
-    {
+    bool boolean(bool value) override {
+        return scalar([&](auto& dom) { return dom.boolean(value); });
+    }
+    bool number_integer(number_integer_t value) override {
         return scalar([&](auto& dom) { return dom.number_integer(value); });
     }
-    bool number_unsigned(number_unsigned_t value) override
-    {
+    bool number_unsigned(number_unsigned_t value) override {
         return scalar([&](auto& dom) { return dom.number_unsigned(value); });
     }
-    bool number_float(number_float_t value, const string_t& text) override
-    {
+    bool number_float(number_float_t value, const string_t& text) override {
         return scalar([&](auto& dom) { return dom.number_float(value, text); });
     }
-    bool string(string_t& value) override { return scalar([&](auto& dom) { return dom.string(value); }); }
-    bool binary(binary_t& value) override { return scalar([&](auto& dom) { return dom.binary(value); }); }
+    bool string(string_t& value) override {
+        return scalar([&](auto& dom) { return dom.string(value); });
+    }
+    bool binary(binary_t& value) override {
+        return scalar([&](auto& dom) { return dom.binary(value); });
+    }
 
-    bool start_object(std::size_t size) override
-    {
+    bool start_object(std::size_t size) override {
         if (m_depth == 0) {
             m_object = true;
         } else if (m_depth == 1) {
@@ -122,8 +117,7 @@ public:
         return m_record ? m_record->start_object(size) : true;
     }
 
-    bool key(string_t& name) override
-    {
+    bool key(string_t& name) override {
         if (m_depth == 1) {
             m_key = name;
             return true;
@@ -131,8 +125,7 @@ public:
         return m_record ? m_record->key(name) : true;
     }
 
-    bool end_object() override
-    {
+    bool end_object() override {
         --m_depth;
         if (!m_record)
             return true;
@@ -142,12 +135,12 @@ public:
         return true;
     }
 
-    bool start_array(std::size_t size) override
-    {
+    bool start_array(std::size_t size) override {
         if (m_depth == 0) {
             m_notObject = true;
         } else if (m_depth == 1) {
-            m_list = Entry{QString::fromUtf8(m_key.data(), qsizetype(m_key.size())), QList<DailySaleItem>(), {}};
+            m_list =
+                Entry{QString::fromUtf8(m_key.data(), qsizetype(m_key.size())), QList<DailySaleItem>(), {}};
             m_inList = true;
             m_skip = false;
         } else if (m_depth == 2 && m_inList && !m_record) {
@@ -157,8 +150,7 @@ public:
         return m_record ? m_record->start_array(size) : true;
     }
 
-    bool end_array() override
-    {
+    bool end_array() override {
         --m_depth;
         if (m_record)
             return m_record->end_array();
@@ -169,14 +161,12 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
-    {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
         m_syntax = error.what();
         return false;
     }
 
-    Decoded finish()
-    {
+    Decoded finish() {
         if (m_syntax)
             throw JsonError(std::string("the answer is not JSON: ") + *m_syntax);
         Decoded out;
@@ -201,9 +191,7 @@ private:
         std::optional<std::string> error;
     };
 
-    template <typename Forward>
-    bool scalar(Forward forward)
-    {
+    template <typename Forward> bool scalar(Forward forward) {
         if (m_record)
             return forward(*m_record);
         if (m_depth == 0)
@@ -215,15 +203,13 @@ private:
         return true;
     }
 
-    void fail(const char* why)
-    {
+    void fail(const char* why) {
         if (!m_skip && !m_list.error)
             m_list.error = why;
         m_skip = true;
     }
 
-    void finishRecord()
-    {
+    void finishRecord() {
         m_record.reset();
         if (m_skip)
             return;
@@ -237,8 +223,7 @@ private:
     }
 
     // A repeated key keeps its first place and takes the last value, as a parsed document does.
-    void place(std::optional<Entry> entry)
-    {
+    void place(std::optional<Entry> entry) {
         for (auto& [key, existing] : m_entries)
             if (key == m_key) {
                 existing = std::move(entry);
@@ -263,8 +248,7 @@ private:
 
 } // namespace sale_json
 
-sale_json::Decoded parseSalesDataInBackground(const QByteArray& body)
-{
+sale_json::Decoded parseSalesDataInBackground(const QByteArray& body) {
     if (body.trimmed().isEmpty())
         return {};
     sale_json::SalesReader reader;
@@ -272,8 +256,7 @@ sale_json::Decoded parseSalesDataInBackground(const QByteArray& body)
     return reader.finish();
 }
 
-SaleStatusDetail SaleStatusDetail::fromJson(const json& object)
-{
+SaleStatusDetail SaleStatusDetail::fromJson(const json& object) {
     if (!object.is_object())
         throw JsonError("a status is not an object");
     SaleStatusDetail detail;
@@ -282,8 +265,7 @@ SaleStatusDetail SaleStatusDetail::fromJson(const json& object)
     return detail;
 }
 
-DailySaleItem DailySaleItem::fromJson(const json& object)
-{
+DailySaleItem DailySaleItem::fromJson(const json& object) {
     if (!object.is_object())
         throw JsonError("a daily sale is not an object");
     DailySaleItem item;
@@ -294,9 +276,8 @@ DailySaleItem DailySaleItem::fromJson(const json& object)
         item.date = qstr(date->get_ref<const std::string&>());
     }
     const json* snake = member(object, "product_id");
-    item.productId = sale_json::scalarText(isNull(snake) ? (member(object, "productId") ? *member(object, "productId")
-                                                                                      : json())
-                                                         : *snake);
+    item.productId = sale_json::scalarText(
+        isNull(snake) ? (member(object, "productId") ? *member(object, "productId") : json()) : *snake);
     // A present "totalAmount" wins even when null; the snake-case key only stands in for an absent one.
     const json* total = member(object, "totalAmount");
     item.totalAmount = numberOf(total ? total : member(object, "total_amount"), "totalAmount");

@@ -7,8 +7,7 @@
 
 #include <cmath>
 
-StockItem StockItem::fromJson(const QJsonObject& json)
-{
+StockItem StockItem::fromJson(const QJsonObject& json) {
     auto text = [&json](const char* key) -> QString {
         const QJsonValue value = json.value(QLatin1String(key));
         if (value.isUndefined() || value.isNull())

@@ -22,7 +22,6 @@ struct StockItem {
     static StockItem fromJson(const QJsonObject& json);
 };
 
-inline size_t qHash(const StockItem& item, size_t seed = 0)
-{
+inline size_t qHash(const StockItem& item, size_t seed = 0) {
     return ::qHash(item.optionId, seed);
 }

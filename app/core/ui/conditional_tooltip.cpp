@@ -12,8 +12,7 @@
 ConditionalTooltip::ConditionalTooltip(const QString& message, QWidget* child, QWidget* parent)
     : QWidget(parent)
     , m_message(message)
-    , m_delay(new QTimer(this))
-{
+    , m_delay(new QTimer(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
@@ -25,30 +24,26 @@ ConditionalTooltip::ConditionalTooltip(const QString& message, QWidget* child, Q
     });
 }
 
-void ConditionalTooltip::setMessage(const QString& message)
-{
+void ConditionalTooltip::setMessage(const QString& message) {
     if (m_message == message)
         return;
     m_message = message;
     recheck();
 }
 
-void ConditionalTooltip::recheck()
-{
+void ConditionalTooltip::recheck() {
     const QFontMetrics metrics(theme::font(13, true));
     m_overflow = metrics.horizontalAdvance(m_message) > width();
     if (!m_overflow)
         m_delay->stop();
 }
 
-void ConditionalTooltip::resizeEvent(QResizeEvent* event)
-{
+void ConditionalTooltip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     recheck();
 }
 
-bool ConditionalTooltip::event(QEvent* event)
-{
+bool ConditionalTooltip::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Enter:
         if (m_overflow)

@@ -12,13 +12,10 @@ class DeferredRebuild {
 public:
     DeferredRebuild(QWidget* view, std::function<void()> rebuild)
         : m_view(view)
-        , m_rebuild(std::move(rebuild))
-    {
-    }
+        , m_rebuild(std::move(rebuild)) {}
 
     // Something the view shows changed.
-    void request()
-    {
+    void request() {
         m_dirty = true;
         if (m_scheduled || !m_view || !m_view->isVisible())
             return;
@@ -30,8 +27,7 @@ public:
         });
     }
     // From the view's showEvent.
-    void shown()
-    {
+    void shown() {
         if (m_dirty)
             m_rebuild();
     }

@@ -5,8 +5,7 @@
 
 namespace kit {
 
-QLabel* label(const QString& text, QWidget* parent, int size, bool bold, const QColor& colour)
-{
+QLabel* label(const QString& text, QWidget* parent, int size, bool bold, const QColor& colour) {
     auto* l = new QLabel(text, parent);
     l->setFont(theme::font(size, bold));
     QPalette pal = l->palette();
@@ -15,8 +14,7 @@ QLabel* label(const QString& text, QWidget* parent, int size, bool bold, const Q
     return l;
 }
 
-void whiteCard(QFrame* frame)
-{
+void whiteCard(QFrame* frame) {
     frame->setAutoFillBackground(true);
     QPalette pal = frame->palette();
     pal.setColor(QPalette::Window, theme::surface);
@@ -24,24 +22,22 @@ void whiteCard(QFrame* frame)
     frame->setFrameShape(QFrame::StyledPanel);
 }
 
-QFrame* card(QWidget* parent, const char* name)
-{
+QFrame* card(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QLatin1String(name));
     whiteCard(frame);
     return frame;
 }
 
-QFrame* panel(QWidget* parent, const QString& name, int radius)
-{
+QFrame* panel(QWidget* parent, const QString& name, int radius) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: %2px; }").arg(name).arg(radius));
+    frame->setStyleSheet(
+        QStringLiteral("#%1 { background: white; border-radius: %2px; }").arg(name).arg(radius));
     return frame;
 }
 
-QFrame* divider(QWidget* parent)
-{
+QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
@@ -51,15 +47,14 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-QLabel* pill(QWidget* parent, const QColor& colour, const char* name)
-{
+QLabel* pill(QWidget* parent, const QColor& colour, const char* name) {
     auto* l = new QLabel(QStringLiteral("0"), parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setFont(theme::font(12, true));
     l->setAlignment(Qt::AlignCenter);
     l->setMinimumWidth(28);
-    l->setStyleSheet(
-        QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 2px 8px;").arg(colour.name()));
+    l->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 2px 8px;")
+                         .arg(colour.name()));
     return l;
 }
 

@@ -2,25 +2,23 @@
 
 #include "theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 ModalHost::ModalHost(QWidget* window)
-    : QWidget(window)
-{
+    : QWidget(window) {
     setObjectName(QStringLiteral("modalHost"));
     hide();
 }
 
 // Open dialogs go first, while the list that tracks them still exists: the base destructor would delete
 // them later and their "destroyed" handler would read a list that is already gone.
-ModalHost::~ModalHost()
-{
+ModalHost::~ModalHost() {
     const auto dialogs = m_dialogs;
     m_dialogs.clear();
     for (const QPointer<QWidget>& d : dialogs)
@@ -30,16 +28,14 @@ ModalHost::~ModalHost()
         }
 }
 
-ModalHost* ModalHost::of(const QWidget* context)
-{
+ModalHost* ModalHost::of(const QWidget* context) {
     if (!context)
         return nullptr;
     const QWidget* root = context->window();
     return root ? root->findChild<ModalHost*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-void ModalHost::open(QWidget* dialog)
-{
+void ModalHost::open(QWidget* dialog) {
     dialog->setParent(this);
     m_dialogs.append(dialog);
     connect(dialog, &QObject::destroyed, this, [this] {
@@ -59,8 +55,7 @@ void ModalHost::open(QWidget* dialog)
         dialog->setFocus();
 }
 
-void ModalHost::close(QWidget* dialog)
-{
+void ModalHost::close(QWidget* dialog) {
     if (!m_dialogs.removeOne(dialog))
         return;
     dialog->hide();
@@ -70,8 +65,7 @@ void ModalHost::close(QWidget* dialog)
     emit dialogClosed(dialog);
 }
 
-void ModalHost::closeAll()
-{
+void ModalHost::closeAll() {
     const auto dialogs = m_dialogs;
     for (const QPointer<QWidget>& d : dialogs)
         if (d)
@@ -80,28 +74,24 @@ void ModalHost::closeAll()
     hide();
 }
 
-QWidget* ModalHost::top() const
-{
+QWidget* ModalHost::top() const {
     for (auto it = m_dialogs.crbegin(); it != m_dialogs.crend(); ++it)
         if (*it)
             return *it;
     return nullptr;
 }
 
-void ModalHost::paintEvent(QPaintEvent*)
-{
+void ModalHost::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
 }
 
-void ModalHost::resizeEvent(QResizeEvent* event)
-{
+void ModalHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
 }
 
-void ModalHost::relayout()
-{
+void ModalHost::relayout() {
     for (const QPointer<QWidget>& d : std::as_const(m_dialogs)) {
         if (!d)
             continue;
@@ -111,8 +101,7 @@ void ModalHost::relayout()
 }
 
 QWidget* ModalHost::openDialog(QWidget* context, const QString& title, QWidget* body,
-                              const QList<Button>& buttons, bool centreTitle)
-{
+                               const QList<Button>& buttons, bool centreTitle) {
     ModalHost* host = of(context);
     if (!host) {
         delete body;
@@ -142,9 +131,9 @@ QWidget* ModalHost::openDialog(QWidget* context, const QString& title, QWidget* 
         auto* button = new QPushButton(b.text, dialog);
         button->setObjectName(QStringLiteral("dialogButton"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; background: transparent; }")
-                .arg(b.primary ? theme::primary.name() : theme::textSecondary.name()));
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; "
+                                             "border: none; background: transparent; }")
+                                  .arg(b.primary ? theme::primary.name() : theme::textSecondary.name()));
         auto action = b.action;
         QObject::connect(button, &QPushButton::clicked, dialog, [hostGuard, dialog, action] {
             if (action)
@@ -159,8 +148,7 @@ QWidget* ModalHost::openDialog(QWidget* context, const QString& title, QWidget* 
     return dialog;
 }
 
-void ModalHost::openOrShow(QWidget* dialog, QWidget* page)
-{
+void ModalHost::openOrShow(QWidget* dialog, QWidget* page) {
     if (ModalHost* host = of(page)) {
         host->open(dialog);
         return;
@@ -170,8 +158,8 @@ void ModalHost::openOrShow(QWidget* dialog, QWidget* page)
     dialog->show();
 }
 
-QHBoxLayout* ModalHost::titleRow(QWidget* dialog, const QString& title, QToolButton* close, QWidget* leading)
-{
+QHBoxLayout* ModalHost::titleRow(QWidget* dialog, const QString& title, QToolButton* close,
+                                 QWidget* leading) {
     auto* row = new QHBoxLayout();
     if (leading) {
         row->addWidget(leading);
@@ -190,8 +178,8 @@ QHBoxLayout* ModalHost::titleRow(QWidget* dialog, const QString& title, QToolBut
     return row;
 }
 
-QWidget* ModalHost::alert(QWidget* context, const QString& title, const QString& text, const QString& buttonText)
-{
+QWidget* ModalHost::alert(QWidget* context, const QString& title, const QString& text,
+                          const QString& buttonText) {
     auto* textLabel = new QLabel(text);
     textLabel->setObjectName(QStringLiteral("dialogText"));
     textLabel->setWordWrap(true);

@@ -34,11 +34,12 @@ public:
         bool primary = true;
     };
     // A titled dialog with `body` and a row of buttons. Returns the dialog (null without a host).
-    static QWidget* openDialog(QWidget* context, const QString& title, QWidget* body, const QList<Button>& buttons,
-                               bool centreTitle = false);
+    static QWidget* openDialog(QWidget* context, const QString& title, QWidget* body,
+                               const QList<Button>& buttons, bool centreTitle = false);
     // The title row of a dialog built by hand: an optional leading icon, the title ("dialogTitle") and at the
     // right `close` ("closeButton"), which the caller connects.
-    static QHBoxLayout* titleRow(QWidget* dialog, const QString& title, QToolButton* close, QWidget* leading = nullptr);
+    static QHBoxLayout* titleRow(QWidget* dialog, const QString& title, QToolButton* close,
+                                 QWidget* leading = nullptr);
 
     // A titled message box with one button that closes it.
     static QWidget* alert(QWidget* context, const QString& title, const QString& text,

@@ -16,21 +16,18 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-QNetworkAccessManager& network()
-{
+QNetworkAccessManager& network() {
     static QNetworkAccessManager* nam = new QNetworkAccessManager();
     return *nam;
 }
 
 // Decoded images by address and size; about 400 thumbnails.
-QCache<QString, QImage>& cache()
-{
+QCache<QString, QImage>& cache() {
     static QCache<QString, QImage> images(400);
     return images;
 }
 
-QImage decode(const QByteArray& bytes, QSize size)
-{
+QImage decode(const QByteArray& bytes, QSize size) {
     yieldToUi();
     QBuffer buffer;
     buffer.setData(bytes);
@@ -42,27 +39,23 @@ QImage decode(const QByteArray& bytes, QSize size)
     return reader.read();
 }
 
-bool fetchable(const QString& url)
-{
+bool fetchable(const QString& url) {
     const QUrl address(url);
     return !url.isEmpty() && address.isValid() &&
            (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https"));
 }
 } // namespace
 
-ThumbnailCache& ThumbnailCache::instance()
-{
+ThumbnailCache& ThumbnailCache::instance() {
     static ThumbnailCache* store = new ThumbnailCache();
     return *store;
 }
 
-QString ThumbnailCache::keyOf(const QString& url, QSize size)
-{
+QString ThumbnailCache::keyOf(const QString& url, QSize size) {
     return url + QLatin1Char('@') + QString::number(size.width());
 }
 
-QImage ThumbnailCache::image(const QString& url, QSize size, bool skipTunnelWarning)
-{
+QImage ThumbnailCache::image(const QString& url, QSize size, bool skipTunnelWarning) {
     const QString key = keyOf(url, size);
     if (QImage* cached = cache().object(key))
         return *cached;
@@ -108,22 +101,26 @@ QImage ThumbnailCache::image(const QString& url, QSize size, bool skipTunnelWarn
     return {};
 }
 
-void paintThumbnail(QPainter* p, const QRect& rect, const QString& url, bool skipTunnelWarning, qreal radius)
-{
+void paintThumbnail(QPainter* p, const QRect& rect, const QString& url, bool skipTunnelWarning,
+                    qreal radius) {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect), radius, radius);
-    const QImage image = url.isEmpty() ? QImage() : ThumbnailCache::instance().image(url, rect.size(), skipTunnelWarning);
+    const QImage image =
+        url.isEmpty() ? QImage() : ThumbnailCache::instance().image(url, rect.size(), skipTunnelWarning);
     if (image.isNull()) {
         p->fillPath(clip, QColor(0xEE, 0xEE, 0xEE));
         const int side = qMin(24, qMin(rect.width(), rect.height()) - 8);
-        icons::image(QColor(0x9E, 0x9E, 0x9E)).paint(p, QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)));
+        icons::image(QColor(0x9E, 0x9E, 0x9E))
+            .paint(p, QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)));
     } else {
         p->setClipPath(clip);
-        const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(rect.size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(QPointF(rect.center()) - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        const QSizeF scaled =
+            QSizeF(image.size()).scaled(QSizeF(rect.size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(QPointF(rect.center()) - QPointF(scaled.width() / 2, scaled.height() / 2),
+                            scaled);
         p->drawImage(target, image);
     }
     p->restore();
@@ -132,8 +129,7 @@ void paintThumbnail(QPainter* p, const QRect& rect, const QString& url, bool ski
 NetworkImage::NetworkImage(const QString& url, QSize size, bool skipTunnelWarning, QWidget* parent)
     : QLabel(parent)
     , m_size(size)
-    , m_skipTunnelWarning(skipTunnelWarning)
-{
+    , m_skipTunnelWarning(skipTunnelWarning) {
     setFixedSize(size);
     setAlignment(Qt::AlignCenter);
     setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 6px;"));
@@ -155,8 +151,7 @@ NetworkImage::NetworkImage(const QString& url, QSize size, bool skipTunnelWarnin
     setUrl(url);
 }
 
-void NetworkImage::setUrl(const QString& url)
-{
+void NetworkImage::setUrl(const QString& url) {
     if (url == m_url)
         return;
     m_url = url;
@@ -171,19 +166,19 @@ void NetworkImage::setUrl(const QString& url)
         showBroken();
 }
 
-void NetworkImage::showPixmap(const QPixmap& pixmap)
-{
+void NetworkImage::showPixmap(const QPixmap& pixmap) {
     m_broken = false;
-    const QPixmap scaled = pixmap.scaled(m_size * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap cropped = scaled.copy((scaled.width() - m_size.width() * devicePixelRatioF()) / 2,
-                                  (scaled.height() - m_size.height() * devicePixelRatioF()) / 2,
-                                  m_size.width() * devicePixelRatioF(), m_size.height() * devicePixelRatioF());
+    const QPixmap scaled =
+        pixmap.scaled(m_size * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap cropped =
+        scaled.copy((scaled.width() - m_size.width() * devicePixelRatioF()) / 2,
+                    (scaled.height() - m_size.height() * devicePixelRatioF()) / 2,
+                    m_size.width() * devicePixelRatioF(), m_size.height() * devicePixelRatioF());
     cropped.setDevicePixelRatio(devicePixelRatioF());
     setPixmap(cropped);
 }
 
-void NetworkImage::showBroken()
-{
+void NetworkImage::showBroken() {
     m_broken = true;
     QPixmap icon(28, 28);
     icon.fill(Qt::transparent);

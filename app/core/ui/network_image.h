@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -19,7 +19,6 @@ public:
     // the address cannot give one (`failed`).
     QImage image(const QString& url, QSize size, bool skipTunnelWarning = false);
     bool failed(const QString& url, QSize size) const { return m_failed.contains(keyOf(url, size)); }
-
 
 signals:
     // `ok` false: the address gave no picture.

@@ -10,8 +10,7 @@
 NotificationBar::NotificationBar(QWidget* window)
     : QFrame(window)
     , m_label(new QLabel(this))
-    , m_timer(new QTimer(this))
-{
+    , m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("notificationBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 14, 20, 14);
@@ -25,54 +24,48 @@ NotificationBar::NotificationBar(QWidget* window)
     QFrame::hide();
 }
 
-NotificationBar* NotificationBar::of(const QWidget* context)
-{
+NotificationBar* NotificationBar::of(const QWidget* context) {
     if (!context)
         return nullptr;
     const QWidget* root = context->window();
     return root ? root->findChild<NotificationBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-void NotificationBar::show(QWidget* context, const QString& text, Kind kind, int durationMs)
-{
+void NotificationBar::show(QWidget* context, const QString& text, Kind kind, int durationMs) {
     if (NotificationBar* bar = of(context))
         bar->display(text, kind, durationMs);
 }
 
-void NotificationBar::success(QWidget* context, const QString& text, int durationMs)
-{
+void NotificationBar::success(QWidget* context, const QString& text, int durationMs) {
     show(context, text, Kind::success, durationMs);
 }
 
-void NotificationBar::error(QWidget* context, const QString& text, int durationMs)
-{
+void NotificationBar::error(QWidget* context, const QString& text, int durationMs) {
     show(context, text, Kind::error, durationMs);
 }
 
-void NotificationBar::warning(QWidget* context, const QString& text, int durationMs)
-{
+void NotificationBar::warning(QWidget* context, const QString& text, int durationMs) {
     show(context, text, Kind::warning, durationMs);
 }
 
-void NotificationBar::removeCurrent(QWidget* context)
-{
+void NotificationBar::removeCurrent(QWidget* context) {
     if (NotificationBar* bar = of(context)) {
         bar->m_timer->stop();
         bar->QFrame::hide();
     }
 }
 
-QString NotificationBar::text() const
-{
+QString NotificationBar::text() const {
     return m_label->text();
 }
 
-void NotificationBar::display(const QString& text, Kind kind, int durationMs)
-{
+void NotificationBar::display(const QString& text, Kind kind, int durationMs) {
     m_kind = kind;
-    const QColor colour = kind == Kind::success ? theme::success : kind == Kind::error ? theme::error
-                                                                                        : theme::warning;
-    setStyleSheet(QStringLiteral("#notificationBar { background: %1; border-radius: 6px; }").arg(colour.name()));
+    const QColor colour = kind == Kind::success ? theme::success
+                          : kind == Kind::error ? theme::error
+                                                : theme::warning;
+    setStyleSheet(
+        QStringLiteral("#notificationBar { background: %1; border-radius: 6px; }").arg(colour.name()));
     m_label->setText(text);
     place();
     QFrame::show();
@@ -80,8 +73,7 @@ void NotificationBar::display(const QString& text, Kind kind, int durationMs)
     m_timer->start(durationMs);
 }
 
-void NotificationBar::place()
-{
+void NotificationBar::place() {
     const QWidget* window = parentWidget();
     const int width = std::min(640, window->width() - 48);
     adjustSize();
@@ -89,8 +81,7 @@ void NotificationBar::place()
     setGeometry((window->width() - width) / 2, window->height() - height - 24, width, height);
 }
 
-bool NotificationBar::eventFilter(QObject* watched, QEvent* event)
-{
+bool NotificationBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
         place();
     return QFrame::eventFilter(watched, event);

@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-PlatformBadge::Style PlatformBadge::styleFor(const QString& platform)
-{
+PlatformBadge::Style PlatformBadge::styleFor(const QString& platform) {
     const QString p = platform.toLower();
     if (p == QLatin1String("naver") || p == QStringLiteral("네이버"))
         return {QStringLiteral("NAVER"), QColor::fromRgba(0xFF03C75A)};
@@ -19,8 +18,7 @@ PlatformBadge::Style PlatformBadge::styleFor(const QString& platform)
 }
 
 PlatformBadge::PlatformBadge(const QString& platform, QWidget* parent)
-    : QLabel(parent)
-{
+    : QLabel(parent) {
     QFont f = theme::font(10, true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     setFont(f);
@@ -32,15 +30,13 @@ PlatformBadge::PlatformBadge(const QString& platform, QWidget* parent)
     setPlatform(platform);
 }
 
-void PlatformBadge::setPlatform(const QString& platform)
-{
+void PlatformBadge::setPlatform(const QString& platform) {
     m_style = styleFor(platform);
     setText(m_style.text);
     update();
 }
 
-int PlatformBadge::paintAt(QPainter* p, QPoint topLeft, int height, const QString& platform)
-{
+int PlatformBadge::paintAt(QPainter* p, QPoint topLeft, int height, const QString& platform) {
     const Style style = styleFor(platform);
     QFont f = theme::font(9, true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
@@ -58,9 +54,9 @@ int PlatformBadge::paintAt(QPainter* p, QPoint topLeft, int height, const QStrin
     return width;
 }
 
-// Painted rather than styled: badges change with every page of products, and a style sheet is parsed per widget.
-void PlatformBadge::paintEvent(QPaintEvent* event)
-{
+// Painted rather than styled: badges change with every page of products, and a style sheet is parsed per
+// widget.
+void PlatformBadge::paintEvent(QPaintEvent* event) {
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

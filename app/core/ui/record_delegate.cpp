@@ -6,15 +6,14 @@
 
 RecordDelegate::RecordDelegate(QAbstractItemView* view)
     : QStyledItemDelegate(view)
-    , m_view(view)
-{
+    , m_view(view) {
     // Hover is painted from the view's state, which needs move events without a button.
     view->setMouseTracking(true);
     view->viewport()->setAttribute(Qt::WA_Hover);
 }
 
-void RecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+void RecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
     painter->save();
     painter->setClipRect(option.rect);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
@@ -22,15 +21,13 @@ void RecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->restore();
 }
 
-QSize RecordDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+QSize RecordDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = m_view ? m_view->viewport()->width() : option.rect.width();
     return QSize(width, rowHeight(index, width));
 }
 
 bool RecordDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index)
-{
+                                 const QModelIndex& index) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

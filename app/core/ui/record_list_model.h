@@ -13,8 +13,7 @@
 // A new list is handed over with `setRecords`, which tells the views what changed in parts: rows whose
 // key stays at the start or the end and whose value changed are `dataChanged`, the rest of the middle is
 // removed and inserted. A view of 50,000 rows then repaints only what it shows.
-template <typename Record, typename Key = qint64>
-class RecordListModel : public QAbstractListModel {
+template <typename Record, typename Key = qint64> class RecordListModel : public QAbstractListModel {
 public:
     using KeyOf = std::function<Key(const Record&)>;
     using Describe = std::function<QVariant(const Record&, int role)>;
@@ -22,14 +21,13 @@ public:
     RecordListModel(KeyOf keyOf, Describe describe, QObject* parent = nullptr)
         : QAbstractListModel(parent)
         , m_keyOf(std::move(keyOf))
-        , m_describe(std::move(describe))
-    {
+        , m_describe(std::move(describe)) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_records.size());
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_records.size()); }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
+    QVariant data(const QModelIndex& index, int role) const override {
         if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
             return {};
         return m_describe ? m_describe(m_records.at(index.row()), role) : QVariant();
@@ -39,8 +37,7 @@ public:
     const QList<Record>& records() const { return m_records; }
 
     // Replaces the list, signalling only the rows that changed (Record needs operator==).
-    void setRecords(QList<Record> next)
-    {
+    void setRecords(QList<Record> next) {
         const qsizetype oldSize = m_records.size();
         const qsizetype newSize = next.size();
         if (oldSize == 0) {
@@ -97,8 +94,7 @@ public:
     }
 
     // One record changed in place (an edit): one row repaints.
-    void replace(int row, Record value)
-    {
+    void replace(int row, Record value) {
         if (row < 0 || row >= m_records.size())
             return;
         m_records[row] = std::move(value);
@@ -112,8 +108,6 @@ private:
 };
 
 // The record behind a row of a `RecordListModel` view, for delegates.
-template <typename Record, typename Key = qint64>
-const Record& recordAt(const QModelIndex& index)
-{
+template <typename Record, typename Key = qint64> const Record& recordAt(const QModelIndex& index) {
     return static_cast<const RecordListModel<Record, Key>*>(index.model())->record(index.row());
 }

@@ -3,8 +3,7 @@
 #include <QResizeEvent>
 
 RecordListView::RecordListView(QWidget* parent)
-    : QListView(parent)
-{
+    : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -16,8 +15,7 @@ RecordListView::RecordListView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void RecordListView::resizeEvent(QResizeEvent* event)
-{
+void RecordListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // Row sizes follow the width (wrapped texts); ask again when it changes.
     if (event->oldSize().width() != event->size().width())

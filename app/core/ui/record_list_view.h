@@ -14,8 +14,7 @@ public:
     // All rows share the delegate's height for the first row: the view then lays out 50,000 rows at once.
     // Rows of their own heights are laid out in batches, the first at once and the rest while the program
     // is idle, so a new list of thousands of rows costs one frame only what it shows.
-    void setUniformRows(bool uniform)
-    {
+    void setUniformRows(bool uniform) {
         setUniformItemSizes(uniform);
         setLayoutMode(uniform ? QListView::SinglePass : QListView::Batched);
         setBatchSize(200);

@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedPath, const QString& filter)
-{
+QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                        const QString& filter) {
     return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter);
 }

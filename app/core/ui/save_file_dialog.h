@@ -7,4 +7,5 @@
 class QWidget;
 
 // The system's save dialog (asks before overwriting): the chosen path, or an empty text on cancel.
-QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedPath, const QString& filter);
+QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                        const QString& filter);

@@ -8,8 +8,7 @@ Spinner::Spinner(int diameter, int stroke, QColor colour, QColor track, QWidget*
     , m_stroke(stroke)
     , m_colour(colour)
     , m_track(track)
-    , m_timer(new QTimer(this))
-{
+    , m_timer(new QTimer(this)) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer->setInterval(16);
@@ -19,8 +18,7 @@ Spinner::Spinner(int diameter, int stroke, QColor colour, QColor track, QWidget*
     });
 }
 
-void Spinner::paintEvent(QPaintEvent*)
-{
+void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_stroke / 2.0 + 0.5;
@@ -33,12 +31,10 @@ void Spinner::paintEvent(QPaintEvent*)
     p.drawArc(circle, -m_angle * 16, 100 * 16);
 }
 
-void Spinner::showEvent(QShowEvent*)
-{
+void Spinner::showEvent(QShowEvent*) {
     m_timer->start();
 }
 
-void Spinner::hideEvent(QHideEvent*)
-{
+void Spinner::hideEvent(QHideEvent*) {
     m_timer->stop();
 }

@@ -9,7 +9,8 @@ class QTimer;
 class Spinner : public QWidget {
     Q_OBJECT
 public:
-    Spinner(int diameter, int stroke, QColor colour, QColor track = Qt::transparent, QWidget* parent = nullptr);
+    Spinner(int diameter, int stroke, QColor colour, QColor track = Qt::transparent,
+            QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

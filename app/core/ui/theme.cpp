@@ -5,15 +5,13 @@
 #include <QPalette>
 
 // The images live in the static library; they must be registered by hand.
-static void initResources()
-{
+static void initResources() {
     Q_INIT_RESOURCE(resources);
 }
 
 namespace theme {
 
-QString fontFamily()
-{
+QString fontFamily() {
     static const QString family = [] {
         const QStringList families = QFontDatabase::families();
         for (const QString& candidate : {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"),
@@ -25,16 +23,14 @@ QString fontFamily()
     return family;
 }
 
-QFont font(int pointSize, bool bold)
-{
+QFont font(int pointSize, bool bold) {
     QFont f(fontFamily());
     f.setPointSize(pointSize);
     f.setBold(bold);
     return f;
 }
 
-void apply()
-{
+void apply() {
     initResources();
     QApplication::setFont(font(10));
     QPalette palette = QApplication::palette();

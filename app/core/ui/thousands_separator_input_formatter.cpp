@@ -3,8 +3,7 @@
 #include <QLineEdit>
 
 ThousandsSeparatorInputFormatter::Value ThousandsSeparatorInputFormatter::format(const QString&,
-                                                                                   const QString& newText)
-{
+                                                                                 const QString& newText) {
     if (newText.isEmpty())
         return {QString(), -1};
     QString digits;
@@ -25,22 +24,19 @@ ThousandsSeparatorInputFormatter::Value ThousandsSeparatorInputFormatter::format
     return {grouped, int(grouped.size())};
 }
 
-ThousandsSeparatorInputFormatter* ThousandsSeparatorInputFormatter::attach(QLineEdit* field)
-{
+ThousandsSeparatorInputFormatter* ThousandsSeparatorInputFormatter::attach(QLineEdit* field) {
     return new ThousandsSeparatorInputFormatter(field);
 }
 
 ThousandsSeparatorInputFormatter::ThousandsSeparatorInputFormatter(QLineEdit* field)
     : QObject(field)
     , m_field(field)
-    , m_last(field->text())
-{
+    , m_last(field->text()) {
     connect(field, &QLineEdit::textEdited, this, &ThousandsSeparatorInputFormatter::onEdited);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { m_last = t; });
 }
 
-void ThousandsSeparatorInputFormatter::onEdited(const QString& text)
-{
+void ThousandsSeparatorInputFormatter::onEdited(const QString& text) {
     const Value v = format(m_last, text);
     if (v.text != text) {
         const int cursor = v.cursor >= 0 ? v.cursor : m_field->cursorPosition();

@@ -10,15 +10,14 @@
 WebviewPanel::WebviewPanel(QWidget* window)
     : QWidget(window)
     , m_close(new QToolButton(this))
-    , m_spinner(new Spinner(40, 4, Qt::white, QColor(0x9E, 0x9E, 0x9E), this))
-{
+    , m_spinner(new Spinner(40, 4, Qt::white, QColor(0x9E, 0x9E, 0x9E), this)) {
     setObjectName(QStringLiteral("webviewPanel"));
     m_close->setObjectName(QStringLiteral("webviewClose"));
     m_close->setText(QStringLiteral("✕"));
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setFixedSize(40, 40);
-    m_close->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-size: 28px; border: none; background: transparent; }"));
+    m_close->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font-size: 28px; border: none; background: transparent; }"));
     connect(m_close, &QToolButton::clicked, this, [this] { WebviewManager::instance().closePressed(this); });
     m_spinner->setObjectName(QStringLiteral("webviewSpinner"));
     m_spinner->hide();
@@ -26,8 +25,7 @@ WebviewPanel::WebviewPanel(QWidget* window)
     hide();
 }
 
-void WebviewPanel::sync()
-{
+void WebviewPanel::sync() {
     WebviewManager& manager = WebviewManager::instance();
     if (!manager.isVisible()) {
         hide();
@@ -56,8 +54,7 @@ void WebviewPanel::sync()
     relayout();
 }
 
-void WebviewPanel::relayout()
-{
+void WebviewPanel::relayout() {
     m_close->move(width() - 20 - m_close->width(), 20);
     WebviewManager& manager = WebviewManager::instance();
     if (manager.hasController()) {
@@ -68,14 +65,12 @@ void WebviewPanel::relayout()
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
 }
 
-void WebviewPanel::paintEvent(QPaintEvent*)
-{
+void WebviewPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 153));
 }
 
-void WebviewPanel::resizeEvent(QResizeEvent* event)
-{
+void WebviewPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
 }

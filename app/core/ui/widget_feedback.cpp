@@ -10,12 +10,9 @@
 
 WidgetFeedback::WidgetFeedback(QWidget* screen)
     : m_screen(screen)
-    , m_loading(GlobalLoading::of(screen))
-{
-}
+    , m_loading(GlobalLoading::of(screen)) {}
 
-void WidgetFeedback::install()
-{
+void WidgetFeedback::install() {
     ConsentBrowser::setProvider([] { return &WebviewManager::instance(); });
     UserFeedback::setProvider([](QObject* context) -> std::unique_ptr<UserFeedback> {
         if (auto* widget = qobject_cast<QWidget*>(context))
@@ -24,13 +21,11 @@ void WidgetFeedback::install()
     });
 }
 
-bool WidgetFeedback::isShown() const
-{
+bool WidgetFeedback::isShown() const {
     return m_screen && m_screen->isVisible();
 }
 
-void WidgetFeedback::busy(bool on, const QString& text)
-{
+void WidgetFeedback::busy(bool on, const QString& text) {
     if (!m_loading)
         return;
     if (on)
@@ -39,8 +34,7 @@ void WidgetFeedback::busy(bool on, const QString& text)
         m_loading->hide();
 }
 
-void WidgetFeedback::show(Kind kind, const QString& text, int durationMs, bool replace)
-{
+void WidgetFeedback::show(Kind kind, const QString& text, int durationMs, bool replace) {
     if (!m_screen)
         return;
     if (replace)
@@ -51,13 +45,12 @@ void WidgetFeedback::show(Kind kind, const QString& text, int durationMs, bool r
     NotificationBar::show(m_screen, text, barKind, durationMs);
 }
 
-void WidgetFeedback::closeDialog()
-{
+void WidgetFeedback::closeDialog() {
     if (ModalHost* host = ModalHost::of(m_screen); host && host->top())
         host->close(host->top());
 }
 
-QString WidgetFeedback::askSavePath(const QString& title, const QString& suggestedPath, const QString& filter)
-{
+QString WidgetFeedback::askSavePath(const QString& title, const QString& suggestedPath,
+                                    const QString& filter) {
     return askSaveFileName(m_screen, title, suggestedPath, filter);
 }

@@ -15,36 +15,32 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
-#include <stdexcept>
 
 namespace ably {
 
-QString purchaseSheetRefusal()
-{
-    return QString::fromUtf8("❌ [업로드 차단] '발주 관리' 엑셀이 감지되었습니다.\n"
-                             "에이블리 어드민에서 반드시 [전체주문내역] 양식을 다운로드하여 업로드해 주세요.");
+QString purchaseSheetRefusal() {
+    return QString::fromUtf8(
+        "❌ [업로드 차단] '발주 관리' 엑셀이 감지되었습니다.\n"
+        "에이블리 어드민에서 반드시 [전체주문내역] 양식을 다운로드하여 업로드해 주세요.");
 }
 
-QString missingColumnsRefusal()
-{
+QString missingColumnsRefusal() {
     return QString::fromUtf8("❌ 에이블리 전체주문내역 엑셀 양식이 아닙니다.\n"
                              "올바른 파일을 다운로드 했는지 확인해 주세요. (필수 열 누락)");
 }
 
-QString noDataRowsMessage()
-{
+QString noDataRowsMessage() {
     return QString::fromUtf8("엑셀 파일 내에서 올바른 데이터 행을 찾을 수 없습니다.");
 }
 
-QString unpackedTooLargeMessage()
-{
+QString unpackedTooLargeMessage() {
     return QString::fromUtf8("엑셀 파일의 압축을 푼 크기가 너무 큽니다.");
 }
 
-QString unreadableFileMessage()
-{
+QString unreadableFileMessage() {
     return QString::fromUtf8("엑셀 파일을 읽을 수 없습니다. 파일이 손상되었거나 엑셀 형식이 아닙니다.");
 }
 
@@ -53,8 +49,7 @@ namespace {
 // A real styles part is a few KB; the repair reads it whole, so it reads no more than this.
 constexpr qint64 maxStylesBytes = 16ll * 1024 * 1024;
 
-bool renumberFormat56(QString& text)
-{
+bool renumberFormat56(QString& text) {
     static const QString from = QStringLiteral("numFmtId=\"56\"");
     if (!text.contains(from))
         return false;
@@ -64,21 +59,40 @@ bool renumberFormat56(QString& text)
 
 // Columns the sheet must have (after normalisation) and the two optional ones.
 enum Column {
-    paidAt, productOrderNumber, orderNumber, productNumber, productName, price, sellerProductCode, optionInfo,
-    quantity, couponUsed, paidAmount, couponSupport, pointSupport, buyerName, contact, receiverName,
-    receiverPhone, zipCode, address, orderStatus, channel,
+    paidAt,
+    productOrderNumber,
+    orderNumber,
+    productNumber,
+    productName,
+    price,
+    sellerProductCode,
+    optionInfo,
+    quantity,
+    couponUsed,
+    paidAmount,
+    couponSupport,
+    pointSupport,
+    buyerName,
+    contact,
+    receiverName,
+    receiverPhone,
+    zipCode,
+    address,
+    orderStatus,
+    channel,
     requiredCount,
-    deliveryMemo = requiredCount, receiver,
+    deliveryMemo = requiredCount,
+    receiver,
     columnCount
 };
 
-const std::array<QString, columnCount>& columnNames()
-{
+const std::array<QString, columnCount>& columnNames() {
     static const std::array<QString, columnCount> names = [] {
         const char* utf8[columnCount] = {
-            "결제일", "상품주문번호", "주문번호", "상품번호", "상품명", "판매가", "판매자상품코드", "옵션정보",
-            "수량", "쿠폰소진금액", "결제액", "쿠폰지원금", "적립금지원금", "주문자명", "연락처", "수취인명",
-            "수취인연락처", "우편번호", "배송지주소", "주문상태", "판매채널", "배송메모", "수령인"};
+            "결제일",         "상품주문번호", "주문번호", "상품번호",     "상품명",       "판매가",
+            "판매자상품코드", "옵션정보",     "수량",     "쿠폰소진금액", "결제액",       "쿠폰지원금",
+            "적립금지원금",   "주문자명",     "연락처",   "수취인명",     "수취인연락처", "우편번호",
+            "배송지주소",     "주문상태",     "판매채널", "배송메모",     "수령인"};
         std::array<QString, columnCount> out;
         for (int i = 0; i < columnCount; ++i)
             out[size_t(i)] = QString::fromUtf8(utf8[i]);
@@ -87,8 +101,7 @@ const std::array<QString, columnCount>& columnNames()
     return names;
 }
 
-qint64 readInteger(const QString& text, qint64 fallback)
-{
+qint64 readInteger(const QString& text, qint64 fallback) {
     if (text.isEmpty())
         return fallback;
     bool ok = false;
@@ -96,8 +109,7 @@ qint64 readInteger(const QString& text, qint64 fallback)
     return ok ? value : fallback;
 }
 
-bool isBlank(const xlsx::CellValue& cell)
-{
+bool isBlank(const xlsx::CellValue& cell) {
     switch (cell.kind) {
     case xlsx::CellValue::Kind::none:
         return true;
@@ -109,7 +121,9 @@ bool isBlank(const xlsx::CellValue& cell)
             if (static_cast<unsigned char>(c) < 0x80)
                 return false;
             // Beyond ASCII there are more spaces (U+00A0, U+3000): as trimming sees them.
-            return QString::fromUtf8(cell.textView().data(), qsizetype(cell.textView().size())).trimmed().isEmpty();
+            return QString::fromUtf8(cell.textView().data(), qsizetype(cell.textView().size()))
+                .trimmed()
+                .isEmpty();
         }
         return true;
     default:
@@ -118,8 +132,7 @@ bool isBlank(const xlsx::CellValue& cell)
 }
 
 // A number cell's text as `_getCellText` writes it, in `buffer`.
-std::string_view numberText(double v, char (&buffer)[400])
-{
+std::string_view numberText(double v, char (&buffer)[400]) {
     if (!std::isfinite(v))
         return {};
     std::to_chars_result done;
@@ -132,8 +145,7 @@ std::string_view numberText(double v, char (&buffer)[400])
 
 // `readInteger(keepChars(text, keepMinus), fallback)` straight from the UTF-8 bytes: digits and "-" are
 // ASCII, which UTF-8 never uses inside another character.
-qint64 integerOfBytes(std::string_view text, bool keepMinus, qint64 fallback)
-{
+qint64 integerOfBytes(std::string_view text, bool keepMinus, qint64 fallback) {
     char small[64];
     std::string large; // only for texts with more digits than any number has (leading zeros)
     size_t n = 0;
@@ -159,8 +171,9 @@ qint64 integerOfBytes(std::string_view text, bool keepMinus, qint64 fallback)
 
 class AblySink final : public xlsx::RowSink {
 public:
-    explicit AblySink(ParseControl* control, qint64 expectedRows) : m_control(control), m_expected(expectedRows)
-    {
+    explicit AblySink(ParseControl* control, qint64 expectedRows)
+        : m_control(control)
+        , m_expected(expectedRows) {
         if (expectedRows > 0)
             records.reserve(qsizetype(std::min<qint64>(expectedRows, 200000)));
     }
@@ -169,8 +182,7 @@ public:
     std::optional<QString> failure;
     bool anySheetPassed = false;
 
-    bool row(int sheetIndex, std::int64_t, const xlsx::RowCells& cells) override
-    {
+    bool row(int sheetIndex, std::int64_t, const xlsx::RowCells& cells) override {
         if (m_control) {
             if (m_control->cancelled.load(std::memory_order_relaxed))
                 return false;
@@ -189,8 +201,7 @@ public:
     }
 
 private:
-    bool readHeader(const xlsx::RowCells& cells)
-    {
+    bool readHeader(const xlsx::RowCells& cells) {
         const auto& names = columnNames();
         std::vector<QString> headers(cells.size());
         bool isHeader = false;
@@ -218,8 +229,7 @@ private:
         return true;
     }
 
-    const xlsx::CellValue* cellOf(const xlsx::RowCells& cells, int column) const
-    {
+    const xlsx::CellValue* cellOf(const xlsx::RowCells& cells, int column) const {
         const int at = m_columns[size_t(column)];
         if (at < 0 || size_t(at) >= cells.size())
             return nullptr;
@@ -228,8 +238,7 @@ private:
 
     // The trimmed text of a cell. Shared strings are converted once, so equal cells share one copy across
     // the records.
-    QString textOf(const xlsx::CellValue& cell) const
-    {
+    QString textOf(const xlsx::CellValue& cell) const {
         if (cell.shared >= 0) {
             const size_t index = size_t(cell.shared);
             if (index >= m_shared.size()) {
@@ -245,15 +254,13 @@ private:
         return _getCellText(&cell).trimmed();
     }
 
-    QString text(const xlsx::RowCells& cells, int column, const QString& fallback = QString()) const
-    {
+    QString text(const xlsx::RowCells& cells, int column, const QString& fallback = QString()) const {
         const xlsx::CellValue* cell = cellOf(cells, column);
         return cell ? textOf(*cell) : fallback;
     }
 
     // The digits of a column (and "-" when kept) as a number; `fallback` when there are none.
-    qint64 integer(const xlsx::RowCells& cells, int column, bool keepMinus) const
-    {
+    qint64 integer(const xlsx::RowCells& cells, int column, bool keepMinus) const {
         const xlsx::CellValue* cell = cellOf(cells, column);
         if (!cell)
             return 0;
@@ -270,8 +277,7 @@ private:
         }
     }
 
-    void readRecord(const xlsx::RowCells& cells)
-    {
+    void readRecord(const xlsx::RowCells& cells) {
         bool blank = true;
         for (const auto& cell : cells)
             if (!isBlank(cell)) {
@@ -315,8 +321,7 @@ private:
     }
 
     // "수량" is read as written (no digit cleaning), 1 when absent or not a whole number.
-    qint64 quantityOf(const xlsx::RowCells& cells) const
-    {
+    qint64 quantityOf(const xlsx::RowCells& cells) const {
         const xlsx::CellValue* cell = cellOf(cells, quantity);
         if (!cell)
             return 1;
@@ -353,12 +358,13 @@ private:
 // at its next row.
 class RowPipe final : public xlsx::RowSink {
 public:
-    explicit RowPipe(xlsx::RowSink& target) : m_target(target), m_thread([this] { consume(); }) {}
+    explicit RowPipe(xlsx::RowSink& target)
+        : m_target(target)
+        , m_thread([this] { consume(); }) {}
 
     ~RowPipe() override { end(); }
 
-    bool row(int sheetIndex, std::int64_t rowIndex, const xlsx::RowCells& cells) override
-    {
+    bool row(int sheetIndex, std::int64_t rowIndex, const xlsx::RowCells& cells) override {
         if (m_stopped.load(std::memory_order_relaxed))
             return false;
         if (!m_filling) {
@@ -377,8 +383,7 @@ public:
     }
 
     // Sends what is left and waits until every row has been taken in.
-    void end() override
-    {
+    void end() override {
         if (!m_thread.joinable())
             return;
         if (m_filling)
@@ -392,8 +397,7 @@ public:
     }
 
     // After the read: rethrows what building the records threw.
-    void finish()
-    {
+    void finish() {
         end();
         if (m_error)
             std::rethrow_exception(std::exchange(m_error, nullptr));
@@ -412,8 +416,7 @@ private:
         size_t used = 0;
     };
 
-    std::unique_ptr<Batch> takeEmpty()
-    {
+    std::unique_ptr<Batch> takeEmpty() {
         std::lock_guard lock(m_mutex);
         if (m_empty.empty())
             return std::make_unique<Batch>();
@@ -422,8 +425,7 @@ private:
         return batch;
     }
 
-    void send()
-    {
+    void send() {
         m_filling->used = m_used;
         {
             std::lock_guard lock(m_mutex);
@@ -432,8 +434,7 @@ private:
         m_wake.notify_all();
     }
 
-    void consume()
-    {
+    void consume() {
         for (;;) {
             std::unique_ptr<Batch> batch;
             {
@@ -476,18 +477,27 @@ private:
     std::thread m_thread; // last: started once everything it reads exists
 };
 
-void appendJsonString(QByteArray& out, const QString& text)
-{
+void appendJsonString(QByteArray& out, const QString& text) {
     out.append('"');
     const QByteArray utf8 = text.toUtf8();
     for (char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
         default:
             if (c < 0x20) {
                 char buffer[8];
@@ -503,8 +513,7 @@ void appendJsonString(QByteArray& out, const QString& text)
 
 } // namespace
 
-QByteArray _patchAblyExcelBytes(const QByteArray& bytes)
-{
+QByteArray _patchAblyExcelBytes(const QByteArray& bytes) {
     try {
         QByteArray patched =
             xlsx::rewriteZipEntry(bytes, QStringLiteral("xl/styles.xml"), renumberFormat56, maxStylesBytes);
@@ -519,15 +528,13 @@ QByteArray _patchAblyExcelBytes(const QByteArray& bytes)
     }
 }
 
-QString _normalizeHeader(const QString& text)
-{
+QString _normalizeHeader(const QString& text) {
     static const QRegularExpression spaces(QStringLiteral("[\\s\\n\\r]+"));
     QString out = text;
     return out.remove(spaces);
 }
 
-QString _getCellText(const xlsx::CellValue* cell)
-{
+QString _getCellText(const xlsx::CellValue* cell) {
     if (!cell)
         return QString();
     switch (cell->kind) {
@@ -551,8 +558,7 @@ QString _getCellText(const xlsx::CellValue* cell)
 }
 
 QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseControl* control,
-                                              const xlsx::ReadLimits& limits)
-{
+                                              const xlsx::ReadLimits& limits) {
     try {
         if (input.size() > limits.maxFileBytes)
             throw std::runtime_error(QString::fromUtf8("파일이 너무 큽니다 (최대 %1MB).")
@@ -561,8 +567,8 @@ QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseCont
         qint64 expectedRows = 0;
         const bool xls = xlsx::looksLikeXls(input);
         if (!xls) {
-            // Sizes first: nothing is inflated, not even by the repair, before the directory reads cleanly and
-            // its sizes fit the file and the limits.
+            // Sizes first: nothing is inflated, not even by the repair, before the directory reads cleanly
+            // and its sizes fit the file and the limits.
             xlsx::ZipSizes sizes;
             try {
                 sizes = xlsx::zipSizes(input);
@@ -602,9 +608,10 @@ QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseCont
         qDebug().noquote() << QString::fromUtf8("❌ 에이블리 엑셀 파싱 에러: ") + QString::fromUtf8(e.what());
         throw std::runtime_error(unreadableFileMessage().toStdString());
     } catch (const xlsx::TooLarge& e) {
-        const QString text = QString::fromUtf8(e.what()) == QLatin1String("too many rows")
-                                 ? QString::fromUtf8("행이 너무 많습니다 (시트당 최대 %L1행).").arg(limits.maxRows)
-                                 : unpackedTooLargeMessage();
+        const QString text =
+            QString::fromUtf8(e.what()) == QLatin1String("too many rows")
+                ? QString::fromUtf8("행이 너무 많습니다 (시트당 최대 %L1행).").arg(limits.maxRows)
+                : unpackedTooLargeMessage();
         qDebug().noquote() << QString::fromUtf8("❌ 에이블리 엑셀 파싱 에러: ") + text;
         throw std::runtime_error(text.toStdString());
     } catch (const std::exception& e) {
@@ -613,12 +620,11 @@ QList<AblyOrderRecord> parseAblyExcelBytesNow(const QByteArray& input, ParseCont
     }
 }
 
-QByteArray ablyRecordsJson(const QList<AblyOrderRecord>& records)
-{
-    static const char* keys[] = {"결제일", "상품주문번호", "주문번호", "상품번호", "상품명", "판매가",
-                                 "판매자 상품코드", "옵션 정보", "수량", "결제액", "쿠폰지원금", "적립금지원금",
-                                 "주문자명", "수취인명", "수취인 연락처", "우편번호", "배송지 주소", "배송 메모",
-                                 "주문상태"};
+QByteArray ablyRecordsJson(const QList<AblyOrderRecord>& records) {
+    static const char* keys[] = {"결제일",     "상품주문번호",    "주문번호",  "상품번호", "상품명",
+                                 "판매가",     "판매자 상품코드", "옵션 정보", "수량",     "결제액",
+                                 "쿠폰지원금", "적립금지원금",    "주문자명",  "수취인명", "수취인 연락처",
+                                 "우편번호",   "배송지 주소",     "배송 메모", "주문상태"};
     QByteArray out;
     out.reserve(records.size() * 600 + 2);
     out.append('[');
@@ -633,8 +639,14 @@ QByteArray ablyRecordsJson(const QList<AblyOrderRecord>& records)
                 out.append(',');
             out.append('"').append(keys[k++]).append("\":");
         };
-        const auto str = [&](const QString& v) { key(); appendJsonString(out, v); };
-        const auto num = [&](qint64 v) { key(); out.append(QByteArray::number(v)); };
+        const auto str = [&](const QString& v) {
+            key();
+            appendJsonString(out, v);
+        };
+        const auto num = [&](qint64 v) {
+            key();
+            out.append(QByteArray::number(v));
+        };
         out.append('{');
         str(r.paidAt);
         str(r.productOrderNumber);

@@ -14,25 +14,25 @@ namespace ably {
 
 // One order row, keys in the order the service receives them.
 struct AblyOrderRecord {
-    QString paidAt;             // "결제일"
-    QString productOrderNumber; // "상품주문번호"
-    QString orderNumber;        // "주문번호"
-    qint64 productNumber = 0;   // "상품번호"
-    QString productName;        // "상품명"
-    qint64 price = 0;           // "판매가"
+    QString paidAt;               // "결제일"
+    QString productOrderNumber;   // "상품주문번호"
+    QString orderNumber;          // "주문번호"
+    qint64 productNumber = 0;     // "상품번호"
+    QString productName;          // "상품명"
+    qint64 price = 0;             // "판매가"
     qint64 sellerProductCode = 0; // "판매자 상품코드"
-    QString optionInfo;         // "옵션 정보"
-    qint64 quantity = 1;        // "수량"
-    qint64 paidAmount = 0;      // "결제액"
-    qint64 couponSupport = 0;   // "쿠폰지원금"
-    qint64 pointSupport = 0;    // "적립금지원금"
-    QString buyerName;          // "주문자명"
-    QString receiverName;       // "수취인명"
-    QString receiverPhone;      // "수취인 연락처"
-    QString zipCode;            // "우편번호"
-    QString address;            // "배송지 주소"
-    QString deliveryMemo;       // "배송 메모"
-    QString orderStatus;        // "주문상태"
+    QString optionInfo;           // "옵션 정보"
+    qint64 quantity = 1;          // "수량"
+    qint64 paidAmount = 0;        // "결제액"
+    qint64 couponSupport = 0;     // "쿠폰지원금"
+    qint64 pointSupport = 0;      // "적립금지원금"
+    QString buyerName;            // "주문자명"
+    QString receiverName;         // "수취인명"
+    QString receiverPhone;        // "수취인 연락처"
+    QString zipCode;              // "우편번호"
+    QString address;              // "배송지 주소"
+    QString deliveryMemo;         // "배송 메모"
+    QString orderStatus;          // "주문상태"
 
     bool operator==(const AblyOrderRecord&) const = default;
 };
@@ -63,7 +63,7 @@ QByteArray ablyRecordsJson(const QList<AblyOrderRecord>& records);
 QString purchaseSheetRefusal();  // a "발주 관리" sheet detected by its columns
 QString missingColumnsRefusal(); // any other sheet missing required columns
 QString noDataRowsMessage();
-QString unreadableFileMessage();  // not a spreadsheet, or a damaged one
+QString unreadableFileMessage(); // not a spreadsheet, or a damaged one
 QString unpackedTooLargeMessage();
 
 } // namespace ably

@@ -14,20 +14,17 @@ namespace xlsx {
 
 namespace {
 
-[[noreturn]] void damaged(const char* what)
-{
+[[noreturn]] void damaged(const char* what) {
     throw Unreadable(std::string("xls: ") + what);
 }
 
-std::uint16_t u16(std::string_view s, size_t at)
-{
+std::uint16_t u16(std::string_view s, size_t at) {
     if (at + 2 > s.size())
         damaged("record cut short");
     return std::uint16_t(std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8);
 }
 
-std::uint32_t u32(std::string_view s, size_t at)
-{
+std::uint32_t u32(std::string_view s, size_t at) {
     return std::uint32_t(u16(s, at)) | std::uint32_t(u16(s, at + 2)) << 16;
 }
 
@@ -36,8 +33,8 @@ constexpr std::uint32_t endOfChain = 0xFFFFFFFE;
 // The compound file's one stream we need: "Workbook" (or "Book").
 class CompoundFile {
 public:
-    explicit CompoundFile(const QByteArray& bytes) : m_b(bytes.constData(), size_t(bytes.size()))
-    {
+    explicit CompoundFile(const QByteArray& bytes)
+        : m_b(bytes.constData(), size_t(bytes.size())) {
         if (m_b.size() < 512 || std::memcmp(m_b.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
             damaged("not a compound file");
         const std::uint16_t shift = u16(m_b, 30);
@@ -70,8 +67,8 @@ public:
                 m_fat.push_back(u32(s, i));
         }
 
-        const std::string directory = chain(m_fat, u32(m_b, 48), [this](std::uint32_t id) { return sector(id); },
-                                            SIZE_MAX);
+        const std::string directory =
+            chain(m_fat, u32(m_b, 48), [this](std::uint32_t id) { return sector(id); }, SIZE_MAX);
         const std::uint32_t miniCutoff = u32(m_b, 56);
         std::string root;
         for (size_t at = 0; at + 128 <= directory.size(); at += 128) {
@@ -96,20 +93,22 @@ public:
             damaged("workbook stream larger than the file");
         if (m_workbookSize < miniCutoff) {
             std::vector<std::uint32_t> miniFat;
-            const std::string table = chain(m_fat, u32(m_b, 60), [this](std::uint32_t id) { return sector(id); },
-                                            SIZE_MAX);
+            const std::string table =
+                chain(m_fat, u32(m_b, 60), [this](std::uint32_t id) { return sector(id); }, SIZE_MAX);
             for (size_t i = 0; i + 4 <= table.size(); i += 4)
                 miniFat.push_back(u32(table, i));
-            workbook = chain(miniFat, m_workbookStart,
-                             [&root](std::uint32_t id) {
-                                 if ((size_t(id) + 1) * 64 > root.size())
-                                     damaged("mini sector outside the mini stream");
-                                 return root.substr(size_t(id) * 64, 64);
-                             },
-                             size_t(m_workbookSize));
+            workbook = chain(
+                miniFat, m_workbookStart,
+                [&root](std::uint32_t id) {
+                    if ((size_t(id) + 1) * 64 > root.size())
+                        damaged("mini sector outside the mini stream");
+                    return root.substr(size_t(id) * 64, 64);
+                },
+                size_t(m_workbookSize));
         } else {
-            workbook = chain(m_fat, m_workbookStart, [this](std::uint32_t id) { return sector(id); },
-                             size_t(m_workbookSize));
+            workbook = chain(
+                m_fat, m_workbookStart, [this](std::uint32_t id) { return sector(id); },
+                size_t(m_workbookSize));
         }
         if (workbook.size() < m_workbookSize)
             damaged("workbook stream cut short");
@@ -119,8 +118,7 @@ public:
     std::string workbook;
 
 private:
-    std::string sector(std::uint32_t id) const
-    {
+    std::string sector(std::uint32_t id) const {
         const size_t at = (size_t(id) + 1) * m_sector;
         if (id >= 0xFFFFFFFA || at >= m_b.size())
             damaged("sector outside the file");
@@ -130,8 +128,8 @@ private:
     // Follows a chain from `start`, gathering at most `limit` bytes; a loop or a link outside the table is
     // damage.
     template <class Read>
-    std::string chain(const std::vector<std::uint32_t>& table, std::uint32_t start, Read read, size_t limit) const
-    {
+    std::string chain(const std::vector<std::uint32_t>& table, std::uint32_t start, Read read,
+                      size_t limit) const {
         std::string out;
         std::uint32_t id = start;
         for (size_t steps = 0; id != endOfChain && out.size() < limit; ++steps) {
@@ -152,8 +150,7 @@ private:
 };
 
 // Characters of a BIFF8 string: "compressed" ones are the low bytes of UTF-16 code units.
-void appendChars(std::string& out, const std::string& s, size_t at, size_t count, bool wide)
-{
+void appendChars(std::string& out, const std::string& s, size_t at, size_t count, bool wide) {
     if (at + count * (wide ? 2 : 1) > s.size())
         damaged("string cut short");
     for (size_t i = 0; i < count; ++i) {
@@ -178,39 +175,35 @@ struct Continued {
 
 class Cursor {
 public:
-    explicit Cursor(const Continued& c) : m_c(c) {}
+    explicit Cursor(const Continued& c)
+        : m_c(c) {}
 
     size_t pos = 0;
 
     bool atEnd() const { return pos >= m_c.data.size(); }
-    std::uint8_t byte()
-    {
+    std::uint8_t byte() {
         if (pos >= m_c.data.size())
             damaged("string table cut short");
         return std::uint8_t(m_c.data[pos++]);
     }
-    std::uint16_t word()
-    {
+    std::uint16_t word() {
         const std::uint16_t v = u16(m_c.data, pos);
         pos += 2;
         return v;
     }
-    std::uint32_t dword()
-    {
+    std::uint32_t dword() {
         const std::uint32_t v = u32(m_c.data, pos);
         pos += 4;
         return v;
     }
-    void skip(size_t n)
-    {
+    void skip(size_t n) {
         if (n > m_c.data.size() - std::min(pos, m_c.data.size()))
             damaged("string table cut short");
         pos += n;
     }
 
     // The next break after the cursor, or the end.
-    size_t nextBreak() const
-    {
+    size_t nextBreak() const {
         for (size_t b : m_c.breaks)
             if (b > pos)
                 return b;
@@ -218,8 +211,7 @@ public:
     }
 
     // An XLUnicodeRichExtendedString of the shared-string table.
-    std::string richString()
-    {
+    std::string richString() {
         const size_t count = word();
         const std::uint8_t flags = byte();
         bool wide = flags & 0x01;
@@ -256,8 +248,7 @@ struct Formats {
     std::vector<std::uint16_t> xfFormat;
     bool date1904 = false;
 
-    bool isDate(std::uint16_t xf) const
-    {
+    bool isDate(std::uint16_t xf) const {
         if (xf >= xfFormat.size())
             return false;
         const std::uint16_t id = xfFormat[xf];
@@ -267,8 +258,7 @@ struct Formats {
 };
 
 // XLUnicodeString with a 16-bit length (LABEL, STRING, FORMAT).
-std::string unicodeString(const std::string& s, size_t at)
-{
+std::string unicodeString(const std::string& s, size_t at) {
     const size_t count = u16(s, at);
     if (count == 0)
         return {};
@@ -280,8 +270,7 @@ std::string unicodeString(const std::string& s, size_t at)
     return out;
 }
 
-double rkValue(std::uint32_t rk)
-{
+double rkValue(std::uint32_t rk) {
     double v;
     if (rk & 0x02) {
         v = double(std::int32_t(rk) >> 2);
@@ -295,12 +284,11 @@ double rkValue(std::uint32_t rk)
 class Biff {
 public:
     Biff(const std::string& stream, RowSink& sink, const ReadLimits& limits)
-        : m_s(stream), m_sink(sink), m_limits(limits)
-    {
-    }
+        : m_s(stream)
+        , m_sink(sink)
+        , m_limits(limits) {}
 
-    void read()
-    {
+    void read() {
         struct Sheet {
             std::uint32_t offset;
             bool worksheet;
@@ -317,7 +305,9 @@ public:
                 first = false;
             }
             switch (type) {
-            case 0x0022: m_formats.date1904 = u16(m_s, body) == 1; break;
+            case 0x0022:
+                m_formats.date1904 = u16(m_s, body) == 1;
+                break;
             case 0x041E: {
                 const std::uint16_t id = u16(m_s, body);
                 m_formats.custom[id] = isDateFormatCode(unicodeString(record(body, length), 2));
@@ -345,8 +335,7 @@ public:
     }
 
 private:
-    std::pair<std::uint16_t, std::uint16_t> header(size_t at) const
-    {
+    std::pair<std::uint16_t, std::uint16_t> header(size_t at) const {
         if (at + 4 > m_s.size())
             damaged("record cut short");
         const std::uint16_t length = u16(m_s, at + 2);
@@ -357,8 +346,7 @@ private:
 
     std::string record(size_t body, size_t length) const { return m_s.substr(body, length); }
 
-    void readStrings(size_t at)
-    {
+    void readStrings(size_t at) {
         Continued c;
         auto [type, length] = header(at);
         c.data = record(at + 4, length);
@@ -378,8 +366,7 @@ private:
             m_strings.push_back(cursor.richString());
     }
 
-    CellValue* cell(std::map<std::uint32_t, RowCells>& rows, std::uint32_t row, std::uint32_t col)
-    {
+    CellValue* cell(std::map<std::uint32_t, RowCells>& rows, std::uint32_t row, std::uint32_t col) {
         if (col >= std::uint32_t(m_limits.maxColumns))
             return nullptr;
         RowCells& cells = rows[row];
@@ -390,8 +377,7 @@ private:
         return &cells[col];
     }
 
-    void number(CellValue* c, double v, std::uint16_t xf)
-    {
+    void number(CellValue* c, double v, std::uint16_t xf) {
         if (!c)
             return;
         if (m_formats.isDate(xf) && serialToText(v, m_formats.date1904, c->text)) {
@@ -402,16 +388,14 @@ private:
         c->number = v;
     }
 
-    static void text(CellValue* c, std::string value)
-    {
+    static void text(CellValue* c, std::string value) {
         if (!c)
             return;
         c->kind = CellValue::Kind::text;
         c->text = std::move(value);
     }
 
-    bool readSheet(std::uint32_t offset, int index)
-    {
+    bool readSheet(std::uint32_t offset, int index) {
         std::map<std::uint32_t, RowCells> rows;
         size_t at = offset;
         const auto [bof, bofLength] = header(at);
@@ -518,8 +502,7 @@ private:
 
 } // namespace
 
-void readBiff(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits)
-{
+void readBiff(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits) {
     CompoundFile file(bytes);
     Biff(file.workbook, sink, limits).read();
 }

@@ -12,15 +12,13 @@ namespace xlsx {
 class StringTable {
 public:
     size_t size() const { return m_ends.size(); }
-    std::string_view at(size_t i) const
-    {
+    std::string_view at(size_t i) const {
         const size_t begin = i == 0 ? 0 : m_ends[i - 1];
         return std::string_view(m_bytes).substr(begin, m_ends[i] - begin);
     }
     // The buffer the next string is written to; `commit` ends it.
     std::string& buffer() { return m_bytes; }
-    size_t commit()
-    {
+    size_t commit() {
         m_ends.push_back(m_bytes.size());
         return m_ends.size() - 1;
     }
@@ -34,13 +32,15 @@ private:
 struct CellValue {
     enum class Kind : std::uint8_t { none, text, number, dateTime, boolean };
     Kind kind = Kind::none;
-    double number = 0;  // number, boolean (0/1)
-    std::string text;   // text; date-time as "yyyy-MM-dd HH:mm:ss"
+    double number = 0; // number, boolean (0/1)
+    std::string text;  // text; date-time as "yyyy-MM-dd HH:mm:ss"
     // A text from the workbook's shared strings is not copied: its index in `table`.
     std::int32_t shared = -1;
     const StringTable* table = nullptr;
 
-    std::string_view textView() const { return shared >= 0 ? table->at(size_t(shared)) : std::string_view(text); }
+    std::string_view textView() const {
+        return shared >= 0 ? table->at(size_t(shared)) : std::string_view(text);
+    }
 };
 
 // A row's cells by column; `none` fills the gaps before the last cell with a value.

@@ -17,36 +17,44 @@
 
 namespace xlsx {
 
-bool looksLikeXls(const QByteArray& bytes)
-{
+bool looksLikeXls(const QByteArray& bytes) {
     static const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     return bytes.size() >= 8 && std::memcmp(bytes.constData(), signature, 8) == 0;
 }
 
-void readXlsDirect(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits)
-{
+void readXlsDirect(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits) {
     readBiff(bytes, sink, limits);
 }
 
-QByteArray xlsRowLine(int sheetIndex, std::int64_t rowIndex, const RowCells& cells)
-{
+QByteArray xlsRowLine(int sheetIndex, std::int64_t rowIndex, const RowCells& cells) {
     QJsonArray out;
     for (const CellValue& c : cells) {
         switch (c.kind) {
-        case CellValue::Kind::none: out.append(QJsonValue::Null); break;
-        case CellValue::Kind::number: out.append(c.number); break;
-        case CellValue::Kind::boolean: out.append(c.number != 0); break;
-        case CellValue::Kind::text: out.append(QString::fromUtf8(c.text)); break;
-        case CellValue::Kind::dateTime: out.append(QJsonObject{{"d", QString::fromUtf8(c.text)}}); break;
+        case CellValue::Kind::none:
+            out.append(QJsonValue::Null);
+            break;
+        case CellValue::Kind::number:
+            out.append(c.number);
+            break;
+        case CellValue::Kind::boolean:
+            out.append(c.number != 0);
+            break;
+        case CellValue::Kind::text:
+            out.append(QString::fromUtf8(c.text));
+            break;
+        case CellValue::Kind::dateTime:
+            out.append(QJsonObject{{"d", QString::fromUtf8(c.text)}});
+            break;
         }
     }
-    return QJsonDocument(QJsonObject{{"s", sheetIndex}, {"r", qint64(rowIndex)}, {"c", out}}).toJson(QJsonDocument::Compact) + '\n';
+    return QJsonDocument(QJsonObject{{"s", sheetIndex}, {"r", qint64(rowIndex)}, {"c", out}})
+               .toJson(QJsonDocument::Compact) +
+           '\n';
 }
 
 namespace {
 
-QString readerProgram()
-{
+QString readerProgram() {
     const QString fromEnv = qEnvironmentVariable("ZORV_XLS_READER");
     if (!fromEnv.isEmpty())
         return fromEnv;
@@ -77,15 +85,15 @@ QString readerProgram()
 #define ZORV_ADDRESS_SANITIZER 0
 #endif
 
-void readXls(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits)
-{
+void readXls(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits) {
     QTemporaryFile file;
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         throw std::runtime_error("xls: cannot write a temporary file");
 
     QProcess child;
     child.setProgram(readerProgram());
-    child.setArguments({file.fileName(), QString::number(limits.maxRows), QString::number(limits.maxColumns)});
+    child.setArguments(
+        {file.fileName(), QString::number(limits.maxRows), QString::number(limits.maxColumns)});
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setChildProcessModifier([] {
 #if !ZORV_ADDRESS_SANITIZER

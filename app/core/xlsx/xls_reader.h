@@ -19,7 +19,8 @@ void readXlsDirect(const QByteArray& bytes, RowSink& sink, const ReadLimits& lim
 // The BIFF8 reader readXlsDirect runs (our own: every declared length is checked before it is used).
 void readBiff(const QByteArray& bytes, RowSink& sink, const ReadLimits& limits);
 
-// One row as the child writes it: {"s":sheet,"r":row,"c":[null | number | "text" | {"d":"date-time"} | true/false]}.
+// One row as the child writes it: {"s":sheet,"r":row,"c":[null | number | "text" | {"d":"date-time"} |
+// true/false]}.
 QByteArray xlsRowLine(int sheetIndex, std::int64_t rowIndex, const RowCells& cells);
 
 } // namespace xlsx

@@ -12,16 +12,14 @@
 namespace {
 class Printer final : public xlsx::RowSink {
 public:
-    bool row(int sheetIndex, std::int64_t rowIndex, const xlsx::RowCells& cells) override
-    {
+    bool row(int sheetIndex, std::int64_t rowIndex, const xlsx::RowCells& cells) override {
         const QByteArray line = xlsx::xlsRowLine(sheetIndex, rowIndex, cells);
         return std::fwrite(line.constData(), 1, size_t(line.size()), stdout) == size_t(line.size());
     }
 };
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: zorv-xls-reader FILE MAX_ROWS MAX_COLUMNS\n");

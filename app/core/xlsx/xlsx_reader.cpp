@@ -20,8 +20,7 @@ using xml::Scanner;
 using xml::Token;
 using Kind = Token::Kind;
 
-std::string formatDateTime(int year, int month, int day, int hour, int minute, double second)
-{
+std::string formatDateTime(int year, int month, int day, int hour, int minute, double second) {
     char buffer[64];
     const int whole = int(std::floor(second + 1e-9));
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
@@ -29,15 +28,14 @@ std::string formatDateTime(int year, int month, int day, int hour, int minute, d
     return buffer;
 }
 
-bool isBuiltInDateFormat(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+bool isBuiltInDateFormat(int id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 // A custom format shows a date when, outside quoted text, escapes and [..] sections other than elapsed
 // time, its first section has a date or time letter.
-bool isDateFormatCode(std::string_view code)
-{
+bool isDateFormatCode(std::string_view code) {
     for (size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
         if (c == '"') {
@@ -52,15 +50,19 @@ bool isDateFormatCode(std::string_view code)
             if (close == std::string_view::npos)
                 return false;
             const std::string_view inside = code.substr(i + 1, close - i - 1);
-            if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 'M' ||
-                                    inside[0] == 's' || inside[0] == 'S'))
+            if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' ||
+                                    inside[0] == 'M' || inside[0] == 's' || inside[0] == 'S'))
                 return true;
             i = close;
         } else if (c == ';') {
             return false; // only the first section decides
         } else {
             switch (c | 0x20) {
-            case 'd': case 'm': case 'y': case 'h': case 's':
+            case 'd':
+            case 'm':
+            case 'y':
+            case 'h':
+            case 's':
                 return true;
             default:
                 break;
@@ -70,8 +72,7 @@ bool isDateFormatCode(std::string_view code)
     return false;
 }
 
-bool serialToText(double serial, bool date1904, std::string& out)
-{
+bool serialToText(double serial, bool date1904, std::string& out) {
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return false;
     const auto total = std::int64_t(std::llround(serial * 86400.0));
@@ -109,8 +110,7 @@ namespace {
 
 // Spreadsheet text escapes characters XML cannot carry as "_xHHHH_" (a carriage return is "_x000D_").
 // Rewrites s[from…] in place; the result is never longer.
-void unescapeInPlace(std::string& s, size_t from)
-{
+void unescapeInPlace(std::string& s, size_t from) {
     size_t at = s.find("_x", from);
     if (at == std::string::npos)
         return;
@@ -134,16 +134,14 @@ void unescapeInPlace(std::string& s, size_t from)
 }
 
 // Appends the decoded text of one text or CDATA token.
-void appendText(std::string& out, const Token& t)
-{
+void appendText(std::string& out, const Token& t) {
     if (t.kind == Kind::cdata)
         out.append(t.text);
     else
         xml::appendDecoded(out, t.text);
 }
 
-std::string decodedAttribute(std::string_view attrs, std::string_view name)
-{
+std::string decodedAttribute(std::string_view attrs, std::string_view name) {
     std::string_view raw;
     std::string out;
     if (xml::attribute(attrs, name, raw))
@@ -151,16 +149,13 @@ std::string decodedAttribute(std::string_view attrs, std::string_view name)
     return out;
 }
 
-template <class Int>
-bool readInt(std::string_view s, Int& value)
-{
+template <class Int> bool readInt(std::string_view s, Int& value) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 10);
     return ec == std::errc() && end == s.data() + s.size();
 }
 
 // "A1", "$AB$12": zero-based column and one-based row (0 when the reference has no digits).
-bool parseReference(std::string_view ref, int& column, std::int64_t& row)
-{
+bool parseReference(std::string_view ref, int& column, std::int64_t& row) {
     size_t i = 0;
     if (i < ref.size() && ref[i] == '$')
         ++i;
@@ -184,9 +179,9 @@ bool parseReference(std::string_view ref, int& column, std::int64_t& row)
 }
 
 // The package's parts: which file is the workbook, and what its relationships point at.
-std::string joinPath(const std::string& folder, std::string_view target)
-{
-    std::string path = !target.empty() && target[0] == '/' ? std::string(target.substr(1)) : folder + std::string(target);
+std::string joinPath(const std::string& folder, std::string_view target) {
+    std::string path =
+        !target.empty() && target[0] == '/' ? std::string(target.substr(1)) : folder + std::string(target);
     // Resolve "." and ".." segments.
     std::vector<std::string> parts;
     size_t i = 0;
@@ -212,8 +207,7 @@ std::string joinPath(const std::string& folder, std::string_view target)
     return out;
 }
 
-std::string folderOf(const std::string& path)
-{
+std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -224,8 +218,8 @@ struct Relationship {
 };
 
 // id → relationship, targets resolved against the folder of the part they belong to.
-std::unordered_map<std::string, Relationship> readRelationships(std::string_view text, const std::string& folder)
-{
+std::unordered_map<std::string, Relationship> readRelationships(std::string_view text,
+                                                                const std::string& folder) {
     std::unordered_map<std::string, Relationship> out;
     Scanner scan(text);
     for (Token t = scan.next(); t.kind != Kind::end; t = scan.next()) {
@@ -237,19 +231,18 @@ std::unordered_map<std::string, Relationship> readRelationships(std::string_view
         const size_t slash = type.rfind('/');
         if (slash != std::string::npos)
             type.erase(0, slash + 1);
-        out[decodedAttribute(t.attrs, "Id")] = Relationship{type, joinPath(folder, decodedAttribute(t.attrs, "Target"))};
+        out[decodedAttribute(t.attrs, "Id")] =
+            Relationship{type, joinPath(folder, decodedAttribute(t.attrs, "Target"))};
     }
     return out;
 }
 
-std::string relsPathOf(const std::string& part)
-{
+std::string relsPathOf(const std::string& part) {
     return folderOf(part) + "_rels/" + part.substr(folderOf(part).size()) + ".rels";
 }
 
 // Which cell styles (by index into cellXfs) show dates.
-std::vector<bool> readDateStyles(std::string_view text)
-{
+std::vector<bool> readDateStyles(std::string_view text) {
     std::unordered_map<int, bool> custom;
     std::vector<bool> dateStyle;
     Scanner scan(text);
@@ -287,8 +280,7 @@ std::vector<bool> readDateStyles(std::string_view text)
 
 // Text of a string item (<si> or <is>): every <t>, runs included, phonetic guides (<rPh>) left out.
 // The scanner stands after the item's opening tag; returns at its closing tag.
-void readStringItem(Scanner& scan, std::string_view itemName, std::string& out)
-{
+void readStringItem(Scanner& scan, std::string_view itemName, std::string& out) {
     int inText = 0;
     int inPhonetic = 0;
     for (Token t = scan.next();; t = scan.next()) {
@@ -320,8 +312,7 @@ void readStringItem(Scanner& scan, std::string_view itemName, std::string& out)
     }
 }
 
-void readSharedStrings(std::string_view text, StringTable& table)
-{
+void readSharedStrings(std::string_view text, StringTable& table) {
     Scanner scan(text);
     for (Token t = scan.next(); t.kind != Kind::end; t = scan.next()) {
         if (t.name != "si" || (t.kind != Kind::open && t.kind != Kind::empty))
@@ -338,15 +329,14 @@ void readSharedStrings(std::string_view text, StringTable& table)
 
 // A stored date-time (t="d", ISO 8601, as written: a zone suffix is not applied) in the readers' form,
 // rounded to the nearest second like a serial one; text it cannot read stays as written.
-std::string isoToText(std::string_view iso)
-{
+std::string isoToText(std::string_view iso) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     double sec = 0;
     const auto num = [&](size_t at, size_t len, int& out) {
         return at + len <= iso.size() && readInt(iso.substr(at, len), out);
     };
-    if (!num(0, 4, y) || iso.size() < 10 || iso[4] != '-' || !num(5, 2, mo) || iso[7] != '-' || !num(8, 2, d) ||
-        mo < 1 || mo > 12 || d < 1 || d > 31)
+    if (!num(0, 4, y) || iso.size() < 10 || iso[4] != '-' || !num(5, 2, mo) || iso[7] != '-' ||
+        !num(8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
         return std::string(iso);
     if (iso.size() >= 19 && (iso[10] == 'T' || iso[10] == ' ') && num(11, 2, h) && num(14, 2, mi)) {
         size_t end = 17;
@@ -375,13 +365,14 @@ class SheetReader {
 public:
     SheetReader(RowSink& sink, const StringTable& strings, const std::vector<bool>& dateStyles, bool date1904,
                 const ReadLimits& limits)
-        : m_sink(sink), m_strings(strings), m_dateStyles(dateStyles), m_date1904(date1904), m_limits(limits)
-    {
-    }
+        : m_sink(sink)
+        , m_strings(strings)
+        , m_dateStyles(dateStyles)
+        , m_date1904(date1904)
+        , m_limits(limits) {}
 
     // False when the sink asked to stop.
-    bool read(std::string_view text, int sheetIndex)
-    {
+    bool read(std::string_view text, int sheetIndex) {
         m_sheet = sheetIndex;
         m_rowsInSheet = 0;
         m_lastRow = 0;
@@ -412,8 +403,7 @@ public:
     }
 
 private:
-    std::int64_t nextRowNumber(std::string_view attrs)
-    {
+    std::int64_t nextRowNumber(std::string_view attrs) {
         std::string_view raw;
         std::int64_t number = 0;
         if (xml::attribute(attrs, "r", raw)) {
@@ -426,8 +416,7 @@ private:
         return number;
     }
 
-    bool readRow(Scanner& scan, std::string_view attrs)
-    {
+    bool readRow(Scanner& scan, std::string_view attrs) {
         const std::int64_t rowNumber = nextRowNumber(attrs);
         m_cells.clear();
         int lastColumn = -1;
@@ -447,8 +436,7 @@ private:
     }
 
     // Reads one <c>; returns its column.
-    int readCell(Scanner& scan, const Token& open, int lastColumn)
-    {
+    int readCell(Scanner& scan, const Token& open, int lastColumn) {
         std::string_view raw;
         int column = lastColumn + 1;
         if (xml::attribute(open.attrs, "r", raw)) {
@@ -493,8 +481,7 @@ private:
     }
 
     // Skips to the closing tag of `name`, gathering the text on the way when `text` is given.
-    static void readUntilClose(Scanner& scan, std::string_view name, std::string* text)
-    {
+    static void readUntilClose(Scanner& scan, std::string_view name, std::string* text) {
         int depth = 1;
         for (Token t = scan.next();; t = scan.next()) {
             switch (t.kind) {
@@ -519,8 +506,7 @@ private:
         }
     }
 
-    void store(CellValue& c, std::string_view type, int style)
-    {
+    void store(CellValue& c, std::string_view type, int style) {
         c = CellValue{};
         if (type == "s") {
             std::int64_t index = -1;
@@ -561,8 +547,7 @@ private:
         }
     }
 
-    static std::string_view trimmed(std::string_view s)
-    {
+    static std::string_view trimmed(std::string_view s) {
         while (!s.empty() && Scanner::isSpace(s.front()))
             s.remove_prefix(1);
         while (!s.empty() && Scanner::isSpace(s.back()))
@@ -584,8 +569,7 @@ private:
 
 } // namespace
 
-void readXlsx(std::string_view bytes, RowSink& sink, const ReadLimits& limits)
-{
+void readXlsx(std::string_view bytes, RowSink& sink, const ReadLimits& limits) {
     // Declared first, so the sink is done with the shared strings before they go.
     StringTable strings;
     struct EndGuard {

@@ -12,64 +12,53 @@
 
 namespace xlsx {
 
-Workbook::Format Workbook::addFormat(const CellFormat& format)
-{
+Workbook::Format Workbook::addFormat(const CellFormat& format) {
     m_formats.push_back(format);
     return Format(m_formats.size() - 1);
 }
 
-int Workbook::addSheet(const QString& name)
-{
+int Workbook::addSheet(const QString& name) {
     m_sheets.push_back(Sheet{name, {}});
     return int(m_sheets.size() - 1);
 }
 
-Workbook::Sheet& Workbook::sheet(int index)
-{
+Workbook::Sheet& Workbook::sheet(int index) {
     if (index < 0 || index >= m_sheets.size())
         throw std::out_of_range("xlsx: no such sheet");
     return m_sheets[index];
 }
 
-void Workbook::setActive(int index)
-{
+void Workbook::setActive(int index) {
     sheet(index);
     m_active = index;
 }
 
-void Workbook::setColumnWidth(int index, int firstColumn, int lastColumn, double width)
-{
+void Workbook::setColumnWidth(int index, int firstColumn, int lastColumn, double width) {
     sheet(index).ops.append(QJsonArray{"w", firstColumn, lastColumn, width});
 }
 
-void Workbook::freezePanes(int index, int row, int column)
-{
+void Workbook::freezePanes(int index, int row, int column) {
     sheet(index).ops.append(QJsonArray{"f", row, column});
 }
 
-void Workbook::writeString(int index, int row, int column, const QString& text, Format format)
-{
+void Workbook::writeString(int index, int row, int column, const QString& text, Format format) {
     sheet(index).ops.append(QJsonArray{"s", row, column, text, format});
 }
 
-void Workbook::writeNumber(int index, int row, int column, double value, Format format)
-{
+void Workbook::writeNumber(int index, int row, int column, double value, Format format) {
     sheet(index).ops.append(QJsonArray{"n", row, column, value, format});
 }
 
-void Workbook::writeBlank(int index, int row, int column, Format format)
-{
+void Workbook::writeBlank(int index, int row, int column, Format format) {
     sheet(index).ops.append(QJsonArray{"b", row, column, format});
 }
 
-void Workbook::mergeRange(int index, int firstRow, int firstColumn, int lastRow, int lastColumn, const QString& text,
-                          Format format)
-{
+void Workbook::mergeRange(int index, int firstRow, int firstColumn, int lastRow, int lastColumn,
+                          const QString& text, Format format) {
     sheet(index).ops.append(QJsonArray{"m", firstRow, firstColumn, lastRow, lastColumn, text, format});
 }
 
-QByteArray Workbook::description() const
-{
+QByteArray Workbook::description() const {
     QJsonArray formats;
     for (const CellFormat& f : m_formats) {
         formats.append(QJsonObject{{"fill", f.fill},
@@ -90,8 +79,7 @@ QByteArray Workbook::description() const
 
 namespace {
 
-QString writerProgram()
-{
+QString writerProgram() {
     const QString fromEnv = qEnvironmentVariable("ZORV_XLSX_WRITER");
     if (!fromEnv.isEmpty())
         return fromEnv;
@@ -109,8 +97,7 @@ QString writerProgram()
 
 } // namespace
 
-QByteArray Workbook::encode() const
-{
+QByteArray Workbook::encode() const {
     if (m_sheets.isEmpty())
         throw std::runtime_error("xlsx: the workbook has no sheet");
     // libxlsxwriter writes only to files: the file and its scratch files live in a folder of our own.

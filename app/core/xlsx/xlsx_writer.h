@@ -41,8 +41,8 @@ public:
     void writeNumber(int sheet, int row, int column, double value, Format format = -1);
     void writeBlank(int sheet, int row, int column, Format format);
     // Merges the range and writes `text` into it; every cell of the range gets `format`.
-    void mergeRange(int sheet, int firstRow, int firstColumn, int lastRow, int lastColumn, const QString& text,
-                    Format format = -1);
+    void mergeRange(int sheet, int firstRow, int firstColumn, int lastRow, int lastColumn,
+                    const QString& text, Format format = -1);
 
     // The workbook as xlsx bytes. Throws std::runtime_error when it cannot be built.
     QByteArray encode() const;

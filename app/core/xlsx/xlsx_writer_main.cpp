@@ -20,8 +20,7 @@ namespace xlsx {
 
 namespace {
 
-bool colour(const QString& text, lxw_color_t* out)
-{
+bool colour(const QString& text, lxw_color_t* out) {
     if (text.size() != 7 || !text.startsWith(QLatin1Char('#')))
         return false;
     bool ok = false;
@@ -31,15 +30,13 @@ bool colour(const QString& text, lxw_color_t* out)
     return ok;
 }
 
-QString failed(const char* what, lxw_error error)
-{
+QString failed(const char* what, lxw_error error) {
     return QStringLiteral("xlsx: %1: %2").arg(QLatin1String(what), QString::fromUtf8(lxw_strerror(error)));
 }
 
 } // namespace
 
-QString writeDescription(const QByteArray& description, const QString& path)
-{
+QString writeDescription(const QByteArray& description, const QString& path) {
     QJsonParseError parseError{};
     const QJsonObject book = QJsonDocument::fromJson(description, &parseError).object();
     if (parseError.error != QJsonParseError::NoError)
@@ -72,16 +69,30 @@ QString writeDescription(const QByteArray& description, const QString& path)
         if (f.value("bold").toBool())
             format_set_bold(format);
         switch (f.value("h").toInt()) {
-        case int(CellFormat::HAlign::left): format_set_align(format, LXW_ALIGN_LEFT); break;
-        case int(CellFormat::HAlign::center): format_set_align(format, LXW_ALIGN_CENTER); break;
-        case int(CellFormat::HAlign::right): format_set_align(format, LXW_ALIGN_RIGHT); break;
-        default: break;
+        case int(CellFormat::HAlign::left):
+            format_set_align(format, LXW_ALIGN_LEFT);
+            break;
+        case int(CellFormat::HAlign::center):
+            format_set_align(format, LXW_ALIGN_CENTER);
+            break;
+        case int(CellFormat::HAlign::right):
+            format_set_align(format, LXW_ALIGN_RIGHT);
+            break;
+        default:
+            break;
         }
         switch (f.value("v").toInt()) {
-        case int(CellFormat::VAlign::top): format_set_align(format, LXW_ALIGN_VERTICAL_TOP); break;
-        case int(CellFormat::VAlign::center): format_set_align(format, LXW_ALIGN_VERTICAL_CENTER); break;
-        case int(CellFormat::VAlign::bottom): format_set_align(format, LXW_ALIGN_VERTICAL_BOTTOM); break;
-        default: break;
+        case int(CellFormat::VAlign::top):
+            format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+            break;
+        case int(CellFormat::VAlign::center):
+            format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+            break;
+        case int(CellFormat::VAlign::bottom):
+            format_set_align(format, LXW_ALIGN_VERTICAL_BOTTOM);
+            break;
+        default:
+            break;
         }
         if (f.value("border").toBool()) {
             format_set_border(format, LXW_BORDER_THIN);
@@ -152,8 +163,7 @@ QString writeDescription(const QByteArray& description, const QString& path)
 
 } // namespace xlsx
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: zorv-xlsx-writer OUT.xlsx < description.json\n");

@@ -27,11 +27,11 @@ struct Token {
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view input) : m_s(input) {}
+    explicit Scanner(std::string_view input)
+        : m_s(input) {}
 
     // The next token; `end` once the input is used up.
-    Token next()
-    {
+    Token next() {
         Token t;
         const size_t n = m_s.size();
         const char* base = m_s.data();
@@ -112,8 +112,7 @@ public:
         return t;
     }
 
-    static std::string_view localName(std::string_view qualified)
-    {
+    static std::string_view localName(std::string_view qualified) {
         const size_t colon = qualified.find(':');
         return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
     }
@@ -121,8 +120,7 @@ public:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 private:
-    size_t after(const char* terminator, size_t from)
-    {
+    size_t after(const char* terminator, size_t from) {
         const size_t at = m_s.find(terminator, from);
         if (at == std::string_view::npos)
             throw Malformed("xml: markup cut short");
@@ -130,8 +128,7 @@ private:
     }
 
     // <!DOCTYPE …> with an optional internal subset in brackets.
-    void skipDeclaration()
-    {
+    void skipDeclaration() {
         int depth = 0;
         for (size_t i = m_pos + 2; i < m_s.size(); ++i) {
             const char c = m_s[i];
@@ -152,8 +149,7 @@ private:
 };
 
 // The raw value of the attribute whose local name is `name`, or nullptr-like empty with `found` false.
-inline bool attribute(std::string_view attrs, std::string_view name, std::string_view& value)
-{
+inline bool attribute(std::string_view attrs, std::string_view name, std::string_view& value) {
     size_t i = 0;
     const size_t n = attrs.size();
     while (i < n) {
@@ -187,8 +183,7 @@ inline bool attribute(std::string_view attrs, std::string_view name, std::string
     return false;
 }
 
-inline void appendUtf8(std::string& out, unsigned code)
-{
+inline void appendUtf8(std::string& out, unsigned code) {
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         code = 0xFFFD;
     if (code < 0x80) {
@@ -210,8 +205,7 @@ inline void appendUtf8(std::string& out, unsigned code)
 
 // Appends `raw` with the five predefined entities and character references decoded. An unknown
 // reference is kept as written.
-inline void appendDecoded(std::string& out, std::string_view raw)
-{
+inline void appendDecoded(std::string& out, std::string_view raw) {
     size_t i = 0;
     while (i < raw.size()) {
         const void* amp = std::memchr(raw.data() + i, '&', raw.size() - i);
@@ -229,11 +223,16 @@ inline void appendDecoded(std::string& out, std::string_view raw)
         }
         const std::string_view ref = raw.substr(at + 1, semi - at - 1);
         bool known = true;
-        if (ref == "lt") out.push_back('<');
-        else if (ref == "gt") out.push_back('>');
-        else if (ref == "amp") out.push_back('&');
-        else if (ref == "quot") out.push_back('"');
-        else if (ref == "apos") out.push_back('\'');
+        if (ref == "lt")
+            out.push_back('<');
+        else if (ref == "gt")
+            out.push_back('>');
+        else if (ref == "amp")
+            out.push_back('&');
+        else if (ref == "quot")
+            out.push_back('"');
+        else if (ref == "apos")
+            out.push_back('\'');
         else if (ref.size() >= 2 && ref[0] == '#') {
             const bool hex = ref[1] == 'x' || ref[1] == 'X';
             unsigned code = 0;
@@ -241,12 +240,21 @@ inline void appendDecoded(std::string& out, std::string_view raw)
             for (size_t k = hex ? 2 : 1; k < ref.size(); ++k, ++digits) {
                 const char d = ref[k];
                 unsigned v;
-                if (d >= '0' && d <= '9') v = unsigned(d - '0');
-                else if (hex && d >= 'a' && d <= 'f') v = unsigned(d - 'a' + 10);
-                else if (hex && d >= 'A' && d <= 'F') v = unsigned(d - 'A' + 10);
-                else { known = false; break; }
+                if (d >= '0' && d <= '9')
+                    v = unsigned(d - '0');
+                else if (hex && d >= 'a' && d <= 'f')
+                    v = unsigned(d - 'a' + 10);
+                else if (hex && d >= 'A' && d <= 'F')
+                    v = unsigned(d - 'A' + 10);
+                else {
+                    known = false;
+                    break;
+                }
                 code = code * (hex ? 16 : 10) + v;
-                if (code > 0x10FFFF) { known = false; break; }
+                if (code > 0x10FFFF) {
+                    known = false;
+                    break;
+                }
             }
             if (known && digits > 0)
                 appendUtf8(out, code);

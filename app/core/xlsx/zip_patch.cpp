@@ -16,21 +16,18 @@
 namespace xlsx {
 namespace {
 
-[[noreturn]] void fail(const std::string& what)
-{
+[[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what);
 }
 
 thread_local qint64 inflatedBytes = 0;
 
-bool isDirectory(const QuaZipFileInfo64& info)
-{
+bool isDirectory(const QuaZipFileInfo64& info) {
     return info.name.endsWith(QLatin1Char('/'));
 }
 
 // The last row of <dimension ref="A1:V20001"/> near the start of a worksheet; 0 when absent.
-qint64 declaredRows(QuaZip& zip)
-{
+qint64 declaredRows(QuaZip& zip) {
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly))
         return 0;
@@ -56,8 +53,7 @@ qint64 declaredRows(QuaZip& zip)
 
 // Inflates the open current entry into `out`, at most `declared` bytes (the zip library stops there), and
 // checks that exactly that many came and that the CRC matches.
-void inflateCurrent(QuaZip& zip, const QuaZipFileInfo64& info, std::string& out)
-{
+void inflateCurrent(QuaZip& zip, const QuaZipFileInfo64& info, std::string& out) {
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly))
         throw Unreadable("zip: cannot open " + info.name.toStdString());
@@ -81,8 +77,7 @@ void inflateCurrent(QuaZip& zip, const QuaZipFileInfo64& info, std::string& out)
 
 } // namespace
 
-qint64 inflatedOnThisThread()
-{
+qint64 inflatedOnThisThread() {
     return inflatedBytes;
 }
 
@@ -90,20 +85,23 @@ struct ZipReader::Impl {
     QByteArray bytes;
     QBuffer source;
     QuaZip zip;
-    Impl(const QByteArray& b) : bytes(b), source(&bytes), zip(&source) {}
+    Impl(const QByteArray& b)
+        : bytes(b)
+        , source(&bytes)
+        , zip(&source) {}
 };
 
-ZipReader::ZipReader(const QByteArray& bytes) : d(std::make_unique<Impl>(bytes))
-{
+ZipReader::ZipReader(const QByteArray& bytes)
+    : d(std::make_unique<Impl>(bytes)) {
     if (!d->zip.open(QuaZip::mdUnzip))
         throw Unreadable("not a zip file (error " + std::to_string(d->zip.getZipError()) + ")");
 }
 
 ZipReader::~ZipReader() = default;
 
-bool ZipReader::read(const QString& name, qint64 cap, std::string& out)
-{
-    if (!d->zip.setCurrentFile(name, QuaZip::csSensitive) && !d->zip.setCurrentFile(name, QuaZip::csInsensitive))
+bool ZipReader::read(const QString& name, qint64 cap, std::string& out) {
+    if (!d->zip.setCurrentFile(name, QuaZip::csSensitive) &&
+        !d->zip.setCurrentFile(name, QuaZip::csInsensitive))
         return false;
     QuaZipFileInfo64 info;
     if (!d->zip.getCurrentFileInfo(&info))
@@ -117,8 +115,7 @@ bool ZipReader::read(const QString& name, qint64 cap, std::string& out)
 }
 
 QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName, bool (*rewrite)(QString& text),
-                           qint64 maxEntryBytes)
-{
+                           qint64 maxEntryBytes) {
     QByteArray input = bytes; // QBuffer needs a non-const array; this is a shallow copy
     QBuffer source(&input);
     QuaZip in(&source);
@@ -188,8 +185,7 @@ QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName, bo
     return output;
 }
 
-ZipSizes zipSizes(const QByteArray& bytes)
-{
+ZipSizes zipSizes(const QByteArray& bytes) {
     QByteArray input = bytes;
     QBuffer source(&input);
     QuaZip in(&source);
@@ -205,7 +201,8 @@ ZipSizes zipSizes(const QByteArray& bytes)
         sizes.largestCompressed = std::max(sizes.largestCompressed, qint64(info.compressedSize));
         sizes.total += size;
         ++sizes.entries;
-        if (info.name.startsWith(QLatin1String("xl/worksheets/")) && info.name.endsWith(QLatin1String(".xml")))
+        if (info.name.startsWith(QLatin1String("xl/worksheets/")) &&
+            info.name.endsWith(QLatin1String(".xml")))
             sizes.declaredRows += declaredRows(in);
     }
     if (in.getZipError() != UNZ_OK)

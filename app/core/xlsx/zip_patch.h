@@ -31,8 +31,8 @@ qint64 inflatedOnThisThread();
 // strict UTF-8 and returns true when it changed the text. Returns the input itself when nothing changed;
 // throws std::runtime_error on a damaged zip, text that is not UTF-8 or an entry declared larger than
 // `maxEntryBytes` (nothing of it is inflated then).
-QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName,
-                           bool (*rewrite)(QString& text), qint64 maxEntryBytes);
+QByteArray rewriteZipEntry(const QByteArray& bytes, const QString& entryName, bool (*rewrite)(QString& text),
+                           qint64 maxEntryBytes);
 
 // The declared uncompressed sizes of a zip: the largest entry and the sum. Throws on a damaged directory.
 struct ZipSizes {

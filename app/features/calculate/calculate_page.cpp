@@ -27,8 +27,7 @@ const QColor cardBorder{0xEA, 0xEB, 0xEE};
 const QColor detailFill{0xF8, 0xF9, 0xFA};
 
 QLabel* makeLabel(const QString& text, int pointSize, bool bold, const QColor& colour, QWidget* parent,
-                  const QString& objectName = QString())
-{
+                  const QString& objectName = QString()) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::font(pointSize, bold));
     label->setStyleSheet(
@@ -39,16 +38,14 @@ QLabel* makeLabel(const QString& text, int pointSize, bool bold, const QColor& c
 }
 
 // The sparkle is not in the Korean font; name fonts that carry it so no platform draws an empty box.
-void allowSparkle(QLabel* label)
-{
+void allowSparkle(QLabel* label) {
     QFont f = label->font();
     f.setFamilies({theme::fontFamily(), QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
                    QStringLiteral("Noto Color Emoji"), QStringLiteral("DejaVu Sans")});
     label->setFont(f);
 }
 
-QScrollArea* makeScrollArea(QWidget* content, QWidget* parent)
-{
+QScrollArea* makeScrollArea(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -72,8 +69,7 @@ QScrollArea* makeScrollArea(QWidget* content, QWidget* parent)
 
 CalculatePage::CalculatePage(CalculateLogic* logic, QWidget* parent)
     : QWidget(parent)
-    , m_logic(logic)
-{
+    , m_logic(logic) {
     setObjectName(QStringLiteral("calculatePage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -101,8 +97,7 @@ CalculatePage::CalculatePage(CalculateLogic* logic, QWidget* parent)
     rebuildHistory();
 }
 
-void CalculatePage::selectTab(int index)
-{
+void CalculatePage::selectTab(int index) {
     if (index != 0 && index != 1)
         return;
     m_selectedTab = index;
@@ -110,8 +105,7 @@ void CalculatePage::selectTab(int index)
     recompute();
 }
 
-QWidget* CalculatePage::buildTabBar()
-{
+QWidget* CalculatePage::buildTabBar() {
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("tabBar"));
     bar->setStyleSheet(
@@ -134,8 +128,7 @@ QWidget* CalculatePage::buildTabBar()
     return bar;
 }
 
-QWidget* CalculatePage::buildCalculatorCard()
-{
+QWidget* CalculatePage::buildCalculatorCard() {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("calculatorCard"));
     auto* cardLayout = new QVBoxLayout(card);
@@ -206,8 +199,7 @@ QWidget* CalculatePage::buildCalculatorCard()
     return card;
 }
 
-CalculatePage::TabFields CalculatePage::buildFields(bool yuan, QWidget* parent)
-{
+CalculatePage::TabFields CalculatePage::buildFields(bool yuan, QWidget* parent) {
     TabFields fields;
     fields.box = new QWidget(parent);
     auto* grid = new QVBoxLayout(fields.box);
@@ -251,8 +243,7 @@ CalculatePage::TabFields CalculatePage::buildFields(bool yuan, QWidget* parent)
 }
 
 QLineEdit* CalculatePage::addField(QLayout* row, const QString& label, const QString& objectName,
-                                   const QString& text, QWidget* parent)
-{
+                                   const QString& text, QWidget* parent) {
     auto* cell = new QWidget(parent);
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
@@ -278,8 +269,7 @@ QLineEdit* CalculatePage::addField(QLayout* row, const QString& label, const QSt
 }
 
 CalculatePage::PriceCard CalculatePage::addPriceCard(QLayout* row, const QString& key, const QString& title,
-                                                     bool best, QWidget* parent)
-{
+                                                     bool best, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(key + QStringLiteral("Card"));
     card->setStyleSheet(
@@ -321,8 +311,7 @@ CalculatePage::PriceCard CalculatePage::addPriceCard(QLayout* row, const QString
     return result;
 }
 
-QWidget* CalculatePage::buildHistoryPanel()
-{
+QWidget* CalculatePage::buildHistoryPanel() {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("historyPanel"));
     auto* column = new QVBoxLayout(panel);
@@ -340,8 +329,7 @@ QWidget* CalculatePage::buildHistoryPanel()
     return panel;
 }
 
-void CalculatePage::updateTabButtons()
-{
+void CalculatePage::updateTabButtons() {
     for (int i = 0; i < 2; ++i) {
         const bool selected = i == m_selectedTab;
         m_tabButtons[i]->setStyleSheet(
@@ -352,8 +340,7 @@ void CalculatePage::updateTabButtons()
     }
 }
 
-void CalculatePage::recompute()
-{
+void CalculatePage::recompute() {
     const TabFields& fields = m_fields[m_selectedTab];
     const bool yuan = m_selectedTab == 1;
     m_inputCost = pc::parseNumber(fields.cost->text());
@@ -384,8 +371,7 @@ void CalculatePage::recompute()
     m_recordButton->setEnabled(m_quote.recommendedPrice > 0);
 }
 
-void CalculatePage::recordResult()
-{
+void CalculatePage::recordResult() {
     if (!(m_quote.recommendedPrice > 0))
         return;
     const bool yuan = m_selectedTab == 1;
@@ -396,8 +382,7 @@ void CalculatePage::recordResult()
                                          m_quote.recommendedRealMargin, m_quote.extraRealMargin));
 }
 
-void CalculatePage::rebuildHistory()
-{
+void CalculatePage::rebuildHistory() {
     // The close button that triggered this rebuild belongs to an entry being removed, so entries go later.
     while (QLayoutItem* item = m_historyList->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -420,8 +405,7 @@ void CalculatePage::rebuildHistory()
     m_historyList->addStretch(1);
 }
 
-QWidget* CalculatePage::buildHistoryEntry(const CalculationRecord& record, int index)
-{
+QWidget* CalculatePage::buildHistoryEntry(const CalculationRecord& record, int index) {
     const bool yuan = record.currency() == QLatin1String("CNY");
     auto* entry = new QFrame(m_historyList->parentWidget());
     entry->setObjectName(QStringLiteral("historyEntry"));

@@ -19,6 +19,4 @@ CalculationRecord::CalculationRecord(QString currency, double inputCost, double 
     , m_extraPrice(extraPrice)
     , m_minRealMargin(minRealMargin)
     , m_recommendedRealMargin(recommendedRealMargin)
-    , m_extraRealMargin(extraRealMargin)
-{
-}
+    , m_extraRealMargin(extraRealMargin) {}

@@ -8,33 +8,28 @@ namespace price_calculator {
 
 namespace {
 // Adding +0.0 turns -0.0 into 0.0, so a cut or rounded zero never shows a minus sign.
-double unsignedZero(double value)
-{
+double unsignedZero(double value) {
     return value + 0.0;
 }
 } // namespace
 
-double parseNumber(const QString& text)
-{
+double parseNumber(const QString& text) {
     bool ok = false;
     // QString::toDouble reads the C form only: no group separators, so "1,000" fails.
     const double value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
-double parsePercent(const QString& text)
-{
+double parsePercent(const QString& text) {
     return parseNumber(text) / 100;
 }
 
-double convertYuan(double yuan, double exchangeRate)
-{
+double convertYuan(double yuan, double exchangeRate) {
     const double won = yuan * exchangeRate;
     return std::isfinite(won) ? won : 0.0;
 }
 
-double priceFor(double costKrw, double divisor)
-{
+double priceFor(double costKrw, double divisor) {
     if (!(divisor > 0))
         return 0;
     const double units = std::round(costKrw / divisor / 500); // std::round takes halves away from zero
@@ -43,15 +38,13 @@ double priceFor(double costKrw, double divisor)
     return std::isfinite(price) ? unsignedZero(price) : 0.0;
 }
 
-double realMargin(double price, double costKrw, double couponRate)
-{
+double realMargin(double price, double costKrw, double couponRate) {
     if (!(price > 0))
         return 0;
     return (price - price * couponRate - costKrw) / price * 100;
 }
 
-Quote quote(double costKrw, double couponRate, double targetMargin, double extraMargin)
-{
+Quote quote(double costKrw, double couponRate, double targetMargin, double extraMargin) {
     Quote q;
     q.costKrw = costKrw;
     q.couponRate = couponRate;
@@ -67,8 +60,7 @@ Quote quote(double costKrw, double couponRate, double targetMargin, double extra
     return q;
 }
 
-QString formatWon(double amount)
-{
+QString formatWon(double amount) {
     double whole = std::round(amount);
     if (!std::isfinite(whole))
         whole = 0;
@@ -84,20 +76,17 @@ QString formatWon(double amount)
     return whole < 0 ? QLatin1Char('-') + grouped : grouped;
 }
 
-QString formatPercent(double fraction)
-{
+QString formatPercent(double fraction) {
     const double whole = std::trunc(fraction * 100);
     return std::isfinite(whole) ? QString::number(unsignedZero(whole), 'f', 0) : QStringLiteral("0");
 }
 
-QString formatMargin(double percent)
-{
+QString formatMargin(double percent) {
     const QString text = QString::number(percent, 'f', 1);
     return text == QLatin1String("-0.0") ? QStringLiteral("0.0") : text;
 }
 
-QString formatDecimal(double value)
-{
+QString formatDecimal(double value) {
     QString text = QString::number(unsignedZero(value), 'f', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')))
         text += QLatin1String(".0");

@@ -10,7 +10,8 @@
 namespace {
 const QString kIdRule = QStringLiteral("아이디는 4~12자 영문/숫자여야 합니다.");
 const QString kPasswordRule = QStringLiteral("비밀번호는 6~12자여야 합니다.");
-const QString kBothRules = QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
+const QString kBothRules =
+    QStringLiteral("아이디는 4~12자 영문/숫자여야 하고,\n비밀번호는 6자 이상이어야 합니다.");
 const QString kUnknown = QStringLiteral("알 수 없는 오류가 발생했습니다.");
 const QString kUnreachable = QStringLiteral("서버에 연결할 수 없습니다. 인터넷 연결을 확인해주세요.");
 const QString kInsecure = QStringLiteral("보안 연결(https)이 아닌 주소에는 연결할 수 없습니다.");
@@ -31,8 +32,7 @@ int defaultClearMs = EntryLogic::productMessageClearMs;
 EntryLogic::EntryLogic(QObject* parent)
     : Observable(parent)
     , m_clearTimer(new QTimer(this))
-    , m_clearMs(defaultClearMs)
-{
+    , m_clearMs(defaultClearMs) {
     m_clearTimer->setSingleShot(true);
     // One timer for every transient message, so an old timer never clears a newer message.
     connect(m_clearTimer, &QTimer::timeout, this, [this] {
@@ -41,23 +41,19 @@ EntryLogic::EntryLogic(QObject* parent)
     });
 }
 
-int EntryLogic::messageClearMs() const
-{
+int EntryLogic::messageClearMs() const {
     return m_clearMs;
 }
 
-void EntryLogic::setMessageClearMs(int ms)
-{
+void EntryLogic::setMessageClearMs(int ms) {
     m_clearMs = ms;
 }
 
-void EntryLogic::setDefaultMessageClearMs(int ms)
-{
+void EntryLogic::setDefaultMessageClearMs(int ms) {
     defaultClearMs = ms > 0 ? ms : productMessageClearMs;
 }
 
-void EntryLogic::resetErrors()
-{
+void EntryLogic::resetErrors() {
     m_clearTimer->stop();
     m_message = QString();
     m_idError = false;
@@ -65,28 +61,24 @@ void EntryLogic::resetErrors()
     notify();
 }
 
-void EntryLogic::_setLoading(bool value)
-{
+void EntryLogic::_setLoading(bool value) {
     m_isLoading = value;
     notify();
 }
 
-void EntryLogic::clearState()
-{
+void EntryLogic::clearState() {
     m_clearTimer->stop();
     m_message = QString();
     m_idError = false;
     m_passwordError = false;
 }
 
-void EntryLogic::showTransient(const QString& message, int factor)
-{
+void EntryLogic::showTransient(const QString& message, int factor) {
     m_message = message;
     m_clearTimer->start(m_clearMs * factor);
 }
 
-QString EntryLogic::unreachedText(const ApiError& error)
-{
+QString EntryLogic::unreachedText(const ApiError& error) {
     switch (error.kind()) {
     case ApiError::Kind::InsecureUrl:
         return kInsecure;
@@ -99,8 +91,7 @@ QString EntryLogic::unreachedText(const ApiError& error)
     return {};
 }
 
-bool EntryLogic::_validateInputs(const QString& id, const QString& password)
-{
+bool EntryLogic::_validateInputs(const QString& id, const QString& password) {
     static const QRegularExpression idPattern(QStringLiteral("^[a-zA-Z0-9]{4,12}$"));
     clearState();
     if (!idPattern.match(id).hasMatch()) {
@@ -121,8 +112,7 @@ bool EntryLogic::_validateInputs(const QString& id, const QString& password)
 }
 
 // Shared start of sign-in and registration: false when a request runs already or the inputs fail.
-bool EntryLogic::beginRequest(const QString& id, const QString& password)
-{
+bool EntryLogic::beginRequest(const QString& id, const QString& password) {
     if (m_isLoading || !_validateInputs(id, password))
         return false;
     _setLoading(true);
@@ -131,8 +121,7 @@ bool EntryLogic::beginRequest(const QString& id, const QString& password)
     return true;
 }
 
-QCoro::Task<bool> EntryLogic::login(QString id, QString password)
-{
+QCoro::Task<bool> EntryLogic::login(QString id, QString password) {
     if (!beginRequest(id, password))
         co_return false;
     QPointer<EntryLogic> self(this);
@@ -179,8 +168,7 @@ QCoro::Task<bool> EntryLogic::login(QString id, QString password)
     }
 }
 
-QCoro::Task<bool> EntryLogic::regist(QString id, QString password)
-{
+QCoro::Task<bool> EntryLogic::regist(QString id, QString password) {
     if (!beginRequest(id, password))
         co_return false;
     QPointer<EntryLogic> self(this);

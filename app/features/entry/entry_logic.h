@@ -2,8 +2,8 @@
 
 #include "core/global/observable.h"
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 class ApiError;
 class QTimer;

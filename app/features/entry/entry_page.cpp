@@ -22,8 +22,7 @@
 #include <algorithm>
 
 namespace {
-QLineEdit* makeField(const QString& objectName, const QIcon& icon, QWidget* parent)
-{
+QLineEdit* makeField(const QString& objectName, const QIcon& icon, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
     field->setMinimumHeight(48);
@@ -36,8 +35,7 @@ constexpr int kBannerBottom = 130; // from the banner's lower edge to the form's
 constexpr int kBannerPadding = 12;
 constexpr int kBannerGap = 8; // between the mode switch and the banner
 
-QString fieldStyle(bool error)
-{
+QString fieldStyle(bool error) {
     const QColor fill = error ? theme::fieldErrorFill : theme::fieldFill;
     const QColor focus = error ? theme::error : theme::primary;
     return QStringLiteral("QLineEdit { background: %1; border: 2px solid transparent; border-radius: 8px;"
@@ -50,8 +48,7 @@ QString fieldStyle(bool error)
 EntryPage::EntryPage(const QString& message, QWidget* parent)
     : QWidget(parent)
     , m_openingMessage(message)
-    , m_logic(new EntryLogic(this))
-{
+    , m_logic(new EntryLogic(this)) {
     setObjectName(QStringLiteral("entryPage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -61,7 +58,8 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -85,8 +83,8 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
 
     auto* logo = new QLabel(m_form);
     logo->setObjectName(QStringLiteral("logo"));
-    logo->setPixmap(QPixmap(QStringLiteral(":/assets/zorv_logo.png"))
-                        .scaledToWidth(160, Qt::SmoothTransformation));
+    logo->setPixmap(
+        QPixmap(QStringLiteral(":/assets/zorv_logo.png")).scaledToWidth(160, Qt::SmoothTransformation));
     logo->setAlignment(Qt::AlignCenter);
     column->addWidget(logo);
     column->addSpacing(24);
@@ -111,9 +109,10 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     m_main->setFixedHeight(50);
     m_main->setCursor(Qt::PointingHandCursor);
     m_main->setFont(theme::font(12, true));
-    m_main->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(theme::primary.name(), theme::primaryDark.name()));
+    m_main->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(theme::primary.name(), theme::primaryDark.name()));
     m_spinner = new Spinner(22, 3, Qt::white, Qt::transparent, m_main);
     m_spinner->hide();
     column->addWidget(m_main);
@@ -122,8 +121,8 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     m_mode->setObjectName(QStringLiteral("modeButton"));
     m_mode->setFlat(true);
     m_mode->setCursor(Qt::PointingHandCursor);
-    m_mode->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px; }")
-                              .arg(theme::primary.name()));
+    m_mode->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px; }").arg(theme::primary.name()));
     column->addWidget(m_mode, 0, Qt::AlignHCenter);
 
     m_banner = new QLabel(m_form);
@@ -131,16 +130,17 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     m_banner->setAlignment(Qt::AlignCenter);
     m_banner->setWordWrap(true);
     m_banner->setFont(theme::font(11));
-    m_banner->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: %2px; }")
-                                .arg(theme::banner.name())
-                                .arg(kBannerPadding));
+    m_banner->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: %2px; }")
+            .arg(theme::banner.name())
+            .arg(kBannerPadding));
     // Only a notice: a click on it reaches whatever lies beneath.
     m_banner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_banner->hide();
     // Room under the mode switch for a two-line banner and the 130 beneath it, so the banner never
     // covers the switch (the way back after a failed registration).
-    column->addSpacing(kBannerGap + 2 * QFontMetrics(m_banner->font()).lineSpacing() + 2 * kBannerPadding + 4 +
-                       kBannerBottom);
+    column->addSpacing(kBannerGap + 2 * QFontMetrics(m_banner->font()).lineSpacing() + 2 * kBannerPadding +
+                       4 + kBannerBottom);
     m_form->installEventFilter(this);
 
     // Pressing Enter in a field does nothing: only the button submits.
@@ -150,14 +150,14 @@ EntryPage::EntryPage(const QString& message, QWidget* parent)
     rebuild();
 }
 
-void EntryPage::rebuild()
-{
+void EntryPage::rebuild() {
     m_id->setStyleSheet(fieldStyle(m_logic->idError()));
     m_password->setStyleSheet(fieldStyle(m_logic->passwordError()) +
                               QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
     if (m_logic->isLoading()) {
         m_main->setText(QString());
-        m_spinner->move((m_main->width() - m_spinner->width()) / 2, (m_main->height() - m_spinner->height()) / 2);
+        m_spinner->move((m_main->width() - m_spinner->width()) / 2,
+                        (m_main->height() - m_spinner->height()) / 2);
         m_spinner->show();
     } else {
         m_spinner->hide();
@@ -176,18 +176,17 @@ void EntryPage::rebuild()
     }
 }
 
-void EntryPage::placeBanner()
-{
+void EntryPage::placeBanner() {
     const int width = m_form->width() - 48;
-    const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width)
-                                                           : m_banner->sizeHint().height();
+    const int height =
+        m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width) : m_banner->sizeHint().height();
     // A message taller than the room keeps below the mode switch rather than cover it.
-    const int top = std::max(m_form->height() - kBannerBottom - height, m_mode->geometry().bottom() + 1 + kBannerGap);
+    const int top =
+        std::max(m_form->height() - kBannerBottom - height, m_mode->geometry().bottom() + 1 + kBannerGap);
     m_banner->setGeometry(24, top, width, height);
 }
 
-bool EntryPage::eventFilter(QObject* watched, QEvent* event)
-{
+bool EntryPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_form && event->type() == QEvent::Resize) {
         placeBanner();
         if (m_logic->isLoading())
@@ -197,8 +196,7 @@ bool EntryPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void EntryPage::showEvent(QShowEvent* event)
-{
+void EntryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_openingShown || m_openingMessage.isEmpty())
         return;
@@ -208,8 +206,7 @@ void EntryPage::showEvent(QShowEvent* event)
     });
 }
 
-void EntryPage::onMainPressed()
-{
+void EntryPage::onMainPressed() {
     if (m_logic->isLoading())
         return;
     const QString id = m_id->text();
@@ -234,8 +231,7 @@ void EntryPage::onMainPressed()
     }
 }
 
-void EntryPage::onModePressed()
-{
+void EntryPage::onModePressed() {
     m_isLoginMode = !m_isLoginMode;
     m_id->clear();
     m_password->clear();

@@ -10,36 +10,45 @@
 
 namespace event_color {
 
-EventColor fromString(const QString& key)
-{
+EventColor fromString(const QString& key) {
     for (EventColor c : all)
         if (event_color::key(c) == key)
             return c;
     return EventColor::blue;
 }
 
-QString key(EventColor color)
-{
+QString key(EventColor color) {
     switch (color) {
-    case EventColor::blue: return QStringLiteral("blue");
-    case EventColor::green: return QStringLiteral("green");
-    case EventColor::red: return QStringLiteral("red");
-    case EventColor::orange: return QStringLiteral("orange");
-    case EventColor::purple: return QStringLiteral("purple");
-    case EventColor::navy: return QStringLiteral("navy");
+    case EventColor::blue:
+        return QStringLiteral("blue");
+    case EventColor::green:
+        return QStringLiteral("green");
+    case EventColor::red:
+        return QStringLiteral("red");
+    case EventColor::orange:
+        return QStringLiteral("orange");
+    case EventColor::purple:
+        return QStringLiteral("purple");
+    case EventColor::navy:
+        return QStringLiteral("navy");
     }
     return QStringLiteral("blue");
 }
 
-QColor display(EventColor color)
-{
+QColor display(EventColor color) {
     switch (color) {
-    case EventColor::blue: return QColor::fromRgb(0x21, 0x96, 0xF3);
-    case EventColor::green: return QColor::fromRgb(0x4C, 0xAF, 0x50);
-    case EventColor::red: return QColor::fromRgb(0xF4, 0x43, 0x36);
-    case EventColor::orange: return QColor::fromRgb(0xFF, 0x98, 0x00);
-    case EventColor::purple: return QColor::fromRgb(0x9C, 0x27, 0xB0);
-    case EventColor::navy: return QColor::fromRgb(0x1A, 0x23, 0x7E);
+    case EventColor::blue:
+        return QColor::fromRgb(0x21, 0x96, 0xF3);
+    case EventColor::green:
+        return QColor::fromRgb(0x4C, 0xAF, 0x50);
+    case EventColor::red:
+        return QColor::fromRgb(0xF4, 0x43, 0x36);
+    case EventColor::orange:
+        return QColor::fromRgb(0xFF, 0x98, 0x00);
+    case EventColor::purple:
+        return QColor::fromRgb(0x9C, 0x27, 0xB0);
+    case EventColor::navy:
+        return QColor::fromRgb(0x1A, 0x23, 0x7E);
     }
     return QColor::fromRgb(0x21, 0x96, 0xF3);
 }
@@ -47,8 +56,7 @@ QColor display(EventColor color)
 } // namespace event_color
 
 namespace {
-std::optional<qint64> readId(const QJsonValue& value)
-{
+std::optional<qint64> readId(const QJsonValue& value) {
     double number = 0;
     if (value.isDouble()) {
         number = value.toDouble();
@@ -67,14 +75,12 @@ std::optional<qint64> readId(const QJsonValue& value)
     return static_cast<qint64>(number);
 }
 
-QString textOr(const QJsonValue& value)
-{
+QString textOr(const QJsonValue& value) {
     return value.isString() ? value.toString() : QString();
 }
 } // namespace
 
-QDateTime Event::parseMoment(const QString& text)
-{
+QDateTime Event::parseMoment(const QString& text) {
     QDateTime moment = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     if (!moment.isValid())
         throw JsonError("invalid date: " + text.toStdString());
@@ -83,19 +89,16 @@ QDateTime Event::parseMoment(const QString& text)
     return moment;
 }
 
-QString Event::formatMoment(const QDateTime& moment)
-{
+QString Event::formatMoment(const QDateTime& moment) {
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
-QString Event::newLocalKey()
-{
+QString Event::newLocalKey() {
     static std::atomic<quint64> counter{0};
     return QStringLiteral("local-%1").arg(++counter);
 }
 
-Event Event::fromJson(const QJsonObject& json)
-{
+Event Event::fromJson(const QJsonObject& json) {
     Event e;
     e.id = readId(json.value(QStringLiteral("id")));
     e.key = e.id ? QString::number(*e.id) : newLocalKey();
@@ -108,18 +111,17 @@ Event Event::fromJson(const QJsonObject& json)
     return e;
 }
 
-QJsonObject Event::toJson() const
-{
-    return QJsonObject{{QStringLiteral("id"), id ? QJsonValue(static_cast<qint64>(*id)) : QJsonValue(QJsonValue::Null)},
-                       {QStringLiteral("title"), title},
-                       {QStringLiteral("description"), description},
-                       {QStringLiteral("start_date"), formatMoment(start)},
-                       {QStringLiteral("end_date"), formatMoment(end)},
-                       {QStringLiteral("color"), event_color::key(color)}};
+QJsonObject Event::toJson() const {
+    return QJsonObject{
+        {QStringLiteral("id"), id ? QJsonValue(static_cast<qint64>(*id)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("start_date"), formatMoment(start)},
+        {QStringLiteral("end_date"), formatMoment(end)},
+        {QStringLiteral("color"), event_color::key(color)}};
 }
 
-QList<EventPtr> distinctEvents(const QList<EventPtr>& events)
-{
+QList<EventPtr> distinctEvents(const QList<EventPtr>& events) {
     QList<EventPtr> distinct;
     QSet<const Event*> seen;
     seen.reserve(events.size());

@@ -25,8 +25,7 @@ const QColor kPlain = QColor::fromRgb(0x21, 0x21, 0x21);
 const QColor kMore = QColor::fromRgba(0xFF64B5F6);
 const QColor kGrid = QColor::fromRgb(0xF0, 0xF0, 0xF0);
 
-QTextCharFormat coloured(const QColor& colour)
-{
+QTextCharFormat coloured(const QColor& colour) {
     QTextCharFormat format;
     format.setForeground(colour);
     return format;
@@ -34,8 +33,7 @@ QTextCharFormat coloured(const QColor& colour)
 } // namespace
 
 namespace day_colours {
-QColor of(const QDate& day, bool holiday)
-{
+QColor of(const QDate& day, bool holiday) {
     if (day.dayOfWeek() == 7 || holiday)
         return kSunday;
     if (day.dayOfWeek() == 6)
@@ -43,8 +41,7 @@ QColor of(const QDate& day, bool holiday)
     return kPlain;
 }
 
-void mark(QCalendarWidget* calendar, const QMap<QDate, QStringList>& holidays)
-{
+void mark(QCalendarWidget* calendar, const QMap<QDate, QStringList>& holidays) {
     calendar->setWeekdayTextFormat(Qt::Sunday, coloured(kSunday));
     calendar->setWeekdayTextFormat(Qt::Saturday, coloured(kSaturday));
     for (auto it = holidays.cbegin(); it != holidays.cend(); ++it) {
@@ -57,13 +54,11 @@ void mark(QCalendarWidget* calendar, const QMap<QDate, QStringList>& holidays)
 } // namespace day_colours
 
 namespace {
-QDate clampDay(const QDate& day)
-{
+QDate clampDay(const QDate& day) {
     return std::clamp(day, CalendarView::kFirstDay, CalendarView::kLastDay);
 }
 
-QPainterPath barPath(const QRectF& r, bool roundLeft, bool roundRight)
-{
+QPainterPath barPath(const QRectF& r, bool roundLeft, bool roundRight) {
     QPainterPath path;
     const qreal d = 2 * kBarRadius;
     path.moveTo(r.left() + (roundLeft ? kBarRadius : 0), r.top());
@@ -88,8 +83,7 @@ CalendarView::CalendarView(HomeLogic* home, QWidget* parent)
     : QWidget(parent)
     , m_home(home)
     , m_focusedDay(clampDay(QDate::currentDate()))
-    , m_selectedDay(QDate::currentDate())
-{
+    , m_selectedDay(QDate::currentDate()) {
     setObjectName(QStringLiteral("calendarView"));
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(false);
@@ -97,8 +91,7 @@ CalendarView::CalendarView(HomeLogic* home, QWidget* parent)
     setFixedHeight(6 * kRowHeight);
 }
 
-void CalendarView::setFocusedDay(const QDate& dayArg)
-{
+void CalendarView::setFocusedDay(const QDate& dayArg) {
     const QDate day = clampDay(dayArg);
     const bool monthChanged = day.year() != m_focusedDay.year() || day.month() != m_focusedDay.month();
     m_focusedDay = day;
@@ -107,20 +100,17 @@ void CalendarView::setFocusedDay(const QDate& dayArg)
         emit visibleMonthChanged(day);
 }
 
-void CalendarView::setSelectedDay(const QDate& day)
-{
+void CalendarView::setSelectedDay(const QDate& day) {
     m_selectedDay = day;
     update();
 }
 
-QDate CalendarView::firstVisibleDay() const
-{
+QDate CalendarView::firstVisibleDay() const {
     const QDate first(m_focusedDay.year(), m_focusedDay.month(), 1);
     return first.addDays(-(first.dayOfWeek() % 7)); // dayOfWeek: Monday 1 … Sunday 7
 }
 
-QRect CalendarView::columnRect(const QDate& day) const
-{
+QRect CalendarView::columnRect(const QDate& day) const {
     const qint64 index = firstVisibleDay().daysTo(day);
     if (index < 0 || index >= 42)
         return {};
@@ -131,13 +121,11 @@ QRect CalendarView::columnRect(const QDate& day) const
     return QRect(left, row * kRowHeight, right - left, kRowHeight);
 }
 
-QRect CalendarView::cellRect(const QDate& day) const
-{
+QRect CalendarView::cellRect(const QDate& day) const {
     return columnRect(day);
 }
 
-const CalendarView::Cell& CalendarView::cell(const QDate& day) const
-{
+const CalendarView::Cell& CalendarView::cell(const QDate& day) const {
     // A day may hold hundreds of thousands of events (a broken backend): each cell is worked out once per
     // change of the events, not on every paint.
     if (m_home->eventsRevision() != m_cellsRevision || m_cells.size() > 4 * 42) {
@@ -162,8 +150,7 @@ const CalendarView::Cell& CalendarView::cell(const QDate& day) const
     return *m_cells.insert(day, std::move(cell));
 }
 
-QList<CalendarView::BarInfo> CalendarView::bars(const QDate& day) const
-{
+QList<CalendarView::BarInfo> CalendarView::bars(const QDate& day) const {
     QList<BarInfo> result;
     const QRect column = columnRect(day);
     if (column.isNull() || !m_home)
@@ -175,26 +162,24 @@ QList<CalendarView::BarInfo> CalendarView::bars(const QDate& day) const
         const int left = column.left() + (oneDay || first ? kBarInset : 0);
         const int right = column.left() + column.width() - (oneDay || last ? kBarInset : 0);
         const QRect rect(left, column.top() + kNumberBand + lane * kLaneStep + 1, right - left, kBarHeight);
-        result.append({e, lane, rect, oneDay || first, oneDay || last, first || oneDay || day.dayOfWeek() == 1});
+        result.append(
+            {e, lane, rect, oneDay || first, oneDay || last, first || oneDay || day.dayOfWeek() == 1});
     }
     return result;
 }
 
-QRect CalendarView::barRect(const QDate& day, const Event& event) const
-{
+QRect CalendarView::barRect(const QDate& day, const Event& event) const {
     for (const BarInfo& bar : bars(day))
         if (bar.event.get() == &event || bar.event->key == event.key)
             return bar.rect;
     return {};
 }
 
-int CalendarView::hiddenCount(const QDate& day) const
-{
+int CalendarView::hiddenCount(const QDate& day) const {
     return m_home ? cell(day).hidden : 0;
 }
 
-QColor CalendarView::numberColor(const QDate& day) const
-{
+QColor CalendarView::numberColor(const QDate& day) const {
     if (day == m_selectedDay || day == today())
         return Qt::white;
     QColor colour = day_colours::of(day, m_home && m_home->holidays().contains(day));
@@ -203,8 +188,7 @@ QColor CalendarView::numberColor(const QDate& day) const
     return colour;
 }
 
-QDate CalendarView::dayAt(const QPoint& pos) const
-{
+QDate CalendarView::dayAt(const QPoint& pos) const {
     if (!rect().contains(pos) || width() <= 0)
         return {};
     int column = pos.x() * 7 / width();
@@ -217,8 +201,7 @@ QDate CalendarView::dayAt(const QPoint& pos) const
     return firstVisibleDay().addDays(row * 7 + std::clamp(column, 0, 6));
 }
 
-EventPtr CalendarView::eventAt(const QPoint& pos) const
-{
+EventPtr CalendarView::eventAt(const QPoint& pos) const {
     const QDate day = dayAt(pos);
     if (!day.isValid())
         return {};
@@ -228,8 +211,7 @@ EventPtr CalendarView::eventAt(const QPoint& pos) const
     return {};
 }
 
-void CalendarView::paintEvent(QPaintEvent* paintEvent)
-{
+void CalendarView::paintEvent(QPaintEvent* paintEvent) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QDate first = firstVisibleDay();
@@ -278,13 +260,14 @@ void CalendarView::paintEvent(QPaintEvent* paintEvent)
             p.setPen(kMore);
             const QString text = QStringLiteral("+%1").arg(hidden);
             const QFontMetrics mm(moreFont);
-            p.drawText(QPoint(column.right() - 6 - mm.horizontalAdvance(text), column.top() + 4 + mm.ascent()), text);
+            p.drawText(
+                QPoint(column.right() - 6 - mm.horizontalAdvance(text), column.top() + 4 + mm.ascent()),
+                text);
         }
     }
 }
 
-void CalendarView::mousePressEvent(QMouseEvent* event)
-{
+void CalendarView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         m_swiped = false;
@@ -293,8 +276,7 @@ void CalendarView::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void CalendarView::mouseMoveEvent(QMouseEvent* event)
-{
+void CalendarView::mouseMoveEvent(QMouseEvent* event) {
     if (m_pressed && !m_swiped) {
         const QPoint delta = event->position().toPoint() - m_pressPos;
         if (std::abs(delta.x()) >= kSwipeDistance && std::abs(delta.x()) > std::abs(delta.y())) {
@@ -305,8 +287,7 @@ void CalendarView::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void CalendarView::mouseReleaseEvent(QMouseEvent* event)
-{
+void CalendarView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
         const QPoint pos = event->position().toPoint();
@@ -322,8 +303,7 @@ void CalendarView::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void CalendarView::wheelEvent(QWheelEvent* event)
-{
+void CalendarView::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     if (std::abs(delta.x()) <= std::abs(delta.y())) {
         event->ignore(); // vertical wheel scrolls the page
@@ -337,8 +317,7 @@ void CalendarView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void CalendarView::contextMenuEvent(QContextMenuEvent* event)
-{
+void CalendarView::contextMenuEvent(QContextMenuEvent* event) {
     if (const EventPtr e = eventAt(event->pos())) {
         emit eventContextMenuRequested(e, event->globalPos());
         event->accept();
@@ -347,8 +326,7 @@ void CalendarView::contextMenuEvent(QContextMenuEvent* event)
     QWidget::contextMenuEvent(event);
 }
 
-void CalendarView::stepMonth(int months)
-{
+void CalendarView::stepMonth(int months) {
     const QDate first(m_focusedDay.year(), m_focusedDay.month(), 1);
     const QDate target = first.addMonths(months);
     if (target < QDate(kFirstDay.year(), kFirstDay.month(), 1) || target > kLastDay)

@@ -42,7 +42,10 @@ public:
     void setSelectedDay(const QDate& day);
     // Today is the local date unless a test fixes it.
     QDate today() const { return m_today.isValid() ? m_today : QDate::currentDate(); }
-    void setToday(const QDate& day) { m_today = day; update(); }
+    void setToday(const QDate& day) {
+        m_today = day;
+        update();
+    }
 
     QDate firstVisibleDay() const;
     QRect cellRect(const QDate& day) const;

@@ -6,15 +6,13 @@ ColorDot::ColorDot(QColor color, int diameter, QColor ring, QWidget* parent)
     : QAbstractButton(parent)
     , m_color(color)
     , m_diameter(diameter)
-    , m_ring(ring)
-{
+    , m_ring(ring) {
     setCheckable(true);
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
 }
 
-void ColorDot::paintEvent(QPaintEvent*)
-{
+void ColorDot::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);

@@ -81,8 +81,7 @@ public:
     QList<QPointer<QWidget>> shadowed;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -91,27 +90,25 @@ protected:
                 continue;
             for (int i = 1; i <= 4; ++i) {
                 p.setBrush(QColor(0, 0, 0, 6));
-                p.drawRoundedRect(QRectF(w->geometry()).adjusted(-i / 2.0, i / 2.0, i / 2.0, i), 16 + i, 16 + i);
+                p.drawRoundedRect(QRectF(w->geometry()).adjusted(-i / 2.0, i / 2.0, i / 2.0, i), 16 + i,
+                                  16 + i);
             }
         }
     }
 };
 
-
-
-QWidget* band(QWidget* parent, const QColor& colour)
-{
+QWidget* band(QWidget* parent, const QColor& colour) {
     auto* w = new QWidget(parent);
     w->setObjectName(QStringLiteral("band"));
     w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("#band { background: %1; border-top-left-radius: 16px; border-top-right-radius: 16px; }")
-                         .arg(colour.name()));
+    w->setStyleSheet(
+        QStringLiteral(
+            "#band { background: %1; border-top-left-radius: 16px; border-top-right-radius: 16px; }")
+            .arg(colour.name()));
     return w;
 }
 
-
-QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent)
-{
+QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(icon.pixmap(size, size));
     label->setFixedSize(size, size);
@@ -119,8 +116,7 @@ QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent)
 }
 } // namespace
 
-const std::array<DashboardBody::Category, 5>& DashboardBody::memoCategories()
-{
+const std::array<DashboardBody::Category, 5>& DashboardBody::memoCategories() {
     static const std::array<Category, 5> categories{{
         {"PRODUCT", QStringLiteral("제품 업데이트")},
         {"INSTA_REEL", QStringLiteral("인스타 릴스")},
@@ -137,8 +133,7 @@ DashboardBody::DashboardBody(HomeLogic* home, OrderLogic* order, SFLogic* sf, IR
     , m_order(order)
     , m_sf(sf)
     , m_ir(ir)
-    , m_content(new Canvas())
-{
+    , m_content(new Canvas()) {
     setObjectName(QStringLiteral("dashboardBody"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -181,8 +176,7 @@ DashboardBody::DashboardBody(HomeLogic* home, OrderLogic* order, SFLogic* sf, IR
     refresh();
 }
 
-QWidget* DashboardBody::block(const char* name) const
-{
+QWidget* DashboardBody::block(const char* name) const {
     const QString n = QString::fromLatin1(name);
     if (n == QLatin1String("calendar"))
         return m_calendarPanel;
@@ -193,39 +187,34 @@ QWidget* DashboardBody::block(const char* name) const
     return nullptr;
 }
 
-QDate DashboardBody::focusedDay() const
-{
+QDate DashboardBody::focusedDay() const {
     return m_calendar->focusedDay();
 }
 
-QDate DashboardBody::selectedDay() const
-{
+QDate DashboardBody::selectedDay() const {
     return m_calendar->selectedDay();
 }
 
-QLabel* DashboardBody::monthLabel() const
-{
+QLabel* DashboardBody::monthLabel() const {
     return m_monthLabel;
 }
 
-bool DashboardBody::isWide() const
-{
+bool DashboardBody::isWide() const {
     return window()->width() >= kWideFrom;
 }
 
-void DashboardBody::buildCards()
-{
+void DashboardBody::buildCards() {
     for (int i = 0; i < 6; ++i) {
         const CardInfo& info = kCards[i];
         const QColor colour = QColor::fromRgba(info.color);
-        auto* card = new SummaryCard(info.title, info.icon(colour), colour, [this, i] { onCardTap(i); }, m_content);
+        auto* card =
+            new SummaryCard(info.title, info.icon(colour), colour, [this, i] { onCardTap(i); }, m_content);
         card->setObjectName(QStringLiteral("summaryCard%1").arg(i + 1));
         m_cards.append(card);
     }
 }
 
-void DashboardBody::onCardTap(int index)
-{
+void DashboardBody::onCardTap(int index) {
     // The target tab first, so the page opens on it.
     switch (index) {
     case 0:
@@ -247,8 +236,7 @@ void DashboardBody::onCardTap(int index)
         m_home->open(index < 2 ? PageId::order : index < 4 ? PageId::saleFinance : PageId::inquiryReview);
 }
 
-double DashboardBody::guardedFigure(const QString& logPrefix, const std::function<double()>& figure)
-{
+double DashboardBody::guardedFigure(const QString& logPrefix, const std::function<double()>& figure) {
     try {
         return figure();
     } catch (const std::exception& error) {
@@ -259,16 +247,17 @@ double DashboardBody::guardedFigure(const QString& logPrefix, const std::functio
     return 0;
 }
 
-void DashboardBody::refreshSummary()
-{
+void DashboardBody::refreshSummary() {
     const QString summaryError = QStringLiteral("Dashboard Summary Calculate Error: ");
     const QString financeError = QStringLiteral("Dashboard Finance Calculate Error: ");
     const double wholesale = guardedFigure(summaryError, [this] {
-        return m_order ? dashboard_figures::wholesaleQuantity(m_order->orderLogic()->calculateWholesaleOrderItems())
+        return m_order ? dashboard_figures::wholesaleQuantity(
+                             m_order->orderLogic()->calculateWholesaleOrderItems())
                        : 0.0;
     });
-    const double readyToShip = guardedFigure(
-        summaryError, [this] { return m_order ? double(m_order->wholeOrderLogic()->readyToShipCount()) : 0.0; });
+    const double readyToShip = guardedFigure(summaryError, [this] {
+        return m_order ? double(m_order->wholeOrderLogic()->readyToShipCount()) : 0.0;
+    });
     const double todaySales = guardedFigure(summaryError, [this] {
         if (!m_sf)
             return 0.0;
@@ -286,7 +275,9 @@ void DashboardBody::refreshSummary()
         return dashboard_figures::todaySales(lists, QDate::currentDate());
     });
     const double upcoming = guardedFigure(financeError, [this] {
-        return m_sf ? dashboard_figures::upcomingPayouts(m_sf->financeLogic()->allData(), QDate::currentDate()) : 0.0;
+        return m_sf
+                   ? dashboard_figures::upcomingPayouts(m_sf->financeLogic()->allData(), QDate::currentDate())
+                   : 0.0;
     });
     // What still waits for the seller in the inquiry and review lists.
     const double waitingInquiries = guardedFigure(
@@ -298,14 +289,18 @@ void DashboardBody::refreshSummary()
                              QStringLiteral("원"), QStringLiteral("건"), QStringLiteral("건")};
     // A card fed by a failed read shows no figure rather than a zero that did not happen.
     const bool ordersUnknown = m_order && m_order->loadFailed();
-    const bool unknown[] = {ordersUnknown, ordersUnknown, m_sf && m_sf->saleLogic()->loadFailed(),
-                            m_sf && m_sf->financeLogic()->loadFailed(), false, false};
+    const bool unknown[] = {ordersUnknown,
+                            ordersUnknown,
+                            m_sf && m_sf->saleLogic()->loadFailed(),
+                            m_sf && m_sf->financeLogic()->loadFailed(),
+                            false,
+                            false};
     for (int i = 0; i < 6; ++i)
-        m_cards[i]->setValue(unknown[i] ? QStringLiteral("-") : dashboard_figures::format(values[i], units[i]));
+        m_cards[i]->setValue(unknown[i] ? QStringLiteral("-")
+                                        : dashboard_figures::format(values[i], units[i]));
 }
 
-QWidget* DashboardBody::buildCalendarPanel()
-{
+QWidget* DashboardBody::buildCalendarPanel() {
     QFrame* frame = kit::panel(m_content, QStringLiteral("calendarPanel"), 16);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -349,7 +344,8 @@ QWidget* DashboardBody::buildCalendarPanel()
     m_add->setObjectName(QStringLiteral("addEvent"));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setFont(theme::font(11, true));
-    m_add->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: #E3F2FD; border: none; border-radius: 8px; padding: 8px 12px; }"
+    m_add->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: #E3F2FD; border: none; "
+                                        "border-radius: 8px; padding: 8px 12px; }"
                                         "QPushButton:hover { background: #D0E8FC; }")
                              .arg(kBlue.name()));
     titleRow->addWidget(m_add);
@@ -358,7 +354,9 @@ QWidget* DashboardBody::buildCalendarPanel()
     m_calendar = new CalendarView(m_home, frame);
     layout->addWidget(m_calendar);
     layout->addStretch();
-    m_monthLabel->setText(QStringLiteral("%1년 %2월").arg(m_calendar->focusedDay().year()).arg(m_calendar->focusedDay().month()));
+    m_monthLabel->setText(QStringLiteral("%1년 %2월")
+                              .arg(m_calendar->focusedDay().year())
+                              .arg(m_calendar->focusedDay().month()));
 
     connect(m_previous, &QToolButton::clicked, this, [this] {
         const QDate f = focusedDay();
@@ -373,8 +371,7 @@ QWidget* DashboardBody::buildCalendarPanel()
     return frame;
 }
 
-QWidget* DashboardBody::buildDayPanel()
-{
+QWidget* DashboardBody::buildDayPanel() {
     QFrame* frame = kit::panel(m_content, QStringLiteral("dayPanel"), 16);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 8);
@@ -392,17 +389,18 @@ QWidget* DashboardBody::buildDayPanel()
     headerLayout->addWidget(m_dayCount);
     layout->addWidget(header);
     layout->addWidget(kit::divider(frame));
-    m_dayList = new EventListView(EventListDelegate::Style::day, QStringLiteral("등록된 일정이 없습니다."), frame);
+    m_dayList =
+        new EventListView(EventListDelegate::Style::day, QStringLiteral("등록된 일정이 없습니다."), frame);
     m_dayList->setObjectName(QStringLiteral("dayList"));
     layout->addWidget(m_dayList, 1);
     connect(m_dayList->eventDelegate(), &EventListDelegate::editRequested, this,
             [this](const EventPtr& e) { _showEventDialog(e); });
-    connect(m_dayList->eventDelegate(), &EventListDelegate::deleteRequested, this, &DashboardBody::deleteEvent);
+    connect(m_dayList->eventDelegate(), &EventListDelegate::deleteRequested, this,
+            &DashboardBody::deleteEvent);
     return frame;
 }
 
-QWidget* DashboardBody::buildSearchPanel()
-{
+QWidget* DashboardBody::buildSearchPanel() {
     QFrame* frame = kit::panel(m_content, QStringLiteral("searchPanel"), 16);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 8);
@@ -427,8 +425,9 @@ QWidget* DashboardBody::buildSearchPanel()
     m_searchInput->setPlaceholderText(QStringLiteral("일정 제목/내용 검색"));
     m_searchInput->setFixedHeight(32);
     m_searchInput->addAction(icons::search(kGrey), QLineEdit::LeadingPosition);
-    m_searchInput->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 0 6px; }")
-                                     .arg(theme::fieldFill.name()));
+    m_searchInput->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 0 6px; }")
+            .arg(theme::fieldFill.name()));
     connect(m_searchInput, &QLineEdit::textChanged, this, &DashboardBody::setSearchQuery);
     filters->addWidget(m_searchInput);
 
@@ -483,7 +482,8 @@ QWidget* DashboardBody::buildSearchPanel()
     connect(m_reset, &QToolButton::clicked, this, &DashboardBody::resetFilters);
 
     layout->addWidget(kit::divider(frame));
-    m_searchList = new EventListView(EventListDelegate::Style::search, QStringLiteral("조건에 맞는 일정이 없습니다."), frame);
+    m_searchList = new EventListView(EventListDelegate::Style::search,
+                                     QStringLiteral("조건에 맞는 일정이 없습니다."), frame);
     m_searchList->setObjectName(QStringLiteral("searchList"));
     layout->addWidget(m_searchList, 1);
     connect(m_searchList->eventDelegate(), &EventListDelegate::editRequested, this,
@@ -492,31 +492,29 @@ QWidget* DashboardBody::buildSearchPanel()
     return frame;
 }
 
-void DashboardBody::buildTodos()
-{
+void DashboardBody::buildTodos() {
     const auto& categories = memoCategories();
     const QColor purple = QColor::fromRgba(0xFF6750A4);
     for (std::size_t i = 0; i < categories.size(); ++i) {
         const QString key = QString::fromLatin1(categories[i].key);
-        auto* item = new TodoItem(categories[i].title, kMemoIcons[i](purple),
-                                  [this, key](const QString& memo) {
-                                      if (m_home)
-                                          m_home->saveTodo(this, key, memo);
-                                  },
-                                  m_content);
+        auto* item = new TodoItem(
+            categories[i].title, kMemoIcons[i](purple),
+            [this, key](const QString& memo) {
+                if (m_home)
+                    m_home->saveTodo(this, key, memo);
+            },
+            m_content);
         m_todos.append(item);
     }
 }
 
-bool DashboardBody::eventFilter(QObject* watched, QEvent* event)
-{
+bool DashboardBody::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_content && event->type() == QEvent::Resize)
         relayout();
     return QScrollArea::eventFilter(watched, event);
 }
 
-void DashboardBody::relayout()
-{
+void DashboardBody::relayout() {
     const int width = m_content->width() - 2 * kMargin;
     if (width <= 0)
         return;
@@ -527,8 +525,8 @@ void DashboardBody::relayout()
         const int w = (width - 24) / 3;
         for (int i = 0; i < widgets.size(); ++i) {
             const int row = i / 3, column = i % 3;
-            widgets[i]->setGeometry(kMargin + column * (w + kNarrowGap), y + row * (itemHeight + kNarrowGap), w,
-                                    itemHeight);
+            widgets[i]->setGeometry(kMargin + column * (w + kNarrowGap), y + row * (itemHeight + kNarrowGap),
+                                    w, itemHeight);
         }
         const int rows = (int(widgets.size()) + 2) / 3;
         y += rows * itemHeight + (rows - 1) * kNarrowGap;
@@ -537,8 +535,8 @@ void DashboardBody::relayout()
         const int n = int(widgets.size());
         const int w = (width - (n - 1) * kGap) / n;
         for (int i = 0; i < n; ++i)
-            widgets[i]->setGeometry(kMargin + i * (w + kGap), y, i == n - 1 ? width - (n - 1) * (w + kGap) : w,
-                                    itemHeight);
+            widgets[i]->setGeometry(kMargin + i * (w + kGap), y,
+                                    i == n - 1 ? width - (n - 1) * (w + kGap) : w, itemHeight);
         y += itemHeight;
     };
 
@@ -571,40 +569,34 @@ void DashboardBody::relayout()
     m_content->update();
 }
 
-void DashboardBody::setFocusedDay(const QDate& day)
-{
+void DashboardBody::setFocusedDay(const QDate& day) {
     m_calendar->setFocusedDay(day);
 }
 
-void DashboardBody::selectDay(const QDate& day)
-{
+void DashboardBody::selectDay(const QDate& day) {
     m_calendar->setSelectedDay(day);
     m_calendar->setFocusedDay(day);
     refreshDayList();
 }
 
-void DashboardBody::setSearchQuery(const QString& text)
-{
+void DashboardBody::setSearchQuery(const QString& text) {
     m_searchQuery = text;
     refreshSearchList();
 }
 
-void DashboardBody::toggleColorFilter(EventColor color)
-{
+void DashboardBody::toggleColorFilter(EventColor color) {
     m_colorFilter[int(color)] = !m_colorFilter[int(color)];
     m_colorDots[int(color)]->setChecked(m_colorFilter[int(color)]);
     refreshSearchList();
 }
 
-void DashboardBody::setFilterDate(bool isStart, std::optional<QDate> day)
-{
+void DashboardBody::setFilterDate(bool isStart, std::optional<QDate> day) {
     (isStart ? m_filterStart : m_filterEnd) = day;
     refreshBounds();
     refreshSearchList();
 }
 
-void DashboardBody::resetFilters()
-{
+void DashboardBody::resetFilters() {
     m_filterStart.reset();
     m_filterEnd.reset();
     m_colorFilter.fill(false);
@@ -619,8 +611,7 @@ void DashboardBody::resetFilters()
     refreshSearchList();
 }
 
-void DashboardBody::refreshBounds()
-{
+void DashboardBody::refreshBounds() {
     auto show = [](QPushButton* button, const std::optional<QDate>& day) {
         button->setText(day ? day->toString(QStringLiteral("yy.MM.dd")) : QStringLiteral("~ (무한)"));
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }")
@@ -632,8 +623,7 @@ void DashboardBody::refreshBounds()
 
 // The grid also shows days of the neighbouring years (1 January in a December), and refresh-all drops
 // every year but the current one: each year on screen is (re)loaded here, quietly.
-void DashboardBody::loadShownHolidays()
-{
+void DashboardBody::loadShownHolidays() {
     if (!m_home)
         return;
     const QDate first = m_calendar->firstVisibleDay();
@@ -648,8 +638,7 @@ void DashboardBody::loadShownHolidays()
         m_calendar->update();
 }
 
-void DashboardBody::refresh()
-{
+void DashboardBody::refresh() {
     loadShownHolidays();
     if (isWide() != m_lastWide)
         relayout();
@@ -667,8 +656,7 @@ void DashboardBody::refresh()
     }
 }
 
-QString DashboardBody::dayTitleText(const QDate& day, const QStringList& holidayNames)
-{
+QString DashboardBody::dayTitleText(const QDate& day, const QStringList& holidayNames) {
     static const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     QString title = korean.toString(day, QStringLiteral("M/d (ddd)"));
     if (!holidayNames.isEmpty() && !holidayNames.first().isEmpty())
@@ -676,8 +664,7 @@ QString DashboardBody::dayTitleText(const QDate& day, const QStringList& holiday
     return title + QStringLiteral(" 일정");
 }
 
-void DashboardBody::refreshDayList()
-{
+void DashboardBody::refreshDayList() {
     const QDate day = selectedDay();
     m_dayTitle->setText(dayTitleText(day, m_home ? m_home->holidays().value(day) : QStringList()));
     const quint64 revision = m_home ? m_home->eventsRevision() : 0;
@@ -686,21 +673,22 @@ void DashboardBody::refreshDayList()
     m_dayRevision = revision;
     m_dayShown = day;
     QList<EventPtr> events = m_home ? distinctEvents(m_home->events().value(day)) : QList<EventPtr>();
-    std::stable_sort(events.begin(), events.end(), [](const EventPtr& a, const EventPtr& b) { return a->start < b->start; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const EventPtr& a, const EventPtr& b) { return a->start < b->start; });
     m_dayCount->setText(QString::number(events.size()));
     m_dayList->eventModel()->setEvents(events);
 }
 
 QList<EventPtr> DashboardBody::filterEvents(const QList<EventPtr>& all, const QString& query,
                                             const std::array<bool, 6>& colors, std::optional<QDate> from,
-                                            std::optional<QDate> to)
-{
+                                            std::optional<QDate> to) {
     const QString needle = query.toLower();
     const bool anyColor = std::none_of(colors.begin(), colors.end(), [](bool on) { return on; });
     const QDateTime until = to ? QDateTime(*to, QTime(23, 59, 59)) : QDateTime();
     QList<EventPtr> result;
     for (const EventPtr& e : all) {
-        if (!needle.isEmpty() && !e->title.toLower().contains(needle) && !e->description.toLower().contains(needle))
+        if (!needle.isEmpty() && !e->title.toLower().contains(needle) &&
+            !e->description.toLower().contains(needle))
             continue;
         if (!anyColor && !colors[int(e->color)])
             continue;
@@ -710,19 +698,18 @@ QList<EventPtr> DashboardBody::filterEvents(const QList<EventPtr>& all, const QS
             continue;
         result.append(e);
     }
-    std::stable_sort(result.begin(), result.end(), [](const EventPtr& a, const EventPtr& b) { return a->start < b->start; });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const EventPtr& a, const EventPtr& b) { return a->start < b->start; });
     return result;
 }
 
-QList<EventPtr> DashboardBody::_getFilteredEvents() const
-{
+QList<EventPtr> DashboardBody::_getFilteredEvents() const {
     if (!m_home)
         return {};
     return filterEvents(m_home->allEvents(), m_searchQuery, m_colorFilter, m_filterStart, m_filterEnd);
 }
 
-void DashboardBody::refreshSearchList(bool force)
-{
+void DashboardBody::refreshSearchList(bool force) {
     const quint64 revision = m_home ? m_home->eventsRevision() : 0;
     if (!force && revision == m_searchRevision)
         return;
@@ -732,8 +719,7 @@ void DashboardBody::refreshSearchList(bool force)
     m_searchList->eventModel()->setEvents(events);
 }
 
-void DashboardBody::_showEventDialog(EventPtr event)
-{
+void DashboardBody::_showEventDialog(EventPtr event) {
     QPointer<DashboardBody> self(this);
     auto* dialog = new EventDialog(std::move(event), selectedDay(), [self](const Event& e) {
         if (!self)
@@ -748,14 +734,12 @@ void DashboardBody::_showEventDialog(EventPtr event)
     home_modal::open(this, dialog);
 }
 
-void DashboardBody::deleteEvent(const EventPtr& event)
-{
+void DashboardBody::deleteEvent(const EventPtr& event) {
     if (event && event->id && m_home)
         m_home->deleteCalendarEvent(this, *event->id);
 }
 
-void DashboardBody::_showContextMenu(const EventPtr& event, const QPoint& globalPos)
-{
+void DashboardBody::_showContextMenu(const EventPtr& event, const QPoint& globalPos) {
     if (!event)
         return;
     auto* menu = new QMenu(this);
@@ -765,9 +749,10 @@ void DashboardBody::_showContextMenu(const EventPtr& event, const QPoint& global
     auto* remove = new QWidgetAction(menu);
     auto* removeLabel = new QPushButton(QStringLiteral("삭제"), menu);
     removeLabel->setFlat(true);
-    removeLabel->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 6px 24px; border: none; }"
-                                              "QPushButton:hover { background: #FDECEA; }")
-                                   .arg(kDeleteRed.name()));
+    removeLabel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; text-align: left; padding: 6px 24px; border: none; }"
+                       "QPushButton:hover { background: #FDECEA; }")
+            .arg(kDeleteRed.name()));
     remove->setDefaultWidget(removeLabel);
     remove->setText(QStringLiteral("삭제"));
     menu->addAction(remove);
@@ -785,8 +770,7 @@ void DashboardBody::_showContextMenu(const EventPtr& event, const QPoint& global
     menu->popup(globalPos);
 }
 
-void DashboardBody::_selectMonth()
-{
+void DashboardBody::_selectMonth() {
     QPointer<DashboardBody> self(this);
     const QDate focused = focusedDay();
     auto* picker = new MonthPicker(focused, [self, focused](QDate month) {
@@ -797,8 +781,7 @@ void DashboardBody::_selectMonth()
     home_modal::open(this, picker);
 }
 
-void DashboardBody::_pickFilterDate(bool isStart)
-{
+void DashboardBody::_pickFilterDate(bool isStart) {
     QPointer<DashboardBody> self(this);
     const std::optional<QDate> current = isStart ? m_filterStart : m_filterEnd;
     auto* picker = new DatePicker(current.value_or(QDate::currentDate()), [self, isStart](QDate day) {

@@ -5,8 +5,7 @@
 
 namespace dashboard_figures {
 
-QString format(double value, const QString& unit)
-{
+QString format(double value, const QString& unit) {
     const double whole = std::isfinite(value) ? std::trunc(value) : 0.0;
     // Grouped by hand: the figure must read "1,234" whatever the system locale.
     QString digits = QString::number(std::fabs(whole), 'f', 0);
@@ -19,12 +18,9 @@ QString format(double value, const QString& unit)
 
 SaleDay::SaleDay(const QDate& today)
     : dashed(today.toString(QStringLiteral("yyyy-MM-dd")))
-    , compact(today.toString(QStringLiteral("yyyyMMdd")))
-{
-}
+    , compact(today.toString(QStringLiteral("yyyyMMdd"))) {}
 
-bool SaleDay::matches(QStringView date) const
-{
+bool SaleDay::matches(QStringView date) const {
     if (date == dashed)
         return true;
     // `date` with every "-" removed equals the compact form, without building that text.
@@ -39,21 +35,18 @@ bool SaleDay::matches(QStringView date) const
     return at == compact.size();
 }
 
-bool isSaleOf(const QString& date, const QDate& today)
-{
+bool isSaleOf(const QString& date, const QDate& today) {
     return SaleDay(today).matches(date);
 }
 
 namespace {
-bool isSeparator(QChar c)
-{
+bool isSeparator(QChar c) {
     return c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('/');
 }
 
 // The 8 digits of a match of \d{4}[-./]?\d{2}[-./]?\d{2} starting at `at`, or none. A separator
 // that is present must be taken: skipping it would leave a non-digit where a digit is needed.
-std::optional<std::array<int, 8>> dateDigitsAt(QStringView text, qsizetype at)
-{
+std::optional<std::array<int, 8>> dateDigitsAt(QStringView text, qsizetype at) {
     std::array<int, 8> digits{};
     int count = 0;
     auto takeDigits = [&](int n) {
@@ -80,11 +73,10 @@ std::optional<std::array<int, 8>> dateDigitsAt(QStringView text, qsizetype at)
 }
 } // namespace
 
-std::optional<QDate> payoutDate(const QString& scheduledDate, const QString& completedDate)
-{
+std::optional<QDate> payoutDate(const QString& scheduledDate, const QString& completedDate) {
     // A hand-written scan instead of a regular expression: this runs for every settlement on every rebuild.
     const QStringView text = QStringView(scheduledDate).trimmed().size() > 4 ? QStringView(scheduledDate)
-                                                                                : QStringView(completedDate);
+                                                                             : QStringView(completedDate);
     for (qsizetype at = 0; at + 8 <= text.size(); ++at) {
         if (!text[at].isDigit())
             continue;
@@ -101,8 +93,7 @@ std::optional<QDate> payoutDate(const QString& scheduledDate, const QString& com
 }
 
 bool isUpcomingPayout(double settlementAmount, const QString& scheduledDate, const QString& completedDate,
-                      const QDate& today)
-{
+                      const QDate& today) {
     if (!(settlementAmount > 0))
         return false;
     const std::optional<QDate> day = payoutDate(scheduledDate, completedDate);

@@ -33,9 +33,7 @@ bool isUpcomingPayout(double settlementAmount, const QString& scheduledDate, con
                       const QDate& today);
 
 // Card 1: Σ quantity over the options still to buy from the wholesaler.
-template <typename StockItems>
-double wholesaleQuantity(const StockItems& items)
-{
+template <typename StockItems> double wholesaleQuantity(const StockItems& items) {
     double sum = 0;
     for (const auto& item : items)
         sum += item.quantity;
@@ -43,9 +41,7 @@ double wholesaleQuantity(const StockItems& items)
 }
 
 // Card 3: over every marketplace's list of daily sales.
-template <typename SalesByMarket>
-double todaySales(const SalesByMarket& data, const QDate& today)
-{
+template <typename SalesByMarket> double todaySales(const SalesByMarket& data, const QDate& today) {
     const SaleDay day(today);
     double sum = 0;
     for (const auto& list : data)
@@ -56,9 +52,7 @@ double todaySales(const SalesByMarket& data, const QDate& today)
 }
 
 // Card 4: over every settlement of every marketplace.
-template <typename FinanceItems>
-double upcomingPayouts(const FinanceItems& items, const QDate& today)
-{
+template <typename FinanceItems> double upcomingPayouts(const FinanceItems& items, const QDate& today) {
     double sum = 0;
     for (const auto& item : items)
         if (isUpcomingPayout(item.settlementAmount, item.scheduledDate, item.completedDate, today))

@@ -13,8 +13,7 @@
 DatePicker::DatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidget* parent)
     : QFrame(parent)
     , m_onPicked(std::move(onPicked))
-    , m_calendar(new QCalendarWidget(this))
-{
+    , m_calendar(new QCalendarWidget(this)) {
     setObjectName(QStringLiteral("datePicker"));
     setStyleSheet(QStringLiteral("#datePicker { background: white; border-radius: 12px; }"));
     auto* layout = new QVBoxLayout(this);
@@ -35,20 +34,19 @@ DatePicker::DatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidg
     cancel->setObjectName(QStringLiteral("datePickerCancel"));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; }")
-                              .arg(theme::textSecondary.name()));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; }")
+            .arg(theme::textSecondary.name()));
     connect(cancel, &QPushButton::clicked, this, [this] { home_modal::close(this); });
     row->addWidget(cancel);
     layout->addLayout(row);
 }
 
-void DatePicker::setHolidays(const QMap<QDate, QStringList>& holidays)
-{
+void DatePicker::setHolidays(const QMap<QDate, QStringList>& holidays) {
     day_colours::mark(m_calendar, holidays);
 }
 
-void DatePicker::pick(const QDate& day)
-{
+void DatePicker::pick(const QDate& day) {
     if (!day.isValid())
         return;
     if (m_onPicked)

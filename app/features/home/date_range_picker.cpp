@@ -23,8 +23,7 @@ DateRangePicker::DateRangePicker(QDate start, QDate end, std::function<void(QDat
     , m_header(new QLabel(this))
     , m_calendar(new QCalendarWidget(this))
     , m_cancel(new QPushButton(QStringLiteral("취소"), this))
-    , m_confirm(new QPushButton(QStringLiteral("확인"), this))
-{
+    , m_confirm(new QPushButton(QStringLiteral("확인"), this)) {
     setObjectName(QStringLiteral("dateRangePicker"));
     setStyleSheet(QStringLiteral("#dateRangePicker { background: white; border-radius: 12px; }"));
     setMaximumSize(500, 650);
@@ -59,8 +58,9 @@ DateRangePicker::DateRangePicker(QDate start, QDate end, std::function<void(QDat
     for (QPushButton* b : {m_cancel, m_confirm}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; }")
-                             .arg(b == m_confirm ? theme::primary.name() : theme::textSecondary.name()));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; }")
+                .arg(b == m_confirm ? theme::primary.name() : theme::textSecondary.name()));
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
@@ -75,8 +75,7 @@ DateRangePicker::DateRangePicker(QDate start, QDate end, std::function<void(QDat
     refresh();
 }
 
-QString DateRangePicker::rangeText() const
-{
+QString DateRangePicker::rangeText() const {
     if (!m_start.isValid())
         return QStringLiteral("날짜를 선택하세요");
     const QDate end = m_end.isValid() ? m_end : m_start;
@@ -84,8 +83,7 @@ QString DateRangePicker::rangeText() const
            end.toString(QStringLiteral("yyyy.MM.dd"));
 }
 
-void DateRangePicker::clickDay(const QDate& day)
-{
+void DateRangePicker::clickDay(const QDate& day) {
     if (!day.isValid() || day < kFirstDay || day > kLastDay)
         return;
     if (m_choosingEnd && day >= m_start) {
@@ -99,14 +97,12 @@ void DateRangePicker::clickDay(const QDate& day)
     refresh();
 }
 
-void DateRangePicker::setHolidays(const QMap<QDate, QStringList>& holidays)
-{
+void DateRangePicker::setHolidays(const QMap<QDate, QStringList>& holidays) {
     m_holidays = holidays;
     refresh();
 }
 
-void DateRangePicker::refresh()
-{
+void DateRangePicker::refresh() {
     m_header->setText(rangeText());
     for (const QDate& d : std::as_const(m_marked))
         m_calendar->setDateTextFormat(d, QTextCharFormat());

@@ -19,7 +19,8 @@ public:
     static inline const QDate kFirstDay{2020, 1, 1};
     static inline const QDate kLastDay{2030, 1, 1};
 
-    DateRangePicker(QDate start, QDate end, std::function<void(QDate, QDate)> onPicked, QWidget* parent = nullptr);
+    DateRangePicker(QDate start, QDate end, std::function<void(QDate, QDate)> onPicked,
+                    QWidget* parent = nullptr);
 
     QDate start() const { return m_start; }
     QDate end() const { return m_end; }

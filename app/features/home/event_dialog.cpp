@@ -15,8 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* rowLabel(const QString& text, QWidget* parent)
-{
+QLabel* rowLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::font(12, true));
     label->setFixedWidth(44);
@@ -24,7 +23,8 @@ QLabel* rowLabel(const QString& text, QWidget* parent)
 }
 } // namespace
 
-EventDialog::EventDialog(EventPtr event, QDate selectedDay, std::function<void(Event)> onSave, QWidget* parent)
+EventDialog::EventDialog(EventPtr event, QDate selectedDay, std::function<void(Event)> onSave,
+                         QWidget* parent)
     : QFrame(parent)
     , m_event(std::move(event))
     , m_onSave(std::move(onSave))
@@ -33,8 +33,7 @@ EventDialog::EventDialog(EventPtr event, QDate selectedDay, std::function<void(E
     , m_description(new QPlainTextEdit(this))
     , m_range(new QPushButton(this))
     , m_cancel(new QPushButton(QStringLiteral("취소"), this))
-    , m_save(new QPushButton(this))
-{
+    , m_save(new QPushButton(this)) {
     setObjectName(QStringLiteral("eventDialog"));
     setStyleSheet(QStringLiteral("#eventDialog { background: white; border-radius: 12px; }"));
     setMinimumWidth(420);
@@ -82,8 +81,9 @@ EventDialog::EventDialog(EventPtr event, QDate selectedDay, std::function<void(E
     m_range->setFlat(true);
     m_range->setCursor(Qt::PointingHandCursor);
     m_range->setFont(theme::font(12, true));
-    m_range->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 4px; }")
-                               .arg(theme::primary.name()));
+    m_range->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 4px; }")
+            .arg(theme::primary.name()));
     connect(m_range, &QPushButton::clicked, this, &EventDialog::openRangePicker);
     periodRow->addWidget(m_range, 1);
     layout->addLayout(periodRow);
@@ -110,7 +110,8 @@ EventDialog::EventDialog(EventPtr event, QDate selectedDay, std::function<void(E
     m_cancel->setObjectName(QStringLiteral("eventCancel"));
     for (QPushButton* b : {m_cancel, m_save}) {
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; border: none; background: transparent; }")
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 8px 16px; "
+                                        "border: none; background: transparent; }")
                              .arg(b == m_save ? theme::primary.name() : theme::textSecondary.name()));
         buttons->addWidget(b);
     }
@@ -127,32 +128,28 @@ EventDialog::EventDialog(EventPtr event, QDate selectedDay, std::function<void(E
     });
 }
 
-ColorDot* EventDialog::colorDot(EventColor color) const
-{
+ColorDot* EventDialog::colorDot(EventColor color) const {
     return m_dots.value(int(color));
 }
 
-QString EventDialog::headingText() const
-{
+QString EventDialog::headingText() const {
     return m_heading->text();
 }
 
-QString EventDialog::rangeText(const QDateTime& start, const QDateTime& end)
-{
+QString EventDialog::rangeText(const QDateTime& start, const QDateTime& end) {
     if (!start.isValid() || !end.isValid())
         return QStringLiteral("날짜를 선택하세요");
-    return start.toString(QStringLiteral("yyyy.MM.dd")) + QStringLiteral(" - ") + end.toString(QStringLiteral("yyyy.MM.dd"));
+    return start.toString(QStringLiteral("yyyy.MM.dd")) + QStringLiteral(" - ") +
+           end.toString(QStringLiteral("yyyy.MM.dd"));
 }
 
-void EventDialog::setRange(const QDate& start, const QDate& end)
-{
+void EventDialog::setRange(const QDate& start, const QDate& end) {
     m_start = QDateTime(start, QTime(0, 0));
     m_end = QDateTime(end, QTime(0, 0));
     m_range->setText(rangeText(m_start, m_end));
 }
 
-void EventDialog::openRangePicker()
-{
+void EventDialog::openRangePicker() {
     QPointer<EventDialog> self(this);
     auto* picker = new DateRangePicker(m_start.date(), m_end.date(), [self](QDate start, QDate end) {
         if (self)
@@ -162,15 +159,13 @@ void EventDialog::openRangePicker()
     home_modal::open(this, picker);
 }
 
-void EventDialog::chooseColor(EventColor color)
-{
+void EventDialog::chooseColor(EventColor color) {
     m_color = color;
     for (int i = 0; i < m_dots.size(); ++i)
         m_dots[i]->setChecked(i == int(color));
 }
 
-void EventDialog::save()
-{
+void EventDialog::save() {
     if (m_title->text().trimmed().isEmpty() || !m_start.isValid() || !m_end.isValid())
         return;
     Event e;

@@ -21,7 +21,8 @@ class QPushButton;
 class EventDialog : public QFrame {
     Q_OBJECT
 public:
-    EventDialog(EventPtr event, QDate selectedDay, std::function<void(Event)> onSave, QWidget* parent = nullptr);
+    EventDialog(EventPtr event, QDate selectedDay, std::function<void(Event)> onSave,
+                QWidget* parent = nullptr);
 
     QLineEdit* titleInput() const { return m_title; }
     QPlainTextEdit* descriptionInput() const { return m_description; }

@@ -21,27 +21,27 @@ struct Fonts {
     QFont title, description, period;
 };
 
-Fonts fontsFor(EventListDelegate::Style style)
-{
+Fonts fontsFor(EventListDelegate::Style style) {
     const bool day = style == EventListDelegate::Style::day;
     return {theme::font(day ? 14 : 13, true), theme::font(12), theme::font(11)};
 }
 } // namespace
 
-QVariant EventListModel::data(const QModelIndex& index, int role) const
-{
+QVariant EventListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_events.size())
         return {};
     const EventPtr& e = m_events.at(index.row());
     switch (role) {
-    case Qt::DisplayRole: return e->title;
-    case Qt::ToolTipRole: return e->description;
-    default: return {};
+    case Qt::DisplayRole:
+        return e->title;
+    case Qt::ToolTipRole:
+        return e->description;
+    default:
+        return {};
     }
 }
 
-void EventListModel::setEvents(QList<EventPtr> events)
-{
+void EventListModel::setEvents(QList<EventPtr> events) {
     beginResetModel();
     m_events = std::move(events);
     endResetModel();
@@ -49,18 +49,14 @@ void EventListModel::setEvents(QList<EventPtr> events)
 
 EventListDelegate::EventListDelegate(Style style, QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_style(style)
-{
-}
+    , m_style(style) {}
 
-QString EventListDelegate::periodText(const Event& e) const
-{
+QString EventListDelegate::periodText(const Event& e) const {
     const QString pattern = m_style == Style::day ? QStringLiteral("MM.dd") : QStringLiteral("yy.MM.dd");
     return e.start.toString(pattern) + QStringLiteral(" ~ ") + e.end.toString(pattern);
 }
 
-QSize EventListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+QSize EventListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const EventListModel*>(index.model());
     const EventPtr e = model ? model->eventAt(index.row()) : EventPtr();
     const Fonts f = fontsFor(m_style);
@@ -70,8 +66,7 @@ QSize EventListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return {option.rect.width(), std::max(height, kButton + 2 * kVMargin)};
 }
 
-QRect EventListDelegate::buttonRect(const QRect& row, Button button) const
-{
+QRect EventListDelegate::buttonRect(const QRect& row, Button button) const {
     const int top = row.top() + (row.height() - kButton) / 2;
     const int right = row.right() - kHMargin + 8;
     if (m_style == Style::day) {
@@ -84,16 +79,15 @@ QRect EventListDelegate::buttonRect(const QRect& row, Button button) const
     return button == Button::edit ? QRect(right - kButton + 1, top, kButton, kButton) : QRect();
 }
 
-EventListDelegate::Button EventListDelegate::buttonAt(const QRect& row, const QPoint& pos) const
-{
+EventListDelegate::Button EventListDelegate::buttonAt(const QRect& row, const QPoint& pos) const {
     for (Button b : {Button::edit, Button::remove})
         if (buttonRect(row, b).contains(pos))
             return b;
     return Button::none;
 }
 
-void EventListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+void EventListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
     const auto* model = qobject_cast<const EventListModel*>(index.model());
     const EventPtr e = model ? model->eventAt(index.row()) : EventPtr();
     if (!e)
@@ -140,32 +134,41 @@ void EventListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->restore();
 }
 
-bool EventListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index)
-{
+bool EventListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const auto* events = qobject_cast<const EventListModel*>(model);
         const EventPtr e = events ? events->eventAt(index.row()) : EventPtr();
         if (mouse->button() == Qt::LeftButton && e) {
             switch (buttonAt(option.rect, mouse->position().toPoint())) {
-            case Button::edit: emit editRequested(e); return true;
-            case Button::remove: emit deleteRequested(e); return true;
-            case Button::none: break;
+            case Button::edit:
+                emit editRequested(e);
+                return true;
+            case Button::remove:
+                emit deleteRequested(e);
+                return true;
+            case Button::none:
+                break;
             }
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-bool EventListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index)
-{
+bool EventListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip) {
         switch (buttonAt(option.rect, event->pos())) {
-        case Button::edit: QToolTip::showText(event->globalPos(), QStringLiteral("수정"), view); return true;
-        case Button::remove: QToolTip::showText(event->globalPos(), QStringLiteral("삭제"), view); return true;
-        case Button::none: QToolTip::hideText(); return true;
+        case Button::edit:
+            QToolTip::showText(event->globalPos(), QStringLiteral("수정"), view);
+            return true;
+        case Button::remove:
+            QToolTip::showText(event->globalPos(), QStringLiteral("삭제"), view);
+            return true;
+        case Button::none:
+            QToolTip::hideText();
+            return true;
         }
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
@@ -175,8 +178,7 @@ EventListView::EventListView(EventListDelegate::Style style, QString emptyText, 
     : QListView(parent)
     , m_model(new EventListModel(this))
     , m_delegate(new EventListDelegate(style, this))
-    , m_emptyText(std::move(emptyText))
-{
+    , m_emptyText(std::move(emptyText)) {
     setModel(m_model);
     setItemDelegate(m_delegate);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -189,13 +191,11 @@ EventListView::EventListView(EventListDelegate::Style style, QString emptyText, 
     viewport()->setAttribute(Qt::WA_Hover);
 }
 
-QRect EventListView::buttonRect(int row, EventListDelegate::Button button) const
-{
+QRect EventListView::buttonRect(int row, EventListDelegate::Button button) const {
     return m_delegate->buttonRect(visualRect(m_model->index(row)), button);
 }
 
-void EventListView::paintEvent(QPaintEvent* event)
-{
+void EventListView::paintEvent(QPaintEvent* event) {
     if (m_model->rowCount() == 0) {
         QPainter p(viewport());
         p.setFont(theme::font(12));

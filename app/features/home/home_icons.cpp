@@ -14,8 +14,7 @@ namespace {
 const auto draw = icons::drawn;
 } // namespace
 
-QIcon truck(const QColor& c)
-{
+QIcon truck(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawRect(QRectF(2, 6, 12, 10));
         p.drawPolyline(QPolygonF{{14, 9}, {18, 9}, {22, 13}, {22, 16}, {14, 16}});
@@ -24,16 +23,14 @@ QIcon truck(const QColor& c)
     });
 }
 
-QIcon plane(const QColor& c)
-{
+QIcon plane(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawPolygon(QPolygonF{{3, 11}, {21, 3}, {15, 21}, {11, 13}});
         p.drawLine(QPointF(11, 13), QPointF(21, 3));
     });
 }
 
-QIcon coin(const QColor& c)
-{
+QIcon coin(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawPolyline(QPolygonF{{8, 8}, {10, 16}, {12, 10}, {14, 16}, {16, 8}});
@@ -41,8 +38,7 @@ QIcon coin(const QColor& c)
     });
 }
 
-QIcon wallet(const QColor& c)
-{
+QIcon wallet(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
         p.drawPolyline(QPolygonF{{5, 6}, {16, 3}, {17, 6}});
@@ -50,8 +46,7 @@ QIcon wallet(const QColor& c)
     });
 }
 
-QIcon headset(const QColor& c)
-{
+QIcon headset(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawArc(QRectF(4, 3, 16, 16), 0, 180 * 16);
         p.drawRoundedRect(QRectF(3, 12, 4, 7), 1.5, 1.5);
@@ -60,8 +55,7 @@ QIcon headset(const QColor& c)
     });
 }
 
-QIcon star(const QColor& c)
-{
+QIcon star(const QColor& c) {
     return draw(c, [](QPainter& p) {
         QPolygonF star;
         for (int i = 0; i < 10; ++i) {
@@ -73,8 +67,7 @@ QIcon star(const QColor& c)
     });
 }
 
-QIcon hanger(const QColor& c)
-{
+QIcon hanger(const QColor& c) {
     return draw(c, [](QPainter& p) {
         QPainterPath hook;
         hook.moveTo(10, 6.5);
@@ -85,16 +78,14 @@ QIcon hanger(const QColor& c)
     });
 }
 
-QIcon videoCamera(const QColor& c)
-{
+QIcon videoCamera(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(2, 7, 14, 10), 2, 2);
         p.drawPolygon(QPolygonF{{16, 11}, {22, 7}, {22, 17}, {16, 13}});
     });
 }
 
-QIcon camera(const QColor& c)
-{
+QIcon camera(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(2, 7, 20, 13), 2, 2);
         p.drawPolyline(QPolygonF{{8, 7}, {9.5, 4}, {14.5, 4}, {16, 7}});
@@ -102,8 +93,7 @@ QIcon camera(const QColor& c)
     });
 }
 
-QIcon article(const QColor& c)
-{
+QIcon article(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawRoundedRect(QRectF(4, 3, 16, 18), 2, 2);
         for (qreal y : {8.0, 12.0, 16.0})
@@ -111,8 +101,7 @@ QIcon article(const QColor& c)
     });
 }
 
-QIcon photoCamera(const QColor& c)
-{
+QIcon photoCamera(const QColor& c) {
     return draw(c, [c](QPainter& p) {
         p.setBrush(c);
         p.drawRoundedRect(QRectF(2, 7, 20, 13), 2, 2);
@@ -123,8 +112,7 @@ QIcon photoCamera(const QColor& c)
     });
 }
 
-QIcon note(const QColor& c)
-{
+QIcon note(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawPolygon(QPolygonF{{4, 3}, {20, 3}, {20, 15}, {14, 21}, {4, 21}});
         p.drawPolyline(QPolygonF{{20, 15}, {14, 15}, {14, 21}});
@@ -133,16 +121,14 @@ QIcon note(const QColor& c)
     });
 }
 
-QIcon pencil(const QColor& c)
-{
+QIcon pencil(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawPolygon(QPolygonF{{4, 20}, {5, 15}, {16, 4}, {20, 8}, {9, 19}});
         p.drawLine(QPointF(13.5, 6.5), QPointF(17.5, 10.5));
     });
 }
 
-QIcon bin(const QColor& c)
-{
+QIcon bin(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawLine(QPointF(4, 6), QPointF(20, 6));
         p.drawPolyline(QPolygonF{{9, 6}, {9, 3}, {15, 3}, {15, 6}});
@@ -152,18 +138,15 @@ QIcon bin(const QColor& c)
     });
 }
 
-QIcon chevronLeft(const QColor& c)
-{
+QIcon chevronLeft(const QColor& c) {
     return draw(c, [](QPainter& p) { p.drawPolyline(QPolygonF{{15, 5}, {8, 12}, {15, 19}}); });
 }
 
-QIcon chevronRight(const QColor& c)
-{
+QIcon chevronRight(const QColor& c) {
     return draw(c, [](QPainter& p) { p.drawPolyline(QPolygonF{{9, 5}, {16, 12}, {9, 19}}); });
 }
 
-QIcon reset(const QColor& c)
-{
+QIcon reset(const QColor& c) {
     return draw(c, [](QPainter& p) {
         p.drawArc(QRectF(4, 4, 16, 16), 90 * 16, 270 * 16);
         p.drawPolyline(QPolygonF{{8, 2}, {12, 4}, {9, 7.5}});

@@ -11,16 +11,14 @@
 
 namespace {
 // Names the load while it runs, for the stall meter.
-QCoro::Task<> tracked(QCoro::Task<> load, QString name)
-{
+QCoro::Task<> tracked(QCoro::Task<> load, QString name) {
     StallMeter::Activity activity(name);
     co_await std::move(load);
 }
 
 // A copy, so the list may go with this model while one of them runs.
-std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> laterLoads(
-    const QList<PageLoad>& loads, std::function<QCoro::Task<>()> PageLoad::*which)
-{
+std::vector<std::pair<std::function<QCoro::Task<>()>, QString>>
+laterLoads(const QList<PageLoad>& loads, std::function<QCoro::Task<>()> PageLoad::* which) {
     const QString kind = which == &PageLoad::load ? QStringLiteral(" load") : QStringLiteral(" reload");
     std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> out;
     for (const PageLoad& page : loads)
@@ -31,48 +29,42 @@ std::vector<std::pair<std::function<QCoro::Task<>()>, QString>> laterLoads(
 } // namespace
 
 HomeLogic::HomeLogic(QObject* parent)
-    : Navigation(parent)
-{
-}
+    : Navigation(parent) {}
 
-void HomeLogic::userData()
-{
+void HomeLogic::userData() {
     const QString token = AuthService::instance().token();
     if (token.isEmpty())
         return;
     const QStringList parts = token.split(QLatin1Char('.'));
     QJsonParseError error{};
     const QJsonDocument payload =
-        parts.size() >= 2 ? QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1).toLatin1(),
-                                                                            QByteArray::Base64UrlEncoding |
-                                                                                QByteArray::OmitTrailingEquals),
-                                                    &error)
-                          : QJsonDocument();
+        parts.size() >= 2
+            ? QJsonDocument::fromJson(
+                  QByteArray::fromBase64(parts.at(1).toLatin1(),
+                                         QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+                  &error)
+            : QJsonDocument();
     const QJsonValue name = payload.object().value(QStringLiteral("username"));
     m_userName = name.isString() ? name.toString() : QStringLiteral("사용자");
 }
 
-void HomeLogic::open(PageId page)
-{
+void HomeLogic::open(PageId page) {
     const int index = m_pageIndex ? m_pageIndex(page) : static_cast<int>(page);
     if (index >= 0)
         changePage(index);
 }
 
-void HomeLogic::changePage(int index)
-{
+void HomeLogic::changePage(int index) {
     m_currentPageIndex = index;
     notify();
 }
 
-void HomeLogic::toggleSidebar()
-{
+void HomeLogic::toggleSidebar() {
     m_isSidebarOpen = !m_isSidebarOpen;
     notify();
 }
 
-QCoro::Task<bool> HomeLogic::init(QList<PageLoad> pageLoads)
-{
+QCoro::Task<bool> HomeLogic::init(QList<PageLoad> pageLoads) {
     if (m_initialised)
         co_return false;
     m_initialised = true;
@@ -103,8 +95,7 @@ QCoro::Task<bool> HomeLogic::init(QList<PageLoad> pageLoads)
     co_return true;
 }
 
-QCoro::Task<> HomeLogic::reloadData()
-{
+QCoro::Task<> HomeLogic::reloadData() {
     m_holidays.clear();
     m_loadedHolidayYears.clear();
     QPointer<HomeLogic> self(this);

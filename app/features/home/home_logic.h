@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/global/navigation.h"
-#include "features/home/calendar_event.h"
 #include "core/global/page_load.h"
+#include "features/home/calendar_event.h"
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QHash>
 #include <QJsonArray>
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -75,8 +75,8 @@ public:
 
 private:
     void fileEvent(const EventPtr& event);
-    QCoro::Task<> writeCalendar(QObject* screen, bool& busy, QString path, QJsonObject body, QString logPrefix,
-                                QString failureText);
+    QCoro::Task<> writeCalendar(QObject* screen, bool& busy, QString path, QJsonObject body,
+                                QString logPrefix, QString failureText);
 
     QString m_userName = QStringLiteral("사용자");
     bool m_isSidebarOpen = true;

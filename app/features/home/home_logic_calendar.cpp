@@ -18,8 +18,7 @@
 #include <vector>
 
 // The list is compiled into the domain library; a static library's resources are registered by hand.
-static void initDomainResources()
-{
+static void initDomainResources() {
     Q_INIT_RESOURCE(domain);
 }
 
@@ -38,8 +37,7 @@ constexpr qint64 kDayMsecs = kDaySecs * 1000;
 // The official holiday list, by year; names as the calendar shows them.
 using YearHolidays = QList<QPair<QDate, QStringList>>;
 
-QString shownName(const QString& official)
-{
+QString shownName(const QString& official) {
     static const QHash<QString, QString> renamed{
         {QStringLiteral("1월 1일"), QStringLiteral("신정")},
         {QStringLiteral("설날 전날"), QStringLiteral("설날 연휴")},
@@ -56,8 +54,7 @@ QString shownName(const QString& official)
     return renamed.value(official, official);
 }
 
-QHash<int, YearHolidays> readHolidayFile()
-{
+QHash<int, YearHolidays> readHolidayFile() {
     initDomainResources();
     QHash<int, YearHolidays> byYear;
     QFile file(QStringLiteral(":/assets/kr_public_holidays.json"));
@@ -81,8 +78,7 @@ QHash<int, YearHolidays> readHolidayFile()
     return byYear;
 }
 
-const QHash<int, YearHolidays>& holidayFile()
-{
+const QHash<int, YearHolidays>& holidayFile() {
     static const QHash<int, YearHolidays> file = readHolidayFile();
     return file;
 }
@@ -102,8 +98,7 @@ public:
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
-    explicit LaneTree(std::size_t lanes)
-    {
+    explicit LaneTree(std::size_t lanes) {
         while (m_leaves < std::max<std::size_t>(lanes, 1))
             m_leaves *= 2;
         m_lowestLast.assign(2 * m_leaves, kNever);
@@ -112,8 +107,7 @@ public:
 
     // The lowest lane whose events all ended before `first`, or whose running event began after
     // `beganAfter`; kNone when there is none.
-    std::size_t firstFree(qint64 first, qint64 beganAfter) const
-    {
+    std::size_t firstFree(qint64 first, qint64 beganAfter) const {
         auto fits = [&](std::size_t node) {
             return m_lowestLast[node] < first || (beganAfter != kNever && m_highestFirst[node] > beganAfter);
         };
@@ -126,8 +120,7 @@ public:
     }
 
     // `lane` takes an event ending on `last`, starting on `first` unless it ends before it starts.
-    void place(std::size_t lane, qint64 last, std::optional<qint64> first)
-    {
+    void place(std::size_t lane, qint64 last, std::optional<qint64> first) {
         std::size_t node = lane + m_leaves;
         m_lowestLast[node] = m_lowestLast[node] == kNever ? last : std::max(m_lowestLast[node], last);
         if (first)
@@ -147,8 +140,7 @@ private:
 
 // Steps of 24 hours from the start while before the end plus 24 hours. Worked in milliseconds: every
 // local-time conversion costs a time-zone lookup, so only the days after the first need one.
-void HomeLogic::fileEvent(const EventPtr& event)
-{
+void HomeLogic::fileEvent(const EventPtr& event) {
     const qint64 startMs = event->start.toMSecsSinceEpoch();
     const qint64 limitMs = event->end.toMSecsSinceEpoch() + kDayMsecs;
     if (startMs >= limitMs)
@@ -160,8 +152,7 @@ void HomeLogic::fileEvent(const EventPtr& event)
     m_instants.append({startMs, limitMs - kDayMsecs});
 }
 
-QCoro::Task<> HomeLogic::loadCalendarDatas()
-{
+QCoro::Task<> HomeLogic::loadCalendarDatas() {
     QPointer<HomeLogic> self(this);
     try {
         const ApiResponse response = co_await AuthService::instance().client().get(kCalendarPath);
@@ -176,8 +167,7 @@ QCoro::Task<> HomeLogic::loadCalendarDatas()
     }
 }
 
-void HomeLogic::fileEvents(const QJsonArray& items)
-{
+void HomeLogic::fileEvents(const QJsonArray& items) {
     m_events.clear();
     m_allEvents.clear();
     m_instants.clear();
@@ -191,8 +181,7 @@ void HomeLogic::fileEvents(const QJsonArray& items)
     notify();
 }
 
-void HomeLogic::_calculateEventLanes()
-{
+void HomeLogic::_calculateEventLanes() {
     m_eventLanes.clear();
     ++m_eventsRevision;
     std::vector<LaneItem> items;
@@ -233,8 +222,7 @@ void HomeLogic::_calculateEventLanes()
 // `busyFlag` is a member, cleared after a suspension only while this model lives (BusyScope).
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString path, QJsonObject body,
-                                       QString logPrefix, QString failureText)
-{
+                                       QString logPrefix, QString failureText) {
     if (busyFlag)
         co_return;
     BusyScope busy(busyFlag, this);
@@ -248,9 +236,10 @@ QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString 
             if (self)
                 co_await loadCalendarDatas();
         } else {
-            qDebug().noquote() << logPrefix + QStringLiteral("status %1, %2")
-                                                  .arg(response.status)
-                                                  .arg(messageOr(response.body, QStringLiteral("result false")));
+            qDebug().noquote() << logPrefix +
+                                      QStringLiteral("status %1, %2")
+                                          .arg(response.status)
+                                          .arg(messageOr(response.body, QStringLiteral("result false")));
             home_write::tellFailure(*feedback, messageOr(response.body, failureText));
         }
     } catch (const std::exception& error) {
@@ -266,19 +255,16 @@ QCoro::Task<> HomeLogic::writeCalendar(QObject* screen, bool& busyFlag, QString 
     feedback->busy(false);
 }
 
-QCoro::Task<> HomeLogic::saveCalendarEvent(QObject* screen, const Event& event)
-{
+QCoro::Task<> HomeLogic::saveCalendarEvent(QObject* screen, const Event& event) {
     return writeCalendar(screen, m_savingEvent, kUpsertPath, event.toJson(), kSaveError, kSaveFailed);
 }
 
-QCoro::Task<> HomeLogic::deleteCalendarEvent(QObject* screen, qint64 id)
-{
-    return writeCalendar(screen, m_deletingEvent, kDeletePath, QJsonObject{{QStringLiteral("id"), id}}, kDeleteError,
-                         kDeleteFailed);
+QCoro::Task<> HomeLogic::deleteCalendarEvent(QObject* screen, qint64 id) {
+    return writeCalendar(screen, m_deletingEvent, kDeletePath, QJsonObject{{QStringLiteral("id"), id}},
+                         kDeleteError, kDeleteFailed);
 }
 
-QCoro::Task<> HomeLogic::getHolidaysFromApi(bool notifyListeners, int year)
-{
+QCoro::Task<> HomeLogic::getHolidaysFromApi(bool notifyListeners, int year) {
     if (m_loadedHolidayYears.contains(year))
         co_return;
     for (const auto& [day, names] : holidayFile().value(year))

@@ -20,16 +20,14 @@ constexpr qsizetype kMemoLimit = 10000;
 const QString kMemoTooLong = QStringLiteral("메모는 10,000자까지 저장할 수 있습니다.");
 
 // The service names the field it refuses ("'memo' 값이 너무 깁니다."); the user is told in words.
-QString refusalText(const QString& message)
-{
+QString refusalText(const QString& message) {
     if (message == QStringLiteral("'memo' 값이 너무 깁니다."))
         return kMemoTooLong;
     return message;
 }
 
 // "data" of a memo answer → the map; throws JsonError for any other shape.
-QHash<QString, HomeLogic::TodoRecord> todosFrom(const QJsonValue& data)
-{
+QHash<QString, HomeLogic::TodoRecord> todosFrom(const QJsonValue& data) {
     QHash<QString, HomeLogic::TodoRecord> todos;
     if (data.isUndefined() || data.isNull())
         return todos;
@@ -53,8 +51,7 @@ QHash<QString, HomeLogic::TodoRecord> todosFrom(const QJsonValue& data)
 }
 } // namespace
 
-QCoro::Task<> HomeLogic::loadTodoDatas(bool reload)
-{
+QCoro::Task<> HomeLogic::loadTodoDatas(bool reload) {
     QPointer<HomeLogic> self(this);
     try {
         const ApiResponse response =
@@ -75,8 +72,7 @@ QCoro::Task<> HomeLogic::loadTodoDatas(bool reload)
     }
 }
 
-QCoro::Task<> HomeLogic::saveTodo(QObject* screen, QString category, QString memo)
-{
+QCoro::Task<> HomeLogic::saveTodo(QObject* screen, QString category, QString memo) {
     if (m_savingTodos.contains(category))
         co_return;
     m_savingTodos.insert(category);

@@ -8,8 +8,7 @@
 // they become plain dialog windows.
 namespace home_modal {
 
-inline void open(QWidget* context, QWidget* dialog)
-{
+inline void open(QWidget* context, QWidget* dialog) {
     if (ModalHost* host = ModalHost::of(context)) {
         host->open(dialog);
         return;
@@ -19,8 +18,7 @@ inline void open(QWidget* context, QWidget* dialog)
     dialog->show();
 }
 
-inline void close(QWidget* dialog)
-{
+inline void close(QWidget* dialog) {
     if (ModalHost* host = ModalHost::of(dialog); host && host->isAncestorOf(dialog)) {
         host->close(dialog);
         return;

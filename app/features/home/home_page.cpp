@@ -49,8 +49,7 @@ HomePage::HomePage(QWidget* parent)
     , m_ir(new IRLogic(this))
     , m_wholesale(new WholesaleOrderLogic(this))
     , m_calculate(new CalculateLogic(this))
-    , m_setting(new SettingLogic(this))
-{
+    , m_setting(new SettingLogic(this)) {
     setObjectName(QStringLiteral("homePage"));
     m_product->setOrderLogic(m_order);
     m_wholesale->setProductOrderLogic(m_order->orderLogic());
@@ -59,15 +58,15 @@ HomePage::HomePage(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* spinnerHolder = new QWidget(this);
     auto* spinnerLayout = new QVBoxLayout(spinnerHolder);
-    spinnerLayout->addWidget(new Spinner(40, 4, theme::primary, Qt::transparent, spinnerHolder), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new Spinner(40, 4, theme::primary, Qt::transparent, spinnerHolder), 0,
+                             Qt::AlignCenter);
     m_spinner = spinnerHolder;
     m_spinner->setObjectName(QStringLiteral("homeSpinner"));
     layout->addWidget(m_spinner);
     connect(m_home, &HomeLogic::changed, this, &HomePage::rebuild);
 }
 
-void HomePage::showEvent(QShowEvent* event)
-{
+void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_initStarted) {
         m_initStarted = true;
@@ -75,8 +74,7 @@ void HomePage::showEvent(QShowEvent* event)
     }
 }
 
-QCoro::Task<> HomePage::_initApp()
-{
+QCoro::Task<> HomePage::_initApp() {
     if (_isInitialized)
         co_return;
     QPointer<HomePage> self(this);
@@ -88,8 +86,7 @@ QCoro::Task<> HomePage::_initApp()
     rebuild();
 }
 
-QCoro::Task<> HomePage::_reloadData()
-{
+QCoro::Task<> HomePage::_reloadData() {
     QPointer<HomePage> self(this);
     QPointer<GlobalLoading> loading(GlobalLoading::of(this));
     if (loading)
@@ -104,18 +101,15 @@ QCoro::Task<> HomePage::_reloadData()
         loading->hide();
 }
 
-PageModels HomePage::models() const
-{
+PageModels HomePage::models() const {
     return PageModels{m_home, m_sf, m_product, m_order, m_ir, m_wholesale, m_calculate, m_setting};
 }
 
-QPushButton* HomePage::sidebarEntry(int index) const
-{
+QPushButton* HomePage::sidebarEntry(int index) const {
     return m_entries.value(index);
 }
 
-void HomePage::buildShell()
-{
+void HomePage::buildShell() {
     m_shell = new QWidget(this);
     m_shell->setObjectName(QStringLiteral("homeShell"));
     auto* row = new QHBoxLayout(m_shell);
@@ -180,7 +174,8 @@ void HomePage::buildShell()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     side->addWidget(scroll, 1);
     row->addWidget(m_sidebarColumn);
     m_sidebarAnimation = new QPropertyAnimation(this);
@@ -223,7 +218,8 @@ void HomePage::buildShell()
     headerLayout->addWidget(left);
     headerLayout->addStretch();
     auto* mark = new QLabel(header);
-    mark->setPixmap(QPixmap(QStringLiteral(":/assets/zorv_text.png")).scaledToHeight(35, Qt::SmoothTransformation));
+    mark->setPixmap(
+        QPixmap(QStringLiteral(":/assets/zorv_text.png")).scaledToHeight(35, Qt::SmoothTransformation));
     headerLayout->addWidget(mark);
     headerLayout->addSpacing(8);
     m_refresh = new QToolButton(header);
@@ -284,8 +280,7 @@ void HomePage::buildShell()
     layout()->addWidget(m_shell);
 }
 
-void HomePage::ensurePage(int index)
-{
+void HomePage::ensurePage(int index) {
     if (index < 0 || index >= m_pageFactories.size() || !m_pageFactories.at(index))
         return;
     const auto create = std::exchange(m_pageFactories[index], nullptr);
@@ -296,8 +291,7 @@ void HomePage::ensurePage(int index)
     delete pending;
 }
 
-void HomePage::rebuild()
-{
+void HomePage::rebuild() {
     if (!_isInitialized)
         return;
     const int current = m_home->currentPageIndex();
@@ -313,7 +307,8 @@ void HomePage::rebuild()
         const QColor fg = selected ? kSelectedForeground : QColor(Qt::white);
         m_entries[i]->setIcon(pageRegistry().at(i).icon(fg));
         m_entries[i]->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding-left: 20px; border: none; color: %1; background: %2; }"
+            QStringLiteral("QPushButton { text-align: left; padding-left: 20px; border: none; color: %1; "
+                           "background: %2; }"
                            "QPushButton:hover { background: %3; }")
                 .arg(fg.name(), selected ? kSelectedBackground.name() : QStringLiteral("transparent"),
                      selected ? kSelectedBackground.name() : QStringLiteral("#303030")));

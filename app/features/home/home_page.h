@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include <QWidget>
 #include <QCoro/QCoroTask>
+#include <QWidget>
 
 class CalculateLogic;
 class HomeLogic;

@@ -13,7 +13,7 @@
 namespace {
 constexpr int kFirstYear = 2020;
 constexpr int kLastYear = 2030;
-}
+} // namespace
 
 MonthPicker::MonthPicker(QDate focused, std::function<void(QDate)> onPicked, QWidget* parent)
     : QFrame(parent)
@@ -22,8 +22,7 @@ MonthPicker::MonthPicker(QDate focused, std::function<void(QDate)> onPicked, QWi
     , m_title(new QLabel(this))
     , m_stack(new QStackedWidget(this))
     , m_years(new QListWidget(this))
-    , m_bottom(new QPushButton(this))
-{
+    , m_bottom(new QPushButton(this)) {
     setObjectName(QStringLiteral("monthPicker"));
     setFixedSize(300, 420);
     setStyleSheet(QStringLiteral("#monthPicker { background: white; border-radius: 12px; }"));
@@ -87,18 +86,15 @@ MonthPicker::MonthPicker(QDate focused, std::function<void(QDate)> onPicked, QWi
     showYears();
 }
 
-bool MonthPicker::isYearMode() const
-{
+bool MonthPicker::isYearMode() const {
     return m_stack->currentWidget() == m_years;
 }
 
-QString MonthPicker::titleText() const
-{
+QString MonthPicker::titleText() const {
     return m_title->text();
 }
 
-void MonthPicker::showYears()
-{
+void MonthPicker::showYears() {
     m_stack->setCurrentWidget(m_years);
     m_title->setText(QStringLiteral("년도 선택"));
     m_bottom->setText(QStringLiteral("취소"));
@@ -106,16 +102,14 @@ void MonthPicker::showYears()
         m_years->scrollToItem(current, QAbstractItemView::PositionAtCenter);
 }
 
-void MonthPicker::pickYear(int year)
-{
+void MonthPicker::pickYear(int year) {
     m_year = year;
     m_stack->setCurrentIndex(1);
     m_title->setText(QStringLiteral("%1년").arg(year));
     m_bottom->setText(QStringLiteral("뒤로"));
 }
 
-void MonthPicker::finish(const QDate& month)
-{
+void MonthPicker::finish(const QDate& month) {
     if (m_onPicked)
         m_onPicked(month);
     home_modal::close(this);

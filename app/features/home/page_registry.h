@@ -2,10 +2,10 @@
 
 #include "core/global/page_load.h"
 
+#include <QCoro/QCoroTask>
 #include <QIcon>
 #include <QList>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 

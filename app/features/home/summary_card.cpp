@@ -14,56 +14,50 @@ constexpr int kShadow = 6; // room below the card for its shadow
 const QColor kBorder = QColor::fromRgba(0xFFEEEEEE);
 const QColor kTitle = QColor::fromRgb(0x42, 0x42, 0x42);
 
-QFont numberFont()
-{
+QFont numberFont() {
     QFont f = theme::font(28);
     f.setWeight(QFont::Black);
     return f;
 }
 
-QFont unitFont()
-{
+QFont unitFont() {
     return theme::font(16, true);
 }
 } // namespace
 
-SummaryCard::SummaryCard(QString title, QIcon icon, QColor color, std::function<void()> onTap, QWidget* parent)
+SummaryCard::SummaryCard(QString title, QIcon icon, QColor color, std::function<void()> onTap,
+                         QWidget* parent)
     : QWidget(parent)
     , m_title(std::move(title))
     , m_icon(std::move(icon))
     , m_color(color)
-    , m_onTap(std::move(onTap))
-{
+    , m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setToolTip(QString());
 }
 
-void SummaryCard::setValue(const QString& value)
-{
+void SummaryCard::setValue(const QString& value) {
     if (value == m_value)
         return;
     m_value = value;
     update();
 }
 
-QPair<QString, QString> SummaryCard::splitUnit(const QString& value)
-{
+QPair<QString, QString> SummaryCard::splitUnit(const QString& value) {
     if (value.endsWith(QStringLiteral("건")) || value.endsWith(QStringLiteral("원")))
         return {value.chopped(1), value.right(1)};
     return {value, QString()};
 }
 
-qreal SummaryCard::valueScale(int width) const
-{
+qreal SummaryCard::valueScale(int width) const {
     const auto [number, unit] = splitUnit(m_value);
     const qreal needed = QFontMetricsF(numberFont()).horizontalAdvance(number) +
                          QFontMetricsF(unitFont()).horizontalAdvance(unit);
     return needed > width && needed > 0 ? width / needed : 1.0;
 }
 
-void SummaryCard::paintEvent(QPaintEvent*)
-{
+void SummaryCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -kShadow);
@@ -95,8 +89,10 @@ void SummaryCard::paintEvent(QPaintEvent*)
     const QFontMetrics titleMetrics(titleFont);
     const int titleLeft = int(inner.left()) + 16 + 6;
     const int titleWidth = int(inner.right()) - titleLeft;
-    const QRect titleRect(titleLeft, int(inner.top()) + 8 - titleMetrics.height() / 2, titleWidth, titleMetrics.height());
-    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(m_title, Qt::ElideRight, titleWidth));
+    const QRect titleRect(titleLeft, int(inner.top()) + 8 - titleMetrics.height() / 2, titleWidth,
+                          titleMetrics.height());
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(m_title, Qt::ElideRight, titleWidth));
 
     // The value, centred in what is left; number and unit share a baseline and shrink together.
     const QRectF valueArea(inner.left(), inner.top() + 20, inner.width(), inner.height() - 20);
@@ -122,22 +118,19 @@ void SummaryCard::paintEvent(QPaintEvent*)
     }
 }
 
-void SummaryCard::enterEvent(QEnterEvent* event)
-{
+void SummaryCard::enterEvent(QEnterEvent* event) {
     m_hovered = true;
     update();
     QWidget::enterEvent(event);
 }
 
-void SummaryCard::leaveEvent(QEvent* event)
-{
+void SummaryCard::leaveEvent(QEvent* event) {
     m_hovered = false;
     update();
     QWidget::leaveEvent(event);
 }
 
-void SummaryCard::mouseReleaseEvent(QMouseEvent* event)
-{
+void SummaryCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
         m_onTap();
     QWidget::mouseReleaseEvent(event);

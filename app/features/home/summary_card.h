@@ -9,7 +9,8 @@
 class SummaryCard : public QWidget {
     Q_OBJECT
 public:
-    SummaryCard(QString title, QIcon icon, QColor color, std::function<void()> onTap, QWidget* parent = nullptr);
+    SummaryCard(QString title, QIcon icon, QColor color, std::function<void()> onTap,
+                QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     QString value() const { return m_value; }

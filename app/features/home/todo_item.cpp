@@ -9,10 +9,10 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTextBoundaryFinder>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,8 +25,7 @@ const QColor kDark = QColor::fromRgb(0x30, 0x30, 0x30);
 
 // A label wraps only at break opportunities; a long unbroken run (a link, a code) gets one after
 // every character, so it wraps on the card instead of widening it.
-QString breakable(const QString& text)
-{
+QString breakable(const QString& text) {
     constexpr int longRun = 16;
     QString out;
     out.reserve(text.size() + text.size() / 2);
@@ -48,22 +47,22 @@ QString breakable(const QString& text)
 class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
+    void setFullText(const QString& text) {
         m_full = text;
         setToolTip(text);
         refresh();
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
+    void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         refresh();
     }
 
 private:
-    void refresh() { QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()))); }
+    void refresh() {
+        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width())));
+    }
     QString m_full;
 };
 } // namespace
@@ -77,10 +76,10 @@ TodoItem::TodoItem(QString title, QIcon icon, std::function<void(QString)> onSav
     , m_body(new QStackedWidget(this))
     , m_memoScroll(new QScrollArea(m_body))
     , m_memo(new QLabel())
-    , m_editor(new QPlainTextEdit(m_body))
-{
+    , m_editor(new QPlainTextEdit(m_body)) {
     setObjectName(QStringLiteral("todoItem"));
-    setStyleSheet(QStringLiteral("#todoItem { background: white; border: 1px solid #E6E6E6; border-radius: 12px; }"));
+    setStyleSheet(
+        QStringLiteral("#todoItem { background: white; border: 1px solid #E6E6E6; border-radius: 12px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(0);
@@ -132,7 +131,8 @@ TodoItem::TodoItem(QString title, QIcon icon, std::function<void(QString)> onSav
     m_memoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_memoScroll->viewport()->setCursor(Qt::PointingHandCursor);
     // The card's white shows through the memo's scroll area.
-    m_memoScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_memoScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_memoScroll->viewport()->setAutoFillBackground(false);
     m_memoScroll->viewport()->installEventFilter(this);
     m_memo->installEventFilter(this);
@@ -148,18 +148,15 @@ TodoItem::TodoItem(QString title, QIcon icon, std::function<void(QString)> onSav
     styleToggle();
 }
 
-QWidget* TodoItem::body() const
-{
+QWidget* TodoItem::body() const {
     return m_memoScroll->viewport();
 }
 
-QString TodoItem::text() const
-{
+QString TodoItem::text() const {
     return m_editor->toPlainText();
 }
 
-void TodoItem::setMemo(const QString& memo, const QString& updatedAt)
-{
+void TodoItem::setMemo(const QString& memo, const QString& updatedAt) {
     if (memo == m_memoText && updatedAt == m_updatedAt && m_hasData)
         return;
     m_hasData = true;
@@ -171,13 +168,11 @@ void TodoItem::setMemo(const QString& memo, const QString& updatedAt)
     showMemo();
 }
 
-void TodoItem::setSaving(bool saving)
-{
+void TodoItem::setSaving(bool saving) {
     m_toggle->setEnabled(!saving);
 }
 
-void TodoItem::showMemo()
-{
+void TodoItem::showMemo() {
     const QString shown = m_isEditing ? m_editor->toPlainText() : m_memoText;
     m_memo->setText(shown.isEmpty() ? QStringLiteral("아직 없어요") : breakable(shown));
     const int empty = shown.isEmpty() ? 1 : 0;
@@ -189,17 +184,16 @@ void TodoItem::showMemo()
     m_memo->setStyleSheet(QStringLiteral("color: %1;").arg(empty ? kGrey.name() : kDark.name()));
 }
 
-void TodoItem::styleToggle()
-{
+void TodoItem::styleToggle() {
     m_toggle->setText(m_isEditing ? QStringLiteral("저장") : QStringLiteral("수정"));
     m_toggle->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 3px 10px; }")
+        QStringLiteral(
+            "QPushButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 3px 10px; }")
             .arg(m_isEditing ? kPurple.name() : QStringLiteral("#616161"),
                  m_isEditing ? kLilacButton.name() : QStringLiteral("#EEEEEE")));
 }
 
-void TodoItem::_toggleEdit()
-{
+void TodoItem::_toggleEdit() {
     if (m_isEditing) {
         const QString text = m_editor->toPlainText();
         m_isEditing = false;
@@ -224,8 +218,7 @@ void TodoItem::_toggleEdit()
     });
 }
 
-QString TodoItem::_formatDate(const QString& text)
-{
+QString TodoItem::_formatDate(const QString& text) {
     if (text.isEmpty())
         return QStringLiteral("기록 없음");
     const QDateTime moment = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
@@ -235,9 +228,9 @@ QString TodoItem::_formatDate(const QString& text)
     return korean.toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd(ddd) HH:mm"));
 }
 
-bool TodoItem::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == m_memoScroll->viewport() || watched == m_memo) && event->type() == QEvent::MouseButtonRelease &&
+bool TodoItem::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_memoScroll->viewport() || watched == m_memo) &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_isEditing) {
         _toggleEdit();
         return true;

@@ -20,13 +20,11 @@ const QColor kHover = QColor::fromRgb(0xF5, 0xF7, 0xFA);
 const QColor kPressed = QColor::fromRgb(0xEC, 0xEF, 0xF3);
 const QColor kPendingGrey = QColor::fromRgb(0x9E, 0x9E, 0x9E);
 
-QFont bodyFont()
-{
+QFont bodyFont() {
     return theme::font(10);
 }
 
-void paintStatusIcon(QPainter* p, const QRect& r, bool answered, ExpandableRowDelegate::Pending pending)
-{
+void paintStatusIcon(QPainter* p, const QRect& r, bool answered, ExpandableRowDelegate::Pending pending) {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QColor colour = answered ? theme::success : kPendingGrey;
@@ -53,8 +51,7 @@ void paintStatusIcon(QPainter* p, const QRect& r, bool answered, ExpandableRowDe
     p->restore();
 }
 
-void paintChevron(QPainter* p, const QPointF& centre, bool open)
-{
+void paintChevron(QPainter* p, const QPointF& centre, bool open) {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(theme::textSecondary, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -69,39 +66,35 @@ void paintChevron(QPainter* p, const QPointF& centre, bool open)
 } // namespace
 
 ExpandableRowDelegate::ExpandableRowDelegate(QAbstractItemView* view, Pending pending,
-                                             std::function<ExpandableRow(int)> rowOf, std::function<bool(int)> isOpen)
+                                             std::function<ExpandableRow(int)> rowOf,
+                                             std::function<bool(int)> isOpen)
     : RecordDelegate(view)
     , m_pending(pending)
     , m_rowOf(std::move(rowOf))
-    , m_isOpen(std::move(isOpen))
-{
-}
+    , m_isOpen(std::move(isOpen)) {}
 
-int ExpandableRowDelegate::bodyHeight(const QString& body, int width) const
-{
+int ExpandableRowDelegate::bodyHeight(const QString& body, int width) const {
     const QFontMetrics metrics(bodyFont());
     const int textWidth = std::max(80, width - kTextLeft - kPadding);
     return metrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, body).height();
 }
 
-int ExpandableRowDelegate::rowHeight(const QModelIndex& index, int width) const
-{
+int ExpandableRowDelegate::rowHeight(const QModelIndex& index, int width) const {
     if (!m_isOpen(index.row()))
         return collapsedHeight;
     return collapsedHeight + bodyHeight(m_rowOf(index.row()).body, width) + kPadding;
 }
 
 void ExpandableRowDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool hovered,
-                                     bool pressed) const
-{
+                                     bool pressed) const {
     const ExpandableRow row = m_rowOf(index.row());
     const bool open = m_isOpen(index.row());
     p->fillRect(rect, pressed ? kPressed : hovered ? kHover : theme::surface);
     p->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), theme::divider);
 
     const QRect head(rect.left(), rect.top(), rect.width(), collapsedHeight);
-    paintStatusIcon(p, QRect(head.left() + kPadding, head.center().y() - kIcon / 2, kIcon, kIcon), row.answered,
-                    m_pending);
+    paintStatusIcon(p, QRect(head.left() + kPadding, head.center().y() - kIcon / 2, kIcon, kIcon),
+                    row.answered, m_pending);
     paintChevron(p, QPointF(head.right() - kChevron / 2.0, head.center().y()), open);
 
     int right = head.right() - kChevron;
@@ -110,7 +103,8 @@ void ExpandableRowDelegate::paintRow(QPainter* p, const QRect& rect, const QMode
         p->setFont(font);
         p->setPen(kAmber);
         const int w = QFontMetrics(font).horizontalAdvance(row.trailing) + 8;
-        p->drawText(QRect(right - w, head.top(), w, head.height()), Qt::AlignRight | Qt::AlignVCenter, row.trailing);
+        p->drawText(QRect(right - w, head.top(), w, head.height()), Qt::AlignRight | Qt::AlignVCenter,
+                    row.trailing);
         right -= w + 8;
     }
     const int textWidth = std::max(10, right - (head.left() + kTextLeft));
@@ -119,13 +113,16 @@ void ExpandableRowDelegate::paintRow(QPainter* p, const QRect& rect, const QMode
     p->setPen(theme::textPrimary);
     const QFontMetrics titleMetrics(titleFont);
     p->drawText(QRect(head.left() + kTextLeft, head.top() + 14, textWidth, titleMetrics.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(row.title, Qt::ElideRight, textWidth));
+                Qt::AlignLeft | Qt::AlignVCenter,
+                titleMetrics.elidedText(row.title, Qt::ElideRight, textWidth));
     QFont subFont = theme::font(9);
     p->setFont(subFont);
     p->setPen(theme::textSecondary);
     const QFontMetrics subMetrics(subFont);
-    p->drawText(QRect(head.left() + kTextLeft, head.top() + 16 + titleMetrics.height(), textWidth, subMetrics.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, subMetrics.elidedText(row.subtitle, Qt::ElideRight, textWidth));
+    p->drawText(QRect(head.left() + kTextLeft, head.top() + 16 + titleMetrics.height(), textWidth,
+                      subMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                subMetrics.elidedText(row.subtitle, Qt::ElideRight, textWidth));
 
     if (open) {
         p->setFont(bodyFont());
@@ -140,8 +137,7 @@ ExpandableListView::ExpandableListView(QString emptyText, QWidget* parent)
     : QWidget(parent)
     , m_stack(new QStackedWidget(this))
     , m_list(new RecordListView(m_stack))
-    , m_empty(new QLabel(std::move(emptyText), m_stack))
-{
+    , m_empty(new QLabel(std::move(emptyText), m_stack)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
@@ -164,15 +160,15 @@ ExpandableListView::ExpandableListView(QString emptyText, QWidget* parent)
     m_stack->setCurrentIndex(1);
 }
 
-void ExpandableListView::setDelegate(ExpandableRowDelegate* delegate, std::function<QString(int)> keyOf)
-{
+void ExpandableListView::setDelegate(ExpandableRowDelegate* delegate, std::function<QString(int)> keyOf) {
     m_list->setItemDelegate(delegate);
     connect(delegate, &RecordDelegate::rowClicked, this,
-            [this, keyOf = std::move(keyOf)](const QModelIndex& index, const QPoint&) { toggleRow(keyOf(index.row())); });
+            [this, keyOf = std::move(keyOf)](const QModelIndex& index, const QPoint&) {
+                toggleRow(keyOf(index.row()));
+            });
 }
 
-void ExpandableListView::toggleRow(const QString& key)
-{
+void ExpandableListView::toggleRow(const QString& key) {
     if (!m_open.remove(key))
         m_open.insert(key);
     // The row's height changed: lay the rows out again (only the visible ones are measured).
@@ -180,13 +176,11 @@ void ExpandableListView::toggleRow(const QString& key)
     m_list->viewport()->update();
 }
 
-int ExpandableListView::shownState() const
-{
+int ExpandableListView::shownState() const {
     return m_stack->currentIndex();
 }
 
-void ExpandableListView::showState(bool loading, bool loaded, bool empty)
-{
+void ExpandableListView::showState(bool loading, bool loaded, bool empty) {
     if (!empty)
         m_stack->setCurrentIndex(1);
     else if (loading)

@@ -27,8 +27,8 @@ class ExpandableRowDelegate : public RecordDelegate {
 public:
     enum class Pending { alert, minus }; // the grey icon of a row that waits
 
-    ExpandableRowDelegate(QAbstractItemView* view, Pending pending, std::function<ExpandableRow(int row)> rowOf,
-                          std::function<bool(int row)> isOpen);
+    ExpandableRowDelegate(QAbstractItemView* view, Pending pending,
+                          std::function<ExpandableRow(int row)> rowOf, std::function<bool(int row)> isOpen);
 
     int rowHeight(const QModelIndex& index, int width) const override;
     void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hovered,

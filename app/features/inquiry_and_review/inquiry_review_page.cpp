@@ -18,26 +18,22 @@ namespace {
 const QColor kTabSelected = QColor::fromRgb(0x1A, 0x23, 0x7E);
 const QColor kTabIdle = QColor::fromRgb(0x75, 0x75, 0x75);
 
-QString rowKey(const QString& id, const QString& date, const QString& title)
-{
+QString rowKey(const QString& id, const QString& date, const QString& title) {
     return id.isEmpty() ? date + QLatin1Char('\x1f') + title : id;
 }
 
-QString joined(const QStringList& parts)
-{
+QString joined(const QStringList& parts) {
     return parts.join(QStringLiteral(" | "));
 }
 
-void drawHeadset(QPainter* p, const QRectF& r)
-{
+void drawHeadset(QPainter* p, const QRectF& r) {
     const QRectF arc(r.left() + 2, r.top() + 2, r.width() - 4, r.height() - 2);
     p->drawArc(arc, 0, 180 * 16);
     p->drawRoundedRect(QRectF(r.left() + 1, r.center().y(), 5, 7), 1.5, 1.5);
     p->drawRoundedRect(QRectF(r.right() - 6, r.center().y(), 5, 7), 1.5, 1.5);
 }
 
-void drawStar(QPainter* p, const QRectF& r)
-{
+void drawStar(QPainter* p, const QRectF& r) {
     QPainterPath star;
     const QPointF c = r.center();
     const double outer = r.width() / 2, inner = outer * 0.45;
@@ -56,8 +52,7 @@ class TabButton : public QAbstractButton {
 public:
     TabButton(QString text, bool star, QWidget* parent)
         : QAbstractButton(parent)
-        , m_star(star)
-    {
+        , m_star(star) {
         setText(std::move(text));
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -66,8 +61,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = isChecked() ? kTabSelected : kTabIdle;
@@ -96,9 +90,10 @@ InquiryView::InquiryView(InquiryLogic* logic, QWidget* parent)
     , m_logic(logic)
     , m_model(new RecordListModel<Inquiry, QString>(
           [](const Inquiry& q) { return rowKey(q.id, q.date, q.title); },
-          [](const Inquiry& q, int role) -> QVariant { return role == Qt::DisplayRole ? QVariant(q.title) : QVariant(); },
-          this))
-{
+          [](const Inquiry& q, int role) -> QVariant {
+              return role == Qt::DisplayRole ? QVariant(q.title) : QVariant();
+          },
+          this)) {
     setObjectName(QStringLiteral("inquiryView"));
     auto keyOf = [this](int row) {
         const Inquiry& q = m_model->record(row);
@@ -106,7 +101,10 @@ InquiryView::InquiryView(InquiryLogic* logic, QWidget* parent)
     };
     auto rowOf = [this](int row) {
         const Inquiry& q = m_model->record(row);
-        return ExpandableRow{q.isAnswered, q.title, joined({q.platform, q.productName, q.customerName, q.date}), {},
+        return ExpandableRow{q.isAnswered,
+                             q.title,
+                             joined({q.platform, q.productName, q.customerName, q.date}),
+                             {},
                              q.content};
     };
     setDelegate(new ExpandableRowDelegate(list(), ExpandableRowDelegate::Pending::alert, rowOf,
@@ -117,8 +115,7 @@ InquiryView::InquiryView(InquiryLogic* logic, QWidget* parent)
     refresh();
 }
 
-void InquiryView::refresh()
-{
+void InquiryView::refresh() {
     m_model->setRecords(m_logic->sortedInquiries());
     showState(m_logic->isLoading(), m_logic->hasLoaded(), m_model->rowCount() == 0);
 }
@@ -128,9 +125,10 @@ ReviewView::ReviewView(ReviewLogic* logic, QWidget* parent)
     , m_logic(logic)
     , m_model(new RecordListModel<Review, QString>(
           [](const Review& r) { return rowKey(r.id, r.date, r.content); },
-          [](const Review& r, int role) -> QVariant { return role == Qt::DisplayRole ? QVariant(r.content) : QVariant(); },
-          this))
-{
+          [](const Review& r, int role) -> QVariant {
+              return role == Qt::DisplayRole ? QVariant(r.content) : QVariant();
+          },
+          this)) {
     setObjectName(QStringLiteral("reviewView"));
     auto keyOf = [this](int row) {
         const Review& r = m_model->record(row);
@@ -138,7 +136,8 @@ ReviewView::ReviewView(ReviewLogic* logic, QWidget* parent)
     };
     auto rowOf = [this](int row) {
         const Review& r = m_model->record(row);
-        return ExpandableRow{r.isAnswered, r.content, joined({r.platform, r.productName, r.reviewerName, r.date}),
+        return ExpandableRow{r.isAnswered, r.content,
+                             joined({r.platform, r.productName, r.reviewerName, r.date}),
                              Review::ratingText(r.rating), r.content};
     };
     setDelegate(new ExpandableRowDelegate(list(), ExpandableRowDelegate::Pending::minus, rowOf,
@@ -149,8 +148,7 @@ ReviewView::ReviewView(ReviewLogic* logic, QWidget* parent)
     refresh();
 }
 
-void ReviewView::refresh()
-{
+void ReviewView::refresh() {
     m_model->setRecords(m_logic->sortedReviews());
     showState(m_logic->isLoading(), m_logic->hasLoaded(), m_model->rowCount() == 0);
 }
@@ -160,8 +158,7 @@ InquiryReviewPage::InquiryReviewPage(IRLogic* logic, QWidget* parent)
     , m_logic(logic)
     , m_stack(new QStackedWidget(this))
     , m_inquiries(new InquiryView(logic->inquiryLogic(), m_stack))
-    , m_reviews(new ReviewView(logic->reviewLogic(), m_stack))
-{
+    , m_reviews(new ReviewView(logic->reviewLogic(), m_stack)) {
     setObjectName(QStringLiteral("inquiryReviewPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -198,13 +195,11 @@ InquiryReviewPage::InquiryReviewPage(IRLogic* logic, QWidget* parent)
     refresh();
 }
 
-QAbstractButton* InquiryReviewPage::tabButton(int index) const
-{
+QAbstractButton* InquiryReviewPage::tabButton(int index) const {
     return m_tabs.value(index);
 }
 
-void InquiryReviewPage::refresh()
-{
+void InquiryReviewPage::refresh() {
     const int tab = std::clamp(m_logic->currentTab(), 0, 1);
     if (tab == m_shownTab)
         return;

@@ -11,8 +11,7 @@ class QStackedWidget;
 class ReviewLogic;
 struct Inquiry;
 struct Review;
-template <typename Record, typename Key>
-class RecordListModel;
+template <typename Record, typename Key> class RecordListModel;
 
 // The inquiries tab: newest first, expandable rows.
 class InquiryView : public ExpandableListView {

@@ -35,12 +35,15 @@ namespace {
 const QColor pink{0xE9, 0x1E, 0x63};
 const QColor pinkLight{0xFC, 0xE4, 0xEC};
 
-QString idleHeadline() { return QStringLiteral("전체주문내역 엑셀을 드래그하거나 클릭하여 업로드하세요"); }
-QString idleDetail() { return QStringLiteral("지원 형식: '전체주문내역' 양식 (.xlsx)"); }
+QString idleHeadline() {
+    return QStringLiteral("전체주문내역 엑셀을 드래그하거나 클릭하여 업로드하세요");
+}
+QString idleDetail() {
+    return QStringLiteral("지원 형식: '전체주문내역' 양식 (.xlsx)");
+}
 
 // A cloud with an arrow, drawn so the program ships no icon files.
-void paintUploadCloud(QPainter* p, const QRectF& box, const QColor& colour)
-{
+void paintUploadCloud(QPainter* p, const QRectF& box, const QColor& colour) {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     QPen pen(colour, box.width() / 14.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -65,11 +68,13 @@ void paintUploadCloud(QPainter* p, const QRectF& box, const QColor& colour)
 
 class UploadIcon : public QWidget {
 public:
-    explicit UploadIcon(QWidget* parent) : QWidget(parent) { setFixedSize(24, 24); }
+    explicit UploadIcon(QWidget* parent)
+        : QWidget(parent) {
+        setFixedSize(24, 24);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         paintUploadCloud(&p, QRectF(rect()).adjusted(1, 1, -1, -1), pink);
     }
@@ -81,9 +86,9 @@ public:
 
     int rowHeight(const QModelIndex&, int) const override { return 52; }
 
-    void paintRow(QPainter* p, const QRect& r, const QModelIndex& index, bool hovered, bool) const override
-    {
-        const auto& model = static_cast<const RecordListModel<ably::AblyOrderRecord, QString>&>(*index.model());
+    void paintRow(QPainter* p, const QRect& r, const QModelIndex& index, bool hovered, bool) const override {
+        const auto& model =
+            static_cast<const RecordListModel<ably::AblyOrderRecord, QString>&>(*index.model());
         const ably::AblyOrderRecord& record = model.record(index.row());
         if (hovered)
             p->fillRect(r, theme::background);
@@ -101,13 +106,16 @@ public:
         p->setPen(theme::textPrimary);
         const QRect titleBox(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2);
         p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(titleFont).elidedText(AblyImportDialog::rowTitle(record), Qt::ElideRight, titleBox.width()));
+                    QFontMetrics(titleFont).elidedText(AblyImportDialog::rowTitle(record), Qt::ElideRight,
+                                                       titleBox.width()));
         QFont subFont = theme::font(10);
         p->setFont(subFont);
         p->setPen(theme::textSecondary);
-        const QRect subBox(textBox.left(), textBox.top() + textBox.height() / 2, textBox.width(), textBox.height() / 2);
+        const QRect subBox(textBox.left(), textBox.top() + textBox.height() / 2, textBox.width(),
+                           textBox.height() / 2);
         p->drawText(subBox, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(subFont).elidedText(AblyImportDialog::rowSubtitle(record), Qt::ElideRight, subBox.width()));
+                    QFontMetrics(subFont).elidedText(AblyImportDialog::rowSubtitle(record), Qt::ElideRight,
+                                                     subBox.width()));
         p->setFont(statusFont);
         p->setPen(pink);
         p->drawText(QRect(inner.right() - statusWidth, inner.top(), statusWidth, inner.height()),
@@ -115,8 +123,7 @@ public:
     }
 };
 
-QVariant describeRecord(const ably::AblyOrderRecord& r, int role)
-{
+QVariant describeRecord(const ably::AblyOrderRecord& r, int role) {
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return AblyImportDialog::rowTitle(r) + QLatin1Char('\n') + AblyImportDialog::rowSubtitle(r);
     return {};
@@ -124,8 +131,8 @@ QVariant describeRecord(const ably::AblyOrderRecord& r, int role)
 
 } // namespace
 
-AblyDropZone::AblyDropZone(QWidget* parent) : QFrame(parent)
-{
+AblyDropZone::AblyDropZone(QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("ablyDropZone"));
     setFixedHeight(130);
     setAcceptDrops(true);
@@ -134,23 +141,20 @@ AblyDropZone::AblyDropZone(QWidget* parent) : QFrame(parent)
     m_detail = idleDetail();
 }
 
-void AblyDropZone::setTexts(const QString& headline, const QString& detail)
-{
+void AblyDropZone::setTexts(const QString& headline, const QString& detail) {
     m_headline = headline;
     m_detail = detail;
     update();
 }
 
-void AblyDropZone::setDragging(bool dragging)
-{
+void AblyDropZone::setDragging(bool dragging) {
     if (m_dragging == dragging)
         return;
     m_dragging = dragging;
     update();
 }
 
-void AblyDropZone::paintEvent(QPaintEvent*)
-{
+void AblyDropZone::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal border = m_dragging ? 3 : 1.5;
@@ -170,30 +174,25 @@ void AblyDropZone::paintEvent(QPaintEvent*)
     p.drawText(QRect(12, 90, width() - 24, 22), Qt::AlignCenter, m_detail);
 }
 
-void AblyDropZone::mouseReleaseEvent(QMouseEvent* event)
-{
+void AblyDropZone::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
-void AblyDropZone::dragEnterEvent(QDragEnterEvent* event)
-{
+void AblyDropZone::dragEnterEvent(QDragEnterEvent* event) {
     event->acceptProposedAction();
     setDragging(true);
 }
 
-void AblyDropZone::dragMoveEvent(QDragMoveEvent* event)
-{
+void AblyDropZone::dragMoveEvent(QDragMoveEvent* event) {
     event->acceptProposedAction();
 }
 
-void AblyDropZone::dragLeaveEvent(QDragLeaveEvent*)
-{
+void AblyDropZone::dragLeaveEvent(QDragLeaveEvent*) {
     setDragging(false);
 }
 
-void AblyDropZone::dropEvent(QDropEvent* event)
-{
+void AblyDropZone::dropEvent(QDropEvent* event) {
     setDragging(false);
     const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
     if (urls.isEmpty())
@@ -210,15 +209,17 @@ AblyImportDialog::AblyImportDialog(OrderLogic* logic, QWidget* page, QWidget* pa
     , m_close(new QToolButton(this))
     , m_readyTag(new QLabel(this))
     , m_previewStack(new QStackedWidget(this))
-    , m_placeholder(new QLabel(QStringLiteral("엑셀 파일을 업로드하면 파싱된 내용이 여기에 표시됩니다."), this))
+    , m_placeholder(
+          new QLabel(QStringLiteral("엑셀 파일을 업로드하면 파싱된 내용이 여기에 표시됩니다."), this))
     , m_list(new RecordListView(this))
     , m_model(new RecordListModel<ably::AblyOrderRecord, QString>(
-          [](const ably::AblyOrderRecord& r) { return r.productOrderNumber + QLatin1Char('\x1f') + r.orderNumber; },
+          [](const ably::AblyOrderRecord& r) {
+              return r.productOrderNumber + QLatin1Char('\x1f') + r.orderNumber;
+          },
           describeRecord, this))
     , m_closeText(new QPushButton(QStringLiteral("닫기"), this))
     , m_upload(new QPushButton(QStringLiteral("주문 반영하기"), this))
-    , m_progressTimer(new QTimer(this))
-{
+    , m_progressTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("ablyImportDialog"));
     setStyleSheet(QStringLiteral("#ablyImportDialog { background: white; border-radius: 12px; }"));
     setFixedSize(650, 520);
@@ -227,7 +228,8 @@ AblyImportDialog::AblyImportDialog(OrderLogic* logic, QWidget* page, QWidget* pa
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(0);
 
-    QHBoxLayout* titleRow = ModalHost::titleRow(this, QStringLiteral("에이블리 전체주문내역 업로드"), m_close, new UploadIcon(this));
+    QHBoxLayout* titleRow = ModalHost::titleRow(this, QStringLiteral("에이블리 전체주문내역 업로드"), m_close,
+                                                new UploadIcon(this));
     layout->addLayout(titleRow);
     layout->addSpacing(16);
 
@@ -241,8 +243,9 @@ AblyImportDialog::AblyImportDialog(OrderLogic* logic, QWidget* page, QWidget* pa
     previewRow->addSpacing(8);
     m_readyTag->setObjectName(QStringLiteral("readyTag"));
     m_readyTag->setFont(theme::font(10, true));
-    m_readyTag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
-                                  .arg(pink.name(), pinkLight.name()));
+    m_readyTag->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+            .arg(pink.name(), pinkLight.name()));
     m_readyTag->hide();
     previewRow->addWidget(m_readyTag);
     previewRow->addStretch();
@@ -271,9 +274,10 @@ AblyImportDialog::AblyImportDialog(OrderLogic* logic, QWidget* page, QWidget* pa
     actions->addStretch();
     m_closeText->setObjectName(QStringLiteral("closeTextButton"));
     m_upload->setObjectName(QStringLiteral("uploadButton"));
-    m_upload->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                           " padding: 8px 16px; } QPushButton:disabled { background: %2; }")
-                                .arg(pink.name(), theme::divider.name()));
+    m_upload->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                       " padding: 8px 16px; } QPushButton:disabled { background: %2; }")
+            .arg(pink.name(), theme::divider.name()));
     actions->addWidget(m_closeText);
     actions->addSpacing(8);
     actions->addWidget(m_upload);
@@ -287,15 +291,16 @@ AblyImportDialog::AblyImportDialog(OrderLogic* logic, QWidget* page, QWidget* pa
     });
     connect(m_close, &QToolButton::clicked, this, &AblyImportDialog::closeDialog);
     connect(m_closeText, &QPushButton::clicked, this, &AblyImportDialog::closeDialog);
-    connect(m_upload, &QPushButton::clicked, this, [this] { runDetached(submit(), QStringLiteral("ably upload")); });
-    connect(m_dropZone, &AblyDropZone::clicked, this, [this] { runDetached(pickFile(), QStringLiteral("ably pick")); });
+    connect(m_upload, &QPushButton::clicked, this,
+            [this] { runDetached(submit(), QStringLiteral("ably upload")); });
+    connect(m_dropZone, &AblyDropZone::clicked, this,
+            [this] { runDetached(pickFile(), QStringLiteral("ably pick")); });
     connect(m_dropZone, &AblyDropZone::fileDropped, this,
             [this](const QString& path) { runDetached(openPath(path), QStringLiteral("ably drop")); });
     refresh();
 }
 
-AblyImportDialog::~AblyImportDialog()
-{
+AblyImportDialog::~AblyImportDialog() {
     // A parse still running finishes on its worker; its result is dropped.
     if (m_control)
         m_control->cancelled = true;
@@ -309,15 +314,13 @@ AblyImportDialog::~AblyImportDialog()
         releaseOnWorker(std::move(held));
 }
 
-AblyImportDialog* AblyImportDialog::open(OrderLogic* logic, QWidget* page)
-{
+AblyImportDialog* AblyImportDialog::open(OrderLogic* logic, QWidget* page) {
     auto* dialog = new AblyImportDialog(logic, page);
     ModalHost::openOrShow(dialog, page);
     return dialog;
 }
 
-void AblyImportDialog::closeDialog()
-{
+void AblyImportDialog::closeDialog() {
     if (ModalHost* host = ModalHost::of(this); host && host->isAncestorOf(this)) {
         host->close(this);
         return;
@@ -325,19 +328,17 @@ void AblyImportDialog::closeDialog()
     close();
 }
 
-QString AblyImportDialog::rowTitle(const ably::AblyOrderRecord& r)
-{
+QString AblyImportDialog::rowTitle(const ably::AblyOrderRecord& r) {
     return QStringLiteral("[주문번호: ") + r.orderNumber + QStringLiteral("] ") + r.productName;
 }
 
-QString AblyImportDialog::rowSubtitle(const ably::AblyOrderRecord& r)
-{
-    return QStringLiteral("옵션: ") + r.optionInfo + QStringLiteral(" | 수량: ") + QString::number(r.quantity) +
-           QStringLiteral("개 | 수취인: ") + r.receiverName + QStringLiteral(" (") + r.receiverPhone + QLatin1Char(')');
+QString AblyImportDialog::rowSubtitle(const ably::AblyOrderRecord& r) {
+    return QStringLiteral("옵션: ") + r.optionInfo + QStringLiteral(" | 수량: ") +
+           QString::number(r.quantity) + QStringLiteral("개 | 수취인: ") + r.receiverName +
+           QStringLiteral(" (") + r.receiverPhone + QLatin1Char(')');
 }
 
-void AblyImportDialog::refresh()
-{
+void AblyImportDialog::refresh() {
     if (m_parsed) {
         m_dropZone->setTexts(QStringLiteral("업로드된 파일: ") + m_fileName,
                              QStringLiteral("총 %1건의 주문 데이터가 파싱되었습니다.").arg(m_records.size()));
@@ -352,8 +353,7 @@ void AblyImportDialog::refresh()
     m_upload->setEnabled(m_parsed && !m_uploading && !m_busy);
 }
 
-QCoro::Task<> AblyImportDialog::pickFile()
-{
+QCoro::Task<> AblyImportDialog::pickFile() {
     if (m_busy)
         co_return;
     QString path;
@@ -361,8 +361,8 @@ QCoro::Task<> AblyImportDialog::pickFile()
         if (m_picker)
             path = m_picker();
         else
-            path = QFileDialog::getOpenFileName(this, QStringLiteral("에이블리 전체주문내역 엑셀 선택"), QString(),
-                                                QStringLiteral("Excel (*.xlsx *.xls)"));
+            path = QFileDialog::getOpenFileName(this, QStringLiteral("에이블리 전체주문내역 엑셀 선택"),
+                                                QString(), QStringLiteral("Excel (*.xlsx *.xls)"));
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("파일 선택 오류: ") + QString::fromUtf8(error.what());
         co_return;
@@ -372,8 +372,7 @@ QCoro::Task<> AblyImportDialog::pickFile()
     co_await openPath(path);
 }
 
-QCoro::Task<> AblyImportDialog::openPath(QString path)
-{
+QCoro::Task<> AblyImportDialog::openPath(QString path) {
     if (m_busy || path.isEmpty())
         co_return;
     QPointer<AblyImportDialog> self(this);
@@ -387,10 +386,12 @@ QCoro::Task<> AblyImportDialog::openPath(QString path)
         bytes = co_await onWorker([path]() {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(QStringLiteral("파일을 열 수 없습니다: %1").arg(file.errorString()).toStdString());
-            if (file.size() > limit)
                 throw std::runtime_error(
-                    QStringLiteral("파일이 너무 큽니다 (최대 %1MB).").arg(limit / (1024 * 1024)).toStdString());
+                    QStringLiteral("파일을 열 수 없습니다: %1").arg(file.errorString()).toStdString());
+            if (file.size() > limit)
+                throw std::runtime_error(QStringLiteral("파일이 너무 큽니다 (최대 %1MB).")
+                                             .arg(limit / (1024 * 1024))
+                                             .toStdString());
             return file.readAll();
         });
     } catch (const std::exception& error) {
@@ -407,8 +408,7 @@ QCoro::Task<> AblyImportDialog::openPath(QString path)
     co_await processFile(std::move(bytes), name);
 }
 
-QCoro::Task<> AblyImportDialog::processFile(QByteArray bytes, QString fileName)
-{
+QCoro::Task<> AblyImportDialog::processFile(QByteArray bytes, QString fileName) {
     if (m_busy)
         co_return; // a second file while one is read is ignored
     QString compact = fileName;
@@ -458,13 +458,11 @@ QCoro::Task<> AblyImportDialog::processFile(QByteArray bytes, QString fileName)
     emit parseFinished();
 }
 
-void AblyImportDialog::setProductLogic(ProductLogic* products)
-{
+void AblyImportDialog::setProductLogic(ProductLogic* products) {
     m_products = products;
 }
 
-QCoro::Task<> AblyImportDialog::submit()
-{
+QCoro::Task<> AblyImportDialog::submit() {
     if (!m_parsed || m_uploading || m_busy)
         co_return;
     QPointer<AblyImportDialog> self(this);
@@ -473,8 +471,8 @@ QCoro::Task<> AblyImportDialog::submit()
     QPointer<ProductLogic> products = m_products;
     m_uploading = true;
     refresh();
-    const bool ok = co_await ably::uploadAblyOrders(page ? page.data() : nullptr, m_records, {10000, ably::uploadTimeoutMs},
-                                                    logic);
+    const bool ok = co_await ably::uploadAblyOrders(page ? page.data() : nullptr, m_records,
+                                                    {10000, ably::uploadTimeoutMs}, logic);
     if (!self)
         co_return;
     m_uploading = false;

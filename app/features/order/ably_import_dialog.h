@@ -4,11 +4,11 @@
 #include "core/xlsx/ably_excel.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>

@@ -12,25 +12,22 @@
 
 namespace ably {
 
-QCoro::Task<QList<AblyOrderRecord>> parseAblyExcelBytes(QByteArray bytes, std::shared_ptr<ParseControl> control)
-{
-    co_return co_await onWorker([bytes = std::move(bytes), control]() {
-        return parseAblyExcelBytesNow(bytes, control.get());
-    });
+QCoro::Task<QList<AblyOrderRecord>> parseAblyExcelBytes(QByteArray bytes,
+                                                        std::shared_ptr<ParseControl> control) {
+    co_return co_await onWorker(
+        [bytes = std::move(bytes), control]() { return parseAblyExcelBytesNow(bytes, control.get()); });
 }
 
 namespace {
 bool uploading = false;
-ActionKey& uploadKey()
-{
+ActionKey& uploadKey() {
     static ActionKey key;
     return key;
 }
 } // namespace
 
 QCoro::Task<bool> uploadAblyOrders(QObject* context, QList<AblyOrderRecord> records, RequestOptions options,
-                                   OrderLogic* ordersArg)
-{
+                                   OrderLogic* ordersArg) {
     if (uploading)
         co_return false;
     BusyScope busy(uploading);
@@ -58,7 +55,8 @@ QCoro::Task<bool> uploadAblyOrders(QObject* context, QList<AblyOrderRecord> reco
         hide();
         co_return false;
     } catch (const std::exception& error) {
-        qDebug().noquote() << QString::fromUtf8("에이블리 서버 업로드 에러: ") + QString::fromUtf8(error.what());
+        qDebug().noquote() << QString::fromUtf8("에이블리 서버 업로드 에러: ") +
+                                  QString::fromUtf8(error.what());
         unanswered = outcomeUnknown(error);
         if (!unanswered) {
             uploadKey().settle(WriteOutcome::failed);

@@ -4,9 +4,9 @@
 #include "core/xlsx/ably_excel.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -29,6 +29,7 @@ inline constexpr int uploadTimeoutMs = 180000;
 // orders of `orders` are read again and the outcome is said to be unknown; the same records sent again
 // then carry the same Idempotency-Key.
 QCoro::Task<bool> uploadAblyOrders(QObject* context, QList<AblyOrderRecord> records,
-                                   RequestOptions options = {10000, uploadTimeoutMs}, OrderLogic* orders = nullptr);
+                                   RequestOptions options = {10000, uploadTimeoutMs},
+                                   OrderLogic* orders = nullptr);
 
 } // namespace ably

@@ -15,29 +15,25 @@
 namespace delivery_export {
 
 namespace {
-SavePrompt& prompt()
-{
+SavePrompt& prompt() {
     static SavePrompt instance;
     return instance;
 }
 
-QString platformLabel(const QString& key)
-{
+QString platformLabel(const QString& key) {
     const MarketType* market = MarketType::fromKey(key);
     return market ? market->label : key;
 }
 } // namespace
 
-QStringList header()
-{
-    return {QStringLiteral("주문번호"),    QStringLiteral("상품주문번호"), QStringLiteral("플랫폼"),
-            QStringLiteral("주문일시"),    QStringLiteral("수취인명"),     QStringLiteral("수취인 연락처"),
-            QStringLiteral("우편번호"),    QStringLiteral("배송지 주소"),  QStringLiteral("배송 메모"),
-            QStringLiteral("상품명"),      QStringLiteral("옵션"),         QStringLiteral("수량")};
+QStringList header() {
+    return {QStringLiteral("주문번호"), QStringLiteral("상품주문번호"), QStringLiteral("플랫폼"),
+            QStringLiteral("주문일시"), QStringLiteral("수취인명"),     QStringLiteral("수취인 연락처"),
+            QStringLiteral("우편번호"), QStringLiteral("배송지 주소"),  QStringLiteral("배송 메모"),
+            QStringLiteral("상품명"),   QStringLiteral("옵션"),         QStringLiteral("수량")};
 }
 
-QList<OrderItem> summaryOrder(const QList<OrderItem>& lines)
-{
+QList<OrderItem> summaryOrder(const QList<OrderItem>& lines) {
     QList<QList<OrderItem>> groups;
     QHash<QString, qsizetype> at;
     for (const OrderItem& line : lines) {
@@ -55,8 +51,7 @@ QList<OrderItem> summaryOrder(const QList<OrderItem>& lines)
     return out;
 }
 
-QList<QStringList> rows(const QList<OrderItem>& lines)
-{
+QList<QStringList> rows(const QList<OrderItem>& lines) {
     QList<QStringList> out;
     for (const OrderItem& line : summaryOrder(lines)) {
         // Marketplaces that keep no separate receiver ship to the buyer.
@@ -77,8 +72,7 @@ QList<QStringList> rows(const QList<OrderItem>& lines)
     return out;
 }
 
-QByteArray encode(const QList<OrderItem>& lines)
-{
+QByteArray encode(const QList<OrderItem>& lines) {
     xlsx::Workbook book;
     const int sheet = book.addSheet(QStringLiteral("배송정보"));
     xlsx::CellFormat bold;
@@ -105,8 +99,7 @@ QByteArray encode(const QList<OrderItem>& lines)
     return book.encode();
 }
 
-QString write(const QList<OrderItem>& lines, const QString& path)
-{
+QString write(const QList<OrderItem>& lines, const QString& path) {
     try {
         const QByteArray bytes = encode(lines);
         // Written whole or not at all: a failed save leaves no half file in place of an older one.
@@ -123,13 +116,12 @@ QString write(const QList<OrderItem>& lines, const QString& path)
     }
 }
 
-QString suggestedFileName(const QDateTime& moment)
-{
-    return QStringLiteral("배송정보_") + moment.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".xlsx");
+QString suggestedFileName(const QDateTime& moment) {
+    return QStringLiteral("배송정보_") + moment.toString(QStringLiteral("yyyyMMdd_HHmm")) +
+           QStringLiteral(".xlsx");
 }
 
-QString askSavePath(QObject* context, const QString& suggestedName)
-{
+QString askSavePath(QObject* context, const QString& suggestedName) {
     const QString suggested = suggestedSavePath(suggestedName);
     if (prompt())
         return prompt()(context, suggested);
@@ -141,8 +133,7 @@ QString askSavePath(QObject* context, const QString& suggestedName)
     return path;
 }
 
-void setSavePrompt(SavePrompt next)
-{
+void setSavePrompt(SavePrompt next) {
     prompt() = std::move(next);
 }
 

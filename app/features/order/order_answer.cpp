@@ -11,13 +11,11 @@ namespace {
 const QString kNoName = QStringLiteral("이름 없는 상품");
 const QString kSingle = QStringLiteral("단일 상품");
 
-QString productNameOf(const OrderItem& line)
-{
+QString productNameOf(const OrderItem& line) {
     return line.representProductName.value_or(kNoName);
 }
 
-QString optionTextOf(const OrderItem& line)
-{
+QString optionTextOf(const OrderItem& line) {
     if (line.optionConfig.isUndefined() || line.optionConfig.isNull())
         return kSingle;
     return order_json::optionText(line.optionConfig);
@@ -25,8 +23,7 @@ QString optionTextOf(const OrderItem& line)
 
 // Negative, so a temporary id never meets one of the service's (positive) ids; the same text always gives
 // the same id.
-qint64 temporaryId(const QString& text)
-{
+qint64 temporaryId(const QString& text) {
     const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1);
     quint64 value = 0;
     for (int i = 0; i < 8; ++i)
@@ -34,8 +31,7 @@ qint64 temporaryId(const QString& text)
     return -qint64(value & 0x3FFFFFFFFFFFFFFFULL) - 1;
 }
 
-QDateTime readDate(const QString& text)
-{
+QDateTime readDate(const QString& text) {
     QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!moment.isValid())
         moment = QDateTime::fromString(text, Qt::ISODate);
@@ -45,29 +41,26 @@ QDateTime readDate(const QString& text)
 
 namespace order_lines {
 
-bool isPaidWithoutClaim(const OrderItem& line)
-{
+bool isPaidWithoutClaim(const OrderItem& line) {
     return line.productOrderStatus == QLatin1String("PAYED") &&
            (!line.claimStatus || line.claimStatus->trimmed().isEmpty());
 }
 
-qint64 optionIdOf(const OrderItem& line, IdUse use)
-{
+qint64 optionIdOf(const OrderItem& line, IdUse use) {
     bool ok = false;
     const qint64 parsed = line.optionId.trimmed().toLongLong(&ok);
     if (ok && parsed != 0)
         return parsed;
     if (use == IdUse::aggregation)
-        qDebug().noquote() << QStringLiteral("⚠️ [_aggregateOrders] 유효하지 않은 optionId 발견 (") + line.optionId +
-                                  QStringLiteral("), 임시 ID로 대체하여 묶습니다.");
+        qDebug().noquote() << QStringLiteral("⚠️ [_aggregateOrders] 유효하지 않은 optionId 발견 (") +
+                                  line.optionId + QStringLiteral("), 임시 ID로 대체하여 묶습니다.");
     else
-        qDebug().noquote() << QStringLiteral("⚠️ [ClaimBreakdown] 유효하지 않은 optionId 발견 (") + line.optionId +
-                                  QStringLiteral("), 임시 ID로 대체합니다.");
+        qDebug().noquote() << QStringLiteral("⚠️ [ClaimBreakdown] 유효하지 않은 optionId 발견 (") +
+                                  line.optionId + QStringLiteral("), 임시 ID로 대체합니다.");
     return temporaryId(productNameOf(line) + optionTextOf(line));
 }
 
-AggregatedOrders aggregate(const QList<OrderItem>& lines)
-{
+AggregatedOrders aggregate(const QList<OrderItem>& lines) {
     AggregatedOrders out;
     QHash<QString, int> productAt;
     QList<QHash<qint64, int>> optionAt;
@@ -91,8 +84,7 @@ AggregatedOrders aggregate(const QList<OrderItem>& lines)
     return out;
 }
 
-QList<OrderItem> sortOldestFirst(QList<OrderItem> paid)
-{
+QList<OrderItem> sortOldestFirst(QList<OrderItem> paid) {
     // One "now" for the whole sort: an unreadable date counts as this moment, after every past order.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<int> order(paid.size());
@@ -107,13 +99,11 @@ QList<OrderItem> sortOldestFirst(QList<OrderItem> paid)
     return sorted;
 }
 
-qint64 packingQuantity(const OrderItem& line)
-{
+qint64 packingQuantity(const OrderItem& line) {
     return line.remainQuantity >= 1 ? line.remainQuantity : line.quantity;
 }
 
-QString matchKey(const std::optional<QString>& name, const QJsonValue& option)
-{
+QString matchKey(const std::optional<QString>& name, const QJsonValue& option) {
     QString text = order_json::optionText(option).trimmed();
     if (text.isEmpty() || text == QStringLiteral("선택 옵션 없음") || text == QLatin1String("null"))
         text = kSingle;
@@ -121,20 +111,17 @@ QString matchKey(const std::optional<QString>& name, const QJsonValue& option)
 }
 
 // "선택 옵션 없음" and "null" are options like any other here.
-QString readyKey(const QString& name, const QString& option, bool untrimmedNullIsSingle)
-{
+QString readyKey(const QString& name, const QString& option, bool untrimmedNullIsSingle) {
     const QString trimmed = option.trimmed();
     const bool single = trimmed.isEmpty() || (untrimmedNullIsSingle && option == QLatin1String("null"));
     return name.trimmed() + QLatin1Char('_') + (single ? kSingle : trimmed);
 }
 
-QString readyKeyOf(const OrderItem& line)
-{
+QString readyKeyOf(const OrderItem& line) {
     return readyKey(productNameOf(line), order_json::optionText(line.optionConfig), false);
 }
 
-QString formatKoreanDate(const QString& text)
-{
+QString formatKoreanDate(const QString& text) {
     const QDateTime moment = readDate(text);
     if (!moment.isValid())
         return text;
@@ -144,8 +131,7 @@ QString formatKoreanDate(const QString& text)
 
 } // namespace order_lines
 
-PackingGroups PackingGroups::from(const QList<OrderItem>& paid)
-{
+PackingGroups PackingGroups::from(const QList<OrderItem>& paid) {
     PackingGroups out;
     QHash<QString, int> at;
     for (int i = 0; i < paid.size(); ++i) {
@@ -175,8 +161,7 @@ PackingGroups PackingGroups::from(const QList<OrderItem>& paid)
     return out;
 }
 
-OrderDerived OrderDerived::from(const QList<OrderItem>& lines)
-{
+OrderDerived OrderDerived::from(const QList<OrderItem>& lines) {
     using namespace order_lines;
     OrderDerived d;
     QList<OrderItem> paid, cancel, exchange, returns;

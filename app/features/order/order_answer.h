@@ -46,7 +46,7 @@ QString formatKoreanDate(const QString& text);
 struct PackingGroups {
     QList<QList<int>> lines;                        // places in the paid lines
     QList<QPair<QString, QList<OrderItem>>> groups; // order number and its lines
-    QStringList search;  // order number, first buyer and every product name, lower-cased, 0x1F between
+    QStringList search; // order number, first buyer and every product name, lower-cased, 0x1F between
     QHash<QString, QPair<int, int>> lineAt; // product order number → (group, place in the group)
 
     static PackingGroups from(const QList<OrderItem>& paid);

@@ -11,8 +11,7 @@
 namespace {
 // On a worker: a large seller's orders answer is over 20 MB. Failed unless the service answered with its
 // orders (possibly none).
-std::shared_ptr<OrderAnswer> readOrders(const QByteArray& bytes)
-{
+std::shared_ptr<OrderAnswer> readOrders(const QByteArray& bytes) {
     auto read = std::make_shared<OrderAnswer>();
     read->failed = true;
     const QJsonObject envelope = decodeBody(bytes).toObject();
@@ -25,8 +24,7 @@ std::shared_ptr<OrderAnswer> readOrders(const QByteArray& bytes)
     return read;
 }
 
-QCoro::Task<> reloadIfAlive(QPointer<OrderLogic> orders)
-{
+QCoro::Task<> reloadIfAlive(QPointer<OrderLogic> orders) {
     if (orders)
         co_await orders->loadDatas();
 }
@@ -36,36 +34,29 @@ OrderLogic::OrderLogic(QObject* parent)
     : Observable(parent)
     , m_answer(std::make_shared<OrderAnswer>())
     , m_productOrders(new ProductOrderLogic(this))
-    , m_wholeOrders(new WholeOrderLogic(m_productOrders, [self = QPointer<OrderLogic>(this)] { return reloadIfAlive(self); },
-                                        this))
-{
-}
+    , m_wholeOrders(new WholeOrderLogic(
+          m_productOrders, [self = QPointer<OrderLogic>(this)] { return reloadIfAlive(self); }, this)) {}
 
-void OrderLogic::changeTab(int index)
-{
+void OrderLogic::changeTab(int index) {
     m_tab = index;
     publish();
 }
 
-void OrderLogic::publish()
-{
+void OrderLogic::publish() {
     m_productOrders->answerShown();
     m_wholeOrders->showAnswer(m_answer);
     notify();
 }
 
-QCoro::Task<> OrderLogic::loadDatas()
-{
+QCoro::Task<> OrderLogic::loadDatas() {
     return load(false);
 }
 
-QCoro::Task<> OrderLogic::loadDataReload()
-{
+QCoro::Task<> OrderLogic::loadDataReload() {
     return load(true);
 }
 
-QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
-{
+QCoro::Task<> OrderLogic::_fetchOrders(bool reload) {
     QPointer<OrderLogic> self(this);
     const QString path = reload ? QStringLiteral("/service/order/reload") : QStringLiteral("/service/order");
     std::shared_ptr<OrderAnswer> read;
@@ -93,8 +84,7 @@ QCoro::Task<> OrderLogic::_fetchOrders(bool reload)
     releaseOnWorker(std::exchange(m_answer, std::move(read)));
 }
 
-QCoro::Task<> OrderLogic::load(bool reload)
-{
+QCoro::Task<> OrderLogic::load(bool reload) {
     QPointer<OrderLogic> self(this);
     auto orders = _fetchOrders(reload);
     auto stock = m_productOrders->loadStockData();

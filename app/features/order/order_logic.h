@@ -4,10 +4,10 @@
 #include "core/model/order_model.h"
 #include "order_answer.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
-#include <QCoro/QCoroTask>
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "order_page.h"
 
+#include "core/global/navigation.h"
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
-#include "core/global/navigation.h"
 #include "features/order/ably_import_dialog.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
@@ -20,15 +20,16 @@
 #include <QVBoxLayout>
 
 namespace {
-QPushButton* colouredButton(const QString& text, const QIcon& icon, const QColor& colour, QWidget* parent, const char* name)
-{
+QPushButton* colouredButton(const QString& text, const QIcon& icon, const QColor& colour, QWidget* parent,
+                            const char* name) {
     auto* button = new QPushButton(icon, text, parent);
     button->setObjectName(QLatin1String(name));
     button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(18, 18));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none; "
-                                         "border-radius: 8px; padding: 8px 16px; }")
-                              .arg(colour.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none; "
+                       "border-radius: 8px; padding: 8px 16px; }")
+            .arg(colour.name()));
     return button;
 }
 } // namespace
@@ -39,8 +40,7 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
     , m_logic(logic)
     , m_products(products)
     , m_home(home)
-    , m_wholesaleLogic(wholesale)
-{
+    , m_wholesaleLogic(wholesale) {
     setObjectName(QStringLiteral("page2"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 16, 24, 20);
@@ -57,8 +57,10 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
         bar->addWidget(tab);
     }
     bar->addStretch();
-    m_ably = colouredButton(QStringLiteral("에이블리 주문"), icons::bag(Qt::white), QColor(0xFF, 0x40, 0x81), this, "ablyButton");
-    m_wholesale = colouredButton(QStringLiteral("도매처 주문"), icons::shop(Qt::white), QColor(0x7E, 0x57, 0xC2), this, "wholesaleButton");
+    m_ably = colouredButton(QStringLiteral("에이블리 주문"), icons::bag(Qt::white), QColor(0xFF, 0x40, 0x81),
+                            this, "ablyButton");
+    m_wholesale = colouredButton(QStringLiteral("도매처 주문"), icons::shop(Qt::white),
+                                 QColor(0x7E, 0x57, 0xC2), this, "wholesaleButton");
     bar->addWidget(m_ably);
     bar->addWidget(m_wholesale);
     column->addLayout(bar);
@@ -66,7 +68,8 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
     m_stack = new QStackedWidget(this);
     ProductOrderLogic* productOrders = logic ? logic->orderLogic() : nullptr;
     m_productView = new ProductOrderView(productOrders, products, home, m_stack);
-    m_wholeView = new WholeOrderView(logic ? logic->wholeOrderLogic() : nullptr, productOrders, settings, m_stack);
+    m_wholeView =
+        new WholeOrderView(logic ? logic->wholeOrderLogic() : nullptr, productOrders, settings, m_stack);
     m_stack->addWidget(m_productView);
     m_stack->addWidget(m_wholeView);
     column->addWidget(m_stack, 1);
@@ -92,14 +95,14 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
     refresh();
 }
 
-void OrderPage::refresh()
-{
+void OrderPage::refresh() {
     qint64 a = 0;
     int b = 0;
     int tab = 0;
     if (m_logic) {
         const ProductOrderLogic* orders = m_logic->orderLogic();
-        a = ProductOrderLogic::total(orders->normalOrders()) + ProductOrderLogic::total(orders->exchangeOrders()) +
+        a = ProductOrderLogic::total(orders->normalOrders()) +
+            ProductOrderLogic::total(orders->exchangeOrders()) +
             ProductOrderLogic::total(orders->cancelOrders());
         b = m_logic->wholeOrderLogic()->readyToShipCount();
         tab = m_logic->currentTab() == 1 ? 1 : 0;
@@ -115,17 +118,17 @@ void OrderPage::refresh()
         const QColor colour = selected ? theme::primary : theme::textSecondary;
         tabs[i].button->setText(tabs[i].text);
         tabs[i].button->setIcon(tabs[i].icon(colour));
-        tabs[i].button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 15px; font-weight: %2; border: none; "
-                                                     "border-bottom: 3px solid %3; padding: 8px 14px; background: transparent; }")
-                                          .arg(colour.name(), selected ? QStringLiteral("bold") : QStringLiteral("normal"),
-                                               selected ? theme::primary.name() : QStringLiteral("transparent")));
+        tabs[i].button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-size: 15px; font-weight: %2; border: none; "
+                           "border-bottom: 3px solid %3; padding: 8px 14px; background: transparent; }")
+                .arg(colour.name(), selected ? QStringLiteral("bold") : QStringLiteral("normal"),
+                     selected ? theme::primary.name() : QStringLiteral("transparent")));
     }
     if (m_stack->currentIndex() != tab)
         m_stack->setCurrentIndex(tab);
 }
 
-void OrderPage::openWholesaleOrder()
-{
+void OrderPage::openWholesaleOrder() {
     try {
         if (!m_logic || !m_wholesaleLogic)
             return;

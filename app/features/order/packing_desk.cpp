@@ -7,8 +7,7 @@
 #include <utility>
 
 namespace packing {
-bool SummaryGroup::operator==(const SummaryGroup& o) const
-{
+bool SummaryGroup::operator==(const SummaryGroup& o) const {
     if (orderNo != o.orderNo || buyerName != o.buyerName || lines.size() != o.lines.size())
         return false;
     for (int i = 0; i < lines.size(); ++i)
@@ -18,8 +17,7 @@ bool SummaryGroup::operator==(const SummaryGroup& o) const
 }
 } // namespace packing
 
-void PackingDesk::setGroups(const PackingGroups& packing)
-{
+void PackingDesk::setGroups(const PackingGroups& packing) {
     // Shared with the model: taking them copies nothing, and the previous ones are freed on a worker.
     releaseOnWorker(std::exchange(m_groups, packing.groups), std::exchange(m_groupSearch, packing.search),
                     std::exchange(m_lineAt, packing.lineAt), std::exchange(m_groupLines, packing.lines));
@@ -27,8 +25,7 @@ void PackingDesk::setGroups(const PackingGroups& packing)
 }
 
 bool PackingDesk::allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
-                           const QList<StockItem>& inventories)
-{
+                           const QList<StockItem>& inventories) {
     m_allocated = WholeOrderLogic::allocate(paid, matchKeys, inventories, m_platform);
     bool pruned = false;
     for (auto it = m_selectionOrder.begin(); it != m_selectionOrder.end();) {
@@ -43,14 +40,12 @@ bool PackingDesk::allocate(const QList<OrderItem>& paid, const QStringList& matc
     return pruned;
 }
 
-bool PackingDesk::isAllocated(const QString& productOrderNo) const
-{
+bool PackingDesk::isAllocated(const QString& productOrderNo) const {
     const auto at = m_lineAt.constFind(productOrderNo);
     return at != m_lineAt.constEnd() && m_allocated.value(m_groupLines.at(at->first).at(at->second));
 }
 
-QSet<QString> PackingDesk::allocated() const
-{
+QSet<QString> PackingDesk::allocated() const {
     QSet<QString> lines;
     for (auto it = m_lineAt.cbegin(); it != m_lineAt.cend(); ++it)
         if (m_allocated.value(m_groupLines.at(it->first).at(it->second)))
@@ -58,8 +53,7 @@ QSet<QString> PackingDesk::allocated() const
     return lines;
 }
 
-QList<packing::CardRow> PackingDesk::cards(const QString& needle) const
-{
+QList<packing::CardRow> PackingDesk::cards(const QString& needle) const {
     const bool all = m_platform == QLatin1String("all");
     QList<packing::CardRow> withAllocation;
     QList<packing::CardRow> without;
@@ -83,7 +77,8 @@ QList<packing::CardRow> PackingDesk::cards(const QString& needle) const
             const bool allocated = m_allocated.value(places.at(i));
             any = any || allocated;
             row.allocated.append(allocated);
-            row.selected.append(allocated && !m_selected.isEmpty() && m_selected.contains(lines.at(i).productOrderNo));
+            row.selected.append(allocated && !m_selected.isEmpty() &&
+                                m_selected.contains(lines.at(i).productOrderNo));
         }
         (any ? withAllocation : without) << row;
     }
@@ -93,8 +88,7 @@ QList<packing::CardRow> PackingDesk::cards(const QString& needle) const
     return withAllocation;
 }
 
-std::optional<QPair<int, int>> PackingDesk::toggle(const QString& productOrderNo)
-{
+std::optional<QPair<int, int>> PackingDesk::toggle(const QString& productOrderNo) {
     const auto at = m_lineAt.constFind(productOrderNo);
     if (at == m_lineAt.constEnd())
         return std::nullopt;
@@ -110,8 +104,7 @@ std::optional<QPair<int, int>> PackingDesk::toggle(const QString& productOrderNo
     return QPair<int, int>{group, line};
 }
 
-bool PackingDesk::clear()
-{
+bool PackingDesk::clear() {
     if (m_selected.isEmpty())
         return false;
     m_selected.clear();
@@ -119,8 +112,7 @@ bool PackingDesk::clear()
     return true;
 }
 
-QList<OrderItem> PackingDesk::selectedLines() const
-{
+QList<OrderItem> PackingDesk::selectedLines() const {
     QList<OrderItem> lines;
     lines.reserve(m_selectionOrder.size());
     for (const QString& key : m_selectionOrder)
@@ -128,8 +120,7 @@ QList<OrderItem> PackingDesk::selectedLines() const
     return lines;
 }
 
-QList<packing::SummaryGroup> PackingDesk::summary() const
-{
+QList<packing::SummaryGroup> PackingDesk::summary() const {
     QList<packing::SummaryGroup> groups;
     QHash<QString, int> at;
     for (const QString& key : m_selectionOrder) {

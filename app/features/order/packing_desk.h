@@ -18,7 +18,7 @@ namespace packing {
 struct CardRow {
     QString orderNo;
     int group = -1;
-    int position = 0;      // 1-based place in the list
+    int position = 0;       // 1-based place in the list
     quint64 generation = 0; // of the groups it points into
     // Per line; an order rarely has more than a few lines, so no allocation per card.
     QVarLengthArray<bool, 8> allocated;
@@ -55,7 +55,8 @@ public:
 
     // Allocates `inventories` over `paid` (the desk's lines oldest first, with their match keys) for the
     // marketplace, then drops ticks no longer covered; true when the packing list lost lines.
-    bool allocate(const QList<OrderItem>& paid, const QStringList& matchKeys, const QList<StockItem>& inventories);
+    bool allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
+                  const QList<StockItem>& inventories);
     bool isAllocated(const QString& productOrderNo) const;
     QSet<QString> allocated() const;
 
@@ -78,10 +79,10 @@ public:
 private:
     QString m_platform = QStringLiteral("all");
     QList<Group> m_groups;
-    QList<QString> m_groupSearch;                // lower-cased, 0x1F between the parts
-    QList<QList<int>> m_groupLines;              // each group's lines as places in the paid lines
-    QHash<QString, QPair<int, int>> m_lineAt;    // product order number → (group, place in the group)
-    QList<bool> m_allocated;                     // per paid line
+    QList<QString> m_groupSearch;             // lower-cased, 0x1F between the parts
+    QList<QList<int>> m_groupLines;           // each group's lines as places in the paid lines
+    QHash<QString, QPair<int, int>> m_lineAt; // product order number → (group, place in the group)
+    QList<bool> m_allocated;                  // per paid line
     quint64 m_generation = 0;
     QHash<QString, OrderItem> m_selected;
     QList<QString> m_selectionOrder;

@@ -13,19 +13,15 @@
 #include <numeric>
 
 ProductOrderLogic::ProductOrderLogic(QObject* parent)
-    : Observable(parent)
-{
-}
+    : Observable(parent) {}
 
-void ProductOrderLogic::setAnswer(std::shared_ptr<const OrderAnswer> answer)
-{
+void ProductOrderLogic::setAnswer(std::shared_ptr<const OrderAnswer> answer) {
     // Whoever lets go of the previous answer last frees it on a worker.
     if (auto previous = std::exchange(m_answer, std::move(answer)))
         releaseOnWorker(std::move(previous));
 }
 
-void ProductOrderLogic::answerShown()
-{
+void ProductOrderLogic::answerShown() {
     const quint64 generation = m_answer ? m_answer->generation : 0;
     if (generation == m_seenGeneration && !m_stockUnseen)
         return;
@@ -34,39 +30,32 @@ void ProductOrderLogic::answerShown()
     notify();
 }
 
-const OrderDerived& ProductOrderLogic::derived() const
-{
+const OrderDerived& ProductOrderLogic::derived() const {
     static const OrderDerived none;
     return m_answer ? m_answer->derived : none;
 }
 
-AggregatedOrders ProductOrderLogic::normalOrders() const
-{
+AggregatedOrders ProductOrderLogic::normalOrders() const {
     return derived().normal;
 }
 
-AggregatedOrders ProductOrderLogic::cancelOrders() const
-{
+AggregatedOrders ProductOrderLogic::cancelOrders() const {
     return derived().cancel;
 }
 
-AggregatedOrders ProductOrderLogic::exchangeOrders() const
-{
+AggregatedOrders ProductOrderLogic::exchangeOrders() const {
     return derived().exchange;
 }
 
-AggregatedOrders ProductOrderLogic::returnOrders() const
-{
+AggregatedOrders ProductOrderLogic::returnOrders() const {
     return derived().returns;
 }
 
-const ClaimBreakdown& ProductOrderLogic::claimPlatformBreakdown() const
-{
+const ClaimBreakdown& ProductOrderLogic::claimPlatformBreakdown() const {
     return derived().breakdown;
 }
 
-const QHash<qint64, qint64>& ProductOrderLogic::firstIndex(bool inventory) const
-{
+const QHash<qint64, qint64>& ProductOrderLogic::firstIndex(bool inventory) const {
     std::optional<QHash<qint64, qint64>>& index = inventory ? m_firstInventory : m_firstBackorder;
     if (!index) {
         index.emplace();
@@ -77,21 +66,19 @@ const QHash<qint64, qint64>& ProductOrderLogic::firstIndex(bool inventory) const
     return *index;
 }
 
-void ProductOrderLogic::replacedStock()
-{
+void ProductOrderLogic::replacedStock() {
     m_firstInventory.reset();
     m_firstBackorder.reset();
     m_stockUnseen = true;
     emit stockReplaced();
 }
 
-qint64 ProductOrderLogic::need(const StockItem& ordered) const
-{
-    return ordered.quantity - firstIndex(true).value(ordered.optionId) - firstIndex(false).value(ordered.optionId);
+qint64 ProductOrderLogic::need(const StockItem& ordered) const {
+    return ordered.quantity - firstIndex(true).value(ordered.optionId) -
+           firstIndex(false).value(ordered.optionId);
 }
 
-QList<StockItem> ProductOrderLogic::calculateWholesaleOrderItems() const
-{
+QList<StockItem> ProductOrderLogic::calculateWholesaleOrderItems() const {
     // A later entry for the same option replaces an earlier one.
     QHash<qint64, qint64> inventory, backorder;
     for (const StockItem& item : m_inventories)
@@ -101,20 +88,20 @@ QList<StockItem> ProductOrderLogic::calculateWholesaleOrderItems() const
     QList<StockItem> items;
     for (const auto& [name, options] : normalOrders())
         for (const StockItem& option : options) {
-            const qint64 needed = option.quantity - inventory.value(option.optionId) - backorder.value(option.optionId);
+            const qint64 needed =
+                option.quantity - inventory.value(option.optionId) - backorder.value(option.optionId);
             if (needed >= 1)
                 items << StockItem{option.optionId, name, option.optionConfig, needed, option.imageUrl};
         }
     return items;
 }
 
-int ProductOrderLogic::getRank(const QList<StockItem>& group) const
-{
-    return std::any_of(group.cbegin(), group.cend(), [this](const StockItem& o) { return need(o) > 0; }) ? 0 : 1;
+int ProductOrderLogic::getRank(const QList<StockItem>& group) const {
+    return std::any_of(group.cbegin(), group.cend(), [this](const StockItem& o) { return need(o) > 0; }) ? 0
+                                                                                                         : 1;
 }
 
-AggregatedOrders ProductOrderLogic::rankedNormalOrders() const
-{
+AggregatedOrders ProductOrderLogic::rankedNormalOrders() const {
     AggregatedOrders list = normalOrders();
     QList<int> ranks;
     ranks.reserve(list.size());
@@ -130,8 +117,7 @@ AggregatedOrders ProductOrderLogic::rankedNormalOrders() const
     return sorted;
 }
 
-qint64 ProductOrderLogic::total(const AggregatedOrders& list)
-{
+qint64 ProductOrderLogic::total(const AggregatedOrders& list) {
     qint64 sum = 0;
     for (const auto& group : list)
         for (const StockItem& option : group.second)
@@ -139,8 +125,7 @@ qint64 ProductOrderLogic::total(const AggregatedOrders& list)
     return sum;
 }
 
-void ProductOrderLogic::setStock(QList<StockItem> inventories, QList<StockItem> backorders)
-{
+void ProductOrderLogic::setStock(QList<StockItem> inventories, QList<StockItem> backorders) {
     m_inventories = std::move(inventories);
     m_backorders = std::move(backorders);
     replacedStock();
@@ -154,8 +139,7 @@ struct StockRead {
 };
 
 // On a worker: a large seller keeps thousands of stock rows.
-StockRead readStock(const QByteArray& bytes)
-{
+StockRead readStock(const QByteArray& bytes) {
     const QJsonValue body = decodeBody(bytes);
     if (!body.isObject())
         throw JsonError("the stock answer is not an object");
@@ -179,11 +163,11 @@ StockRead readStock(const QByteArray& bytes)
 
 } // namespace
 
-QCoro::Task<> ProductOrderLogic::loadStockData()
-{
+QCoro::Task<> ProductOrderLogic::loadStockData() {
     QPointer<ProductOrderLogic> self(this);
     try {
-        RawResponse raw = co_await AuthService::instance().client().getBytes(QStringLiteral("/service/stock"));
+        RawResponse raw =
+            co_await AuthService::instance().client().getBytes(QStringLiteral("/service/stock"));
         // Another 2xx leaves the lists as they were.
         if (raw.status == 200) {
             StockRead read = co_await onWorker([bytes = std::move(raw.bytes)] { return readStock(bytes); });
@@ -206,64 +190,66 @@ QCoro::Task<> ProductOrderLogic::loadStockData()
     notify();
 }
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a member, used before the first suspension
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a member, used before the first
+// suspension
 QCoro::Task<bool> ProductOrderLogic::stockWrite(QObject* context, WriteOperation& operation, QString path,
-                                                QJsonObject body, WriteTexts texts)
-{
+                                                QJsonObject body, WriteTexts texts) {
     QPointer<ProductOrderLogic> self(this);
-    const auto result = co_await runWrite(context, this, operation, {path, body}, texts,
-                                          // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters): runWrite keeps it and the result alive until it ends
-                                          [self](const WriteResult& result) -> QCoro::Task<> {
-                                              // Both lists, after the write and after an answer that never came.
-                                              if (self && result.outcome != WriteOutcome::failed)
-                                                  co_await self->loadStockData();
-                                          });
+    const auto result = co_await runWrite(
+        context, this, operation, {path, body}, texts,
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
+        // runWrite keeps it and the result alive until it ends
+        [self](const WriteResult& result) -> QCoro::Task<> {
+            // Both lists, after the write and after an answer that never
+            // came.
+            if (self && result.outcome != WriteOutcome::failed)
+                co_await self->loadStockData();
+        });
     co_return result && result->outcome == WriteOutcome::done && result->told;
 }
 
-QCoro::Task<bool> ProductOrderLogic::addInventoryItem(QObject* context, qint64 optionId)
-{
-    return stockWrite(context, m_inventoryAdd, QStringLiteral("/service/stock/inventory/add"),
-                      QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
-                      {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
+QCoro::Task<bool> ProductOrderLogic::addInventoryItem(QObject* context, qint64 optionId) {
+    return stockWrite(
+        context, m_inventoryAdd, QStringLiteral("/service/stock/inventory/add"),
+        QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
+        {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
 }
 
-QCoro::Task<bool> ProductOrderLogic::addBackorderItem(QObject* context, qint64 optionId)
-{
-    return stockWrite(context, m_backorderAdd, QStringLiteral("/service/stock/backorder/add"),
-                      QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
-                      {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
+QCoro::Task<bool> ProductOrderLogic::addBackorderItem(QObject* context, qint64 optionId) {
+    return stockWrite(
+        context, m_backorderAdd, QStringLiteral("/service/stock/backorder/add"),
+        QJsonObject{{QStringLiteral("optionId"), optionId}, {QStringLiteral("quantity"), 1}},
+        {QStringLiteral("상품이 추가되었습니다."), 1000, QStringLiteral("추가에 실패했습니다.")});
 }
 
-QCoro::Task<> ProductOrderLogic::updateInventoryItems(QObject* context, QJsonArray items)
-{
+QCoro::Task<> ProductOrderLogic::updateInventoryItems(QObject* context, QJsonArray items) {
     if (items.isEmpty())
         co_return;
-    co_await stockWrite(context, m_inventoryUpdate, QStringLiteral("/service/stock/inventory/update-bulk"),
-                        QJsonObject{{QStringLiteral("items"), items}},
-                        {QStringLiteral("재고 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
+    co_await stockWrite(
+        context, m_inventoryUpdate, QStringLiteral("/service/stock/inventory/update-bulk"),
+        QJsonObject{{QStringLiteral("items"), items}},
+        {QStringLiteral("재고 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
 }
 
-QCoro::Task<> ProductOrderLogic::updateBackorderItems(QObject* context, QJsonArray items)
-{
+QCoro::Task<> ProductOrderLogic::updateBackorderItems(QObject* context, QJsonArray items) {
     if (items.isEmpty())
         co_return;
-    co_await stockWrite(context, m_backorderUpdate, QStringLiteral("/service/stock/backorder/update-bulk"),
-                        QJsonObject{{QStringLiteral("items"), items}},
-                        {QStringLiteral("미송 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
+    co_await stockWrite(
+        context, m_backorderUpdate, QStringLiteral("/service/stock/backorder/update-bulk"),
+        QJsonObject{{QStringLiteral("items"), items}},
+        {QStringLiteral("미송 수량이 저장되었습니다."), 4000, QStringLiteral("저장에 실패했습니다.")});
 }
 
-QCoro::Task<> ProductOrderLogic::processBackorderArrival(QObject* context, StockItem item, qint64 quantity)
-{
+QCoro::Task<> ProductOrderLogic::processBackorderArrival(QObject* context, StockItem item, qint64 quantity) {
     if (quantity <= 0)
         co_return;
-    co_await stockWrite(context, m_arrival, QStringLiteral("/service/stock/backorder/arrive"),
-                        QJsonObject{{QStringLiteral("optionId"), item.optionId}, {QStringLiteral("quantity"), quantity}},
-                        {QStringLiteral("입고 처리되었습니다."), 1000, QStringLiteral("입고 처리에 실패했습니다.")});
+    co_await stockWrite(
+        context, m_arrival, QStringLiteral("/service/stock/backorder/arrive"),
+        QJsonObject{{QStringLiteral("optionId"), item.optionId}, {QStringLiteral("quantity"), quantity}},
+        {QStringLiteral("입고 처리되었습니다."), 1000, QStringLiteral("입고 처리에 실패했습니다.")});
 }
 
-QCoro::Task<WriteOutcome> ProductOrderLogic::addBackorderItems(QObject* contextArg, QJsonArray items)
-{
+QCoro::Task<WriteOutcome> ProductOrderLogic::addBackorderItems(QObject* contextArg, QJsonArray items) {
     if (items.isEmpty())
         co_return WriteOutcome::done;
     (void)contextArg;

@@ -1,13 +1,13 @@
 #include "product_order_view.h"
 
 #include "core/global/market.h"
+#include "core/global/navigation.h"
 #include "core/ui/icons.h"
 #include "core/ui/network_image.h"
 #include "core/ui/platform_badge.h"
 #include "core/ui/record_delegate.h"
 #include "core/ui/record_list_view.h"
 #include "core/ui/theme.h"
-#include "core/global/navigation.h"
 #include "features/order/product_order_logic.h"
 #include "features/order/stock_dialogs.h"
 #include "features/product/product_logic.h"
@@ -41,8 +41,7 @@ struct TabInfo {
     QString empty;
 };
 
-const TabInfo& tabInfo(OrderTab tab)
-{
+const TabInfo& tabInfo(OrderTab tab) {
     static const TabInfo infos[] = {
         {QStringLiteral("결제 완료"), icons::checkCircle, QStringLiteral("발주 대기 중인 주문이 없습니다.")},
         {QStringLiteral("교환 요청"), icons::swap, QStringLiteral("교환 요청된 주문이 없습니다.")},
@@ -52,8 +51,7 @@ const TabInfo& tabInfo(OrderTab tab)
     return infos[int(tab)];
 }
 
-QColor claimColour(OrderTab tab)
-{
+QColor claimColour(OrderTab tab) {
     switch (tab) {
     case OrderTab::exchange:
         return kPurple;
@@ -67,8 +65,7 @@ QColor claimColour(OrderTab tab)
     return kBlue;
 }
 
-QString claimTag(OrderTab tab)
-{
+QString claimTag(OrderTab tab) {
     switch (tab) {
     case OrderTab::exchange:
         return QStringLiteral("교환 대기");
@@ -82,8 +79,7 @@ QString claimTag(OrderTab tab)
     return {};
 }
 
-AggregatedOrders listOf(const ProductOrderLogic& logic, OrderTab tab)
-{
+AggregatedOrders listOf(const ProductOrderLogic& logic, OrderTab tab) {
     switch (tab) {
     case OrderTab::normal:
         return logic.rankedNormalOrders();
@@ -103,13 +99,11 @@ constexpr int kPad = 12;
 constexpr int kThumb = 50;
 constexpr int kOptionRow = 36;
 
-int cardHeight(const ProductCard& card)
-{
+int cardHeight(const ProductCard& card) {
     return kPad + kThumb + 8 + int(card.options.size()) * kOptionRow + kPad + kGap;
 }
 
-QRect nameRect(const QRect& row, const QString& name)
-{
+QRect nameRect(const QRect& row, const QString& name) {
     const QFontMetrics metrics(theme::font(12, true));
     const int left = row.left() + kPad + kThumb + 12;
     const int width = qMin(metrics.horizontalAdvance(name), row.width() - (left - row.left()) - 110);
@@ -117,8 +111,7 @@ QRect nameRect(const QRect& row, const QString& name)
 }
 
 // Draws `parts` right-aligned ending at `right`, each in its colour; returns the left edge.
-int drawRightAligned(QPainter* p, int right, int centreY, const QList<QPair<QString, QColor>>& parts)
-{
+int drawRightAligned(QPainter* p, int right, int centreY, const QList<QPair<QString, QColor>>& parts) {
     const QFontMetrics metrics = p->fontMetrics();
     int width = 0;
     for (const auto& part : parts)
@@ -138,11 +131,11 @@ class ProductCardDelegate : public RecordDelegate {
 public:
     using RecordDelegate::RecordDelegate;
 
+    int rowHeight(const QModelIndex& index, int) const override {
+        return cardHeight(recordAt<ProductCard, QString>(index));
+    }
 
-    int rowHeight(const QModelIndex& index, int) const override { return cardHeight(recordAt<ProductCard, QString>(index)); }
-
-    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
-    {
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override {
         const ProductCard& card = recordAt<ProductCard, QString>(index);
         const QRect frame = rect.adjusted(1, 0, -1, -kGap);
         p->setRenderHint(QPainter::Antialiasing);
@@ -186,7 +179,8 @@ public:
         p->drawLine(frame.left() + kPad, dividerY, frame.right() - kPad, dividerY);
         for (int i = 0; i < card.options.size(); ++i) {
             const OptionRow& option = card.options.at(i);
-            const QRect line(frame.left() + kPad, dividerY + 4 + i * kOptionRow, frame.width() - 2 * kPad, kOptionRow);
+            const QRect line(frame.left() + kPad, dividerY + 4 + i * kOptionRow, frame.width() - 2 * kPad,
+                             kOptionRow);
             p->setFont(theme::font(10, true));
             int right = line.right();
             int left = right;
@@ -198,7 +192,8 @@ public:
                     {QStringLiteral(" - "), theme::textSecondary},
                     {QStringLiteral("%1개").arg(option.backorder), kOrange},
                     {QStringLiteral(" = "), theme::textSecondary},
-                    {QStringLiteral("%1개").arg(qMax<qint64>(0, option.need)), option.need >= 1 ? kBlue : kGrey}};
+                    {QStringLiteral("%1개").arg(qMax<qint64>(0, option.need)),
+                     option.need >= 1 ? kBlue : kGrey}};
                 const int textWidth = [&] {
                     int w = 0;
                     for (const auto& part : parts)
@@ -225,7 +220,8 @@ public:
                     const QString count = QStringLiteral("%1개").arg(it->second);
                     p->setFont(theme::font(9, true));
                     const int countWidth = p->fontMetrics().horizontalAdvance(count);
-                    const int badgeWidth = p->fontMetrics().horizontalAdvance(PlatformBadge::styleFor(it->first).text) + 12;
+                    const int badgeWidth =
+                        p->fontMetrics().horizontalAdvance(PlatformBadge::styleFor(it->first).text) + 12;
                     const int w = 6 + badgeWidth + 4 + countWidth + 8;
                     const QRect outer(left - w, line.center().y() - 12, w, 24);
                     p->setPen(QColor(0xE0, 0xE0, 0xE0));
@@ -251,18 +247,15 @@ public:
 constexpr int kStockHeader = 40;
 constexpr int kStockRow = 32;
 
-int groupHeight(const StockGroup& group)
-{
+int groupHeight(const StockGroup& group) {
     return 10 + kStockHeader + 6 + int(group.items.size()) * kStockRow + 10 + 8;
 }
 
-QRect pencilRect(const QRect& row)
-{
+QRect pencilRect(const QRect& row) {
     return QRect(row.right() - 10 - 28, row.top() + 10 + 6, 28, 28);
 }
 
-QRect arriveRect(const QRect& row, int item)
-{
+QRect arriveRect(const QRect& row, int item) {
     return QRect(row.right() - 10 - 48, row.top() + 10 + kStockHeader + 6 + item * kStockRow + 4, 48, 24);
 }
 
@@ -270,27 +263,27 @@ class StockGroupDelegate : public RecordDelegate {
 public:
     StockGroupDelegate(QAbstractItemView* view, bool backorder)
         : RecordDelegate(view)
-        , m_backorder(backorder)
-    {
+        , m_backorder(backorder) {}
+
+    int rowHeight(const QModelIndex& index, int) const override {
+        return groupHeight(recordAt<StockGroup, QString>(index));
     }
 
-
-    int rowHeight(const QModelIndex& index, int) const override { return groupHeight(recordAt<StockGroup, QString>(index)); }
-
-    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
-    {
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override {
         const StockGroup& group = recordAt<StockGroup, QString>(index);
         const QRect frame = rect.adjusted(1, 0, -1, -8);
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(QColor(0xEE, 0xEE, 0xEE));
         p->setBrush(Qt::white);
         p->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const QString image = group.items.isEmpty() ? QString() : group.items.first().imageUrl.value_or(QString());
+        const QString image =
+            group.items.isEmpty() ? QString() : group.items.first().imageUrl.value_or(QString());
         paintThumbnail(p, QRect(frame.left() + 10, frame.top() + 10, 40, 40), image);
         p->setFont(theme::font(10, true));
         p->setPen(theme::textPrimary);
         const QRect name(frame.left() + 60, frame.top() + 10, frame.width() - 60 - 48, kStockHeader);
-        p->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(group.name, Qt::ElideRight, name.width()));
+        p->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(group.name, Qt::ElideRight, name.width()));
         icons::pencil(theme::textSecondary).paint(p, pencilRect(rect).adjusted(4, 4, -4, -4));
         const QColor colour = m_backorder ? kOrange : kGreen;
         for (int i = 0; i < group.items.size(); ++i) {
@@ -301,11 +294,13 @@ public:
             p->setFont(theme::font(10, true));
             const int qWidth = p->fontMetrics().horizontalAdvance(quantity);
             p->setPen(colour);
-            p->drawText(QRect(right - qWidth, top, qWidth + 1, kStockRow), Qt::AlignLeft | Qt::AlignVCenter, quantity);
+            p->drawText(QRect(right - qWidth, top, qWidth + 1, kStockRow), Qt::AlignLeft | Qt::AlignVCenter,
+                        quantity);
             p->setFont(theme::font(10));
             p->setPen(theme::textPrimary);
             const QRect text(frame.left() + 14, top, right - qWidth - 12 - frame.left() - 14, kStockRow);
-            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(item.optionConfig, Qt::ElideRight, text.width()));
+            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(item.optionConfig, Qt::ElideRight, text.width()));
             if (m_backorder) {
                 const QRect button = arriveRect(rect, i);
                 p->setPen(Qt::NoPen);
@@ -322,8 +317,7 @@ private:
     bool m_backorder;
 };
 
-QLabel* emptyText(QWidget* parent)
-{
+QLabel* emptyText(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("emptyText"));
     label->setAlignment(Qt::AlignCenter);
@@ -333,17 +327,16 @@ QLabel* emptyText(QWidget* parent)
     return label;
 }
 
-QFrame* panelFrame(QWidget* parent, const char* name)
-{
+QFrame* panelFrame(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QLatin1String(name));
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E6E8EB; border-radius: 12px; }")
-                             .arg(QLatin1String(name)));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: white; border: 1px solid #E6E8EB; border-radius: 12px; }")
+            .arg(QLatin1String(name)));
     return frame;
 }
 
-QList<QPair<QString, qint64>> chipsOf(const QHash<QString, qint64>& byMarket)
-{
+QList<QPair<QString, qint64>> chipsOf(const QHash<QString, qint64>& byMarket) {
     QList<QPair<QString, qint64>> chips;
     for (const MarketType* market : MarketType::all())
         if (auto it = byMarket.constFind(market->key); it != byMarket.constEnd())
@@ -360,8 +353,7 @@ QList<QPair<QString, qint64>> chipsOf(const QHash<QString, qint64>& byMarket)
 } // namespace
 
 namespace order_view {
-QList<ProductCard> buildCards(const ProductOrderLogic& logic, OrderTab tab)
-{
+QList<ProductCard> buildCards(const ProductOrderLogic& logic, OrderTab tab) {
     const AggregatedOrders groups = listOf(logic, tab);
     // The first stock entry of an option id counts, as in the need.
     QHash<qint64, qint64> inventory;
@@ -401,26 +393,28 @@ QList<ProductCard> buildCards(const ProductOrderLogic& logic, OrderTab tab)
     return cards;
 }
 
-QString coverText(const OptionRow& row)
-{
-    return QStringLiteral("%1개 - %2개 - %3개 = %4개").arg(row.ordered).arg(row.inventory).arg(row.backorder).arg(qMax<qint64>(0, row.need));
+QString coverText(const OptionRow& row) {
+    return QStringLiteral("%1개 - %2개 - %3개 = %4개")
+        .arg(row.ordered)
+        .arg(row.inventory)
+        .arg(row.backorder)
+        .arg(qMax<qint64>(0, row.need));
 }
 
-bool StockGroup::operator==(const StockGroup& o) const
-{
+bool StockGroup::operator==(const StockGroup& o) const {
     if (name != o.name || items.size() != o.items.size())
         return false;
     for (int i = 0; i < items.size(); ++i) {
         const StockItem& a = items.at(i);
         const StockItem& b = o.items.at(i);
-        if (a.optionId != b.optionId || a.quantity != b.quantity || a.optionConfig != b.optionConfig || a.imageUrl != b.imageUrl)
+        if (a.optionId != b.optionId || a.quantity != b.quantity || a.optionConfig != b.optionConfig ||
+            a.imageUrl != b.imageUrl)
             return false;
     }
     return true;
 }
 
-QList<StockGroup> groupStock(const QList<StockItem>& items, const QString& search)
-{
+QList<StockGroup> groupStock(const QList<StockItem>& items, const QString& search) {
     const QString needle = search.toLower();
     QList<StockGroup> groups;
     QHash<QString, int> at;
@@ -443,10 +437,10 @@ StockPanel::StockPanel(bool backorder, ProductOrderLogic* logic, ProductLogic* p
     : QFrame(parent)
     , m_backorder(backorder)
     , m_logic(logic)
-    , m_products(products)
-{
+    , m_products(products) {
     setObjectName(backorder ? QStringLiteral("backorderPanel") : QStringLiteral("inventoryPanel"));
-    setStyleSheet(QStringLiteral("StockPanel { background: white; border: 1px solid #E6E8EB; border-radius: 12px; }"));
+    setStyleSheet(
+        QStringLiteral("StockPanel { background: white; border: 1px solid #E6E8EB; border-radius: 12px; }"));
     const QColor colour = backorder ? kOrange : kGreen;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
@@ -465,8 +459,9 @@ StockPanel::StockPanel(bool backorder, ProductOrderLogic* logic, ProductLogic* p
     m_search->setObjectName(QStringLiteral("stockSearch"));
     m_search->setPlaceholderText(QStringLiteral("상품명 검색"));
     m_search->addAction(icons::search(theme::textSecondary), QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 6px; }")
-                                .arg(theme::fieldFill.name()));
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 6px; }")
+            .arg(theme::fieldFill.name()));
     header->addWidget(m_search, 1);
     m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("addButton"));
@@ -484,7 +479,8 @@ StockPanel::StockPanel(bool backorder, ProductOrderLogic* logic, ProductLogic* p
     m_list->setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; }"));
     m_model = new RecordListModel<StockGroup, QString>(
         [](const StockGroup& g) { return g.name; },
-        [](const StockGroup& g, int role) { return role == Qt::DisplayRole ? QVariant(g.name) : QVariant(); }, m_list);
+        [](const StockGroup& g, int role) { return role == Qt::DisplayRole ? QVariant(g.name) : QVariant(); },
+        m_list);
     auto* delegate = new StockGroupDelegate(m_list, backorder);
     m_list->setItemDelegate(delegate);
     m_list->setModel(m_model);
@@ -493,14 +489,17 @@ StockPanel::StockPanel(bool backorder, ProductOrderLogic* logic, ProductLogic* p
     m_stack->addWidget(m_empty);
     column->addWidget(m_stack, 1);
 
-    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list,
+            [this] { m_list->viewport()->update(); });
     connect(m_search, &QLineEdit::textChanged, this, &StockPanel::rebuild);
     connect(m_add, &QToolButton::clicked, this, [this] {
         stock_dialogs::openProductSearch(this, m_logic, m_products,
-                                         m_backorder ? stock_dialogs::StockList::backorder : stock_dialogs::StockList::inventory);
+                                         m_backorder ? stock_dialogs::StockList::backorder
+                                                     : stock_dialogs::StockList::inventory);
     });
     connect(delegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
-        const QRect row(QPoint(0, 0), QSize(m_list->viewport()->width(), groupHeight(m_model->record(index.row()))));
+        const QRect row(QPoint(0, 0),
+                        QSize(m_list->viewport()->width(), groupHeight(m_model->record(index.row()))));
         if (pencilRect(row).adjusted(-4, -4, 4, 4).contains(at)) {
             editGroup(index.row());
             return;
@@ -515,50 +514,49 @@ StockPanel::StockPanel(bool backorder, ProductOrderLogic* logic, ProductLogic* p
     });
 }
 
-const QList<StockGroup>& StockPanel::groups() const
-{
+const QList<StockGroup>& StockPanel::groups() const {
     return m_model->records();
 }
 
-void StockPanel::rebuild()
-{
+void StockPanel::rebuild() {
     if (!m_logic)
         return;
-    m_model->setRecords(groupStock(m_backorder ? m_logic->backorders() : m_logic->inventories(), m_search->text()));
+    m_model->setRecords(
+        groupStock(m_backorder ? m_logic->backorders() : m_logic->inventories(), m_search->text()));
     m_list->doItemsLayout();
     if (m_model->rowCount() == 0) {
         m_empty->setText(!m_search->text().isEmpty() ? QStringLiteral("검색 결과가 없습니다.")
-                         : m_backorder              ? QStringLiteral("현재 등록된 미송이 없습니다.")
-                                                    : QStringLiteral("현재 등록된 재고가 없습니다."));
+                         : m_backorder               ? QStringLiteral("현재 등록된 미송이 없습니다.")
+                                                     : QStringLiteral("현재 등록된 재고가 없습니다."));
         m_stack->setCurrentWidget(m_empty);
     } else {
         m_stack->setCurrentWidget(m_list);
     }
 }
 
-void StockPanel::editGroup(int row)
-{
+void StockPanel::editGroup(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
     const StockGroup& group = m_model->record(row);
     stock_dialogs::openQuantityEdit(this, m_logic,
-                                    m_backorder ? stock_dialogs::StockList::backorder : stock_dialogs::StockList::inventory,
+                                    m_backorder ? stock_dialogs::StockList::backorder
+                                                : stock_dialogs::StockList::inventory,
                                     group.name, group.items);
 }
 
-void StockPanel::arrive(int row, int item)
-{
-    if (!m_backorder || row < 0 || row >= m_model->rowCount() || item < 0 || item >= m_model->record(row).items.size())
+void StockPanel::arrive(int row, int item) {
+    if (!m_backorder || row < 0 || row >= m_model->rowCount() || item < 0 ||
+        item >= m_model->record(row).items.size())
         return;
     stock_dialogs::openArrival(this, m_logic, m_model->record(row).items.at(item));
 }
 
-ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, Navigation* home, QWidget* parent)
+ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, Navigation* home,
+                                   QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
     , m_products(products)
-    , m_home(home)
-{
+    , m_home(home) {
     setObjectName(QStringLiteral("productOrderView"));
     m_orderPanel = panelFrame(this, "orderPanel");
     auto* column = new QVBoxLayout(m_orderPanel);
@@ -582,9 +580,12 @@ ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* produ
     m_list->setObjectName(QStringLiteral("orderList"));
     m_list->setUniformRows(false);
     m_list->setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; }"));
-    m_model = new RecordListModel<ProductCard, QString>(
-        [](const ProductCard& c) { return c.name; },
-        [](const ProductCard& c, int role) { return role == Qt::DisplayRole ? QVariant(c.name) : QVariant(); }, m_list);
+    m_model = new RecordListModel<ProductCard, QString>([](const ProductCard& c) { return c.name; },
+                                                        [](const ProductCard& c, int role) {
+                                                            return role == Qt::DisplayRole ? QVariant(c.name)
+                                                                                           : QVariant();
+                                                        },
+                                                        m_list);
     auto* delegate = new ProductCardDelegate(m_list);
     m_list->setItemDelegate(delegate);
     m_list->setModel(m_model);
@@ -592,7 +593,8 @@ ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* produ
     m_orderStack->addWidget(m_list);
     m_orderStack->addWidget(m_empty);
     column->addWidget(m_orderStack, 1);
-    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list,
+            [this] { m_list->viewport()->update(); });
     connect(delegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
         const ProductCard& card = m_model->record(index.row());
         const QRect row(QPoint(0, 0), QSize(m_list->viewport()->width(), cardHeight(card)));
@@ -633,13 +635,11 @@ ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* produ
     rebuild();
 }
 
-const QList<ProductCard>& ProductOrderView::cards() const
-{
+const QList<ProductCard>& ProductOrderView::cards() const {
     return m_model->records();
 }
 
-void ProductOrderView::applyLayout(bool wide)
-{
+void ProductOrderView::applyLayout(bool wide) {
     if (wide == m_wide)
         return;
     m_wide = wide;
@@ -669,21 +669,18 @@ void ProductOrderView::applyLayout(bool wide)
     }
 }
 
-void ProductOrderView::resizeEvent(QResizeEvent* event)
-{
+void ProductOrderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyLayout(window()->width() >= 1200);
 }
 
-void ProductOrderView::showEvent(QShowEvent* event)
-{
+void ProductOrderView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyLayout(window()->width() >= 1200);
     m_deferred.shown();
 }
 
-void ProductOrderView::setOrderTab(OrderTab tab)
-{
+void ProductOrderView::setOrderTab(OrderTab tab) {
     if (tab == m_tab)
         return;
     m_tab = tab;
@@ -691,14 +688,14 @@ void ProductOrderView::setOrderTab(OrderTab tab)
     m_list->scrollToTop();
 }
 
-void ProductOrderView::rebuild()
-{
+void ProductOrderView::rebuild() {
     m_deferred.done();
     if (!m_logic)
         return;
     const ProductOrderLogic& logic = *m_logic;
-    const qint64 totals[] = {ProductOrderLogic::total(logic.normalOrders()), ProductOrderLogic::total(logic.exchangeOrders()),
-                             ProductOrderLogic::total(logic.returnOrders()), ProductOrderLogic::total(logic.cancelOrders())};
+    const qint64 totals[] = {
+        ProductOrderLogic::total(logic.normalOrders()), ProductOrderLogic::total(logic.exchangeOrders()),
+        ProductOrderLogic::total(logic.returnOrders()), ProductOrderLogic::total(logic.cancelOrders())};
     for (int i = 0; i < 4; ++i) {
         const TabInfo& info = tabInfo(OrderTab(i));
         const bool selected = i == int(m_tab);
@@ -706,10 +703,11 @@ void ProductOrderView::rebuild()
         QPushButton* button = m_tabButtons.at(i);
         button->setText(QStringLiteral("%1 (%2)").arg(info.label).arg(totals[i]));
         button->setIcon(info.icon(colour));
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: %2; border: none; border-bottom: %3; "
-                                             "padding: 6px 10px; background: transparent; }")
-                                  .arg(colour.name(), selected ? QStringLiteral("bold") : QStringLiteral("normal"),
-                                       selected ? QStringLiteral("2px solid %1").arg(colour.name()) : QStringLiteral("none")));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-weight: %2; border: none; border-bottom: %3; "
+                           "padding: 6px 10px; background: transparent; }")
+                .arg(colour.name(), selected ? QStringLiteral("bold") : QStringLiteral("normal"),
+                     selected ? QStringLiteral("2px solid %1").arg(colour.name()) : QStringLiteral("none")));
     }
     m_model->setRecords(buildCards(logic, m_tab));
     m_list->doItemsLayout();
@@ -726,8 +724,7 @@ void ProductOrderView::rebuild()
     }
 }
 
-void ProductOrderView::openProduct(const QString& name)
-{
+void ProductOrderView::openProduct(const QString& name) {
     try {
         if (m_products)
             m_products->search(name);

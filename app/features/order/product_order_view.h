@@ -32,7 +32,7 @@ struct OptionRow {
     qint64 ordered = 0;
     qint64 inventory = 0;
     qint64 backorder = 0;
-    qint64 need = 0; // ordered − inventory − backorder, may be below 1
+    qint64 need = 0;                     // ordered − inventory − backorder, may be below 1
     QList<QPair<QString, qint64>> chips; // claimed quantity per marketplace
     bool operator==(const OptionRow&) const = default;
 };
@@ -93,7 +93,8 @@ private:
 class ProductOrderView : public QWidget {
     Q_OBJECT
 public:
-    ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, Navigation* home, QWidget* parent = nullptr);
+    ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, Navigation* home,
+                     QWidget* parent = nullptr);
 
     void rebuild();
     order_view::OrderTab orderTab() const { return m_tab; }

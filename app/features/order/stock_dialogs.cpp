@@ -28,15 +28,13 @@ namespace stock_dialogs {
 namespace {
 const QString kSingle = QStringLiteral("단일 상품");
 
-std::optional<qint64> integerOf(const QString& text)
-{
+std::optional<qint64> integerOf(const QString& text) {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-QLabel* errorLabel(QWidget* parent)
-{
+QLabel* errorLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("fieldError"));
     label->setFont(theme::font(9));
@@ -46,24 +44,22 @@ QLabel* errorLabel(QWidget* parent)
     return label;
 }
 
-void showError(QLabel* label, const QString& text)
-{
+void showError(QLabel* label, const QString& text) {
     label->setText(text);
 }
 
-QLineEdit* quantityField(const QString& text, QWidget* parent)
-{
+QLineEdit* quantityField(const QString& text, QWidget* parent) {
     auto* edit = new QLineEdit(text, parent);
     edit->setAlignment(Qt::AlignCenter);
     edit->setFont(theme::font(11));
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 6px; padding: 6px; }"
-                                       "QLineEdit:focus { border-color: %3; }")
-                            .arg(theme::fieldFill.name(), theme::divider.name(), theme::primary.name()));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 6px; padding: 6px; }"
+                       "QLineEdit:focus { border-color: %3; }")
+            .arg(theme::fieldFill.name(), theme::divider.name(), theme::primary.name()));
     return edit;
 }
 
-void closeDialog(QWidget* dialog)
-{
+void closeDialog(QWidget* dialog) {
     if (ModalHost* host = ModalHost::of(dialog))
         host->close(dialog);
 }
@@ -82,8 +78,7 @@ struct SearchRow {
 constexpr int kHeaderHeight = 60;
 constexpr int kOptionHeight = 40;
 
-QRect addButtonRect(const QRect& row, int option)
-{
+QRect addButtonRect(const QRect& row, int option) {
     const int top = row.top() + kHeaderHeight + option * kOptionHeight;
     return QRect(row.right() - 16 - 56, top + 6, 56, 28);
 }
@@ -92,19 +87,15 @@ class SearchRowDelegate : public RecordDelegate {
 public:
     SearchRowDelegate(QAbstractItemView* view, QColor accent)
         : RecordDelegate(view)
-        , m_accent(accent)
-    {
-    }
+        , m_accent(accent) {}
 
-
-    int rowHeight(const QModelIndex& index, int) const override
-    {
+    int rowHeight(const QModelIndex& index, int) const override {
         const SearchRow& row = recordAt<SearchRow>(index);
         return kHeaderHeight + (row.expanded ? int(row.options.size()) * kOptionHeight : 0);
     }
 
-    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool hovered, bool) const override
-    {
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool hovered,
+                  bool) const override {
         const SearchRow& row = recordAt<SearchRow>(index);
         const QRect header(rect.left(), rect.top(), rect.width(), kHeaderHeight);
         if (hovered)
@@ -124,12 +115,14 @@ public:
                    QIcon::Normal, QIcon::Off);
         if (row.expanded) {
             for (int i = 0; i < row.options.size(); ++i) {
-                const QRect line(rect.left(), rect.top() + kHeaderHeight + i * kOptionHeight, rect.width(), kOptionHeight);
+                const QRect line(rect.left(), rect.top() + kHeaderHeight + i * kOptionHeight, rect.width(),
+                                 kOptionHeight);
                 p->fillRect(line, QColor(0xFA, 0xFA, 0xFA));
                 p->setPen(theme::textPrimary);
                 p->setFont(theme::font(10));
                 p->drawText(line.adjusted(60, 0, -90, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                            p->fontMetrics().elidedText(row.options.at(i).optionConfig, Qt::ElideRight, line.width() - 150));
+                            p->fontMetrics().elidedText(row.options.at(i).optionConfig, Qt::ElideRight,
+                                                        line.width() - 150));
                 const QRect button = addButtonRect(rect, i);
                 p->setRenderHint(QPainter::Antialiasing);
                 p->setPen(Qt::NoPen);
@@ -149,8 +142,7 @@ private:
 };
 } // namespace
 
-QString validateQuantity(const QString& text)
-{
+QString validateQuantity(const QString& text) {
     if (text.isEmpty())
         return QStringLiteral("필수");
     const auto value = integerOf(text);
@@ -161,8 +153,7 @@ QString validateQuantity(const QString& text)
     return {};
 }
 
-QString validateArrival(const QString& text, qint64 max)
-{
+QString validateArrival(const QString& text, qint64 max) {
     if (text.isEmpty())
         return QStringLiteral("수량을 입력하세요.");
     const auto value = integerOf(text);
@@ -175,12 +166,12 @@ QString validateArrival(const QString& text, qint64 max)
     return {};
 }
 
-QList<StockItem> distinctOptions(const Product& product)
-{
+QList<StockItem> distinctOptions(const Product& product) {
     QList<StockItem> kept;
     if (product.options.isEmpty()) {
-        kept.append(StockItem{product.id, product.name, kSingle, 1,
-                              product.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(product.imageUrl)});
+        kept.append(
+            StockItem{product.id, product.name, kSingle, 1,
+                      product.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(product.imageUrl)});
         return kept;
     }
     QSet<QString> seen;
@@ -189,15 +180,15 @@ QList<StockItem> distinctOptions(const Product& product)
         if (seen.contains(text))
             continue;
         seen.insert(text);
-        kept.append(StockItem{option.id, product.name, option.optionConfig, 1,
-                              product.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(product.imageUrl)});
+        kept.append(
+            StockItem{option.id, product.name, option.optionConfig, 1,
+                      product.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(product.imageUrl)});
     }
     return kept;
 }
 
-QWidget* openQuantityEdit(QWidget* context, ProductOrderLogic* logic, StockList list, const QString& productName,
-                          const QList<StockItem>& items)
-{
+QWidget* openQuantityEdit(QWidget* context, ProductOrderLogic* logic, StockList list,
+                          const QString& productName, const QList<StockItem>& items) {
     auto* body = new QWidget();
     body->setObjectName(QStringLiteral("quantityEdit"));
     body->setFixedWidth(400);
@@ -237,36 +228,40 @@ QWidget* openQuantityEdit(QWidget* context, ProductOrderLogic* logic, StockList 
     }
     QPointer<QWidget> origin(context);
     QPointer<ProductOrderLogic> model(logic);
-    const QString title = list == StockList::inventory ? QStringLiteral("재고 수량 수정") : QStringLiteral("미송 수량 수정");
+    const QString title =
+        list == StockList::inventory ? QStringLiteral("재고 수량 수정") : QStringLiteral("미송 수량 수정");
     return ModalHost::openDialog(
         context, title, body,
         {ModalHost::Button{QStringLiteral("취소"), {}, false},
-         ModalHost::Button{QStringLiteral("저장"), [fields, errors, items, origin, model, list](QWidget* dialog) {
-                               bool valid = true;
-                               for (int i = 0; i < fields.size(); ++i) {
-                                   const QString message = validateQuantity(fields.at(i)->text());
-                                   showError(errors.at(i), message);
-                                   valid = valid && message.isEmpty();
-                               }
-                               if (!valid)
-                                   return;
-                               // Every option goes, changed or not: the service sets, it does not add.
-                               QJsonArray entries;
-                               for (int i = 0; i < fields.size(); ++i)
-                                   entries.append(QJsonObject{{QStringLiteral("optionId"), items.at(i).optionId},
-                                                              {QStringLiteral("quantity"), *integerOf(fields.at(i)->text())}});
-                               closeDialog(dialog);
-                               if (!model)
-                                   return;
-                               if (list == StockList::inventory)
-                                   runDetached(model->updateInventoryItems(origin, entries), QStringLiteral("inventory edit"));
-                               else
-                                   runDetached(model->updateBackorderItems(origin, entries), QStringLiteral("backorder edit"));
-                           }}});
+         ModalHost::Button{
+             QStringLiteral("저장"), [fields, errors, items, origin, model, list](QWidget* dialog) {
+                 bool valid = true;
+                 for (int i = 0; i < fields.size(); ++i) {
+                     const QString message = validateQuantity(fields.at(i)->text());
+                     showError(errors.at(i), message);
+                     valid = valid && message.isEmpty();
+                 }
+                 if (!valid)
+                     return;
+                 // Every option goes, changed or not: the service sets, it does not add.
+                 QJsonArray entries;
+                 for (int i = 0; i < fields.size(); ++i)
+                     entries.append(
+                         QJsonObject{{QStringLiteral("optionId"), items.at(i).optionId},
+                                     {QStringLiteral("quantity"), *integerOf(fields.at(i)->text())}});
+                 closeDialog(dialog);
+                 if (!model)
+                     return;
+                 if (list == StockList::inventory)
+                     runDetached(model->updateInventoryItems(origin, entries),
+                                 QStringLiteral("inventory edit"));
+                 else
+                     runDetached(model->updateBackorderItems(origin, entries),
+                                 QStringLiteral("backorder edit"));
+             }}});
 }
 
-QWidget* openArrival(QWidget* context, ProductOrderLogic* logic, const StockItem& item)
-{
+QWidget* openArrival(QWidget* context, ProductOrderLogic* logic, const StockItem& item) {
     auto* body = new QWidget();
     body->setObjectName(QStringLiteral("arrival"));
     auto* column = new QVBoxLayout(body);
@@ -304,8 +299,8 @@ QWidget* openArrival(QWidget* context, ProductOrderLogic* logic, const StockItem
     return dialog;
 }
 
-QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLogic* products, StockList list)
-{
+QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLogic* products,
+                           StockList list) {
     ModalHost* host = ModalHost::of(context);
     if (!host)
         return nullptr;
@@ -318,14 +313,16 @@ QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLo
     column->setContentsMargins(20, 16, 12, 16);
     column->setSpacing(12);
     auto* close = new QToolButton(dialog);
-    QHBoxLayout* top = ModalHost::titleRow(dialog, backorder ? QStringLiteral("미송 상품 추가") : QStringLiteral("재고 상품 추가"), close);
+    QHBoxLayout* top = ModalHost::titleRow(
+        dialog, backorder ? QStringLiteral("미송 상품 추가") : QStringLiteral("재고 상품 추가"), close);
     column->addLayout(top);
     auto* search = new QLineEdit(dialog);
     search->setObjectName(QStringLiteral("searchField"));
     search->setPlaceholderText(QStringLiteral("상품명을 검색하세요"));
     search->addAction(icons::search(theme::textSecondary), QLineEdit::LeadingPosition);
-    search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 8px; }")
-                              .arg(theme::fieldFill.name()));
+    search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 8px; }")
+            .arg(theme::fieldFill.name()));
     column->addWidget(search);
 
     auto* stack = new QStackedWidget(dialog);
@@ -334,7 +331,8 @@ QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLo
     view->setUniformRows(false);
     auto* model = new RecordListModel<SearchRow>(
         [](const SearchRow& r) { return r.productId; },
-        [](const SearchRow& r, int role) { return role == Qt::DisplayRole ? QVariant(r.name) : QVariant(); }, view);
+        [](const SearchRow& r, int role) { return role == Qt::DisplayRole ? QVariant(r.name) : QVariant(); },
+        view);
     auto* delegate = new SearchRowDelegate(view, backorder ? theme::warning : theme::success);
     view->setItemDelegate(delegate);
     view->setModel(model);
@@ -345,14 +343,16 @@ QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLo
     stack->addWidget(view);
     stack->addWidget(empty);
     column->addWidget(stack, 1);
-    QObject::connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, view, [view] { view->viewport()->update(); });
+    QObject::connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, view,
+                     [view] { view->viewport()->update(); });
 
     // The whole catalogue, with its lower-cased names and kept options, taken once per opening.
     auto all = std::make_shared<QList<SearchRow>>();
     auto lowered = std::make_shared<QStringList>();
     if (products) {
         for (const Product& product : products->products()) {
-            all->append(SearchRow{product.id, product.name, product.imageUrl, distinctOptions(product), false});
+            all->append(
+                SearchRow{product.id, product.name, product.imageUrl, distinctOptions(product), false});
             lowered->append(product.name.toLower());
         }
     }
@@ -372,33 +372,34 @@ QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLo
     QPointer<QWidget> origin(context);
     QPointer<ProductOrderLogic> orders(logic);
     QObject::connect(close, &QToolButton::clicked, dialog, [dialog] { closeDialog(dialog); });
-    QObject::connect(delegate, &RecordDelegate::rowClicked, dialog,
-                     [model, view, dialog, origin, orders, backorder](const QModelIndex& index, const QPoint& at) {
-                         SearchRow row = model->record(index.row());
-                         if (at.y() < kHeaderHeight) {
-                             row.expanded = !row.expanded;
-                             model->replace(index.row(), row);
-                             view->doItemsLayout();
-                             return;
-                         }
-                         if (!row.expanded)
-                             return;
-                         const int option = (at.y() - kHeaderHeight) / kOptionHeight;
-                         if (option < 0 || option >= row.options.size())
-                             return;
-                         if (!addButtonRect(QRect(QPoint(0, 0), QSize(view->viewport()->width(), 1)), option)
-                                  .adjusted(-4, -4, 4, 4)
-                                  .contains(at))
-                             return;
-                         const qint64 optionId = row.options.at(option).optionId;
-                         closeDialog(dialog);
-                         if (!orders)
-                             return;
-                         if (backorder)
-                             runDetached(orders->addBackorderItem(origin, optionId), QStringLiteral("backorder add"));
-                         else
-                             runDetached(orders->addInventoryItem(origin, optionId), QStringLiteral("inventory add"));
-                     });
+    QObject::connect(
+        delegate, &RecordDelegate::rowClicked, dialog,
+        [model, view, dialog, origin, orders, backorder](const QModelIndex& index, const QPoint& at) {
+            SearchRow row = model->record(index.row());
+            if (at.y() < kHeaderHeight) {
+                row.expanded = !row.expanded;
+                model->replace(index.row(), row);
+                view->doItemsLayout();
+                return;
+            }
+            if (!row.expanded)
+                return;
+            const int option = (at.y() - kHeaderHeight) / kOptionHeight;
+            if (option < 0 || option >= row.options.size())
+                return;
+            if (!addButtonRect(QRect(QPoint(0, 0), QSize(view->viewport()->width(), 1)), option)
+                     .adjusted(-4, -4, 4, 4)
+                     .contains(at))
+                return;
+            const qint64 optionId = row.options.at(option).optionId;
+            closeDialog(dialog);
+            if (!orders)
+                return;
+            if (backorder)
+                runDetached(orders->addBackorderItem(origin, optionId), QStringLiteral("backorder add"));
+            else
+                runDetached(orders->addInventoryItem(origin, optionId), QStringLiteral("inventory add"));
+        });
     host->open(dialog);
     search->setFocus();
     return dialog;

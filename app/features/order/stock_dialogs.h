@@ -24,8 +24,9 @@ QString validateArrival(const QString& text, qint64 max);
 // an empty one). A product without options offers one "단일 상품" entry with the product's own id.
 QList<StockItem> distinctOptions(const Product& product);
 
-QWidget* openQuantityEdit(QWidget* context, ProductOrderLogic* logic, StockList list, const QString& productName,
-                          const QList<StockItem>& items);
+QWidget* openQuantityEdit(QWidget* context, ProductOrderLogic* logic, StockList list,
+                          const QString& productName, const QList<StockItem>& items);
 QWidget* openArrival(QWidget* context, ProductOrderLogic* logic, const StockItem& item);
-QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLogic* products, StockList list);
+QWidget* openProductSearch(QWidget* context, ProductOrderLogic* logic, ProductLogic* products,
+                           StockList list);
 } // namespace stock_dialogs

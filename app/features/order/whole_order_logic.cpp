@@ -4,8 +4,8 @@
 #include "product_order_logic.h"
 
 #include "core/global/auth_service.h"
-#include "core/global/worker.h"
 #include "core/global/save_place.h"
+#include "core/global/worker.h"
 
 #include <QDebug>
 #include <QHash>
@@ -19,15 +19,13 @@
 WholeOrderLogic::WholeOrderLogic(const ProductOrderLogic* stock, Reload reload, QObject* parent)
     : Observable(parent)
     , m_stock(stock)
-    , m_reload(std::move(reload))
-{
+    , m_reload(std::move(reload)) {
     if (stock)
         connect(stock, &ProductOrderLogic::stockReplaced, this, [this] { m_readyCount.reset(); });
     _updateCache();
 }
 
-void WholeOrderLogic::showAnswer(std::shared_ptr<const OrderAnswer> answer)
-{
+void WholeOrderLogic::showAnswer(std::shared_ptr<const OrderAnswer> answer) {
     if (answer == m_answer)
         return;
     if (auto previous = std::exchange(m_answer, std::move(answer)))
@@ -35,8 +33,7 @@ void WholeOrderLogic::showAnswer(std::shared_ptr<const OrderAnswer> answer)
     _updateCache();
 }
 
-void WholeOrderLogic::_updateCache()
-{
+void WholeOrderLogic::_updateCache() {
     // A notification without a new answer (a tab change) changes none of the desk's lines.
     const quint64 generation = m_answer ? m_answer->generation : 0;
     if (m_cachedGeneration && generation == *m_cachedGeneration)
@@ -44,9 +41,9 @@ void WholeOrderLogic::_updateCache()
     m_cachedGeneration = generation;
     m_readyCount.reset();
     // The previous answer's lists go to a worker: the last of their holders frees them there.
-    releaseOnWorker(std::exchange(m_cachedOrders, QList<OrderItem>()), std::exchange(m_filtered, QList<OrderItem>()),
-                    std::exchange(m_matchKeys, QStringList()), std::exchange(m_readyKeys, QStringList()),
-                    std::exchange(m_packing, PackingGroups()));
+    releaseOnWorker(std::exchange(m_cachedOrders, QList<OrderItem>()),
+                    std::exchange(m_filtered, QList<OrderItem>()), std::exchange(m_matchKeys, QStringList()),
+                    std::exchange(m_readyKeys, QStringList()), std::exchange(m_packing, PackingGroups()));
     // The lines were flattened, sorted and keyed once per answer, on the worker that read it; these are
     // shared, not copied.
     if (m_answer) {
@@ -59,13 +56,11 @@ void WholeOrderLogic::_updateCache()
     notify();
 }
 
-QList<QList<int>> WholeOrderLogic::groupedFilteredIndices() const
-{
+QList<QList<int>> WholeOrderLogic::groupedFilteredIndices() const {
     return m_packing.lines;
 }
 
-QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const
-{
+QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const {
     QList<Group> groups;
     for (const QList<int>& indices : groupedFilteredIndices()) {
         Group group{m_filtered.at(indices.first()).orderNo, {}};
@@ -76,8 +71,7 @@ QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const
     return groups;
 }
 
-int WholeOrderLogic::readyToShipCount() const
-{
+int WholeOrderLogic::readyToShipCount() const {
     if (m_readyCount)
         return *m_readyCount;
     QHash<QString, qint64> stock;
@@ -100,8 +94,7 @@ int WholeOrderLogic::readyToShipCount() const
 }
 
 QList<bool> WholeOrderLogic::allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
-                                      const QList<StockItem>& inventories, const QString& platform)
-{
+                                      const QList<StockItem>& inventories, const QString& platform) {
     QHash<QString, qint64> stock;
     for (const StockItem& item : inventories)
         stock[_getMatchKey(item.productName, QJsonValue(item.optionConfig))] += item.quantity;
@@ -123,8 +116,7 @@ QList<bool> WholeOrderLogic::allocate(const QList<OrderItem>& paid, const QStrin
     return allocated;
 }
 
-QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<OrderItem> lines)
-{
+QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<OrderItem> lines) {
     if (lines.isEmpty() || m_delivering)
         co_return false;
     BusyScope busy(m_delivering, this);
@@ -149,8 +141,8 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<Orde
         if (response.status == 200) {
             outcome = WriteOutcome::done;
             if (feedback->isShown())
-                feedback->success(
-                    QString::number(lines.size()) + QStringLiteral("건의 배송 처리 및 재고 삭제가 완료되었습니다."));
+                feedback->success(QString::number(lines.size()) +
+                                  QStringLiteral("건의 배송 처리 및 재고 삭제가 완료되었습니다."));
         } else if (feedback->isShown()) {
             feedback->error(messageOr(response.body, refused));
         }
@@ -162,7 +154,7 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<Orde
             // The service said no (a line gone, already shipped, not covered): its reason when it gave one.
             const bool refusal = error.hasResponse() && error.status() >= 400 && error.status() < 500;
             feedback->error(refusal ? messageOr(error.body(), refused)
-                                                    : QStringLiteral("오류가 발생했습니다."));
+                                    : QStringLiteral("오류가 발생했습니다."));
         }
     } catch (const std::exception&) {
         if (feedback->isShown())
@@ -181,8 +173,7 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<Orde
     co_return outcome == WriteOutcome::done;
 }
 
-QCoro::Task<> WholeOrderLogic::exportToExcel(QObject* contextArg, QList<OrderItem> lines)
-{
+QCoro::Task<> WholeOrderLogic::exportToExcel(QObject* contextArg, QList<OrderItem> lines) {
     if (lines.isEmpty())
         co_return;
     QPointer<QObject> context(contextArg);
@@ -192,11 +183,11 @@ QCoro::Task<> WholeOrderLogic::exportToExcel(QObject* contextArg, QList<OrderIte
         co_return; // cancelled
     const qsizetype count = lines.size();
     const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
-    const QString failure = co_await onWorker(
-        [lines = std::move(lines), path] { return delivery_export::write(lines, path); });
+    const QString failure =
+        co_await onWorker([lines = std::move(lines), path] { return delivery_export::write(lines, path); });
     if (failure.isEmpty()) {
-        feedback->success(QString::number(count) + QStringLiteral("건의 배송정보를 ")
-                                              + savedFolderName(path) + QStringLiteral("에 엑셀로 저장했습니다."));
+        feedback->success(QString::number(count) + QStringLiteral("건의 배송정보를 ") +
+                          savedFolderName(path) + QStringLiteral("에 엑셀로 저장했습니다."));
     } else {
         qDebug().noquote() << QStringLiteral("배송정보 엑셀 저장 실패: ") + failure;
         feedback->error(QStringLiteral("엑셀 파일 저장에 실패했습니다."));

@@ -53,8 +53,7 @@ public:
     int readyToShipCount() const;
 
     static qint64 packingQuantity(const OrderItem& line) { return order_lines::packingQuantity(line); }
-    static QString _getMatchKey(const std::optional<QString>& name, const QJsonValue& option)
-    {
+    static QString _getMatchKey(const std::optional<QString>& name, const QJsonValue& option) {
         return order_lines::matchKey(name, option);
     }
     static QString _formatKoreanDate(const QString& text) { return order_lines::formatKoreanDate(text); }
@@ -64,8 +63,10 @@ public:
     // `paid` in `filteredOrders` order, with their match keys worked out beforehand.
     // One flag per line of `paid`.
     static QList<bool> allocate(const QList<OrderItem>& paid, const QStringList& matchKeys,
-                                  const QList<StockItem>& inventories, const QString& platform);
-    static QList<OrderItem> sortOldestFirst(QList<OrderItem> paid) { return order_lines::sortOldestFirst(std::move(paid)); }
+                                const QList<StockItem>& inventories, const QString& platform);
+    static QList<OrderItem> sortOldestFirst(QList<OrderItem> paid) {
+        return order_lines::sortOldestFirst(std::move(paid));
+    }
     static QString readyKeyOf(const OrderItem& line) { return order_lines::readyKeyOf(line); }
     const QStringList& filteredMatchKeys() const { return m_matchKeys; }
 

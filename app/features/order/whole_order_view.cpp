@@ -34,13 +34,11 @@ constexpr int kHeader = 52;
 constexpr int kLine = 68;
 constexpr int kCheck = 22;
 
-int cardHeight(const CardRow& row)
-{
+int cardHeight(const CardRow& row) {
     return kHeader + 1 + int(row.allocated.size()) * kLine + 8 + kGap;
 }
 
-QRect checkRect(const QRect& row, int line)
-{
+QRect checkRect(const QRect& row, int line) {
     const int top = row.top() + kHeader + 1 + line * kLine;
     return QRect(row.right() - 16 - kCheck, top + (kLine - kCheck) / 2, kCheck, kCheck);
 }
@@ -49,15 +47,13 @@ class OrderCardDelegate : public RecordDelegate {
 public:
     OrderCardDelegate(QAbstractItemView* view, const QList<QPair<QString, QList<OrderItem>>>* groups)
         : RecordDelegate(view)
-        , m_groups(groups)
-    {
+        , m_groups(groups) {}
+
+    int rowHeight(const QModelIndex& index, int) const override {
+        return cardHeight(recordAt<CardRow, QString>(index));
     }
 
-
-    int rowHeight(const QModelIndex& index, int) const override { return cardHeight(recordAt<CardRow, QString>(index)); }
-
-    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
-    {
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override {
         const CardRow& row = recordAt<CardRow, QString>(index);
         if (row.group < 0 || row.group >= m_groups->size())
             return;
@@ -80,15 +76,17 @@ public:
         const QString side = WholeOrderLogic::_formatKoreanDate(first.orderDate);
         const QFontMetrics buyerMetrics(theme::font(10, true));
         const QFontMetrics dateMetrics(theme::font(9));
-        const int naturalSide = qMax(dateMetrics.horizontalAdvance(side), buyerMetrics.horizontalAdvance(first.buyerName)) + 4;
+        const int naturalSide =
+            qMax(dateMetrics.horizontalAdvance(side), buyerMetrics.horizontalAdvance(first.buyerName)) + 4;
         p->setFont(theme::font(11, true));
-        const packing::HeadingFit fit = packing::fitHeading(p->fontMetrics(), QStringLiteral("주문번호 "),
-                                                            m_groups->at(row.group).first, frame.right() - 16 - x,
-                                                            naturalSide, 12);
+        const packing::HeadingFit fit =
+            packing::fitHeading(p->fontMetrics(), QStringLiteral("주문번호 "), m_groups->at(row.group).first,
+                                frame.right() - 16 - x, naturalSide, 12);
         p->setPen(theme::textPrimary);
-        p->drawText(QRect(x, frame.top(), frame.right() - 16 - x - fit.sideWidth, kHeader), Qt::AlignLeft | Qt::AlignVCenter,
-                    fit.heading);
-        const QRect sideRect(frame.right() - 16 - fit.sideWidth, frame.top() + 6, fit.sideWidth, kHeader - 12);
+        p->drawText(QRect(x, frame.top(), frame.right() - 16 - x - fit.sideWidth, kHeader),
+                    Qt::AlignLeft | Qt::AlignVCenter, fit.heading);
+        const QRect sideRect(frame.right() - 16 - fit.sideWidth, frame.top() + 6, fit.sideWidth,
+                             kHeader - 12);
         p->setFont(theme::font(10, true));
         p->drawText(sideRect.adjusted(0, 0, 0, -sideRect.height() / 2), Qt::AlignRight | Qt::AlignVCenter,
                     buyerMetrics.elidedText(first.buyerName, Qt::ElideRight, sideRect.width()));
@@ -102,7 +100,8 @@ public:
         for (int i = 0; i < lines.size() && i < row.allocated.size(); ++i) {
             const OrderItem& line = lines.at(i);
             const int top = frame.top() + kHeader + 1 + i * kLine;
-            paintThumbnail(p, QRect(frame.left() + 16, top + 9, 50, 50), line.representImageUrl.value_or(QString()), true);
+            paintThumbnail(p, QRect(frame.left() + 16, top + 9, 50, 50),
+                           line.representImageUrl.value_or(QString()), true);
             const bool allocated = row.allocated.at(i);
             // Right to left: tick box, status chip, quantity and allocation.
             const QRect check = checkRect(rect, i);
@@ -127,8 +126,9 @@ public:
             p->setPen(theme::primaryDark);
             p->drawText(status, Qt::AlignCenter, line.productOrderStatus);
             const QString quantity = QStringLiteral("%1개").arg(WholeOrderLogic::packingQuantity(line));
-            const QString allocation = allocated ? QStringLiteral("(재고 %1개 할당)").arg(WholeOrderLogic::packingQuantity(line))
-                                                 : QStringLiteral("(재고 부족)");
+            const QString allocation =
+                allocated ? QStringLiteral("(재고 %1개 할당)").arg(WholeOrderLogic::packingQuantity(line))
+                          : QStringLiteral("(재고 부족)");
             p->setFont(theme::font(9));
             const int allocationWidth = p->fontMetrics().horizontalAdvance(allocation);
             p->setFont(theme::font(11, true));
@@ -138,16 +138,23 @@ public:
             p->drawText(QRect(qx, top, quantityWidth + 2, kLine), Qt::AlignLeft | Qt::AlignVCenter, quantity);
             p->setFont(theme::font(9));
             p->setPen(allocated ? theme::success : theme::error);
-            p->drawText(QRect(qx + quantityWidth + 6, top, allocationWidth + 2, kLine), Qt::AlignLeft | Qt::AlignVCenter, allocation);
-            const QRect text(frame.left() + 16 + 50 + 12, top + 10, qx - 12 - (frame.left() + 16 + 50 + 12), kLine - 20);
+            p->drawText(QRect(qx + quantityWidth + 6, top, allocationWidth + 2, kLine),
+                        Qt::AlignLeft | Qt::AlignVCenter, allocation);
+            const QRect text(frame.left() + 16 + 50 + 12, top + 10, qx - 12 - (frame.left() + 16 + 50 + 12),
+                             kLine - 20);
             p->setFont(theme::font(10, true));
             p->setPen(theme::textPrimary);
-            p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(line.representProductName.value_or(QStringLiteral("상품명 없음")), Qt::ElideRight, text.width()));
+            p->drawText(
+                QRect(text.left(), text.top(), text.width(), text.height() / 2),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(line.representProductName.value_or(QStringLiteral("상품명 없음")),
+                                            Qt::ElideRight, text.width()));
             p->setFont(theme::font(9));
             p->setPen(theme::textSecondary);
-            p->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(packing::optionLabel(line.optionConfig), Qt::ElideRight, text.width()));
+            p->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(packing::optionLabel(line.optionConfig), Qt::ElideRight,
+                                                    text.width()));
         }
     }
 
@@ -158,25 +165,24 @@ private:
 constexpr int kSummaryHead = 30;
 constexpr int kSummaryLine = 46;
 
-int summaryHeight(const packing::SummaryGroup& group)
-{
+int summaryHeight(const packing::SummaryGroup& group) {
     return kSummaryHead + int(group.lines.size()) * kSummaryLine + 8 + 8;
 }
 
-QRect removeRect(const QRect& row, int line)
-{
-    return QRect(row.right() - 8 - 24, row.top() + kSummaryHead + line * kSummaryLine + (kSummaryLine - 24) / 2, 24, 24);
+QRect removeRect(const QRect& row, int line) {
+    return QRect(row.right() - 8 - 24,
+                 row.top() + kSummaryHead + line * kSummaryLine + (kSummaryLine - 24) / 2, 24, 24);
 }
 
 class SummaryDelegate : public RecordDelegate {
 public:
     using RecordDelegate::RecordDelegate;
 
+    int rowHeight(const QModelIndex& index, int) const override {
+        return summaryHeight(recordAt<packing::SummaryGroup, QString>(index));
+    }
 
-    int rowHeight(const QModelIndex& index, int) const override { return summaryHeight(recordAt<packing::SummaryGroup, QString>(index)); }
-
-    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override
-    {
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const override {
         const packing::SummaryGroup& group = recordAt<packing::SummaryGroup, QString>(index);
         const QRect box = rect.adjusted(0, 0, -1, -8);
         p->setRenderHint(QPainter::Antialiasing);
@@ -187,11 +193,14 @@ public:
         p->setPen(theme::textSecondary);
         const int headWidth = box.width() - 20;
         const QString buyer = QStringLiteral("  ") + group.buyerName;
-        const packing::HeadingFit fit = packing::fitHeading(p->fontMetrics(), QStringLiteral("주문번호: "), group.orderNo,
-                                                            headWidth, p->fontMetrics().horizontalAdvance(buyer), 0);
+        const packing::HeadingFit fit =
+            packing::fitHeading(p->fontMetrics(), QStringLiteral("주문번호: "), group.orderNo, headWidth,
+                                p->fontMetrics().horizontalAdvance(buyer), 0);
         const int headingWidth = headWidth - fit.sideWidth;
-        p->drawText(QRect(box.left() + 10, box.top(), headingWidth, kSummaryHead), Qt::AlignLeft | Qt::AlignVCenter, fit.heading);
-        p->drawText(QRect(box.left() + 10 + headingWidth, box.top(), fit.sideWidth, kSummaryHead), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(QRect(box.left() + 10, box.top(), headingWidth, kSummaryHead),
+                    Qt::AlignLeft | Qt::AlignVCenter, fit.heading);
+        p->drawText(QRect(box.left() + 10 + headingWidth, box.top(), fit.sideWidth, kSummaryHead),
+                    Qt::AlignLeft | Qt::AlignVCenter,
                     p->fontMetrics().elidedText(buyer, Qt::ElideRight, fit.sideWidth));
         for (int i = 0; i < group.lines.size(); ++i) {
             const OrderItem& line = group.lines.at(i);
@@ -202,25 +211,30 @@ public:
             const int qWidth = p->fontMetrics().horizontalAdvance(quantity);
             const int top = box.top() + kSummaryHead + i * kSummaryLine;
             p->setPen(theme::textPrimary);
-            p->drawText(QRect(remove.left() - 8 - qWidth, top, qWidth + 1, kSummaryLine), Qt::AlignLeft | Qt::AlignVCenter, quantity);
+            p->drawText(QRect(remove.left() - 8 - qWidth, top, qWidth + 1, kSummaryLine),
+                        Qt::AlignLeft | Qt::AlignVCenter, quantity);
             const int textWidth = remove.left() - 16 - qWidth - (box.left() + 10);
             p->setFont(theme::font(9));
-            p->drawText(QRect(box.left() + 10, top + 4, textWidth, kSummaryLine / 2 - 4), Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(line.representProductName.value_or(QString()), Qt::ElideRight, textWidth));
+            p->drawText(QRect(box.left() + 10, top + 4, textWidth, kSummaryLine / 2 - 4),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(line.representProductName.value_or(QString()),
+                                                    Qt::ElideRight, textWidth));
             p->setPen(theme::textSecondary);
-            p->drawText(QRect(box.left() + 10, top + kSummaryLine / 2, textWidth, kSummaryLine / 2 - 4), Qt::AlignLeft | Qt::AlignVCenter,
-                        p->fontMetrics().elidedText(order_json::optionText(line.optionConfig), Qt::ElideRight, textWidth));
+            p->drawText(QRect(box.left() + 10, top + kSummaryLine / 2, textWidth, kSummaryLine / 2 - 4),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(order_json::optionText(line.optionConfig), Qt::ElideRight,
+                                                    textWidth));
         }
     }
 };
 
-QPushButton* actionButton(const QString& text, const QColor& colour, QWidget* parent, const char* name)
-{
+QPushButton* actionButton(const QString& text, const QColor& colour, QWidget* parent, const char* name) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(52);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none; border-radius: 8px; padding: 6px 10px; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
+                                         "border: none; border-radius: 8px; padding: 6px 10px; }"
                                          "QPushButton:disabled { background: #D5D8DC; color: #FAFAFA; }")
                               .arg(colour.name()));
     return button;
@@ -229,8 +243,7 @@ QPushButton* actionButton(const QString& text, const QColor& colour, QWidget* pa
 
 namespace packing {
 HeadingFit fitHeading(const QFontMetrics& metrics, const QString& label, const QString& orderNo, int width,
-                      int sideWidth, int gap)
-{
+                      int sideWidth, int gap) {
     const int whole = metrics.horizontalAdvance(label + orderNo) + 2;
     if (whole + gap + sideWidth <= width)
         return {label + orderNo, width - whole - gap};
@@ -238,8 +251,7 @@ HeadingFit fitHeading(const QFontMetrics& metrics, const QString& label, const Q
     return {orderNo, qMax(0, qMin(sideWidth, width - bare - gap))};
 }
 
-QString platformLabel(const QString& platform)
-{
+QString platformLabel(const QString& platform) {
     if (platform == QLatin1String("all"))
         return QStringLiteral("전체 플랫폼");
     if (const MarketType* market = MarketType::fromKey(platform))
@@ -247,19 +259,18 @@ QString platformLabel(const QString& platform)
     return QStringLiteral("전체 플랫폼");
 }
 
-QString optionLabel(const QJsonValue& option)
-{
+QString optionLabel(const QJsonValue& option) {
     const QString text = order_json::optionText(option);
     return text.isEmpty() ? QStringLiteral("선택 옵션 없음") : text;
 }
 } // namespace packing
 
-WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock, SettingLogic* settings, QWidget* parent)
+WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock, SettingLogic* settings,
+                               QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
     , m_stock(stock)
-    , m_settings(settings)
-{
+    , m_settings(settings) {
     setObjectName(QStringLiteral("wholeOrderView"));
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -269,7 +280,9 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     m_emptyState = new QWidget(m_left);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     auto* emptyLayout = new QVBoxLayout(m_emptyState);
-    auto* emptyText = new QLabel(QStringLiteral("현재 발송(포장) 대기 중인 주문이 없습니다.\n(결제완료 상태이며 취소요청이 없는 건만 표시됩니다)"), m_emptyState);
+    auto* emptyText = new QLabel(QStringLiteral("현재 발송(포장) 대기 중인 주문이 없습니다.\n(결제완료 "
+                                                "상태이며 취소요청이 없는 건만 표시됩니다)"),
+                                 m_emptyState);
     emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setFont(theme::font(11));
@@ -286,12 +299,14 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     m_search->setObjectName(QStringLiteral("packingSearch"));
     m_search->setPlaceholderText(QStringLiteral("주문번호, 수령인, 상품명 검색..."));
     m_search->addAction(icons::search(theme::textSecondary), QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px; }"));
+    m_search->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px; }"));
     bar->addWidget(m_search, 1);
     auto* clear = new QPushButton(icons::refresh(theme::textSecondary), QStringLiteral("초기화"), m_listPage);
     clear->setObjectName(QStringLiteral("clearSearch"));
     clear->setCursor(Qt::PointingHandCursor);
-    clear->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px 12px; }"));
+    clear->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E0E0E0; "
+                                        "border-radius: 8px; padding: 7px 12px; }"));
     bar->addWidget(clear);
     m_platformButton = new QToolButton(m_listPage);
     m_platformButton->setObjectName(QStringLiteral("platformButton"));
@@ -300,8 +315,9 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     m_platformButton->setLayoutDirection(Qt::RightToLeft);
     m_platformButton->setIcon(icons::chevronDown(theme::textSecondary));
     m_platformButton->setCursor(Qt::PointingHandCursor);
-    m_platformButton->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px 12px; }"
-                                                   "QToolButton::menu-indicator { image: none; }"));
+    m_platformButton->setStyleSheet(QStringLiteral(
+        "QToolButton { background: white; border: 1px solid #E0E0E0; border-radius: 8px; padding: 7px 12px; }"
+        "QToolButton::menu-indicator { image: none; }"));
     m_platformButton->setMenu(new QMenu(m_platformButton));
     bar->addWidget(m_platformButton);
     listColumn->addLayout(bar);
@@ -312,7 +328,8 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     m_list->setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; }"));
     m_model = new RecordListModel<CardRow, QString>(
         [](const CardRow& r) { return r.orderNo; },
-        [](const CardRow& r, int role) { return role == Qt::DisplayRole ? QVariant(r.orderNo) : QVariant(); }, m_list);
+        [](const CardRow& r, int role) { return role == Qt::DisplayRole ? QVariant(r.orderNo) : QVariant(); },
+        m_list);
     auto* delegate = new OrderCardDelegate(m_list, &m_desk.groups());
     m_list->setItemDelegate(delegate);
     m_list->setModel(m_model);
@@ -329,7 +346,8 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
 
     auto* summary = new QFrame(this);
     summary->setObjectName(QStringLiteral("packingSummary"));
-    summary->setStyleSheet(QStringLiteral("QFrame#packingSummary { background: white; border: 1px solid #E6E8EB; border-radius: 12px; }"));
+    summary->setStyleSheet(QStringLiteral(
+        "QFrame#packingSummary { background: white; border: 1px solid #E6E8EB; border-radius: 12px; }"));
     auto* summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(16, 14, 16, 14);
     summaryColumn->setSpacing(10);
@@ -344,7 +362,9 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     head->addWidget(m_summaryCount);
     summaryColumn->addLayout(head);
     m_summaryStack = new QStackedWidget(summary);
-    auto* hint = new QLabel(QStringLiteral("왼쪽 목록에서 옵션을 체크하여\n포장/처리 리스트에 추가하세요.\n(재고가 할당된 상품만 체크할 수 있습니다)"), m_summaryStack);
+    auto* hint = new QLabel(QStringLiteral("왼쪽 목록에서 옵션을 체크하여\n포장/처리 리스트에 "
+                                           "추가하세요.\n(재고가 할당된 상품만 체크할 수 있습니다)"),
+                            m_summaryStack);
     hint->setObjectName(QStringLiteral("summaryHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
@@ -354,7 +374,9 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     m_summaryList->setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; }"));
     m_summaryModel = new RecordListModel<packing::SummaryGroup, QString>(
         [](const packing::SummaryGroup& g) { return g.orderNo; },
-        [](const packing::SummaryGroup& g, int role) { return role == Qt::DisplayRole ? QVariant(g.orderNo) : QVariant(); },
+        [](const packing::SummaryGroup& g, int role) {
+            return role == Qt::DisplayRole ? QVariant(g.orderNo) : QVariant();
+        },
         m_summaryList);
     auto* summaryDelegate = new SummaryDelegate(m_summaryList);
     m_summaryList->setItemDelegate(summaryDelegate);
@@ -374,23 +396,27 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     buttons->addWidget(m_reset);
     m_export = actionButton(QStringLiteral("배송정보\n엑셀로 추출"), theme::success, summary, "exportButton");
     buttons->addWidget(m_export, 1);
-    m_complete = actionButton(QStringLiteral("배송완료\n(재고삭제)"), theme::primary, summary, "completeButton");
+    m_complete =
+        actionButton(QStringLiteral("배송완료\n(재고삭제)"), theme::primary, summary, "completeButton");
     buttons->addWidget(m_complete, 1);
     summaryColumn->addLayout(buttons);
     columns->addWidget(summary, 1);
 
-    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list,
+            [this] { m_list->viewport()->update(); });
     connect(delegate, &RecordDelegate::rowClicked, this,
             [this](const QModelIndex& index, const QPoint& at) { onRowClicked(index.row(), at); });
-    connect(summaryDelegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
-        const packing::SummaryGroup group = m_summaryModel->record(index.row());
-        const QRect row(QPoint(0, 0), QSize(m_summaryList->viewport()->width(), summaryHeight(group)));
-        for (int i = 0; i < group.lines.size(); ++i)
-            if (removeRect(row, i).adjusted(-4, -4, 4, 4).contains(at)) {
-                removeLine(group.lines.at(i).productOrderNo);
-                return;
-            }
-    });
+    connect(summaryDelegate, &RecordDelegate::rowClicked, this,
+            [this](const QModelIndex& index, const QPoint& at) {
+                const packing::SummaryGroup group = m_summaryModel->record(index.row());
+                const QRect row(QPoint(0, 0),
+                                QSize(m_summaryList->viewport()->width(), summaryHeight(group)));
+                for (int i = 0; i < group.lines.size(); ++i)
+                    if (removeRect(row, i).adjusted(-4, -4, 4, 4).contains(at)) {
+                        removeLine(group.lines.at(i).productOrderNo);
+                        return;
+                    }
+            });
     connect(m_search, &QLineEdit::textChanged, this, &WholeOrderView::refilter);
     connect(clear, &QPushButton::clicked, m_search, &QLineEdit::clear);
     connect(m_reset, &QToolButton::clicked, this, &WholeOrderView::clearSelection);
@@ -412,18 +438,15 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     rebuild();
 }
 
-QString WholeOrderView::searchText() const
-{
+QString WholeOrderView::searchText() const {
     return m_search->text();
 }
 
-void WholeOrderView::setSearchText(const QString& text)
-{
+void WholeOrderView::setSearchText(const QString& text) {
     m_search->setText(text);
 }
 
-QStringList WholeOrderView::platformChoices() const
-{
+QStringList WholeOrderView::platformChoices() const {
     QStringList keys;
     if (!m_settings)
         return keys;
@@ -436,8 +459,7 @@ QStringList WholeOrderView::platformChoices() const
     return keys;
 }
 
-void WholeOrderView::rebuildPlatformMenu()
-{
+void WholeOrderView::rebuildPlatformMenu() {
     QMenu* menu = m_platformButton->menu();
     menu->clear();
     QStringList choices{QStringLiteral("all")};
@@ -447,8 +469,7 @@ void WholeOrderView::rebuildPlatformMenu()
     m_platformButton->setText(packing::platformLabel(m_desk.platform()));
 }
 
-void WholeOrderView::setSelectedPlatform(const QString& platform)
-{
+void WholeOrderView::setSelectedPlatform(const QString& platform) {
     if (platform == m_desk.platform())
         return;
     m_desk.setPlatform(platform);
@@ -456,31 +477,29 @@ void WholeOrderView::setSelectedPlatform(const QString& platform)
     rebuild();
 }
 
-void WholeOrderView::showEvent(QShowEvent* event)
-{
+void WholeOrderView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_deferred.shown();
 }
 
-void WholeOrderView::rebuild()
-{
+void WholeOrderView::rebuild() {
     m_deferred.done();
     if (m_groupsDirty) {
         m_groupsDirty = false;
         static const PackingGroups none;
         m_desk.setGroups(m_logic ? m_logic->packingGroups() : none);
     }
-    const bool pruned = m_logic && m_stock ? m_desk.allocate(m_logic->filteredOrders(), m_logic->filteredMatchKeys(),
-                                                             m_stock->inventories())
-                                           : m_desk.allocate({}, {}, {});
+    const bool pruned =
+        m_logic && m_stock
+            ? m_desk.allocate(m_logic->filteredOrders(), m_logic->filteredMatchKeys(), m_stock->inventories())
+            : m_desk.allocate({}, {}, {});
     refilter();
     rebuildSummary();
     if (pruned)
         emit selectionChanged();
 }
 
-void WholeOrderView::refilter()
-{
+void WholeOrderView::refilter() {
     const QString needle = m_search->text().toLower();
     QList<CardRow> cards = m_desk.cards(needle);
     m_rowOfGroup.fill(-1, m_desk.groups().size());
@@ -497,16 +516,14 @@ void WholeOrderView::refilter()
     }
 }
 
-QList<QString> WholeOrderView::visibleOrderNumbers() const
-{
+QList<QString> WholeOrderView::visibleOrderNumbers() const {
     QList<QString> numbers;
     for (const CardRow& row : m_model->records())
         numbers << row.orderNo;
     return numbers;
 }
 
-void WholeOrderView::onRowClicked(int row, const QPoint& at)
-{
+void WholeOrderView::onRowClicked(int row, const QPoint& at) {
     if (row < 0 || row >= m_model->rowCount())
         return;
     const CardRow& card = m_model->record(row);
@@ -518,8 +535,7 @@ void WholeOrderView::onRowClicked(int row, const QPoint& at)
         }
 }
 
-void WholeOrderView::toggleLine(const QString& productOrderNo)
-{
+void WholeOrderView::toggleLine(const QString& productOrderNo) {
     const auto changed = m_desk.toggle(productOrderNo);
     if (!changed)
         return;
@@ -534,14 +550,12 @@ void WholeOrderView::toggleLine(const QString& productOrderNo)
     emit selectionChanged();
 }
 
-void WholeOrderView::removeLine(const QString& productOrderNo)
-{
+void WholeOrderView::removeLine(const QString& productOrderNo) {
     if (m_desk.isSelected(productOrderNo))
         toggleLine(productOrderNo);
 }
 
-void WholeOrderView::clearSelection()
-{
+void WholeOrderView::clearSelection() {
     if (!m_desk.clear())
         return;
     refilter();
@@ -549,8 +563,7 @@ void WholeOrderView::clearSelection()
     emit selectionChanged();
 }
 
-void WholeOrderView::rebuildSummary()
-{
+void WholeOrderView::rebuildSummary() {
     const qsizetype count = m_desk.selectedCount();
     const bool any = count > 0;
     m_summaryCount->setText(any ? QStringLiteral("%1건").arg(count) : QString());
@@ -562,16 +575,14 @@ void WholeOrderView::rebuildSummary()
     m_summaryStack->setCurrentIndex(any ? 1 : 0);
 }
 
-void WholeOrderView::exportSelected()
-{
+void WholeOrderView::exportSelected() {
     const QList<OrderItem> lines = selectedLines();
     if (lines.isEmpty() || !m_logic)
         return;
     runDetached(m_logic->exportToExcel(this, lines), QStringLiteral("shipping export"));
 }
 
-void WholeOrderView::completeSelected()
-{
+void WholeOrderView::completeSelected() {
     const QList<OrderItem> lines = selectedLines();
     if (lines.isEmpty() || !m_logic || m_logic->isCompletingDelivery())
         return;
@@ -579,13 +590,15 @@ void WholeOrderView::completeSelected()
     QPointer<WholeOrderLogic> logic(m_logic);
     // Disabled from the press until the shipping and the re-read after it are over, whatever their outcome.
     m_complete->setEnabled(false);
-    runDetached([](QPointer<WholeOrderView> self, QPointer<WholeOrderLogic> logic, QList<OrderItem> lines) -> QCoro::Task<> {
-        const bool shipped = co_await logic->completeDelivery(self, lines);
-        if (!self)
-            co_return;
-        if (shipped)
-            self->clearSelection();
-        self->rebuildSummary();
-    }(self, logic, lines),
-                QStringLiteral("delivery completion"));
+    runDetached(
+        [](QPointer<WholeOrderView> self, QPointer<WholeOrderLogic> logic,
+           QList<OrderItem> lines) -> QCoro::Task<> {
+            const bool shipped = co_await logic->completeDelivery(self, lines);
+            if (!self)
+                co_return;
+            if (shipped)
+                self->clearSelection();
+            self->rebuildSummary();
+        }(self, logic, lines),
+        QStringLiteral("delivery completion"));
 }

@@ -44,7 +44,8 @@ QString optionLabel(const QJsonValue& option);
 class WholeOrderView : public QWidget {
     Q_OBJECT
 public:
-    WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock, SettingLogic* settings, QWidget* parent = nullptr);
+    WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock, SettingLogic* settings,
+                   QWidget* parent = nullptr);
 
     QString selectedPlatform() const { return m_desk.platform(); }
     void setSelectedPlatform(const QString& platform);

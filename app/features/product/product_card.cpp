@@ -3,11 +3,11 @@
 #include "core/global/detached.h"
 
 #include "core/global/market.h"
+#include "core/ui/kit.h"
 #include "core/ui/lshape_painter.h"
 #include "core/ui/network_image.h"
 #include "core/ui/platform_badge.h"
 #include "core/ui/spinner.h"
-#include "core/ui/kit.h"
 #include "core/ui/theme.h"
 #include "core/ui/thousands_separator_input_formatter.h"
 #include "product_logic.h"
@@ -25,14 +25,13 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
 namespace {
-QToolButton* iconButton(const QString& glyph, const QString& tip, const QColor& colour, QWidget* parent)
-{
+QToolButton* iconButton(const QString& glyph, const QString& tip, const QColor& colour, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(glyph);
     b->setToolTip(tip);
@@ -49,14 +48,13 @@ QToolButton* iconButton(const QString& glyph, const QString& tip, const QColor& 
     return b;
 }
 
-QLabel* label(const QString& text, QWidget* parent, int pt = 10, bool bold = false, const QColor& colour = theme::textPrimary)
-{
+QLabel* label(const QString& text, QWidget* parent, int pt = 10, bool bold = false,
+              const QColor& colour = theme::textPrimary) {
     return kit::label(text, parent, pt, bold, colour);
 }
 
 // At most `maxLines` lines of `width`, the last cut with an ellipsis; the lines are joined by line breaks.
-QString elideToLines(const QString& text, const QFont& font, int width, int maxLines)
-{
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines) {
     QTextLayout layout(text, font);
     // A word wider than the line (a name without spaces) breaks anywhere rather than running out of view.
     QTextOption option;
@@ -80,8 +78,7 @@ QString elideToLines(const QString& text, const QFont& font, int width, int maxL
 }
 
 // The start of `text` a label works with, an ellipsis marking anything left out.
-QString measuredPart(const QString& text)
-{
+QString measuredPart(const QString& text) {
     if (text.size() <= ProductCard::nameMeasuredChars)
         return text;
     qsizetype keep = ProductCard::nameMeasuredChars;
@@ -97,11 +94,8 @@ public:
     ElidedLabel(int maxLines, int widest, QWidget* parent)
         : QLabel(parent)
         , m_maxLines(maxLines)
-        , m_widest(widest)
-    {
-    }
-    void setFullText(const QString& text)
-    {
+        , m_widest(widest) {}
+    void setFullText(const QString& text) {
         // Until the layout has placed it again, a label held narrower than it asked for keeps that room;
         // otherwise it takes what it asks for. Either way the real width follows as soon as it is known.
         const bool squeezed = m_placed && width() < sizeHint().width();
@@ -111,24 +105,23 @@ public:
         updateGeometry();
         QTimer::singleShot(0, this, [this] { reflow(width()); });
     }
-    QSize sizeHint() const override
-    {
+    QSize sizeHint() const override {
         const int natural = fontMetrics().horizontalAdvance(m_full) + 2 * margin() + 2;
         return {std::min(m_widest, natural), QLabel::sizeHint().height()};
     }
-    QSize minimumSizeHint() const override { return {std::min(sizeHint().width(), 48), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {std::min(sizeHint().width(), 48), QLabel::sizeHint().height()};
+    }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
+    void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         m_placed = true;
         reflow(width());
     }
 
 private:
-    void reflow(int room)
-    {
+    void reflow(int room) {
         const QString shown = elideToLines(m_full, font(), std::clamp(room, 1, m_widest), m_maxLines);
         if (shown != text())
             setText(shown);
@@ -145,33 +138,28 @@ private:
 class FlowLayout : public QLayout {
 public:
     FlowLayout(int spacing, QWidget* parent)
-        : QLayout(parent)
-    {
+        : QLayout(parent) {
         setContentsMargins(0, 0, 0, 0);
         setSpacing(spacing);
     }
-    ~FlowLayout() override
-    {
+    ~FlowLayout() override {
         while (QLayoutItem* item = takeAt(0))
             delete item;
     }
     void addItem(QLayoutItem* item) override { m_items << item; }
     int count() const override { return int(m_items.size()); }
     QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override
-    {
+    QLayoutItem* takeAt(int index) override {
         return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
     }
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
+    void setGeometry(const QRect& rect) override {
         QLayout::setGeometry(rect);
         arrange(rect, true);
     }
-    QSize sizeHint() const override
-    {
+    QSize sizeHint() const override {
         int width = 0;
         int height = 0;
         for (QLayoutItem* item : m_items) {
@@ -180,8 +168,7 @@ public:
         }
         return {width, height};
     }
-    QSize minimumSize() const override
-    {
+    QSize minimumSize() const override {
         QSize size;
         for (QLayoutItem* item : m_items)
             size = size.expandedTo(item->minimumSize());
@@ -189,8 +176,7 @@ public:
     }
 
 private:
-    int arrange(const QRect& rect, bool place) const
-    {
+    int arrange(const QRect& rect, bool place) const {
         int x = rect.x();
         int y = rect.y();
         int rowHeight = 0;
@@ -213,14 +199,13 @@ private:
 };
 
 // The height `widget` takes at `width`, for content that wraps.
-int heightAt(QWidget* widget, int width)
-{
-    return widget->hasHeightForWidth() && width > 0 ? widget->heightForWidth(width) : widget->sizeHint().height();
+int heightAt(QWidget* widget, int width) {
+    return widget->hasHeightForWidth() && width > 0 ? widget->heightForWidth(width)
+                                                    : widget->sizeHint().height();
 }
 
 // Out of the tree at once (so lookups no longer see it), deleted once its own signals are done.
-void discard(QWidget* w)
-{
+void discard(QWidget* w) {
     if (!w)
         return;
     w->hide();
@@ -232,23 +217,20 @@ void discard(QWidget* w)
 class ExpandArrow : public QToolButton {
 public:
     explicit ExpandArrow(QWidget* parent)
-        : QToolButton(parent)
-    {
+        : QToolButton(parent) {
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(32, 32);
     }
     qreal angle() const { return m_angle; }
-    void setAngle(qreal angle)
-    {
+    void setAngle(qreal angle) {
         m_angle = angle;
         update();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) {
@@ -266,8 +248,7 @@ private:
     qreal m_angle = 0;
 };
 
-QVariantAnimation* animation(QObject* parent)
-{
+QVariantAnimation* animation(QObject* parent) {
     auto* a = new QVariantAnimation(parent);
     a->setDuration(ProductCard::animationMs);
     a->setEasingCurve(QEasingCurve::InOutCubic);
@@ -276,8 +257,7 @@ QVariantAnimation* animation(QObject* parent)
 } // namespace
 
 // Painted, not styled: a style sheet on the card would be cascaded into every child.
-void ProductCard::paintEvent(QPaintEvent*)
-{
+void ProductCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0xEC, 0xEC, 0xEC), 1));
@@ -285,8 +265,7 @@ void ProductCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-QString ProductCard::formatWon(double value)
-{
+QString ProductCard::formatWon(double value) {
     return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(qint64(std::llround(value)));
 }
 
@@ -296,8 +275,7 @@ ProductCard::ProductCard(const Product& product, ProductLogic* logic, int number
     , m_logic(logic)
     , m_number(number)
     , m_nameText(product.name)
-    , m_priceText(formatWon(product.price))
-{
+    , m_priceText(formatWon(product.price)) {
     setObjectName(QStringLiteral("productCard"));
     // Never taller than its content (a short list leaves the space below the last card empty), yet as tall
     // as its wrapped option chips need: nothing inside may ask to grow (see the date column).
@@ -306,8 +284,7 @@ ProductCard::ProductCard(const Product& product, ProductLogic* logic, int number
     refresh();
 }
 
-void ProductCard::setProduct(const Product& product, int number)
-{
+void ProductCard::setProduct(const Product& product, int number) {
     if (product.id != m_product.id) {
         assign(product, number);
         return;
@@ -321,8 +298,7 @@ void ProductCard::setProduct(const Product& product, int number)
     refresh();
 }
 
-void ProductCard::assign(const Product& product, int number)
-{
+void ProductCard::assign(const Product& product, int number) {
     m_product = product;
     m_number = number;
     m_isExpanded = false;
@@ -341,8 +317,7 @@ void ProductCard::assign(const Product& product, int number)
     refresh();
 }
 
-void ProductCard::buildFrame()
-{
+void ProductCard::buildFrame() {
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(16, 12, 16, 12);
     m_outer->setSpacing(8);
@@ -369,8 +344,10 @@ void ProductCard::buildFrame()
         dateColumn->addWidget(m_dateLabels.last());
     }
     dateColumn->addStretch();
-    dates->setFixedWidth(qMax(m_numberLabel->fontMetrics().horizontalAdvance(QStringLiteral("[0000]")),
-                              m_dateLabels.first()->fontMetrics().horizontalAdvance(QStringLiteral("00/00"))) + 2);
+    dates->setFixedWidth(
+        qMax(m_numberLabel->fontMetrics().horizontalAdvance(QStringLiteral("[0000]")),
+             m_dateLabels.first()->fontMetrics().horizontalAdvance(QStringLiteral("00/00"))) +
+        2);
     body->addWidget(dates, 0, Qt::AlignTop); // aligned, so the stretch in it does not make the card grow
     m_image = new NetworkImage(m_product.imageUrl, QSize(80, 80), false, m_dimmed);
     body->addWidget(m_image, 0, Qt::AlignTop);
@@ -392,7 +369,8 @@ void ProductCard::buildFrame()
     m_nameLabel->setPalette(namePalette);
     m_nameLabel->setObjectName(QStringLiteral("productName"));
     m_nameRow->addWidget(m_nameLabel);
-    m_editName = iconButton(QStringLiteral("✎"), QStringLiteral("상품명 수정"), theme::textSecondary, m_dimmed);
+    m_editName =
+        iconButton(QStringLiteral("✎"), QStringLiteral("상품명 수정"), theme::textSecondary, m_dimmed);
     m_editName->setObjectName(QStringLiteral("editName"));
     connect(m_editName, &QToolButton::clicked, this, &ProductCard::_startEditingName);
     m_nameRow->addWidget(m_editName);
@@ -407,7 +385,8 @@ void ProductCard::buildFrame()
     m_priceLabel = label(QString(), m_dimmed, 10, true);
     m_priceLabel->setObjectName(QStringLiteral("productPrice"));
     m_infoRow->addWidget(m_priceLabel);
-    m_editPrice = iconButton(QStringLiteral("✎"), QStringLiteral("가격 수정"), theme::textSecondary, m_dimmed);
+    m_editPrice =
+        iconButton(QStringLiteral("✎"), QStringLiteral("가격 수정"), theme::textSecondary, m_dimmed);
     m_editPrice->setObjectName(QStringLiteral("editPrice"));
     connect(m_editPrice, &QToolButton::clicked, this, &ProductCard::_startEditingPrice);
     m_infoRow->addWidget(m_editPrice);
@@ -418,7 +397,8 @@ void ProductCard::buildFrame()
     auto* editProduct = new QPushButton(QStringLiteral("상품 수정"), m_dimmed);
     editProduct->setCursor(Qt::PointingHandCursor);
     editProduct->setFocusPolicy(Qt::NoFocus);
-    editProduct->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #BDBDBD; border-radius: 6px; padding: 6px 12px; background: white; }"));
+    editProduct->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #BDBDBD; border-radius: 6px; "
+                                              "padding: 6px 12px; background: white; }"));
     connect(editProduct, &QPushButton::clicked, this, [this] { m_logic->editProduct(m_product); });
     body->addWidget(editProduct, 0, Qt::AlignVCenter);
     m_topRow->addWidget(m_dimmed, 1);
@@ -428,7 +408,8 @@ void ProductCard::buildFrame()
     connect(arrow, &QToolButton::clicked, this, &ProductCard::_toggleExpand);
     m_arrow = arrow;
     m_arrowTurn = animation(this);
-    connect(m_arrowTurn, &QVariantAnimation::valueChanged, arrow, [arrow](const QVariant& v) { arrow->setAngle(v.toReal()); });
+    connect(m_arrowTurn, &QVariantAnimation::valueChanged, arrow,
+            [arrow](const QVariant& v) { arrow->setAngle(v.toReal()); });
     m_topRow->addWidget(arrow, 0, Qt::AlignVCenter);
     m_outer->addWidget(top);
 
@@ -451,8 +432,7 @@ void ProductCard::buildFrame()
     });
 }
 
-void ProductCard::refresh()
-{
+void ProductCard::refresh() {
     const bool linking = m_logic->isConnectionMode();
     const bool selectable = m_logic->isProductSelectable(m_product);
     syncTick(linking, selectable);
@@ -480,8 +460,8 @@ void ProductCard::refresh()
     syncDetails();
 
     // An opened card whose registrations were never read (or were dropped by a link) reads them.
-    if (m_isExpanded && !m_logic->isLoadingRegistrations(m_product.id) && !m_logic->hasRegistrations(m_product.id) &&
-        !m_readRequested) {
+    if (m_isExpanded && !m_logic->isLoadingRegistrations(m_product.id) &&
+        !m_logic->hasRegistrations(m_product.id) && !m_readRequested) {
         m_readRequested = true;
         QPointer<ProductCard> self(this);
         const qint64 id = m_product.id;
@@ -495,8 +475,7 @@ void ProductCard::refresh()
     }
 }
 
-void ProductCard::syncTick(bool linking, bool selectable)
-{
+void ProductCard::syncTick(bool linking, bool selectable) {
     if (!linking) {
         discard(m_tick);
         m_tick = nullptr;
@@ -513,8 +492,7 @@ void ProductCard::syncTick(bool linking, bool selectable)
     m_tick->setEnabled(selectable);
 }
 
-void ProductCard::syncBadges()
-{
+void ProductCard::syncBadges() {
     QList<const MarketType*> markets = m_product.platforms;
     std::stable_sort(markets.begin(), markets.end(), [](const MarketType* a, const MarketType* b) {
         return product_json::_getPlatformWeight(a->key) < product_json::_getPlatformWeight(b->key);
@@ -531,8 +509,7 @@ void ProductCard::syncBadges()
     m_noMarkets->setVisible(markets.isEmpty());
 }
 
-void ProductCard::syncNameEditor()
-{
+void ProductCard::syncNameEditor() {
     m_nameLabel->setVisible(!m_isEditingName);
     m_editName->setVisible(!m_isEditingName);
     if (!m_isEditingName) {
@@ -560,8 +537,7 @@ void ProductCard::syncNameEditor()
     QTimer::singleShot(0, field, [field] { field->setFocus(); });
 }
 
-void ProductCard::syncPriceEditor()
-{
+void ProductCard::syncPriceEditor() {
     m_priceLabel->setVisible(!m_isEditingPrice);
     m_editPrice->setVisible(!m_isEditingPrice);
     if (!m_isEditingPrice) {
@@ -593,10 +569,10 @@ void ProductCard::syncPriceEditor()
     QTimer::singleShot(0, field, [field] { field->setFocus(); });
 }
 
-QString ProductCard::detailsSignature() const
-{
+QString ProductCard::detailsSignature() const {
     QStringList parts{m_logic->isLoadingRegistrations(m_product.id) ? "L" : "l",
-                      m_logic->hasRegistrations(m_product.id) ? "H" : "h", m_logic->isConnectionMode() ? "C" : "c"};
+                      m_logic->hasRegistrations(m_product.id) ? "H" : "h",
+                      m_logic->isConnectionMode() ? "C" : "c"};
     for (const ProductOption& o : m_product.options)
         parts << o.optionConfig;
     for (const PlatformRegistration& r : m_logic->getPlatformRegistrations(m_product.id))
@@ -604,8 +580,7 @@ QString ProductCard::detailsSignature() const
     return parts.join(QChar(0x1F));
 }
 
-void ProductCard::syncDetails()
-{
+void ProductCard::syncDetails() {
     if (m_isExpanded) {
         if (!m_detailsHolder) {
             m_detailsHolder = new QWidget(this);
@@ -626,14 +601,14 @@ void ProductCard::syncDetails()
             // and the slide measures the content's height straight away.
             m_details->show();
             // The slide follows content that grows while it runs (the answer replacing the spinner).
-            if (m_detailsSlide->state() == QAbstractAnimation::Running && m_detailsSlide->endValue().toInt() > 0)
+            if (m_detailsSlide->state() == QAbstractAnimation::Running &&
+                m_detailsSlide->endValue().toInt() > 0)
                 m_detailsSlide->setEndValue(heightAt(m_detailsHolder, m_outer->contentsRect().width()));
         }
     }
 }
 
-void ProductCard::animateDetails(bool open)
-{
+void ProductCard::animateDetails(bool open) {
     m_detailsSlide->stop();
     m_detailsSlide->setStartValue(m_detailsHolder->height() > 0 && m_detailsHolder->isVisible()
                                       ? qMin(m_detailsHolder->height(), m_detailsHolder->maximumHeight())
@@ -646,8 +621,7 @@ void ProductCard::animateDetails(bool open)
     m_arrowTurn->start();
 }
 
-QWidget* ProductCard::buildDetails()
-{
+QWidget* ProductCard::buildDetails() {
     auto* content = new QWidget(m_detailsHolder);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -666,7 +640,8 @@ QWidget* ProductCard::buildDetails()
     for (const QString& c : configs) {
         auto* chip = label(c, chipBox, 9, false, theme::textSecondary);
         chip->setObjectName(QStringLiteral("optionChip"));
-        chip->setStyleSheet(QStringLiteral("background: #F1F1F1; border-radius: 10px; padding: 3px 10px; color: #616161;"));
+        chip->setStyleSheet(
+            QStringLiteral("background: #F1F1F1; border-radius: 10px; padding: 3px 10px; color: #616161;"));
         chips->addWidget(chip);
     }
     column->addWidget(chipBox);
@@ -678,8 +653,7 @@ QWidget* ProductCard::buildDetails()
     return content;
 }
 
-QWidget* ProductCard::buildRegistrations(QWidget* parent)
-{
+QWidget* ProductCard::buildRegistrations(QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("registrations"));
     auto* column = new QVBoxLayout(box);
@@ -691,14 +665,17 @@ QWidget* ProductCard::buildRegistrations(QWidget* parent)
     }
     QList<PlatformRegistration> list = m_logic->getPlatformRegistrations(m_product.id);
     if (list.isEmpty()) {
-        auto* none = label(QStringLiteral("등록된 다른 플랫폼이 없습니다."), box, 10, false, theme::textSecondary);
+        auto* none =
+            label(QStringLiteral("등록된 다른 플랫폼이 없습니다."), box, 10, false, theme::textSecondary);
         none->setObjectName(QStringLiteral("noRegistrations"));
         column->addWidget(none);
         return box;
     }
-    std::stable_sort(list.begin(), list.end(), [](const PlatformRegistration& a, const PlatformRegistration& b) {
-        return product_json::_getPlatformWeight(a.platform) < product_json::_getPlatformWeight(b.platform);
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const PlatformRegistration& a, const PlatformRegistration& b) {
+                         return product_json::_getPlatformWeight(a.platform) <
+                                product_json::_getPlatformWeight(b.platform);
+                     });
     for (int i = 0; i < list.size(); ++i) {
         const PlatformRegistration& r = list[i];
         auto* rowWidget = new QWidget(box);
@@ -723,7 +700,8 @@ QWidget* ProductCard::buildRegistrations(QWidget* parent)
         name->setObjectName(QStringLiteral("registrationName"));
         name->setFullText(r.productName);
         texts->addWidget(name);
-        texts->addWidget(label(formatWon(r.price) + QStringLiteral("원"), rowWidget, 10, false, theme::textSecondary));
+        texts->addWidget(
+            label(formatWon(r.price) + QStringLiteral("원"), rowWidget, 10, false, theme::textSecondary));
         row->addLayout(texts, 1);
         if (list.size() >= 2) {
             auto* unlink = new QPushButton(QStringLiteral("링크 해제"), rowWidget);
@@ -731,9 +709,12 @@ QWidget* ProductCard::buildRegistrations(QWidget* parent)
             unlink->setFlat(true);
             unlink->setCursor(Qt::PointingHandCursor);
             unlink->setFocusPolicy(Qt::NoFocus);
-            unlink->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; }").arg(theme::error.name()));
+            unlink->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; }")
+                    .arg(theme::error.name()));
             const QString platform = r.platform;
-            connect(unlink, &QPushButton::clicked, this, [this, platform] { m_logic->unlinkPlatform(this, m_product.id, platform); });
+            connect(unlink, &QPushButton::clicked, this,
+                    [this, platform] { m_logic->unlinkPlatform(this, m_product.id, platform); });
             row->addWidget(unlink, 0, Qt::AlignVCenter);
         }
         column->addWidget(rowWidget);
@@ -741,8 +722,7 @@ QWidget* ProductCard::buildRegistrations(QWidget* parent)
     return box;
 }
 
-void ProductCard::_toggleExpand()
-{
+void ProductCard::_toggleExpand() {
     if (m_isEditingName) {
         _cancelEditingName();
         return;
@@ -759,35 +739,30 @@ void ProductCard::_toggleExpand()
         animateDetails(m_isExpanded);
 }
 
-void ProductCard::_startEditingName()
-{
+void ProductCard::_startEditingName() {
     m_isEditingName = true;
     refresh();
 }
 
-void ProductCard::_saveName()
-{
+void ProductCard::_saveName() {
     if (!m_nameText.isEmpty() && m_nameText != m_product.name)
         runDetached(m_logic->editProductName(this, m_product, m_nameText), QStringLiteral("product card"));
     m_isEditingName = false;
     refresh();
 }
 
-void ProductCard::_cancelEditingName()
-{
+void ProductCard::_cancelEditingName() {
     m_isEditingName = false;
     m_nameText = m_product.name;
     refresh();
 }
 
-void ProductCard::_startEditingPrice()
-{
+void ProductCard::_startEditingPrice() {
     m_isEditingPrice = true;
     refresh();
 }
 
-void ProductCard::_savePrice()
-{
+void ProductCard::_savePrice() {
     QString digits = m_priceText;
     digits.remove(QLatin1Char(','));
     bool ok = false;
@@ -798,8 +773,7 @@ void ProductCard::_savePrice()
     refresh();
 }
 
-void ProductCard::_cancelEditingPrice()
-{
+void ProductCard::_cancelEditingPrice() {
     m_isEditingPrice = false;
     m_priceText = formatWon(m_product.price);
     refresh();

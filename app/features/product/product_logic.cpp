@@ -24,41 +24,34 @@ const QString kReadFailedStatus = QStringLiteral("상품 조회 실패. 상태 �
 const QString kBadShape = QStringLiteral("올바르지 않은 데이터 형식입니다.");
 const QString kReadError = QStringLiteral("상품 조회/갱신 API 타임아웃 또는 에러: ");
 
-QJsonObject linkBody(const QList<qint64>& ids)
-{
+QJsonObject linkBody(const QList<qint64>& ids) {
     QJsonArray array;
     for (qint64 id : ids)
         array.append(id);
     return QJsonObject{{QStringLiteral("productIds"), array}};
 }
 
-QJsonObject unlinkBody(qint64 id, const QString& platform)
-{
+QJsonObject unlinkBody(qint64 id, const QString& platform) {
     return QJsonObject{{QStringLiteral("productId"), id}, {QStringLiteral("platform"), platform}};
 }
 
-QJsonObject nameBody(qint64 id, const QString& name)
-{
+QJsonObject nameBody(qint64 id, const QString& name) {
     return QJsonObject{{QStringLiteral("productId"), id}, {QStringLiteral("productName"), name}};
 }
 
-QJsonObject priceBody(qint64 id, double price)
-{
+QJsonObject priceBody(qint64 id, double price) {
     return QJsonObject{{QStringLiteral("productId"), id}, {QStringLiteral("productPrice"), price}};
 }
 
-QString statPath(qint64 id)
-{
+QString statPath(qint64 id) {
     return QStringLiteral("/service/product/%1/stat").arg(id);
 }
 
-QString registrationError(qint64 id, const char* what)
-{
+QString registrationError(qint64 id, const char* what) {
     return QStringLiteral("플랫폼 등록 정보 로딩 실패 (%1): %2").arg(id).arg(QString::fromUtf8(what));
 }
 
-QList<Product> parseCatalogue(const QJsonValue& body, bool& badShape)
-{
+QList<Product> parseCatalogue(const QJsonValue& body, bool& badShape) {
     QJsonArray list;
     badShape = false;
     if (body.isArray()) {
@@ -81,8 +74,7 @@ QList<Product> parseCatalogue(const QJsonValue& body, bool& badShape)
     return products;
 }
 
-QList<PlatformRegistration> parseRegistrations(const QJsonValue& body)
-{
+QList<PlatformRegistration> parseRegistrations(const QJsonValue& body) {
     QJsonArray list;
     if (body.isArray()) {
         list = body.toArray();
@@ -103,22 +95,17 @@ QList<PlatformRegistration> parseRegistrations(const QJsonValue& body)
 } // namespace
 
 ProductLogic::ProductLogic(QObject* parent)
-    : Observable(parent)
-{
-}
+    : Observable(parent) {}
 
-void ProductLogic::setOrderLogic(OrderLogic* orders)
-{
+void ProductLogic::setOrderLogic(OrderLogic* orders) {
     m_orders = orders;
 }
 
-QCoro::Task<> ProductLogic::loadData()
-{
+QCoro::Task<> ProductLogic::loadData() {
     return _fetchData(kProductPath);
 }
 
-QCoro::Task<> ProductLogic::loadDataReload()
-{
+QCoro::Task<> ProductLogic::loadDataReload() {
     return _fetchData(kProductReloadPath);
 }
 
@@ -130,8 +117,7 @@ struct CatalogueRead {
 };
 
 // Runs on a worker: a large seller's catalogue is over a megabyte of JSON.
-CatalogueRead readCatalogue(const QByteArray& bytes)
-{
+CatalogueRead readCatalogue(const QByteArray& bytes) {
     CatalogueRead read;
     const QJsonValue body = decodeBody(bytes);
     read.empty = body.isNull() || body.isUndefined();
@@ -141,8 +127,7 @@ CatalogueRead readCatalogue(const QByteArray& bytes)
 }
 } // namespace
 
-QCoro::Task<> ProductLogic::_fetchData(QString path)
-{
+QCoro::Task<> ProductLogic::_fetchData(QString path) {
     QPointer<ProductLogic> self(this);
     try {
         // A large seller's catalogue takes a while to assemble.
@@ -166,8 +151,7 @@ QCoro::Task<> ProductLogic::_fetchData(QString path)
     notify();
 }
 
-void ProductLogic::clampPage()
-{
+void ProductLogic::clampPage() {
     // A reload can leave the page past the end: show the last page, so number and slice agree.
     const int pages = pageCount();
     if (pages > 0 && m_currentPage > pages)
@@ -176,8 +160,7 @@ void ProductLogic::clampPage()
         m_currentPage = 1;
 }
 
-void ProductLogic::_updateCache()
-{
+void ProductLogic::_updateCache() {
     const QString query = m_searchQuery.toLower();
     m_filtered.clear();
     for (const Product& p : std::as_const(m_products)) {
@@ -185,10 +168,10 @@ void ProductLogic::_updateCache()
             continue;
         if (m_singleLinkOnly && p.platforms.size() != 1)
             continue;
-        const bool onSelected = p.platforms.isEmpty() ||
-                                std::any_of(p.platforms.cbegin(), p.platforms.cend(), [this](const MarketType* m) {
-                                    return m_selectedPlatforms.contains(m->key);
-                                });
+        const bool onSelected =
+            p.platforms.isEmpty() ||
+            std::any_of(p.platforms.cbegin(), p.platforms.cend(),
+                        [this](const MarketType* m) { return m_selectedPlatforms.contains(m->key); });
         if (onSelected)
             m_filtered << p;
     }
@@ -201,21 +184,18 @@ void ProductLogic::_updateCache()
     }
 }
 
-void ProductLogic::refresh()
-{
+void ProductLogic::refresh() {
     _updateCache();
     notify();
 }
 
-QCoro::Task<> ProductLogic::fetchPlatformRegistrations(qint64 productId)
-{
+QCoro::Task<> ProductLogic::fetchPlatformRegistrations(qint64 productId) {
     QPointer<ProductLogic> self(this);
     m_loadingRegistrations.insert(productId);
     notify();
     QList<PlatformRegistration> result;
     try {
-        const ApiResponse response = co_await AuthService::instance().client().get(
-            statPath(productId));
+        const ApiResponse response = co_await AuthService::instance().client().get(statPath(productId));
         if (!self)
             co_return;
         if (response.status == 200 && !response.body.isNull() && !response.body.isUndefined())
@@ -231,80 +211,69 @@ QCoro::Task<> ProductLogic::fetchPlatformRegistrations(qint64 productId)
     notify();
 }
 
-QList<PlatformRegistration> ProductLogic::getPlatformRegistrations(qint64 productId) const
-{
+QList<PlatformRegistration> ProductLogic::getPlatformRegistrations(qint64 productId) const {
     return m_registrations.value(productId);
 }
 
-void ProductLogic::search(const QString& text)
-{
+void ProductLogic::search(const QString& text) {
     m_searchQuery = text;
     m_currentPage = 1;
     refresh();
 }
 
-void ProductLogic::clearSearch()
-{
+void ProductLogic::clearSearch() {
     search(QString());
 }
 
-void ProductLogic::togglePlatformFilter(const QString& key)
-{
+void ProductLogic::togglePlatformFilter(const QString& key) {
     if (!m_selectedPlatforms.remove(key))
         m_selectedPlatforms.insert(key);
     m_currentPage = 1;
     refresh();
 }
 
-void ProductLogic::toggleSingleLinkOnly(bool value)
-{
+void ProductLogic::toggleSingleLinkOnly(bool value) {
     m_singleLinkOnly = value;
     m_currentPage = 1;
     refresh();
 }
 
-void ProductLogic::goToFirstPage()
-{
+void ProductLogic::goToFirstPage() {
     if (m_currentPage > 1) {
         m_currentPage = 1;
         refresh();
     }
 }
 
-void ProductLogic::previousPage()
-{
+void ProductLogic::previousPage() {
     if (m_currentPage > 1) {
         --m_currentPage;
         refresh();
     }
 }
 
-void ProductLogic::nextPage()
-{
+void ProductLogic::nextPage() {
     if (m_currentPage < pageCount()) {
         ++m_currentPage;
         refresh();
     }
 }
 
-void ProductLogic::goToLastPage()
-{
+void ProductLogic::goToLastPage() {
     if (m_currentPage < pageCount()) {
         m_currentPage = pageCount();
         refresh();
     }
 }
 
-void ProductLogic::toggleConnectionMode()
-{
+void ProductLogic::toggleConnectionMode() {
     m_connectionMode = !m_connectionMode;
     if (!m_connectionMode)
         m_selected.clear();
     notify();
 }
 
-QStringList ProductLogic::marketsOf(const Product& product) const
-{
+QStringList ProductLogic::marketsOf(const Product& product) const {
     QStringList markets;
     for (const MarketType* m : product.platforms)
         markets << m->key;
@@ -313,16 +282,14 @@ QStringList ProductLogic::marketsOf(const Product& product) const
     return markets;
 }
 
-int ProductLogic::indexOf(qint64 id) const
-{
+int ProductLogic::indexOf(qint64 id) const {
     for (int i = 0; i < m_products.size(); ++i)
         if (m_products[i].id == id)
             return i;
     return -1;
 }
 
-bool ProductLogic::isProductSelectable(const Product& product) const
-{
+bool ProductLogic::isProductSelectable(const Product& product) const {
     if (m_selected.isEmpty() || m_selected.contains(product.id))
         return true;
     const QStringList mine = marketsOf(product);
@@ -338,8 +305,7 @@ bool ProductLogic::isProductSelectable(const Product& product) const
     return true;
 }
 
-void ProductLogic::toggleProductSelection(const Product& product)
-{
+void ProductLogic::toggleProductSelection(const Product& product) {
     if (m_selected.contains(product.id))
         m_selected.removeAll(product.id);
     else if (isProductSelectable(product))
@@ -347,38 +313,37 @@ void ProductLogic::toggleProductSelection(const Product& product)
     notify();
 }
 
-QCoro::Task<> ProductLogic::linkProducts(QObject* context)
-{
+QCoro::Task<> ProductLogic::linkProducts(QObject* context) {
     if (m_selected.size() < 2)
         co_return;
     QPointer<ProductLogic> self(this);
-    co_await runWrite(context, this, m_linking, {kLinkPath, linkBody(m_selected)},
-                      {QStringLiteral("상품 연결 완료"), UserFeedback::defaultMs, QStringLiteral("상품 연결 실패"), false},
-                      // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters): runWrite keeps it and the result alive until it ends
-                      [self](const WriteResult& result) -> QCoro::Task<> {
-                          if (!self || result.outcome == WriteOutcome::failed)
-                              co_return;
-                          if (result.outcome == WriteOutcome::done) {
-                              self->m_selected.clear();
-                              self->m_connectionMode = false;
-                          }
-                          self->m_registrations.clear();
-                          co_await self->loadDataReload();
-                      });
+    co_await runWrite(
+        context, this, m_linking, {kLinkPath, linkBody(m_selected)},
+        {QStringLiteral("상품 연결 완료"), UserFeedback::defaultMs, QStringLiteral("상품 연결 실패"), false},
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
+        // runWrite keeps it and the result alive until it ends
+        [self](const WriteResult& result) -> QCoro::Task<> {
+            if (!self || result.outcome == WriteOutcome::failed)
+                co_return;
+            if (result.outcome == WriteOutcome::done) {
+                self->m_selected.clear();
+                self->m_connectionMode = false;
+            }
+            self->m_registrations.clear();
+            co_await self->loadDataReload();
+        });
 }
 
-QCoro::Task<> ProductLogic::editProductName(QObject* context, const Product& product, QString newName)
-{
+QCoro::Task<> ProductLogic::editProductName(QObject* context, const Product& product, QString newName) {
     return editField(context, product.id, Field::name, std::move(newName), 0);
 }
 
-QCoro::Task<> ProductLogic::editProductPrice(QObject* context, const Product& product, double newPrice)
-{
+QCoro::Task<> ProductLogic::editProductPrice(QObject* context, const Product& product, double newPrice) {
     return editField(context, product.id, Field::price, QString(), newPrice);
 }
 
-QCoro::Task<> ProductLogic::editField(QObject* context, qint64 productId, Field field, QString name, double price)
-{
+QCoro::Task<> ProductLogic::editField(QObject* context, qint64 productId, Field field, QString name,
+                                      double price) {
     const int at = indexOf(productId);
     WriteOperation& operation = field == Field::name ? m_nameEdit : m_priceEdit;
     if (at < 0 || operation.busy)
@@ -387,24 +352,26 @@ QCoro::Task<> ProductLogic::editField(QObject* context, qint64 productId, Field 
     QPointer<ProductLogic> self(this);
     m_products[at] = plan.optimistic;
     refresh();
-    co_await runWrite(context, this, operation, {plan.path, plan.body},
-                      // A request that failed outright puts the old value back without a word.
-                      {plan.doneText, UserFeedback::defaultMs, plan.failedText, false, false, QString()},
-                      // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters): runWrite keeps it and the result alive until it ends
-                      [self, plan](const WriteResult& result) -> QCoro::Task<> {
-                          if (!self)
-                              co_return;
-                          if (result.outcome == WriteOutcome::failed)
-                              self->restoreProduct(plan.previous); // the model holds what the service holds
-                          else if (result.outcome == WriteOutcome::unknown)
-                              co_await self->loadDataReload(); // which of the two it holds, only it can say
-                          else if (self->m_orders)
-                              co_await self->m_orders->loadDataReload();
-                      });
+    co_await runWrite(
+        context, this, operation, {plan.path, plan.body},
+        // A request that failed outright puts the old value back without a word.
+        {plan.doneText, UserFeedback::defaultMs, plan.failedText, false, false, QString()},
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
+        // runWrite keeps it and the result alive until it ends
+        [self, plan](const WriteResult& result) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            if (result.outcome == WriteOutcome::failed)
+                self->restoreProduct(plan.previous); // the model holds what the service holds
+            else if (result.outcome == WriteOutcome::unknown)
+                co_await self->loadDataReload(); // which of the two it holds, only it can say
+            else if (self->m_orders)
+                co_await self->m_orders->loadDataReload();
+        });
 }
 
-ProductLogic::EditPlan ProductLogic::planEdit(const Product& current, Field field, const QString& name, double price)
-{
+ProductLogic::EditPlan ProductLogic::planEdit(const Product& current, Field field, const QString& name,
+                                              double price) {
     EditPlan plan;
     plan.previous = current;
     plan.optimistic = current;
@@ -426,8 +393,7 @@ ProductLogic::EditPlan ProductLogic::planEdit(const Product& current, Field fiel
 
 // A refused or failed edit puts the old value back, also when the card that asked is gone:
 // the model must hold what the backend holds.
-void ProductLogic::restoreProduct(const Product& previous)
-{
+void ProductLogic::restoreProduct(const Product& previous) {
     const int at = indexOf(previous.id);
     if (at >= 0) {
         m_products[at] = previous;
@@ -435,21 +401,21 @@ void ProductLogic::restoreProduct(const Product& previous)
     }
 }
 
-QCoro::Task<> ProductLogic::unlinkPlatform(QObject* context, qint64 productId, QString platform)
-{
+QCoro::Task<> ProductLogic::unlinkPlatform(QObject* context, qint64 productId, QString platform) {
     QPointer<ProductLogic> self(this);
-    co_await runWrite(context, this, m_unlinking, {kUnlinkPath, unlinkBody(productId, platform)},
-                      {QStringLiteral("링크 해제 완료"), UserFeedback::defaultMs, QStringLiteral("링크 해제 실패"), false},
-                      // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters): runWrite keeps it and the result alive until it ends
-                      [self](const WriteResult& result) -> QCoro::Task<> {
-                          if (!self || result.outcome == WriteOutcome::failed)
-                              co_return;
-                          self->m_registrations.clear();
-                          co_await self->loadDataReload();
-                      });
+    co_await runWrite(
+        context, this, m_unlinking, {kUnlinkPath, unlinkBody(productId, platform)},
+        {QStringLiteral("링크 해제 완료"), UserFeedback::defaultMs, QStringLiteral("링크 해제 실패"), false},
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
+        // runWrite keeps it and the result alive until it ends
+        [self](const WriteResult& result) -> QCoro::Task<> {
+            if (!self || result.outcome == WriteOutcome::failed)
+                co_return;
+            self->m_registrations.clear();
+            co_await self->loadDataReload();
+        });
 }
 
-void ProductLogic::editProduct(const Product& product)
-{
+void ProductLogic::editProduct(const Product& product) {
     qDebug().noquote() << QStringLiteral("Editing product: ") + product.name;
 }

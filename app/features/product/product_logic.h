@@ -4,13 +4,13 @@
 #include "core/global/user_write.h"
 #include "core/model/product_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 class OrderLogic;
 
@@ -91,8 +91,8 @@ private:
     int m_currentPage = 1;
     QString m_searchQuery;
     bool m_singleLinkOnly = false;
-    QSet<QString> m_selectedPlatforms{QStringLiteral("naver"), QStringLiteral("zigzag"), QStringLiteral("ably"),
-                                      QStringLiteral("cafe24")};
+    QSet<QString> m_selectedPlatforms{QStringLiteral("naver"), QStringLiteral("zigzag"),
+                                      QStringLiteral("ably"), QStringLiteral("cafe24")};
     QHash<qint64, QList<PlatformRegistration>> m_registrations;
     QSet<qint64> m_loadingRegistrations;
     bool m_connectionMode = false;

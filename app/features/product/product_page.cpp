@@ -37,8 +37,7 @@ public:
     using QFrame::QFrame;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
+    void mouseReleaseEvent(QMouseEvent* e) override {
         if (rect().contains(e->position().toPoint()) && onClick)
             onClick();
     }
@@ -48,8 +47,7 @@ protected:
 ProductPage::ProductPage(ProductLogic* logic, SettingLogic* settings, QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
-    , m_settings(settings)
-{
+    , m_settings(settings) {
     setObjectName(QStringLiteral("productPage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -66,8 +64,11 @@ ProductPage::ProductPage(ProductLogic* logic, SettingLogic* settings, QWidget* p
     m_search->setPlaceholderText(QStringLiteral("상품명 검색"));
     m_search->addAction(icons::search(theme::textSecondary), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(44);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #DDDDDD; border-radius: 8px; padding: 0 8px; }"
-                                           "QLineEdit:focus { border: 2px solid %1; }").arg(theme::primary.name()));
+    m_search->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit { background: white; border: 1px solid #DDDDDD; border-radius: 8px; padding: 0 8px; }"
+            "QLineEdit:focus { border: 2px solid %1; }")
+            .arg(theme::primary.name()));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (t != m_logic->searchQuery())
             m_logic->search(t);
@@ -85,7 +86,8 @@ ProductPage::ProductPage(ProductLogic* logic, SettingLogic* settings, QWidget* p
     reset->setObjectName(QStringLiteral("resetSearch"));
     reset->setCursor(Qt::PointingHandCursor);
     reset->setMinimumHeight(36);
-    reset->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #BDBDBD; border-radius: 8px; padding: 0 12px; }"));
+    reset->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #BDBDBD; "
+                                        "border-radius: 8px; padding: 0 12px; }"));
     connect(reset, &QPushButton::clicked, this, [this] {
         m_search->blockSignals(true);
         m_search->clear();
@@ -139,13 +141,16 @@ ProductPage::ProductPage(ProductLogic* logic, SettingLogic* settings, QWidget* p
     connect(m_connection, &QPushButton::clicked, m_logic, &ProductLogic::toggleConnectionMode);
     m_link = new QPushButton(QStringLiteral("연결"), this);
     m_link->setObjectName(QStringLiteral("linkButton"));
-    m_link->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 6px 16px; }"
-                                         "QPushButton:disabled { background: #BDBDBD; }").arg(theme::primary.name()));
+    m_link->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                         "border-radius: 6px; padding: 6px 16px; }"
+                                         "QPushButton:disabled { background: #BDBDBD; }")
+                              .arg(theme::primary.name()));
     connect(m_link, &QPushButton::clicked, this, [this] { m_logic->linkProducts(this); });
     bottom->addWidget(m_connection);
     bottom->addWidget(m_link);
     bottom->addStretch();
-    const QStringList glyphs{QStringLiteral("«"), QStringLiteral("‹"), QStringLiteral("›"), QStringLiteral("»")};
+    const QStringList glyphs{QStringLiteral("«"), QStringLiteral("‹"), QStringLiteral("›"),
+                             QStringLiteral("»")};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("pager%1").arg(i));
@@ -173,7 +178,8 @@ ProductPage::ProductPage(ProductLogic* logic, SettingLogic* settings, QWidget* p
     m_register = new QPushButton(icons::plus(Qt::white), QStringLiteral("상품 등록"), this);
     m_register->setObjectName(QStringLiteral("registerProduct"));
     m_register->setCursor(Qt::PointingHandCursor);
-    m_register->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 22px; padding: 10px 20px; font-weight: bold; }")
+    m_register->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                             "border-radius: 22px; padding: 10px 20px; font-weight: bold; }")
                                   .arg(theme::primary.name()));
     m_register->adjustSize();
     connect(m_register, &QPushButton::clicked, this, [] { qDebug().noquote() << "Registering new product"; });
@@ -185,15 +191,13 @@ ProductPage::ProductPage(ProductLogic* logic, SettingLogic* settings, QWidget* p
     rebuild();
 }
 
-void ProductPage::resizeEvent(QResizeEvent* event)
-{
+void ProductPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_register->move(width() - m_register->width() - 24, height() - m_register->height() - 16);
     m_register->raise();
 }
 
-QStringList ProductPage::visibleChips() const
-{
+QStringList ProductPage::visibleChips() const {
     QStringList keys;
     for (int i = 0; i < m_chips->count(); ++i)
         if (QWidget* w = m_chips->itemAt(i)->widget())
@@ -201,8 +205,7 @@ QStringList ProductPage::visibleChips() const
     return keys;
 }
 
-void ProductPage::rebuildChips()
-{
+void ProductPage::rebuildChips() {
     // Ably has no connection; the others are offered once synchronised.
     QList<QPair<const Chip*, bool>> offered; // chip, filter on
     QString state;
@@ -235,9 +238,15 @@ void ProductPage::rebuildChips()
         b->setObjectName(QStringLiteral("chip_") + m.key);
         b->setProperty("marketKey", m.key);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(on ? QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3,%4,0.12); border: 1px solid %1; border-radius: 12px; padding: 2px 4px; font-size: 11px; }")
-                                  .arg(chip.colour.name()).arg(chip.colour.red()).arg(chip.colour.green()).arg(chip.colour.blue())
-                            : QStringLiteral("QPushButton { color: #9E9E9E; background: white; border: 1px solid #BDBDBD; border-radius: 12px; padding: 2px 4px; font-size: 11px; }"));
+        b->setStyleSheet(
+            on ? QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3,%4,0.12); border: 1px solid "
+                                "%1; border-radius: 12px; padding: 2px 4px; font-size: 11px; }")
+                     .arg(chip.colour.name())
+                     .arg(chip.colour.red())
+                     .arg(chip.colour.green())
+                     .arg(chip.colour.blue())
+               : QStringLiteral("QPushButton { color: #9E9E9E; background: white; border: 1px solid #BDBDBD; "
+                                "border-radius: 12px; padding: 2px 4px; font-size: 11px; }"));
         if (!on) {
             auto* effect = new QGraphicsOpacityEffect(b);
             effect->setOpacity(0.4);
@@ -250,8 +259,7 @@ void ProductPage::rebuildChips()
     }
 }
 
-void ProductPage::rebuild()
-{
+void ProductPage::rebuild() {
     if (m_search->text() != m_logic->searchQuery()) {
         m_search->blockSignals(true);
         m_search->setText(m_logic->searchQuery());
@@ -259,10 +267,14 @@ void ProductPage::rebuild()
     }
     const bool single = m_logic->showSingleLinkOnly();
     m_singleLink->findChild<QCheckBox*>()->setChecked(single);
-    m_singleLink->setStyleSheet(single ? QStringLiteral("#singleLinkBox { background: #E3F2FD; border: 1px solid %1; border-radius: 8px; }").arg(theme::primary.name())
-                                       : QStringLiteral("#singleLinkBox { background: white; border: 1px solid #BDBDBD; border-radius: 8px; }"));
-    m_singleLink->findChild<QLabel*>()->setStyleSheet(single ? QStringLiteral("color: #0D47A1; font-weight: bold;")
-                                                             : QStringLiteral("color: #424242;"));
+    m_singleLink->setStyleSheet(
+        single ? QStringLiteral(
+                     "#singleLinkBox { background: #E3F2FD; border: 1px solid %1; border-radius: 8px; }")
+                     .arg(theme::primary.name())
+               : QStringLiteral(
+                     "#singleLinkBox { background: white; border: 1px solid #BDBDBD; border-radius: 8px; }"));
+    m_singleLink->findChild<QLabel*>()->setStyleSheet(
+        single ? QStringLiteral("color: #0D47A1; font-weight: bold;") : QStringLiteral("color: #424242;"));
     rebuildChips();
 
     // A product still shown keeps its card (and what is open or being typed in it); cards of products
@@ -307,7 +319,8 @@ void ProductPage::rebuild()
     m_empty->setVisible(total == 0);
 
     const int pages = m_logic->pageCount();
-    m_pageLabel->setText(pages == 0 ? QStringLiteral("0 / 0") : QStringLiteral("%1 / %2").arg(m_logic->currentPage()).arg(pages));
+    m_pageLabel->setText(pages == 0 ? QStringLiteral("0 / 0")
+                                    : QStringLiteral("%1 / %2").arg(m_logic->currentPage()).arg(pages));
     const bool back = m_logic->currentPage() >= 2;
     const bool forward = m_logic->currentPage() < pages;
     for (int i = 0; i < 4; ++i) {
@@ -317,8 +330,10 @@ void ProductPage::rebuild()
     }
     const bool linking = m_logic->isConnectionMode();
     m_connection->setText(linking ? QStringLiteral("연결취소") : QStringLiteral("연결하기"));
-    m_connection->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; font-weight: bold; }")
-                                    .arg(linking ? theme::error.name() : theme::primary.name()));
+    m_connection->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; text-decoration: underline; border: none; font-weight: bold; }")
+            .arg(linking ? theme::error.name() : theme::primary.name()));
     m_link->setVisible(linking);
     m_link->setEnabled(m_logic->canConnect());
 }

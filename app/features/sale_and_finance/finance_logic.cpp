@@ -16,8 +16,7 @@ namespace {
 const QString kNaver = QStringLiteral("naver");
 const QString kZigzag = QStringLiteral("zigzag");
 
-FinanceData emptyData()
-{
+FinanceData emptyData() {
     return FinanceData{{kNaver, {}}, {kZigzag, {}}};
 }
 
@@ -29,8 +28,7 @@ struct FinanceRead {
 
 // Runs on a worker. Each record is filed under its own marketplace so no payout is hidden behind
 // another marketplace's switch or counted twice.
-FinanceRead readFinance(const QByteArray& bytes)
-{
+FinanceRead readFinance(const QByteArray& bytes) {
     QElapsedTimer timer;
     timer.start();
     FinanceRead read;
@@ -57,8 +55,7 @@ FinanceRead readFinance(const QByteArray& bytes)
     return read;
 }
 
-QString bodyText(const QJsonValue& body)
-{
+QString bodyText(const QJsonValue& body) {
     if (body.isString())
         return body.toString();
     if (body.isArray())
@@ -71,46 +68,39 @@ QString bodyText(const QJsonValue& body)
 
 FinanceLogic::FinanceLogic(QObject* parent)
     : Observable(parent)
-    , m_data(emptyData())
-{
-}
+    , m_data(emptyData()) {}
 
-QList<FinanceItem> FinanceLogic::dataList(const QString& platform) const
-{
+QList<FinanceItem> FinanceLogic::dataList(const QString& platform) const {
     for (const auto& entry : m_data)
         if (entry.first == platform)
             return entry.second;
     return {};
 }
 
-QCoro::Task<> FinanceLogic::getData()
-{
+QCoro::Task<> FinanceLogic::getData() {
     return _fetchData(QStringLiteral("/service/finance"));
 }
 
-QCoro::Task<> FinanceLogic::getDataReload()
-{
+QCoro::Task<> FinanceLogic::getDataReload() {
     return _fetchData(QStringLiteral("/service/finance/reload"));
 }
 
-void FinanceLogic::replace(FinanceData next)
-{
+void FinanceLogic::replace(FinanceData next) {
     m_data = std::move(next);
     m_all.clear();
     for (const auto& entry : std::as_const(m_data))
         m_all.append(entry.second);
-    std::stable_sort(m_all.begin(), m_all.end(), [](const FinanceItem& a, const FinanceItem& b) { return a.id > b.id; });
+    std::stable_sort(m_all.begin(), m_all.end(),
+                     [](const FinanceItem& a, const FinanceItem& b) { return a.id > b.id; });
 }
 
-QCoro::Task<> FinanceLogic::retry()
-{
+QCoro::Task<> FinanceLogic::retry() {
     if (m_loading)
         return []() -> QCoro::Task<> { co_return; }();
     return _fetchData(m_lastPath);
 }
 
-QCoro::Task<> FinanceLogic::_fetchData(QString path)
-{
+QCoro::Task<> FinanceLogic::_fetchData(QString path) {
     QPointer<FinanceLogic> self(this);
     m_lastPath = path;
     m_loading = true;
@@ -139,7 +129,8 @@ QCoro::Task<> FinanceLogic::_fetchData(QString path)
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        qDebug().noquote() << QStringLiteral("정산 불러오기 에러 (%1): %2").arg(path, QString::fromUtf8(error.what()));
+        qDebug().noquote()
+            << QStringLiteral("정산 불러오기 에러 (%1): %2").arg(path, QString::fromUtf8(error.what()));
         replace(emptyData());
     }
     m_loading = false;
@@ -149,57 +140,66 @@ QCoro::Task<> FinanceLogic::_fetchData(QString path)
 
 namespace finance_figures {
 
-QString periodLabel(ChartPeriod period)
-{
+QString periodLabel(ChartPeriod period) {
     switch (period) {
-    case ChartPeriod::week: return QStringLiteral("1주일");
-    case ChartPeriod::month: return QStringLiteral("1개월");
-    case ChartPeriod::threeMonths: return QStringLiteral("3개월");
-    case ChartPeriod::year: return QStringLiteral("1년");
-    case ChartPeriod::threeYears: return QStringLiteral("3년");
-    case ChartPeriod::fiveYears: return QStringLiteral("5년");
-    case ChartPeriod::all: return QStringLiteral("전체");
+    case ChartPeriod::week:
+        return QStringLiteral("1주일");
+    case ChartPeriod::month:
+        return QStringLiteral("1개월");
+    case ChartPeriod::threeMonths:
+        return QStringLiteral("3개월");
+    case ChartPeriod::year:
+        return QStringLiteral("1년");
+    case ChartPeriod::threeYears:
+        return QStringLiteral("3년");
+    case ChartPeriod::fiveYears:
+        return QStringLiteral("5년");
+    case ChartPeriod::all:
+        return QStringLiteral("전체");
     }
     return {};
 }
 
-const QList<ChartPeriod>& periods()
-{
-    static const QList<ChartPeriod> all{ChartPeriod::week,       ChartPeriod::month,     ChartPeriod::threeMonths,
-                                        ChartPeriod::year,       ChartPeriod::threeYears, ChartPeriod::fiveYears,
+const QList<ChartPeriod>& periods() {
+    static const QList<ChartPeriod> all{ChartPeriod::week, ChartPeriod::month,      ChartPeriod::threeMonths,
+                                        ChartPeriod::year, ChartPeriod::threeYears, ChartPeriod::fiveYears,
                                         ChartPeriod::all};
     return all;
 }
 
-QDateTime monthsBefore(const QDateTime& now, int months)
-{
+QDateTime monthsBefore(const QDateTime& now, int months) {
     // QDate(y, m, 31) is invalid in a short month: start from day 1 and let the extra days roll forward.
     const QDate today = now.toLocalTime().date();
     const QDate first = QDate(today.year(), today.month(), 1).addMonths(-months);
     return first.addDays(today.day() - 1).startOfDay();
 }
 
-std::optional<QDateTime> periodCutoff(ChartPeriod period, const QDateTime& now)
-{
+std::optional<QDateTime> periodCutoff(ChartPeriod period, const QDateTime& now) {
     switch (period) {
-    case ChartPeriod::week: return now.addMSecs(-qint64(7) * 24 * 3600 * 1000);
-    case ChartPeriod::month: return monthsBefore(now, 1);
-    case ChartPeriod::threeMonths: return monthsBefore(now, 3);
-    case ChartPeriod::year: return monthsBefore(now, 12);
-    case ChartPeriod::threeYears: return monthsBefore(now, 36);
-    case ChartPeriod::fiveYears: return monthsBefore(now, 60);
-    case ChartPeriod::all: return std::nullopt;
+    case ChartPeriod::week:
+        return now.addMSecs(-qint64(7) * 24 * 3600 * 1000);
+    case ChartPeriod::month:
+        return monthsBefore(now, 1);
+    case ChartPeriod::threeMonths:
+        return monthsBefore(now, 3);
+    case ChartPeriod::year:
+        return monthsBefore(now, 12);
+    case ChartPeriod::threeYears:
+        return monthsBefore(now, 36);
+    case ChartPeriod::fiveYears:
+        return monthsBefore(now, 60);
+    case ChartPeriod::all:
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
-QDateTime _getEffectiveDate(const FinanceItem& item)
-{
+QDateTime _getEffectiveDate(const FinanceItem& item) {
     return QDateTime::fromMSecsSinceEpoch(item.effectiveAt);
 }
 
-QList<FinanceItem> _getFilteredDataForPeriod(const QList<FinanceItem>& items, ChartPeriod period, const QDateTime& now)
-{
+QList<FinanceItem> _getFilteredDataForPeriod(const QList<FinanceItem>& items, ChartPeriod period,
+                                             const QDateTime& now) {
     if (items.isEmpty())
         return {};
     QList<FinanceItem> out;
@@ -213,13 +213,13 @@ QList<FinanceItem> _getFilteredDataForPeriod(const QList<FinanceItem>& items, Ch
     } else {
         out = items;
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const FinanceItem& a, const FinanceItem& b) { return a.effectiveAt < b.effectiveAt; });
+    std::stable_sort(out.begin(), out.end(), [](const FinanceItem& a, const FinanceItem& b) {
+        return a.effectiveAt < b.effectiveAt;
+    });
     return out;
 }
 
-Summary overallSummary(const QList<FinanceItem>& items, const QDateTime& now)
-{
+Summary overallSummary(const QList<FinanceItem>& items, const QDateTime& now) {
     Summary s;
     const qint64 month = monthsBefore(now, 1).toMSecsSinceEpoch();
     const qint64 threeMonths = monthsBefore(now, 3).toMSecsSinceEpoch();
@@ -244,8 +244,7 @@ Summary overallSummary(const QList<FinanceItem>& items, const QDateTime& now)
     return s;
 }
 
-PlatformTotals platformTotals(const QList<FinanceItem>& items)
-{
+PlatformTotals platformTotals(const QList<FinanceItem>& items) {
     PlatformTotals t;
     for (const FinanceItem& item : items) {
         if (item.settlementStatus != QLatin1String("COMPLETED"))
@@ -262,8 +261,7 @@ PlatformTotals platformTotals(const QList<FinanceItem>& items)
     return t;
 }
 
-double PlatformTotals::of(const QString& platform) const
-{
+double PlatformTotals::of(const QString& platform) const {
     if (platform == kNaver)
         return naver;
     if (platform == kZigzag)
@@ -275,8 +273,7 @@ double PlatformTotals::of(const QString& platform) const
     return 0;
 }
 
-PeriodSummary periodSummary(const QList<FinanceItem>& filtered)
-{
+PeriodSummary periodSummary(const QList<FinanceItem>& filtered) {
     PeriodSummary p;
     for (const FinanceItem& item : filtered) {
         if (item.settlementStatus != QLatin1String("COMPLETED"))

@@ -3,11 +3,11 @@
 #include "core/global/observable.h"
 #include "core/model/finance_model.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <optional>
 

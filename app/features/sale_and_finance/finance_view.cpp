@@ -1,11 +1,11 @@
 #include "finance_view.h"
 
+#include "core/global/detached.h"
 #include "core/ui/icons.h"
 #include "core/ui/platform_badge.h"
 #include "core/ui/theme.h"
 #include "features/setting/setting_logic.h"
 #include "finance_view_parts.h"
-#include "core/global/detached.h"
 #include "sf_widgets.h"
 
 #include <QChart>
@@ -22,8 +22,8 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -48,13 +48,11 @@ const SeriesStyle kSeries[] = {
     {"ably", "에이블리", 0xFFFF4081},
 };
 
-QString firstTen(const QString& text)
-{
+QString firstTen(const QString& text) {
     return text.size() < 10 ? QStringLiteral("-") : text.left(10);
 }
 
-QWidget* cardTitle(const QIcon& icon, const QString& text, QWidget* parent)
-{
+QWidget* cardTitle(const QIcon& icon, const QString& text, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,8 +66,7 @@ QWidget* cardTitle(const QIcon& icon, const QString& text, QWidget* parent)
 }
 
 // The settlement tab's hairlines are also line-shaped frames.
-QFrame* hairline(QWidget* parent)
-{
+QFrame* hairline(QWidget* parent) {
     QFrame* line = sf_widgets::divider(parent);
     line->setFrameShape(QFrame::HLine);
     return line;
@@ -81,30 +78,26 @@ namespace finance_view {
 PillButton::PillButton(Kind kind, const QString& text, QColor accent, QWidget* parent)
     : QAbstractButton(parent)
     , m_kind(kind)
-    , m_accent(accent)
-{
+    , m_accent(accent) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFont(theme::font(12, false));
 }
 
-void PillButton::setSelected(bool selected)
-{
+void PillButton::setSelected(bool selected) {
     if (m_selected == selected)
         return;
     m_selected = selected;
     update();
 }
 
-QSize PillButton::sizeHint() const
-{
+QSize PillButton::sizeHint() const {
     const QFontMetrics fm(theme::font(12, true));
     const int extra = m_kind == Kind::toggle ? 48 : 24;
     return {fm.horizontalAdvance(text()) + extra, 36};
 }
 
-void PillButton::paintEvent(QPaintEvent*)
-{
+void PillButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -147,8 +140,7 @@ void PillButton::paintEvent(QPaintEvent*)
     p.drawText(r.adjusted(34, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-void FitLabel::paintEvent(QPaintEvent*)
-{
+void FitLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect area = contentsRect();
     QFont f = font();
@@ -159,8 +151,7 @@ void FitLabel::paintEvent(QPaintEvent*)
     p.drawText(area, int(alignment()), text());
 }
 
-void ScrollColumn::wheelEvent(QWheelEvent* event)
-{
+void ScrollColumn::wheelEvent(QWheelEvent* event) {
     if (locked) {
         event->accept();
         return;
@@ -169,47 +160,50 @@ void ScrollColumn::wheelEvent(QWheelEvent* event)
 }
 
 SettlementTable::SettlementTable(QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setObjectName(QStringLiteral("settlementTable"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(minimumSizeHint());
 }
 
-void SettlementTable::setRows(QList<FinanceItem> rows, int firstNumber)
-{
+void SettlementTable::setRows(QList<FinanceItem> rows, int firstNumber) {
     m_rows = std::move(rows);
     m_firstNumber = firstNumber;
     update();
 }
 
-QString SettlementTable::headerText(int column)
-{
-    static const QStringList headers{QStringLiteral("ID"),       QStringLiteral("플랫폼"), QStringLiteral("지급완료일"),
-                                     QStringLiteral("지급예정일"), QStringLiteral("금액"),   QStringLiteral("계좌"),
+QString SettlementTable::headerText(int column) {
+    static const QStringList headers{QStringLiteral("ID"),         QStringLiteral("플랫폼"),
+                                     QStringLiteral("지급완료일"), QStringLiteral("지급예정일"),
+                                     QStringLiteral("금액"),       QStringLiteral("계좌"),
                                      QStringLiteral("상태")};
     return headers.value(column);
 }
 
-QString SettlementTable::cellText(int row, int column) const
-{
+QString SettlementTable::cellText(int row, int column) const {
     if (row < 0 || row >= m_rows.size())
         return {};
     const FinanceItem& item = m_rows.at(row);
     switch (column) {
-    case 0: return QString::number(m_firstNumber - row);
-    case 1: return PlatformBadge::styleFor(item.platform).text;
-    case 2: return firstTen(item.completedDate);
-    case 3: return firstTen(item.scheduledDate);
-    case 4: return FinanceView::money(item.settlementAmount) + QStringLiteral("원");
-    case 5: return item.settlementAccount.value_or(QStringLiteral("-"));
-    case 6: return item.settlementStatus;
+    case 0:
+        return QString::number(m_firstNumber - row);
+    case 1:
+        return PlatformBadge::styleFor(item.platform).text;
+    case 2:
+        return firstTen(item.completedDate);
+    case 3:
+        return firstTen(item.scheduledDate);
+    case 4:
+        return FinanceView::money(item.settlementAmount) + QStringLiteral("원");
+    case 5:
+        return item.settlementAccount.value_or(QStringLiteral("-"));
+    case 6:
+        return item.settlementStatus;
     }
     return {};
 }
 
-int SettlementTable::columnWidth(int column) const
-{
+int SettlementTable::columnWidth(int column) const {
     if (column == 0)
         return 40;
     if (column == 1)
@@ -217,18 +211,15 @@ int SettlementTable::columnWidth(int column) const
     return std::max(85, (width() - 100) / 5);
 }
 
-QSize SettlementTable::minimumSizeHint() const
-{
+QSize SettlementTable::minimumSizeHint() const {
     return {100 + 5 * 85, headerHeight + 10 * rowHeight};
 }
 
-QSize SettlementTable::sizeHint() const
-{
+QSize SettlementTable::sizeHint() const {
     return minimumSizeHint();
 }
 
-void SettlementTable::paintEvent(QPaintEvent*)
-{
+void SettlementTable::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), theme::surface);
     p.setRenderHint(QPainter::Antialiasing);
@@ -245,7 +236,8 @@ void SettlementTable::paintEvent(QPaintEvent*)
             font.setPointSizeF(font.pointSizeF() - 0.5);
         p.setFont(font);
         p.setPen(colour);
-        p.drawText(inner, Qt::AlignCenter, QFontMetrics(font).elidedText(text, Qt::ElideRight, inner.width()));
+        p.drawText(inner, Qt::AlignCenter,
+                   QFontMetrics(font).elidedText(text, Qt::ElideRight, inner.width()));
     };
 
     p.fillRect(QRect(0, 0, width(), headerHeight), QColor(0xF7, 0xF8, 0xFA));
@@ -291,12 +283,12 @@ PointTooltip::PointTooltip(QWidget* parent)
     : QFrame(parent)
     , m_date(label({}, this, 11, false, kTextGrey))
     , m_amount(label({}, this, 13, true, kDarkBlue))
-    , m_badge(new PlatformBadge(QStringLiteral("naver"), this))
-{
+    , m_badge(new PlatformBadge(QStringLiteral("naver"), this)) {
     setObjectName(QStringLiteral("pointTooltip"));
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("#pointTooltip { background: white; border: 1px solid %1; border-radius: 8px; }")
-                      .arg(kBlue.name()));
+    setStyleSheet(
+        QStringLiteral("#pointTooltip { background: white; border: 1px solid %1; border-radius: 8px; }")
+            .arg(kBlue.name()));
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
@@ -312,8 +304,7 @@ PointTooltip::PointTooltip(QWidget* parent)
     hide();
 }
 
-void PointTooltip::showFor(const FinanceItem& item, QPoint anchor)
-{
+void PointTooltip::showFor(const FinanceItem& item, QPoint anchor) {
     m_date->setText(item.completedDate.isEmpty() ? QStringLiteral("예정일: ") + firstTen(item.scheduledDate)
                                                  : QStringLiteral("지급일: ") + firstTen(item.completedDate));
     m_amount->setText(FinanceView::money(item.settlementAmount) + QStringLiteral(" 원"));
@@ -333,8 +324,7 @@ void PointTooltip::showFor(const FinanceItem& item, QPoint anchor)
     raise();
 }
 
-QStringList PointTooltip::lines() const
-{
+QStringList PointTooltip::lines() const {
     if (isHidden())
         return {};
     return {m_date->text(), m_amount->text(), m_badge->text()};
@@ -342,8 +332,7 @@ QStringList PointTooltip::lines() const
 
 ChartView::ChartView(QChart* chart, FinanceView* owner)
     : QChartView(chart)
-    , m_owner(owner)
-{
+    , m_owner(owner) {
     setObjectName(QStringLiteral("financeChart"));
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::NoRubberBand);
@@ -351,8 +340,7 @@ ChartView::ChartView(QChart* chart, FinanceView* owner)
     grabGesture(Qt::PinchGesture);
 }
 
-void ChartView::zoomTime(qreal factor, qreal x)
-{
+void ChartView::zoomTime(qreal factor, qreal x) {
     const QRectF plot = chart()->plotArea();
     if (plot.isEmpty())
         return;
@@ -364,15 +352,13 @@ void ChartView::zoomTime(qreal factor, qreal x)
     chart()->zoomIn(QRectF(left, plot.top(), plot.width() * factor, plot.height()));
 }
 
-void ChartView::panTime(qreal dx)
-{
+void ChartView::panTime(qreal dx) {
     if (m_owner->m_tooltip)
         m_owner->m_tooltip->hide();
     chart()->scroll(-dx, 0);
 }
 
-void ChartView::drawForeground(QPainter* painter, const QRectF&)
-{
+void ChartView::drawForeground(QPainter* painter, const QRectF&) {
     const auto* axisX = qobject_cast<QDateTimeAxis*>(chart()->axes(Qt::Horizontal).value(0));
     const auto* axisY = qobject_cast<QValueAxis*>(chart()->axes(Qt::Vertical).value(0));
     const QRectF plot = chart()->plotArea();
@@ -414,16 +400,14 @@ void ChartView::drawForeground(QPainter* painter, const QRectF&)
     painter->restore();
 }
 
-void ChartView::wheelEvent(QWheelEvent* event)
-{
+void ChartView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta != 0)
         zoomTime(delta > 0 ? 0.8 : 1.25, event->position().x());
     event->accept();
 }
 
-bool ChartView::event(QEvent* event)
-{
+bool ChartView::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
@@ -445,8 +429,7 @@ bool ChartView::event(QEvent* event)
     return QChartView::event(event);
 }
 
-void ChartView::mousePressEvent(QMouseEvent* event)
-{
+void ChartView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         m_dragged = false;
@@ -455,8 +438,7 @@ void ChartView::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void ChartView::mouseMoveEvent(QMouseEvent* event)
-{
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
     if (m_pressed) {
         const QPoint at = event->position().toPoint();
         if ((at - m_pressAt).manhattanLength() > 4)
@@ -469,22 +451,19 @@ void ChartView::mouseMoveEvent(QMouseEvent* event)
     event->accept();
 }
 
-void ChartView::mouseReleaseEvent(QMouseEvent* event)
-{
+void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     if (m_pressed && !m_dragged && event->button() == Qt::LeftButton)
         m_owner->_onChartTap(event->position().toPoint());
     m_pressed = false;
     event->accept();
 }
 
-void ChartView::enterEvent(QEnterEvent* event)
-{
+void ChartView::enterEvent(QEnterEvent* event) {
     m_owner->setHover(true);
     QChartView::enterEvent(event);
 }
 
-void ChartView::leaveEvent(QEvent* event)
-{
+void ChartView::leaveEvent(QEvent* event) {
     m_owner->setHover(false);
     QChartView::leaveEvent(event);
 }
@@ -494,8 +473,7 @@ void ChartView::leaveEvent(QEvent* event)
 using namespace finance_view;
 using namespace finance_figures;
 
-QString FinanceView::money(double amount)
-{
+QString FinanceView::money(double amount) {
     static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
     return grouped.toString(qint64(std::trunc(amount)));
 }
@@ -503,8 +481,7 @@ QString FinanceView::money(double amount)
 FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
-    , m_setting(setting)
-{
+    , m_setting(setting) {
     setObjectName(QStringLiteral("financeView"));
     for (const SeriesStyle& style : kSeries)
         m_switches[QString::fromLatin1(style.key)] = true;
@@ -544,13 +521,11 @@ FinanceView::FinanceView(FinanceLogic* logic, SettingLogic* setting, QWidget* pa
     rebuild();
 }
 
-bool FinanceView::listed(const QString& platform) const
-{
+bool FinanceView::listed(const QString& platform) const {
     return synced(platform) || (m_logic && !m_logic->dataList(platform).isEmpty());
 }
 
-bool FinanceView::synced(const QString& platform) const
-{
+bool FinanceView::synced(const QString& platform) const {
     if (!m_setting)
         return false;
     for (const auto& [market, status] : m_setting->statuses())
@@ -559,8 +534,7 @@ bool FinanceView::synced(const QString& platform) const
     return false;
 }
 
-void FinanceView::resizeEvent(QResizeEvent* event)
-{
+void FinanceView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool wide = width() >= wideFrom;
     if (wide != m_wide) {
@@ -572,8 +546,7 @@ void FinanceView::resizeEvent(QResizeEvent* event)
     }
 }
 
-void FinanceView::buildStructure()
-{
+void FinanceView::buildStructure() {
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("financeContent"));
     auto* column = new QVBoxLayout(content);
@@ -618,8 +591,7 @@ void FinanceView::buildStructure()
     layoutNarrowButtons();
 }
 
-QWidget* FinanceView::_buildTopSection()
-{
+QWidget* FinanceView::_buildTopSection() {
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("topSection"));
     QWidget* sidebar = _buildChartSidebar();
@@ -643,8 +615,7 @@ QWidget* FinanceView::_buildTopSection()
     return section;
 }
 
-QWidget* FinanceView::_buildChartSidebar()
-{
+QWidget* FinanceView::_buildChartSidebar() {
     QFrame* sidebar = card(nullptr, "chartSidebar");
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -715,8 +686,7 @@ QWidget* FinanceView::_buildChartSidebar()
     return sidebar;
 }
 
-QWidget* FinanceView::_buildChartCard()
-{
+QWidget* FinanceView::_buildChartCard() {
     QFrame* chartCard = card(nullptr, "chartCard");
     auto* layout = new QVBoxLayout(chartCard);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -768,8 +738,7 @@ QWidget* FinanceView::_buildChartCard()
     return chartCard;
 }
 
-QWidget* FinanceView::_buildPlatformToggleButtons()
-{
+QWidget* FinanceView::_buildPlatformToggleButtons() {
     auto* row = new QWidget();
     row->setObjectName(QStringLiteral("platformToggles"));
     auto* layout = new QHBoxLayout(row);
@@ -790,8 +759,7 @@ QWidget* FinanceView::_buildPlatformToggleButtons()
     return row;
 }
 
-QWidget* FinanceView::_buildTableCard()
-{
+QWidget* FinanceView::_buildTableCard() {
     QFrame* tableCard = card(nullptr, "tableCard");
     auto* layout = new QVBoxLayout(tableCard);
     layout->setContentsMargins(16, 16, 16, 12);
@@ -841,8 +809,7 @@ QWidget* FinanceView::_buildTableCard()
     return tableCard;
 }
 
-QWidget* FinanceView::_buildPlatformCard()
-{
+QWidget* FinanceView::_buildPlatformCard() {
     QFrame* platformCard = card(nullptr, "platformCard");
     m_platformCard = platformCard;
     auto* layout = new QVBoxLayout(platformCard);
@@ -867,8 +834,7 @@ QWidget* FinanceView::_buildPlatformCard()
     return platformCard;
 }
 
-QWidget* FinanceView::_buildSummaryCard()
-{
+QWidget* FinanceView::_buildSummaryCard() {
     QFrame* summaryCard = card(nullptr, "summaryCard");
     auto* layout = new QVBoxLayout(summaryCard);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -911,8 +877,7 @@ QWidget* FinanceView::_buildSummaryCard()
     return summaryCard;
 }
 
-void FinanceView::layoutNarrowButtons()
-{
+void FinanceView::layoutNarrowButtons() {
     if (m_wide)
         return;
     const int w = width();
@@ -920,8 +885,7 @@ void FinanceView::layoutNarrowButtons()
         m_periodButtons.at(i)->setFixedWidth(std::max(40, i == 6 ? w - 64 : (w - 72) / 2));
 }
 
-void FinanceView::rebuild()
-{
+void FinanceView::rebuild() {
     // A failed read empties the settlements; its zeros are not figures, so the tab says it failed instead.
     const bool failed = m_logic && m_logic->loadFailed();
     m_scroll->setVisible(!failed);
@@ -934,49 +898,43 @@ void FinanceView::rebuild()
     refreshSummary();
 }
 
-void FinanceView::_onPeriodChanged(ChartPeriod period)
-{
+void FinanceView::_onPeriodChanged(ChartPeriod period) {
     m_period = period;
     refreshSidebar();
     refreshChart();
 }
 
-void FinanceView::toggleSwitch(const QString& platform)
-{
+void FinanceView::toggleSwitch(const QString& platform) {
     m_switches[platform] = !m_switches.value(platform);
     refreshToggles();
     refreshChart();
 }
 
-void FinanceView::setPage(int page)
-{
+void FinanceView::setPage(int page) {
     m_page = std::max(0, page);
     refreshTable();
 }
 
-void FinanceView::setHover(bool hover)
-{
+void FinanceView::setHover(bool hover) {
     m_hover = hover;
     m_scroll->locked = hover;
     if (!hover && m_tooltip)
         m_tooltip->hide();
 }
 
-void FinanceView::refreshSidebar()
-{
+void FinanceView::refreshSidebar() {
     const QList<ChartPeriod>& all = periods();
     for (int i = 0; i < m_periodButtons.size(); ++i)
         static_cast<PillButton*>(m_periodButtons.at(i))->setSelected(all.at(i) == m_period);
     const QList<FinanceItem> empty;
-    const PeriodSummary s = periodSummary(
-        _getFilteredDataForPeriod(m_logic ? m_logic->allData() : empty, m_period, QDateTime::currentDateTime()));
+    const PeriodSummary s = periodSummary(_getFilteredDataForPeriod(m_logic ? m_logic->allData() : empty,
+                                                                    m_period, QDateTime::currentDateTime()));
     m_periodIncome->setText(QStringLiteral("+ ") + money(s.income));
     m_periodExpense->setText(QStringLiteral("- ") + money(s.expense));
     m_periodNet->setText(money(s.net()));
 }
 
-void FinanceView::refreshChart()
-{
+void FinanceView::refreshChart() {
     m_tooltip->hide();
     const QDateTime now = QDateTime::currentDateTime();
     qint64 minX = std::numeric_limits<qint64>::max();
@@ -1032,13 +990,13 @@ void FinanceView::refreshChart()
     }
     // No more ticks than days, so a short range does not repeat a date.
     const qint64 days = (maxX - minX) / day;
-    const int ticks = int(std::clamp<qint64>(std::min<qint64>(std::max(200, m_chartView->width() - 100) / 110, days + 1), 2, 10));
+    const int ticks = int(std::clamp<qint64>(
+        std::min<qint64>(std::max(200, m_chartView->width() - 100) / 110, days + 1), 2, 10));
     if (m_axisX->tickCount() != ticks)
         m_axisX->setTickCount(ticks);
 }
 
-void FinanceView::_onChartTap(QPoint at)
-{
+void FinanceView::_onChartTap(QPoint at) {
     double best = 14 * 14;
     const FinanceItem* hit = nullptr;
     QPoint anchor;
@@ -1047,7 +1005,8 @@ void FinanceView::_onChartTap(QPoint at)
         QLineSeries* series = m_series.value(key);
         const QList<FinanceItem>& records = m_seriesRecords[key];
         for (const FinanceItem& item : records) {
-            const QPointF pos = m_chart->mapToPosition(QPointF(qreal(item.effectiveAt), item.settlementAmount), series);
+            const QPointF pos =
+                m_chart->mapToPosition(QPointF(qreal(item.effectiveAt), item.settlementAmount), series);
             const QPointF viewPos = m_chartView->mapFromScene(pos);
             const double dx = viewPos.x() - at.x();
             const double dy = viewPos.y() - at.y();
@@ -1064,13 +1023,11 @@ void FinanceView::_onChartTap(QPoint at)
         m_tooltip->hide();
 }
 
-QStringList FinanceView::tooltipLines() const
-{
+QStringList FinanceView::tooltipLines() const {
     return m_tooltip ? m_tooltip->lines() : QStringList();
 }
 
-void FinanceView::refreshToggles()
-{
+void FinanceView::refreshToggles() {
     for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it) {
         auto* button = static_cast<PillButton*>(it.value());
         button->setVisible(listed(it.key()));
@@ -1078,13 +1035,11 @@ void FinanceView::refreshToggles()
     }
 }
 
-QString FinanceView::pagerText() const
-{
+QString FinanceView::pagerText() const {
     return m_pagerLabel->text();
 }
 
-void FinanceView::refreshTable()
-{
+void FinanceView::refreshTable() {
     const QList<FinanceItem> empty;
     const QList<FinanceItem>& all = m_logic ? m_logic->allData() : empty;
     const int n = int(all.size());
@@ -1099,8 +1054,7 @@ void FinanceView::refreshTable()
     m_last->setEnabled(m_page + 1 < pageCount);
 }
 
-void FinanceView::refreshPlatformCard()
-{
+void FinanceView::refreshPlatformCard() {
     const QList<FinanceItem> empty;
     const PlatformTotals totals = platformTotals(m_logic ? m_logic->allData() : empty);
     for (auto it = m_platformRows.cbegin(); it != m_platformRows.cend(); ++it) {
@@ -1109,8 +1063,7 @@ void FinanceView::refreshPlatformCard()
     }
 }
 
-void FinanceView::refreshSummary()
-{
+void FinanceView::refreshSummary() {
     const QList<FinanceItem> empty;
     const Summary s = overallSummary(m_logic ? m_logic->allData() : empty, QDateTime::currentDateTime());
     const QString won = QStringLiteral(" 원");

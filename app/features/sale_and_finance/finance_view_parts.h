@@ -5,8 +5,8 @@
 #include <QAbstractButton>
 #include <QChartView>
 #include <QFrame>
-#include <QLabel>
 #include <QHash>
+#include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
 

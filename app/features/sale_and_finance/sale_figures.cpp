@@ -23,8 +23,7 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 
 } // namespace
 
-int TextTable::intern(const QString& text)
-{
+int TextTable::intern(const QString& text) {
     const auto it = positions.constFind(text);
     if (it != positions.constEnd())
         return *it;
@@ -38,13 +37,11 @@ int TextTable::intern(const QString& text)
     return at;
 }
 
-bool isOn(const PlatformFilter& filter, const QString& key)
-{
+bool isOn(const PlatformFilter& filter, const QString& key) {
     return filter.value(key, false);
 }
 
-StatusKind kindOf(const QString& code)
-{
+StatusKind kindOf(const QString& code) {
     if (code == QLatin1String("PURCHASE_DECIDED"))
         return StatusKind::confirmed;
     if (code == QLatin1String("CANCELED") || code == QLatin1String("RETURNED") ||
@@ -53,23 +50,21 @@ StatusKind kindOf(const QString& code)
     return StatusKind::pending;
 }
 
-bool countsAsSold(const QString& code)
-{
+bool countsAsSold(const QString& code) {
     const QString upper = code.toUpper();
     return !upper.contains(QLatin1String("CANCEL")) && !upper.contains(QLatin1String("RETURN")) &&
            !upper.contains(QLatin1String("NOPAYMENT"));
 }
 
-bool isCancelledLine(const QString& status)
-{
+bool isCancelledLine(const QString& status) {
     const QString upper = status.toUpper();
     return upper.contains(QLatin1String("CANCEL")) || upper.contains(QLatin1String("RETURN"));
 }
 
-void DayMerge::add(const SaleStatuses& more)
-{
+void DayMerge::add(const SaleStatuses& more) {
     for (const auto& [code, detail] : more) {
-        auto it = std::find_if(statuses.begin(), statuses.end(), [&](const auto& e) { return e.first == code; });
+        auto it =
+            std::find_if(statuses.begin(), statuses.end(), [&](const auto& e) { return e.first == code; });
         if (it == statuses.end()) {
             statuses.append({code, detail});
         } else {
@@ -78,15 +73,20 @@ void DayMerge::add(const SaleStatuses& more)
         }
         total += detail.amount;
         switch (kindOf(code)) {
-        case StatusKind::confirmed: confirmed += detail.amount; break;
-        case StatusKind::pending: pending += detail.amount; break;
-        case StatusKind::cancelled: cancelled += detail.amount; break;
+        case StatusKind::confirmed:
+            confirmed += detail.amount;
+            break;
+        case StatusKind::pending:
+            pending += detail.amount;
+            break;
+        case StatusKind::cancelled:
+            cancelled += detail.amount;
+            break;
         }
     }
 }
 
-SaleDayIndex indexByDay(const SaleData& data)
-{
+SaleDayIndex indexByDay(const SaleData& data) {
     SaleDayIndex index;
     index.markets.reserve(data.size());
     for (const auto& [market, records] : data) {
@@ -101,11 +101,10 @@ SaleDayIndex indexByDay(const SaleData& data)
     return index;
 }
 
-ProductSaleIndex indexProductSales(const SaleData& data)
-{
+ProductSaleIndex indexProductSales(const SaleData& data) {
     ProductSaleIndex index;
     QHash<QString, bool> counted; // a few codes, met thousands of times
-    QHash<QString, qint64> dayMs;  // a few hundred dates
+    QHash<QString, qint64> dayMs; // a few hundred dates
     for (const auto& [market, records] : data) {
         const int m = int(index.markets.size());
         index.markets.append(market);
@@ -115,7 +114,8 @@ ProductSaleIndex indexProductSales(const SaleData& data)
             auto day = dayMs.constFind(item.date);
             if (day == dayMs.constEnd()) {
                 const auto parsed = finance_json::parseIsoDate(item.date);
-                day = dayMs.insert(item.date, parsed ? parsed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+                day = dayMs.insert(item.date,
+                                   parsed ? parsed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
             }
             if (*day == std::numeric_limits<qint64>::min())
                 continue;
@@ -138,13 +138,11 @@ ProductSaleIndex indexProductSales(const SaleData& data)
     return index;
 }
 
-qint64 quantityOf(const QJsonValue& value)
-{
+qint64 quantityOf(const QJsonValue& value) {
     return order_json::salesQuantity(value);
 }
 
-OrderIndex indexOrders(const QList<OrderItem>& lines)
-{
+OrderIndex indexOrders(const QList<OrderItem>& lines) {
     OrderIndex index;
     // The statistics' own label for a line without options.
     const QString single = QStringLiteral("단일 옵션");
@@ -171,18 +169,15 @@ OrderIndex indexOrders(const QList<OrderItem>& lines)
     return index;
 }
 
-OrderIndex indexOrders(const QJsonObject& orders)
-{
+OrderIndex indexOrders(const QJsonObject& orders) {
     return indexOrders(order_json::flatten(orders));
 }
 
-QDate daysBefore(const QDateTime& t, int days)
-{
+QDate daysBefore(const QDateTime& t, int days) {
     return t.addMSecs(-qint64(days) * kDayMs).toLocalTime().date();
 }
 
-void SalesFigures::setIndex(const SaleDayIndex& index, const PlatformFilter& filter)
-{
+void SalesFigures::setIndex(const SaleDayIndex& index, const PlatformFilter& filter) {
     m_days.clear();
     for (const auto& [market, days] : index.markets) {
         if (!isOn(filter, market))
@@ -192,14 +187,12 @@ void SalesFigures::setIndex(const SaleDayIndex& index, const PlatformFilter& fil
     }
 }
 
-const DayMerge* SalesFigures::merged(const QDate& day) const
-{
+const DayMerge* SalesFigures::merged(const QDate& day) const {
     const auto it = m_days.constFind(day.toString(kDay));
     return it == m_days.constEnd() ? nullptr : &*it;
 }
 
-std::optional<DailySaleItem> SalesFigures::_getSalesForDate(const QDate& day) const
-{
+std::optional<DailySaleItem> SalesFigures::_getSalesForDate(const QDate& day) const {
     const DayMerge* merge = merged(day);
     if (!merge)
         return std::nullopt;
@@ -210,22 +203,19 @@ std::optional<DailySaleItem> SalesFigures::_getSalesForDate(const QDate& day) co
     return item;
 }
 
-double SalesFigures::_getConfirmedAndPendingSalesForDate(const QDate& day) const
-{
+double SalesFigures::_getConfirmedAndPendingSalesForDate(const QDate& day) const {
     const DayMerge* merge = merged(day);
     return merge ? merge->total - merge->cancelled : 0.0;
 }
 
-double SalesFigures::_getSalesForPeriod(const QDateTime& end, int days) const
-{
+double SalesFigures::_getSalesForPeriod(const QDateTime& end, int days) const {
     double sum = 0;
     for (int i = 0; i < days; ++i)
         sum += _getConfirmedAndPendingSalesForDate(daysBefore(end, i));
     return sum;
 }
 
-SalesSummary SalesFigures::_getSalesSummaryForPeriod(const QDateTime& end, int days) const
-{
+SalesSummary SalesFigures::_getSalesSummaryForPeriod(const QDateTime& end, int days) const {
     SalesSummary s;
     for (int i = 0; i < days; ++i) {
         if (const DayMerge* merge = merged(daysBefore(end, i))) {
@@ -238,8 +228,7 @@ SalesSummary SalesFigures::_getSalesSummaryForPeriod(const QDateTime& end, int d
     return s;
 }
 
-QList<DayBar> SalesFigures::dailyBreakdown(const QDateTime& now, int days) const
-{
+QList<DayBar> SalesFigures::dailyBreakdown(const QDateTime& now, int days) const {
     QList<DayBar> bars;
     bars.reserve(days);
     for (int i = 0; i < days; ++i) {
@@ -255,15 +244,13 @@ QList<DayBar> SalesFigures::dailyBreakdown(const QDateTime& now, int days) const
     return bars;
 }
 
-double growthPercent(double current, double previous)
-{
+double growthPercent(double current, double previous) {
     if (previous != 0)
         return (current - previous) / previous * 100;
     return current > 0 ? 100 : 0;
 }
 
-Growth SalesFigures::growth(const QDateTime& now, int days) const
-{
+Growth SalesFigures::growth(const QDateTime& now, int days) const {
     Growth g;
     g.current = _getSalesForPeriod(now, days);
     g.previous = _getSalesForPeriod(now.addMSecs(-qint64(days) * kDayMs), days);
@@ -271,8 +258,7 @@ Growth SalesFigures::growth(const QDateTime& now, int days) const
     return g;
 }
 
-Trend SalesFigures::threeMonthTrend(const QDateTime& now) const
-{
+Trend SalesFigures::threeMonthTrend(const QDateTime& now) const {
     QList<double> values;
     values.reserve(90);
     double sum = 0;
@@ -290,8 +276,7 @@ Trend SalesFigures::threeMonthTrend(const QDateTime& now) const
     return t;
 }
 
-double _calculateTrendSlope(const QList<double>& values)
-{
+double _calculateTrendSlope(const QList<double>& values) {
     const qsizetype n = values.size();
     if (n <= 1)
         return 0;
@@ -309,8 +294,7 @@ double _calculateTrendSlope(const QList<double>& values)
 
 QList<ProductSaleStat> productStats(const QList<Product>& products, const OrderIndex& orders,
                                     const ProductSaleIndex& sales, const PlatformFilter& filter,
-                                    const QDateTime& now, int days)
-{
+                                    const QDateTime& now, int days) {
     if (products.isEmpty())
         return {};
     const qint64 start = daysBefore(now, days).startOfDay().toMSecsSinceEpoch();
@@ -329,7 +313,8 @@ QList<ProductSaleStat> productStats(const QList<Product>& products, const OrderI
         if (!orderOn[line.market] || line.orderedAt < start)
             continue;
         QList<OptionAcc>& list = options[size_t(line.product)];
-        auto it = std::find_if(list.begin(), list.end(), [&](const OptionAcc& o) { return o.option == line.option; });
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const OptionAcc& o) { return o.option == line.option; });
         if (it == list.end()) {
             list.append({line.option, 0, 0});
             it = list.end() - 1;
@@ -366,22 +351,23 @@ QList<ProductSaleStat> productStats(const QList<Product>& products, const OrderI
         stat.options.reserve(productOptions.size());
         for (const OptionAcc& acc : productOptions)
             stat.options.append({orders.options.texts[acc.option], acc.sold, acc.cancelled});
-        std::stable_sort(stat.options.begin(), stat.options.end(), [](const OptionSaleStat& a, const OptionSaleStat& b) {
-            return a.soldCount + a.canceledCount > b.soldCount + b.canceledCount;
-        });
+        std::stable_sort(stat.options.begin(), stat.options.end(),
+                         [](const OptionSaleStat& a, const OptionSaleStat& b) {
+                             return a.soldCount + a.canceledCount > b.soldCount + b.canceledCount;
+                         });
         for (const OptionSaleStat& opt : std::as_const(stat.options)) {
             stat.totalSoldCount += opt.soldCount;
             stat.totalCanceledCount += opt.canceledCount;
         }
         stats.append(std::move(stat));
     }
-    std::stable_sort(stats.begin(), stats.end(),
-                     [](const ProductSaleStat& a, const ProductSaleStat& b) { return a.totalCount() > b.totalCount(); });
+    std::stable_sort(stats.begin(), stats.end(), [](const ProductSaleStat& a, const ProductSaleStat& b) {
+        return a.totalCount() > b.totalCount();
+    });
     return stats;
 }
 
-std::optional<int> forecastSlot(qint64 orderedAtMs, qint64 nowMs)
-{
+std::optional<int> forecastSlot(qint64 orderedAtMs, qint64 nowMs) {
     if (orderedAtMs <= nowMs - 60 * kDayMs)
         return std::nullopt;
     const qint64 ago = (nowMs - orderedAtMs) / kDayMs; // truncated toward zero
@@ -391,8 +377,7 @@ std::optional<int> forecastSlot(qint64 orderedAtMs, qint64 nowMs)
 }
 
 std::optional<QList<Recommendation>> predictions(const QList<Product>& products, const OrderIndex& orders,
-                                                 bool ordersEmpty, const QDateTime& now)
-{
+                                                 bool ordersEmpty, const QDateTime& now) {
     if (products.isEmpty() || ordersEmpty)
         return std::nullopt;
     const qint64 nowMs = now.toMSecsSinceEpoch();
@@ -454,27 +439,25 @@ std::optional<QList<Recommendation>> predictions(const QList<Product>& products,
         }
         out.append(std::move(r));
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Recommendation& a, const Recommendation& b) { return a.quantity > b.quantity; });
+    std::stable_sort(out.begin(), out.end(), [](const Recommendation& a, const Recommendation& b) {
+        return a.quantity > b.quantity;
+    });
     return out;
 }
 
-double sortRate(const ProductSaleStat& stat)
-{
+double sortRate(const ProductSaleStat& stat) {
     if (stat.costPrice <= 0)
         return 100;
     return (stat.averageSalePrice - stat.costPrice) / stat.averageSalePrice * 100;
 }
 
-double shownRate(const ProductSaleStat& stat)
-{
+double shownRate(const ProductSaleStat& stat) {
     if (stat.averageSalePrice <= 0)
         return 0;
     return sortRate(stat);
 }
 
-QList<ProductSaleStat> marginRows(const QList<ProductSaleStat>& stats)
-{
+QList<ProductSaleStat> marginRows(const QList<ProductSaleStat>& stats) {
     QList<ProductSaleStat> rows;
     for (const ProductSaleStat& s : stats)
         if (s.averageSalePrice > 0)
@@ -488,8 +471,7 @@ QList<ProductSaleStat> marginRows(const QList<ProductSaleStat>& stats)
     return rows;
 }
 
-QList<ProductSaleStat> searched(const QList<ProductSaleStat>& stats, const QString& search)
-{
+QList<ProductSaleStat> searched(const QList<ProductSaleStat>& stats, const QString& search) {
     if (search.isEmpty())
         return stats;
     const QString needle = search.toLower();
@@ -500,18 +482,15 @@ QList<ProductSaleStat> searched(const QList<ProductSaleStat>& stats, const QStri
     return out;
 }
 
-int pageCount(qsizetype rows, int size)
-{
+int pageCount(qsizetype rows, int size) {
     return rows > 0 ? int((rows + size - 1) / size) : 1;
 }
 
-int clampPage(int page, qsizetype rows, int size)
-{
+int clampPage(int page, qsizetype rows, int size) {
     return std::clamp(page, 1, pageCount(rows, size));
 }
 
-Scale scaleFor(const QList<DayBar>& bars)
-{
+Scale scaleFor(const QList<DayBar>& bars) {
     double largest = 0;
     for (const DayBar& bar : bars)
         largest = std::max(largest, bar.total());
@@ -523,8 +502,7 @@ Scale scaleFor(const QList<DayBar>& bars)
     return s;
 }
 
-QString axisLabel(double value)
-{
+QString axisLabel(double value) {
     if (value == 0)
         return {};
     if (value >= 10000) {
@@ -536,13 +514,11 @@ QString axisLabel(double value)
     return QLocale(QLocale::English).toString(qint64(std::trunc(value)));
 }
 
-int labelStep(int days)
-{
+int labelStep(int days) {
     return days <= 7 ? 1 : days <= 30 ? 5 : 15;
 }
 
-QString money(double value)
-{
+QString money(double value) {
     return QLocale(QLocale::English).toString(qint64(std::trunc(value)));
 }
 

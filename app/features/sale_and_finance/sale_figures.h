@@ -61,8 +61,8 @@ struct TextTable {
 
 struct ProductSaleRef {
     int market = 0;
-    qint64 dayMs = 0; // the instant of `date`
-    int product = 0;  // in ProductSaleIndex::products
+    qint64 dayMs = 0;      // the instant of `date`
+    int product = 0;       // in ProductSaleIndex::products
     double soldAmount = 0; // over the statuses that count toward the average selling price
     qint64 soldUnits = 0;
 };

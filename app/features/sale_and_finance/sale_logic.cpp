@@ -17,8 +17,7 @@ struct SaleRead {
 };
 
 // Runs on a worker: the bytes are decoded with the number kinds kept, then indexed once for the screen.
-SaleRead readSales(const QByteArray& bytes)
-{
+SaleRead readSales(const QByteArray& bytes) {
     QElapsedTimer timer;
     timer.start();
     SaleRead read;
@@ -33,24 +32,19 @@ SaleRead readSales(const QByteArray& bytes)
 } // namespace
 
 SaleLogic::SaleLogic(QObject* parent)
-    : Observable(parent)
-{
-}
+    : Observable(parent) {}
 
-QCoro::Task<> SaleLogic::getData()
-{
+QCoro::Task<> SaleLogic::getData() {
     if (!m_data.isEmpty())
         co_return;
     co_await _fetchData();
 }
 
-QCoro::Task<> SaleLogic::getDataReload()
-{
+QCoro::Task<> SaleLogic::getDataReload() {
     return _fetchData();
 }
 
-QCoro::Task<> SaleLogic::_fetchData()
-{
+QCoro::Task<> SaleLogic::_fetchData() {
     if (m_loading)
         co_return;
     QPointer<SaleLogic> self(this);
@@ -59,7 +53,8 @@ QCoro::Task<> SaleLogic::_fetchData()
     SaleRead next;
     bool failed = true;
     try {
-        auto answer = co_await getOnWorker(AuthService::instance().client(), QStringLiteral("/service/sale"), readSales);
+        auto answer = co_await getOnWorker(AuthService::instance().client(), QStringLiteral("/service/sale"),
+                                           readSales);
         if (answer.status == 200 && answer.value.hasBody) {
             next = std::move(answer.value);
             failed = false;
@@ -68,7 +63,8 @@ QCoro::Task<> SaleLogic::_fetchData()
     } catch (const ApiError& error) {
         qDebug().noquote() << QStringLiteral("❌ Error fetching sale data: ") + error.text();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("❌ Error fetching sale data: ") + QString::fromUtf8(error.what());
+        qDebug().noquote() << QStringLiteral("❌ Error fetching sale data: ") +
+                                  QString::fromUtf8(error.what());
     }
     if (!self)
         co_return;

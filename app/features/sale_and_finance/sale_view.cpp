@@ -6,11 +6,11 @@
 
 #include "core/global/detached.h"
 #include "core/global/market.h"
+#include "core/global/navigation.h"
 #include "core/global/worker.h"
 #include "core/ui/icons.h"
 #include "core/ui/spinner.h"
 #include "core/ui/theme.h"
-#include "core/global/navigation.h"
 #include "features/order/order_logic.h"
 #include "features/product/product_logic.h"
 #include "features/setting/setting_logic.h"
@@ -52,8 +52,7 @@ const Marketplace kMarketplaces[] = {
     {"cafe24", "카페24", 0xDD000000},
 };
 
-QWidget* headerRow(QWidget* parent, const QList<QPair<QString, int>>& columns)
-{
+QWidget* headerRow(QWidget* parent, const QList<QPair<QString, int>>& columns) {
     auto* row = new QWidget(parent);
     row->setAutoFillBackground(true);
     QPalette pal = row->palette();
@@ -73,8 +72,7 @@ QWidget* headerRow(QWidget* parent, const QList<QPair<QString, int>>& columns)
 }
 
 // A rocket for the recommendation title, drawn in code like the other icons.
-QIcon rocket(const QColor& colour)
-{
+QIcon rocket(const QColor& colour) {
     return icons::drawn(colour, [](QPainter& p) {
         QPainterPath body;
         body.moveTo(12, 2);
@@ -91,8 +89,7 @@ QIcon rocket(const QColor& colour)
 
 // One of the ranked tables: a card with its title and pager, the column header, a page of rows, each after
 // the first under a divider it keeps (the divider hides with its row), and the message for no rows.
-template <class Row>
-struct RankedTable {
+template <class Row> struct RankedTable {
     QFrame* frame;
     Pager* pager;
     QList<Row*> rows;
@@ -102,8 +99,7 @@ struct RankedTable {
 template <class Row>
 RankedTable<Row> rankedTable(const char* name, const QString& title, const char* pagerName,
                              const QList<QPair<QString, int>>& columns, int pageSize, const char* emptyName,
-                             const QString& emptyText)
-{
+                             const QString& emptyText) {
     RankedTable<Row> table;
     QFrame* c = card(nullptr, name);
     table.frame = c;
@@ -141,8 +137,7 @@ RankedTable<Row> rankedTable(const char* name, const QString& title, const char*
 // Shows page `page` of `records` (clamped to the pages there are, and answered) in a ranked table.
 template <class Row, class Record>
 int showPage(const QList<Row*>& rows, int page, int pageSize, const QList<Record>& records, Pager* pager,
-             QLabel* empty)
-{
+             QLabel* empty) {
     page = clampPage(page, records.size(), pageSize);
     const int from = (page - 1) * pageSize;
     for (int i = 0; i < pageSize; ++i) {
@@ -162,9 +157,7 @@ int showPage(const QList<Row*>& rows, int page, int pageSize, const QList<Record
     return page;
 }
 
-template <class Row>
-QList<QStringList> shownTexts(const QList<Row*>& rows)
-{
+template <class Row> QList<QStringList> shownTexts(const QList<Row*>& rows) {
     QList<QStringList> out;
     for (Row* row : rows)
         if (!row->isHidden())
@@ -180,8 +173,7 @@ SaleView::SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders,
     , m_products(products)
     , m_setting(setting)
     , m_home(home)
-    , m_statistics(new SalesStatistics(sales, products, orders, setting, this))
-{
+    , m_statistics(new SalesStatistics(sales, products, orders, setting, this)) {
     setObjectName(QStringLiteral("saleView"));
     buildStructure();
     connect(m_statistics, &SalesStatistics::figuresChanged, this, &SaleView::rebuild);
@@ -199,15 +191,13 @@ SaleView::SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders,
     });
 }
 
-SaleView::~SaleView()
-{
+SaleView::~SaleView() {
     m_statistics->disconnect(this);
     for (const QMetaObject::Connection& c : std::as_const(m_listeners))
         disconnect(c);
 }
 
-void SaleView::buildStructure()
-{
+void SaleView::buildStructure() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
@@ -217,7 +207,8 @@ void SaleView::buildStructure()
     progress->setObjectName(QStringLiteral("saleProgress"));
     auto* progressLayout = new QVBoxLayout(progress);
     progressLayout->addStretch();
-    progressLayout->addWidget(new Spinner(36, 4, theme::primary, Qt::transparent, progress), 0, Qt::AlignCenter);
+    progressLayout->addWidget(new Spinner(36, 4, theme::primary, Qt::transparent, progress), 0,
+                              Qt::AlignCenter);
     progressLayout->addStretch();
     m_pages->addWidget(progress);
 
@@ -243,8 +234,7 @@ void SaleView::buildStructure()
     }));
 }
 
-QWidget* SaleView::_buildSalesForecastSection()
-{
+QWidget* SaleView::_buildSalesForecastSection() {
     QFrame* section = card(nullptr, "forecastSection");
     m_forecastSection = section;
     auto* layout = new QVBoxLayout(section);
@@ -282,7 +272,9 @@ QWidget* SaleView::_buildSalesForecastSection()
     m_forecastStrip->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_forecastModel = new RecordListModel<Recommendation, QString>(
         [](const Recommendation& r) { return r.name; },
-        [](const Recommendation& r, int role) { return role == Qt::DisplayRole ? QVariant(r.name) : QVariant(); },
+        [](const Recommendation& r, int role) {
+            return role == Qt::DisplayRole ? QVariant(r.name) : QVariant();
+        },
         m_forecastStrip);
     m_forecastStrip->setItemDelegate(new ForecastDelegate(m_forecastStrip));
     m_forecastStrip->setModel(m_forecastModel);
@@ -293,8 +285,7 @@ QWidget* SaleView::_buildSalesForecastSection()
     return section;
 }
 
-QWidget* SaleView::_buildTopMetricsRow()
-{
+QWidget* SaleView::_buildTopMetricsRow() {
     auto* row = new QWidget();
     row->setObjectName(QStringLiteral("metricsRow"));
     m_metricsLayout = new QBoxLayout(QBoxLayout::LeftToRight, row);
@@ -313,8 +304,7 @@ QWidget* SaleView::_buildTopMetricsRow()
     return row;
 }
 
-QWidget* SaleView::_buildGraphSection()
-{
+QWidget* SaleView::_buildGraphSection() {
     auto* section = new QWidget();
     section->setObjectName(QStringLiteral("graphSection"));
     m_graphLayout = new QBoxLayout(QBoxLayout::LeftToRight, section);
@@ -331,8 +321,7 @@ QWidget* SaleView::_buildGraphSection()
     return section;
 }
 
-QWidget* SaleView::_buildSummaryDetailsCard()
-{
+QWidget* SaleView::_buildSummaryDetailsCard() {
     QFrame* c = card(nullptr, "summaryCard");
     m_summaryCard = c;
     auto* layout = new QVBoxLayout(c);
@@ -367,8 +356,7 @@ QWidget* SaleView::_buildSummaryDetailsCard()
     return c;
 }
 
-QWidget* SaleView::_buildDurationButtonsPanel()
-{
+QWidget* SaleView::_buildDurationButtonsPanel() {
     QFrame* panel = card(nullptr, "periodPanel");
     m_periodPanel = panel;
     auto* layout = new QVBoxLayout(panel);
@@ -399,8 +387,7 @@ QWidget* SaleView::_buildDurationButtonsPanel()
     return panel;
 }
 
-QWidget* SaleView::_buildSalesGraph()
-{
+QWidget* SaleView::_buildSalesGraph() {
     QFrame* c = card(nullptr, "graphCard");
     m_graphCard = c;
     auto* layout = new QVBoxLayout(c);
@@ -415,8 +402,7 @@ QWidget* SaleView::_buildSalesGraph()
     return c;
 }
 
-QWidget* SaleView::_buildPlatformToggleButtons()
-{
+QWidget* SaleView::_buildPlatformToggleButtons() {
     auto* row = new QWidget();
     row->setObjectName(QStringLiteral("platformToggles"));
     auto* layout = new QHBoxLayout(row);
@@ -425,8 +411,9 @@ QWidget* SaleView::_buildPlatformToggleButtons()
     layout->addStretch();
     for (const Marketplace& m : kMarketplaces) {
         const QString key = QString::fromLatin1(m.key);
-        auto* button = new finance_view::PillButton(finance_view::PillButton::Kind::toggle,
-                                                    QString::fromUtf8(m.label), QColor::fromRgba(m.colour), row);
+        auto* button =
+            new finance_view::PillButton(finance_view::PillButton::Kind::toggle, QString::fromUtf8(m.label),
+                                         QColor::fromRgba(m.colour), row);
         button->setObjectName(QStringLiteral("toggle_") + key);
         button->setFixedHeight(34);
         connect(button, &QAbstractButton::clicked, this, [this, key] { _togglePlatform(key); });
@@ -437,8 +424,7 @@ QWidget* SaleView::_buildPlatformToggleButtons()
     return row;
 }
 
-QWidget* SaleView::_buildProductStatsSection()
-{
+QWidget* SaleView::_buildProductStatsSection() {
     m_statsSection = new BusySection();
     m_statsSection->setObjectName(QStringLiteral("statsSection"));
     auto* sectionLayout = new QVBoxLayout(m_statsSection);
@@ -458,7 +444,8 @@ QWidget* SaleView::_buildProductStatsSection()
     m_searchField->setPalette(pal);
     connect(m_searchField, &QLineEdit::textChanged, this, &SaleView::setSearch);
     // While she types the tables may shrink; the page must not scroll up under her (see setSearch).
-    connect(m_searchField, &QLineEdit::editingFinished, this, [this] { m_statsSection->setMinimumHeight(0); });
+    connect(m_searchField, &QLineEdit::editingFinished, this,
+            [this] { m_statsSection->setMinimumHeight(0); });
     layout->addWidget(m_searchField);
     auto* tables = new QWidget(content);
     m_tablesLayout = new QBoxLayout(QBoxLayout::LeftToRight, tables);
@@ -471,8 +458,7 @@ QWidget* SaleView::_buildProductStatsSection()
     return m_statsSection;
 }
 
-QWidget* SaleView::_buildMarginAnalysisCard()
-{
+QWidget* SaleView::_buildMarginAnalysisCard() {
     const auto table = rankedTable<MarginRow>("marginCard", QStringLiteral("상품별 마진 분석"), "marginPager",
                                               {{QStringLiteral("순위/상품명"), 4},
                                                {QStringLiteral("원가"), 2},
@@ -491,15 +477,14 @@ QWidget* SaleView::_buildMarginAnalysisCard()
     return table.frame;
 }
 
-QWidget* SaleView::_buildOptionSalesCard()
-{
-    const auto table = rankedTable<OptionBlock>("optionCard", QStringLiteral("옵션별 판매 현황"), "optionPager",
-                                                {{QStringLiteral("순위/상품명/옵션"), 5},
-                                                 {QStringLiteral("취소"), 2},
-                                                 {QStringLiteral("판매"), 2},
-                                                 {QStringLiteral("총합"), 2}},
-                                                optionPageSize, "optionEmpty",
-                                                QStringLiteral("해당 기간에 데이터가 없습니다."));
+QWidget* SaleView::_buildOptionSalesCard() {
+    const auto table = rankedTable<OptionBlock>(
+        "optionCard", QStringLiteral("옵션별 판매 현황"), "optionPager",
+        {{QStringLiteral("순위/상품명/옵션"), 5},
+         {QStringLiteral("취소"), 2},
+         {QStringLiteral("판매"), 2},
+         {QStringLiteral("총합"), 2}},
+        optionPageSize, "optionEmpty", QStringLiteral("해당 기간에 데이터가 없습니다."));
     m_optionPager = table.pager;
     m_optionBlocks = table.rows;
     m_optionEmpty = table.empty;
@@ -510,8 +495,7 @@ QWidget* SaleView::_buildOptionSalesCard()
     return table.frame;
 }
 
-void SaleView::setSearch(const QString& text)
-{
+void SaleView::setSearch(const QString& text) {
     if (m_searchField->text() != text)
         m_searchField->setText(text); // comes back here through textChanged
     if (m_statistics->searchText() == text)
@@ -523,23 +507,20 @@ void SaleView::setSearch(const QString& text)
     m_statistics->setSearch(text);
 }
 
-void SaleView::openProduct(const QString& name)
-{
+void SaleView::openProduct(const QString& name) {
     if (m_products)
         m_products->search(name);
     if (m_home)
         m_home->open(PageId::product);
 }
 
-void SaleView::resizeEvent(QResizeEvent* event)
-{
+void SaleView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if ((width() >= wideFrom) != m_wide)
         applyLayoutMode();
 }
 
-void SaleView::applyLayoutMode()
-{
+void SaleView::applyLayoutMode() {
     m_wide = width() >= wideFrom;
     m_column->setContentsMargins(m_wide ? 24 : 16, m_wide ? 12 : 8, m_wide ? 24 : 16, m_wide ? 12 : 8);
     m_metricsLayout->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -556,8 +537,7 @@ void SaleView::applyLayoutMode()
     m_tablesLayout->setDirection(m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
-void SaleView::rebuild()
-{
+void SaleView::rebuild() {
     const bool firstLoad = m_sales && m_sales->isLoading() && m_sales->data().isEmpty();
     // A failed read empties the sales; its zeros are not figures, so the tab says it failed instead.
     const bool failed = m_sales && !m_sales->isLoading() && m_sales->loadFailed();
@@ -569,14 +549,12 @@ void SaleView::rebuild()
     // The recommendation strip changes only with its own runs (finishPredictions).
 }
 
-void SaleView::refreshForecast()
-{
+void SaleView::refreshForecast() {
     m_forecastModel->setRecords(recommendations());
     m_forecastSection->setVisible(!recommendations().isEmpty());
 }
 
-void SaleView::refreshFigures()
-{
+void SaleView::refreshFigures() {
     const QDateTime now = m_statistics->now();
     const SalesFigures& figures = m_statistics->figures();
     const int days = m_statistics->period();
@@ -598,8 +576,7 @@ void SaleView::refreshFigures()
     m_chart->setBars(figures.dailyBreakdown(now, days), days);
 }
 
-void SaleView::refreshToggles()
-{
+void SaleView::refreshToggles() {
     for (const Marketplace& m : kMarketplaces) {
         const QString key = QString::fromLatin1(m.key);
         finance_view::PillButton* button = m_toggles.value(key);
@@ -608,77 +585,66 @@ void SaleView::refreshToggles()
     }
 }
 
-void SaleView::refreshTables()
-{
+void SaleView::refreshTables() {
     if (!m_statsSection)
         return;
     m_statsSection->setBusy(statsBusy());
     if (statsBusy())
         return;
-    showPage(m_marginRows, marginPage(), marginPageSize, m_statistics->marginStats(), m_marginPager, m_marginEmpty);
-    showPage(m_optionBlocks, optionPage(), optionPageSize, m_statistics->shownStats(), m_optionPager, m_optionEmpty);
+    showPage(m_marginRows, marginPage(), marginPageSize, m_statistics->marginStats(), m_marginPager,
+             m_marginEmpty);
+    showPage(m_optionBlocks, optionPage(), optionPageSize, m_statistics->shownStats(), m_optionPager,
+             m_optionEmpty);
 }
 
-bool SaleView::showsProgress() const
-{
+bool SaleView::showsProgress() const {
     return m_pages->currentIndex() == 0;
 }
 
-QString SaleView::graphTitle() const
-{
+QString SaleView::graphTitle() const {
     return m_graphTitle->text();
 }
 
-QStringList SaleView::summaryTexts() const
-{
-    return {QStringLiteral("총매출 ") + m_summaryRate->text(), m_summaryNet->text(), m_summaryConfirmed->text(),
-            m_summaryCanceled->text(), m_summaryTotal->text()};
+QStringList SaleView::summaryTexts() const {
+    return {QStringLiteral("총매출 ") + m_summaryRate->text(), m_summaryNet->text(),
+            m_summaryConfirmed->text(), m_summaryCanceled->text(), m_summaryTotal->text()};
 }
 
-QWidget* SaleView::toggle(const QString& key) const
-{
+QWidget* SaleView::toggle(const QString& key) const {
     return m_toggles.value(key);
 }
 
-PeriodButton* SaleView::periodButton(int days) const
-{
+PeriodButton* SaleView::periodButton(int days) const {
     for (PeriodButton* b : m_periodButtons)
         if (b->property("days").toInt() == days)
             return b;
     return nullptr;
 }
 
-bool SaleView::showsStatsProgress() const
-{
+bool SaleView::showsStatsProgress() const {
     return m_statsSection->isBusy();
 }
 
-QList<QStringList> SaleView::marginRows() const
-{
+QList<QStringList> SaleView::marginRows() const {
     return shownTexts(m_marginRows);
 }
 
-QList<QStringList> SaleView::optionRows() const
-{
+QList<QStringList> SaleView::optionRows() const {
     return shownTexts(m_optionBlocks);
 }
 
-QList<MarginRow*> SaleView::marginRowWidgets() const
-{
+QList<MarginRow*> SaleView::marginRowWidgets() const {
     return m_marginRows;
 }
 
-QList<OptionBlock*> SaleView::optionBlockWidgets() const
-{
+QList<OptionBlock*> SaleView::optionBlockWidgets() const {
     return m_optionBlocks;
 }
 
-QString SaleView::marginEmptyText() const
-{
+QString SaleView::marginEmptyText() const {
     return m_marginEmpty->isHidden() ? QString() : m_marginEmpty->text();
 }
 
-QString SaleView::optionEmptyText() const
-{
+QString SaleView::optionEmptyText() const {
     return m_optionEmpty->isHidden() ? QString() : m_optionEmpty->text();
 }

@@ -53,8 +53,8 @@ public:
     static constexpr int marginPageSize = SalesStatistics::marginPageSize;
     static constexpr int optionPageSize = SalesStatistics::optionPageSize;
 
-    SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting, Navigation* home,
-             QWidget* parent = nullptr);
+    SaleView(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting,
+             Navigation* home, QWidget* parent = nullptr);
     ~SaleView() override;
 
     // The tab's state and jobs; the accessors below read it.
@@ -71,7 +71,9 @@ public:
     bool statsBusy() const { return m_statistics->statsBusy(); }
     bool forecastBusy() const { return m_statistics->forecastBusy(); }
     const QList<sale_figures::ProductSaleStat>& stats() const { return m_statistics->stats(); }
-    const QList<sale_figures::Recommendation>& recommendations() const { return m_statistics->recommendations(); }
+    const QList<sale_figures::Recommendation>& recommendations() const {
+        return m_statistics->recommendations();
+    }
     int marginPage() const { return m_statistics->marginPage(); }
     int optionPage() const { return m_statistics->optionPage(); }
     QString searchText() const { return m_statistics->searchText(); }

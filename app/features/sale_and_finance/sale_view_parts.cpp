@@ -32,20 +32,17 @@ const QColor kDarkGrey{0x42, 0x42, 0x42};
 const QColor kPendingGrey{0xB0, 0xBE, 0xC5};
 const QColor kTooltipFill{0x37, 0x47, 0x4F};
 
-void setColour(QWidget* w, QColor colour)
-{
+void setColour(QWidget* w, QColor colour) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, colour);
     w->setPalette(pal);
 }
 
-QString count(qint64 n)
-{
+QString count(qint64 n) {
     return QLocale(QLocale::English).toString(n) + QStringLiteral("개");
 }
 
-QHBoxLayout* row(QWidget* parent, const QString& title, QLabel* value, QColor titleColour = kGrey)
-{
+QHBoxLayout* row(QWidget* parent, const QString& title, QLabel* value, QColor titleColour = kGrey) {
     auto* layout = new QHBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label(title, parent, 11, false, titleColour));
@@ -56,8 +53,7 @@ QHBoxLayout* row(QWidget* parent, const QString& title, QLabel* value, QColor ti
 
 // The growth and trend cards' frame: the title with its badge, the headline figure and a line; the card
 // adds its detail rows below.
-QVBoxLayout* metricCard(QFrame* card, const QString& title, QWidget* badge, QLabel* headline)
-{
+QVBoxLayout* metricCard(QFrame* card, const QString& title, QWidget* badge, QLabel* headline) {
     whiteCard(card);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -73,8 +69,7 @@ QVBoxLayout* metricCard(QFrame* card, const QString& title, QWidget* badge, QLab
 }
 
 // A right-aligned cell of the tables.
-QLabel* cell(QWidget* parent, int size = 11, bool bold = false, QColor colour = kNearBlack)
-{
+QLabel* cell(QWidget* parent, int size = 11, bool bold = false, QColor colour = kNearBlack) {
     auto* l = label(QString(), parent, size, bold, colour);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
@@ -84,13 +79,11 @@ QLabel* cell(QWidget* parent, int size = 11, bool bold = false, QColor colour = 
 namespace sale_view {
 
 ElidedLabel::ElidedLabel(QWidget* parent)
-    : QLabel(parent)
-{
+    : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void ElidedLabel::setFullText(const QString& text)
-{
+void ElidedLabel::setFullText(const QString& text) {
     if (m_text == text)
         return;
     m_text = text;
@@ -98,19 +91,16 @@ void ElidedLabel::setFullText(const QString& text)
     update();
 }
 
-void ElidedLabel::setClickable(bool clickable)
-{
+void ElidedLabel::setClickable(bool clickable) {
     m_clickable = clickable;
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-QSize ElidedLabel::sizeHint() const
-{
+QSize ElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height() + 2};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*)
-{
+void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
@@ -118,8 +108,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
                fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
 }
 
-void ElidedLabel::mouseReleaseEvent(QMouseEvent* event)
-{
+void ElidedLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
     QLabel::mouseReleaseEvent(event);
@@ -127,8 +116,7 @@ void ElidedLabel::mouseReleaseEvent(QMouseEvent* event)
 
 NameCell::NameCell(QWidget* parent)
     : QWidget(parent)
-    , m_label(new ElidedLabel())
-{
+    , m_label(new ElidedLabel()) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -139,36 +127,31 @@ NameCell::NameCell(QWidget* parent)
     connect(m_label, &ElidedLabel::clicked, this, [this] { emit clicked(m_name); });
 }
 
-void NameCell::setName(const QString& name)
-{
+void NameCell::setName(const QString& name) {
     m_name = name;
     m_label->setFullText(name);
     m_tooltip->setMessage(name);
 }
 
 PeriodButton::PeriodButton(const QString& text, QWidget* parent)
-    : QAbstractButton(parent)
-{
+    : QAbstractButton(parent) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFont(theme::font(12));
 }
 
-void PeriodButton::setSelected(bool selected)
-{
+void PeriodButton::setSelected(bool selected) {
     if (m_selected == selected)
         return;
     m_selected = selected;
     update();
 }
 
-QSize PeriodButton::sizeHint() const
-{
+QSize PeriodButton::sizeHint() const {
     return {QFontMetrics(theme::font(12, true)).horizontalAdvance(text()) + 32, 38};
 }
 
-void PeriodButton::paintEvent(QPaintEvent*)
-{
+void PeriodButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -182,13 +165,11 @@ void PeriodButton::paintEvent(QPaintEvent*)
 
 TrendBadge::TrendBadge(Mark mark, QWidget* parent)
     : QWidget(parent)
-    , m_mark(mark)
-{
+    , m_mark(mark) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void TrendBadge::set(bool rise, const QString& text)
-{
+void TrendBadge::set(bool rise, const QString& text) {
     if (m_rise == rise && m_text == text)
         return;
     m_rise = rise;
@@ -197,13 +178,11 @@ void TrendBadge::set(bool rise, const QString& text)
     update();
 }
 
-QSize TrendBadge::sizeHint() const
-{
+QSize TrendBadge::sizeHint() const {
     return {QFontMetrics(theme::font(11, true)).horizontalAdvance(m_text) + 36, 24};
 }
 
-void TrendBadge::paintEvent(QPaintEvent*)
-{
+void TrendBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colour = m_rise ? kRed : kBlue;
@@ -240,13 +219,12 @@ void TrendBadge::paintEvent(QPaintEvent*)
     p.drawText(r.adjusted(24, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }
 
-QString forecastQuantityText(const Recommendation& entry)
-{
+QString forecastQuantityText(const Recommendation& entry) {
     return QStringLiteral("예상 ") + QString::number(entry.quantity) + QStringLiteral("개");
 }
 
-void ForecastDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+void ForecastDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     const Recommendation& entry = recordAt<Recommendation, QString>(index);
     const QRect card(option.rect.left(), option.rect.top(), cardWidth, cardHeight - 4);
     p->save();
@@ -284,20 +262,20 @@ GrowthCard::GrowthCard(const QString& title, int days, QWidget* parent)
     , m_value(label(QString(), this, 20, true))
     , m_previousTitle(nullptr)
     , m_previous(label(QString(), this, 11, false, kDarkGrey))
-    , m_change(label(QString(), this, 11, true))
-{
+    , m_change(label(QString(), this, 11, true)) {
     m_value->setObjectName(QStringLiteral("growthValue"));
     QVBoxLayout* layout = metricCard(this, title, m_badge, m_value);
-    auto* previous = row(this, QStringLiteral("이전 ") + QString::number(days) + QStringLiteral("일 매출"), m_previous);
+    auto* previous =
+        row(this, QStringLiteral("이전 ") + QString::number(days) + QStringLiteral("일 매출"), m_previous);
     m_previousTitle = qobject_cast<QLabel*>(previous->itemAt(0)->widget());
     layout->addLayout(previous);
     layout->addLayout(row(this, QStringLiteral("매출 증감액"), m_change));
     layout->addStretch();
 }
 
-void GrowthCard::set(const Growth& growth)
-{
-    m_badge->set(growth.percent >= 0, QString::number(std::abs(growth.percent), 'f', 1) + QStringLiteral("%"));
+void GrowthCard::set(const Growth& growth) {
+    m_badge->set(growth.percent >= 0,
+                 QString::number(std::abs(growth.percent), 'f', 1) + QStringLiteral("%"));
     m_value->setText(won(growth.current));
     m_previous->setText(won(growth.previous));
     const double change = growth.change();
@@ -305,28 +283,23 @@ void GrowthCard::set(const Growth& growth)
     setColour(m_change, change >= 0 ? kRed : kBlue);
 }
 
-QString GrowthCard::valueText() const
-{
+QString GrowthCard::valueText() const {
     return m_value->text();
 }
 
-QString GrowthCard::previousTitle() const
-{
+QString GrowthCard::previousTitle() const {
     return m_previousTitle ? m_previousTitle->text() : QString();
 }
 
-QString GrowthCard::previousText() const
-{
+QString GrowthCard::previousText() const {
     return m_previous->text();
 }
 
-QString GrowthCard::changeText() const
-{
+QString GrowthCard::changeText() const {
     return m_change->text();
 }
 
-QColor GrowthCard::changeColour() const
-{
+QColor GrowthCard::changeColour() const {
     return m_change->palette().color(QPalette::WindowText);
 }
 
@@ -335,48 +308,42 @@ TrendCard::TrendCard(QWidget* parent)
     , m_badge(new TrendBadge(TrendBadge::Mark::trend, this))
     , m_headline(label(QString(), this, 18, true))
     , m_average(label(QString(), this, 11, false, kDarkGrey))
-    , m_change(label(QString(), this, 11, true))
-{
+    , m_change(label(QString(), this, 11, true)) {
     QVBoxLayout* layout = metricCard(this, QStringLiteral("3개월 매출 추세 분석"), m_badge, m_headline);
     layout->addLayout(row(this, QStringLiteral("3개월 일평균 매출"), m_average));
     layout->addLayout(row(this, QStringLiteral("월 예상 매출 변동폭"), m_change));
     layout->addStretch();
 }
 
-void TrendCard::set(const Trend& trend)
-{
+void TrendCard::set(const Trend& trend) {
     const bool rise = trend.slope >= 0;
     m_badge->set(rise, QString::number(std::abs(trend.percent), 'f', 1) + QStringLiteral("%"));
     m_headline->setText(QStringLiteral("일평균 ") + money(std::abs(trend.slope)) + QStringLiteral("원 ") +
                         (rise ? QStringLiteral("상승") : QStringLiteral("하락")));
     m_average->setText(won(trend.average));
-    m_change->setText((trend.slope > 0 ? QStringLiteral("+") : QString()) + won(std::trunc(trend.monthlyChange())));
+    m_change->setText((trend.slope > 0 ? QStringLiteral("+") : QString()) +
+                      won(std::trunc(trend.monthlyChange())));
     setColour(m_change, rise ? kRed : kBlue);
 }
 
-QString TrendCard::headlineText() const
-{
+QString TrendCard::headlineText() const {
     return m_headline->text();
 }
 
-QString TrendCard::averageText() const
-{
+QString TrendCard::averageText() const {
     return m_average->text();
 }
 
-QString TrendCard::changeText() const
-{
+QString TrendCard::changeText() const {
     return m_change->text();
 }
 
-QColor TrendCard::changeColour() const
-{
+QColor TrendCard::changeColour() const {
     return m_change->palette().color(QPalette::WindowText);
 }
 
 BarTooltip::BarTooltip(QWidget* parent)
-    : QFrame(parent)
-{
+    : QFrame(parent) {
     setObjectName(QStringLiteral("barTooltip"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -386,8 +353,12 @@ BarTooltip::BarTooltip(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(2);
-    const QColor colours[] = {Qt::white, Qt::white, QColor(0xFF, 0x8A, 0x80), QColor(0xE0, 0xE0, 0xE0),
-                              QColor(0x84, 0xFF, 0xFF), QColor(0xB9, 0xF6, 0xCA)};
+    const QColor colours[] = {Qt::white,
+                              Qt::white,
+                              QColor(0xFF, 0x8A, 0x80),
+                              QColor(0xE0, 0xE0, 0xE0),
+                              QColor(0x84, 0xFF, 0xFF),
+                              QColor(0xB9, 0xF6, 0xCA)};
     for (int i = 0; i < 6; ++i) {
         auto* line = label(QString(), this, 10, i == 0, colours[i]);
         layout->addWidget(line);
@@ -396,8 +367,7 @@ BarTooltip::BarTooltip(QWidget* parent)
     hide();
 }
 
-void BarTooltip::set(const DayBar& bar)
-{
+void BarTooltip::set(const DayBar& bar) {
     m_lines[0]->setText(bar.day.toString(QStringLiteral("yy/MM/dd")));
     m_lines[1]->setText(QStringLiteral("총액: ") + won(bar.total()));
     m_lines[2]->setText(QStringLiteral("취소: ") + won(bar.cancelled));
@@ -407,8 +377,7 @@ void BarTooltip::set(const DayBar& bar)
     adjustSize();
 }
 
-QStringList BarTooltip::lines() const
-{
+QStringList BarTooltip::lines() const {
     QStringList out;
     for (QLabel* line : m_lines)
         out << line->text();
@@ -424,8 +393,7 @@ SalesChart::SalesChart(QWidget* parent)
     , m_cancelled(new QBarSet(QStringLiteral("취소")))
     , m_axisX(new QCategoryAxis())
     , m_axisY(new QCategoryAxis())
-    , m_tooltip(new BarTooltip(this))
-{
+    , m_tooltip(new BarTooltip(this)) {
     setObjectName(QStringLiteral("salesChart"));
     setRenderHint(QPainter::Antialiasing);
     setChart(m_chart);
@@ -461,8 +429,7 @@ SalesChart::SalesChart(QWidget* parent)
     });
 }
 
-void SalesChart::setBars(const QList<DayBar>& bars, int days)
-{
+void SalesChart::setBars(const QList<DayBar>& bars, int days) {
     m_bars = bars;
     m_days = days;
     QList<qreal> confirmed, pending, cancelled;
@@ -475,7 +442,8 @@ void SalesChart::setBars(const QList<DayBar>& bars, int days)
         pending << bar.pending;
         cancelled << bar.cancelled;
     }
-    for (auto [set, values] : {std::pair{m_confirmed, &confirmed}, {m_pending, &pending}, {m_cancelled, &cancelled}}) {
+    for (auto [set, values] :
+         {std::pair{m_confirmed, &confirmed}, {m_pending, &pending}, {m_cancelled, &cancelled}}) {
         bool same = set->count() == values->size();
         for (int i = 0; same && i < values->size(); ++i)
             same = set->at(i) == values->at(i);
@@ -508,8 +476,7 @@ void SalesChart::setBars(const QList<DayBar>& bars, int days)
         m_tooltip->set(m_bars.at(m_tooltipIndex));
 }
 
-void SalesChart::fitBarWidth()
-{
+void SalesChart::fitBarWidth() {
     const qreal pixels = m_days <= 7 ? 20 : m_days <= 30 ? 12 : 6;
     const qreal slot = m_chart->plotArea().width() / qMax(1, m_days);
     const qreal width = slot > 0 ? qMin<qreal>(1.0, pixels / slot) : 0.5;
@@ -517,8 +484,7 @@ void SalesChart::fitBarWidth()
         m_series->setBarWidth(width);
 }
 
-void SalesChart::showTooltip(int index, QPoint at)
-{
+void SalesChart::showTooltip(int index, QPoint at) {
     m_tooltipIndex = index >= 0 && index < m_bars.size() ? index : -1;
     if (m_tooltipIndex < 0) {
         m_tooltip->hide();
@@ -533,21 +499,18 @@ void SalesChart::showTooltip(int index, QPoint at)
     m_tooltip->raise();
 }
 
-QStringList SalesChart::tooltipLines() const
-{
+QStringList SalesChart::tooltipLines() const {
     return m_tooltip->isVisible() || m_tooltipIndex >= 0 ? m_tooltip->lines() : QStringList();
 }
 
-void SalesChart::leaveEvent(QEvent* event)
-{
+void SalesChart::leaveEvent(QEvent* event) {
     showTooltip(-1, {});
     QChartView::leaveEvent(event);
 }
 
 BusySection::BusySection(QWidget* parent)
     : QWidget(parent)
-    , m_cover(new QWidget(this))
-{
+    , m_cover(new QWidget(this)) {
     m_cover->setObjectName(QStringLiteral("statsProgress"));
     m_cover->setAutoFillBackground(true);
     QPalette pal = m_cover->palette();
@@ -558,8 +521,7 @@ BusySection::BusySection(QWidget* parent)
     m_cover->hide();
 }
 
-void BusySection::setBusy(bool busy)
-{
+void BusySection::setBusy(bool busy) {
     if (busy == !m_cover->isHidden())
         return;
     m_cover->setGeometry(rect());
@@ -568,13 +530,11 @@ void BusySection::setBusy(bool busy)
         m_cover->raise();
 }
 
-bool BusySection::isBusy() const
-{
+bool BusySection::isBusy() const {
     return !m_cover->isHidden();
 }
 
-void BusySection::resizeEvent(QResizeEvent* event)
-{
+void BusySection::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_cover->setGeometry(rect());
 }
@@ -583,8 +543,7 @@ Pager::Pager(QWidget* parent)
     : QWidget(parent)
     , m_previous(new QToolButton(this))
     , m_next(new QToolButton(this))
-    , m_label(label(QString(), this, 11, false, kDarkGrey))
-{
+    , m_label(label(QString(), this, 11, false, kDarkGrey)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -603,15 +562,13 @@ Pager::Pager(QWidget* parent)
     connect(m_next, &QToolButton::clicked, this, &Pager::nextClicked);
 }
 
-void Pager::set(int page, int pages)
-{
+void Pager::set(int page, int pages) {
     m_label->setText(QString::number(page) + QStringLiteral(" / ") + QString::number(pages));
     m_previous->setEnabled(page >= 2);
     m_next->setEnabled(page < pages);
 }
 
-QString Pager::text() const
-{
+QString Pager::text() const {
     return m_label->text();
 }
 
@@ -622,8 +579,7 @@ MarginRow::MarginRow(QWidget* parent)
     , m_cost(cell(this))
     , m_average(cell(this))
     , m_margin(cell(this, 11, true))
-    , m_rate(cell(this, 11, true))
-{
+    , m_rate(cell(this, 11, true)) {
     setObjectName(QStringLiteral("marginRow"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(12, 8, 12, 8);
@@ -643,8 +599,7 @@ MarginRow::MarginRow(QWidget* parent)
     connect(m_name, &NameCell::clicked, this, &MarginRow::nameClicked);
 }
 
-void MarginRow::set(int rank, const ProductSaleStat& stat)
-{
+void MarginRow::set(int rank, const ProductSaleStat& stat) {
     m_rank->setText(QString::number(rank) + QStringLiteral("등"));
     m_name->setName(stat.productName);
     const double margin = stat.averageSalePrice - stat.costPrice;
@@ -658,13 +613,12 @@ void MarginRow::set(int rank, const ProductSaleStat& stat)
     setColour(m_rate, colour);
 }
 
-QStringList MarginRow::texts() const
-{
-    return {m_rank->text(), m_name->name(), m_cost->text(), m_average->text(), m_margin->text(), m_rate->text()};
+QStringList MarginRow::texts() const {
+    return {m_rank->text(),    m_name->name(),   m_cost->text(),
+            m_average->text(), m_margin->text(), m_rate->text()};
 }
 
-QColor MarginRow::marginColour() const
-{
+QColor MarginRow::marginColour() const {
     return m_margin->palette().color(QPalette::WindowText);
 }
 
@@ -675,8 +629,7 @@ OptionBlock::OptionBlock(QWidget* parent)
     , m_cancelled(cell(this, 11, true, kRed))
     , m_sold(cell(this, 11, true, kBlue))
     , m_total(cell(this, 11, true, kDarkGrey))
-    , m_optionsLayout(new QVBoxLayout())
-{
+    , m_optionsLayout(new QVBoxLayout()) {
     setObjectName(QStringLiteral("optionBlock"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 8, 12, 8);
@@ -700,8 +653,7 @@ OptionBlock::OptionBlock(QWidget* parent)
     connect(m_name, &NameCell::clicked, this, &OptionBlock::nameClicked);
 }
 
-void OptionBlock::set(int rank, const ProductSaleStat& stat)
-{
+void OptionBlock::set(int rank, const ProductSaleStat& stat) {
     m_rank->setText(QString::number(rank) + QStringLiteral("등"));
     m_name->setName(stat.productName);
     m_cancelled->setText(count(stat.totalCanceledCount));
@@ -731,17 +683,18 @@ void OptionBlock::set(int rank, const ProductSaleStat& stat)
             continue;
         const OptionSaleStat& o = stat.options[i];
         auto* grid = static_cast<QGridLayout*>(line->layout());
-        static_cast<ElidedLabel*>(grid->itemAtPosition(0, 0)->widget())->setFullText(QStringLiteral("  ㄴ ") + o.optionConfig);
+        static_cast<ElidedLabel*>(grid->itemAtPosition(0, 0)->widget())
+            ->setFullText(QStringLiteral("  ㄴ ") + o.optionConfig);
         static_cast<QLabel*>(grid->itemAtPosition(0, 1)->widget())->setText(count(o.canceledCount));
         static_cast<QLabel*>(grid->itemAtPosition(0, 2)->widget())->setText(count(o.soldCount));
-        static_cast<QLabel*>(grid->itemAtPosition(0, 3)->widget())->setText(count(o.soldCount + o.canceledCount));
+        static_cast<QLabel*>(grid->itemAtPosition(0, 3)->widget())
+            ->setText(count(o.soldCount + o.canceledCount));
     }
 }
 
-QStringList OptionBlock::texts() const
-{
-    QStringList out{m_rank->text() + " " + m_name->name() + " " + m_cancelled->text() + " " + m_sold->text() + " " +
-                    m_total->text()};
+QStringList OptionBlock::texts() const {
+    QStringList out{m_rank->text() + " " + m_name->name() + " " + m_cancelled->text() + " " + m_sold->text() +
+                    " " + m_total->text()};
     for (QWidget* line : m_optionRows) {
         if (line->isHidden())
             continue;

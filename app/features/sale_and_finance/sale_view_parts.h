@@ -5,8 +5,8 @@
 #include <QAbstractButton>
 #include <QChartView>
 #include <QFrame>
-#include <QStyledItemDelegate>
 #include <QLabel>
+#include <QStyledItemDelegate>
 
 class ConditionalTooltip;
 class NetworkImage;
@@ -107,8 +107,11 @@ public:
     static constexpr int cardWidth = 280;
     static constexpr int cardHeight = 84;
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {cardWidth + 12, cardHeight}; }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {cardWidth + 12, cardHeight};
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // A month or week pair: the current net, the previous one and the change.

@@ -12,22 +12,20 @@
 
 using namespace sale_figures;
 
-const QStringList& SalesStatistics::marketplaceKeys()
-{
+const QStringList& SalesStatistics::marketplaceKeys() {
     static const QStringList keys{QStringLiteral("naver"), QStringLiteral("zigzag"), QStringLiteral("ably"),
                                   QStringLiteral("cafe24")};
     return keys;
 }
 
-SalesStatistics::SalesStatistics(SaleLogic* sales, ProductLogic* products, OrderLogic* orders, SettingLogic* setting,
-                                 QObject* parent)
+SalesStatistics::SalesStatistics(SaleLogic* sales, ProductLogic* products, OrderLogic* orders,
+                                 SettingLogic* setting, QObject* parent)
     : QObject(parent)
     , m_sales(sales)
     , m_products(products)
     , m_orders(orders)
     , m_setting(setting)
-    , m_now([] { return QDateTime::currentDateTime(); })
-{
+    , m_now([] { return QDateTime::currentDateTime(); }) {
     // Ably has no connection and is always on; the others as far as they are synchronised now.
     for (const QString& key : marketplaceKeys())
         m_filter.insert(key, key == QLatin1String("ably") || synced(key));
@@ -44,14 +42,12 @@ SalesStatistics::SalesStatistics(SaleLogic* sales, ProductLogic* products, Order
     reindexSales();
 }
 
-void SalesStatistics::setClock(std::function<QDateTime()> now)
-{
+void SalesStatistics::setClock(std::function<QDateTime()> now) {
     m_now = std::move(now);
     emit figuresChanged();
 }
 
-bool SalesStatistics::synced(const QString& key) const
-{
+bool SalesStatistics::synced(const QString& key) const {
     if (!m_setting)
         return false;
     for (const auto& [market, status] : m_setting->statuses())
@@ -60,21 +56,18 @@ bool SalesStatistics::synced(const QString& key) const
     return false;
 }
 
-void SalesStatistics::onSalesChanged()
-{
+void SalesStatistics::onSalesChanged() {
     reindexSales();
     emit figuresChanged();
     _recalculateStats();
 }
 
-void SalesStatistics::reindexSales()
-{
+void SalesStatistics::reindexSales() {
     static const SaleDayIndex none;
     m_figures.setIndex(m_sales ? m_sales->dayIndex() : none, m_filter);
 }
 
-void SalesStatistics::_onDurationChanged(int days)
-{
+void SalesStatistics::_onDurationChanged(int days) {
     m_days = days;
     m_marginPage = 1;
     m_optionPage = 1;
@@ -82,8 +75,7 @@ void SalesStatistics::_onDurationChanged(int days)
     _recalculateStats();
 }
 
-void SalesStatistics::_togglePlatform(const QString& key)
-{
+void SalesStatistics::_togglePlatform(const QString& key) {
     m_filter[key] = !m_filter.value(key, true);
     m_marginPage = 1;
     m_optionPage = 1;
@@ -92,8 +84,7 @@ void SalesStatistics::_togglePlatform(const QString& key)
     _recalculateStats();
 }
 
-void SalesStatistics::_recalculateStats()
-{
+void SalesStatistics::_recalculateStats() {
     m_statsBusy = true;
     ++m_statsRuns;
     emit tablesChanged();
@@ -104,8 +95,7 @@ void SalesStatistics::_recalculateStats()
     });
 }
 
-void SalesStatistics::_recalculatePredictions()
-{
+void SalesStatistics::_recalculatePredictions() {
     if (m_forecastBusy)
         return;
     m_forecastBusy = true;
@@ -117,8 +107,7 @@ void SalesStatistics::_recalculatePredictions()
     });
 }
 
-bool SalesStatistics::ordersIndexed()
-{
+bool SalesStatistics::ordersIndexed() {
     if (!m_orders || (m_ordersIndexed && m_indexedGeneration == m_orders->answerGeneration()))
         return true;
     if (!m_indexing)
@@ -126,8 +115,7 @@ bool SalesStatistics::ordersIndexed()
     return false;
 }
 
-QCoro::Task<> SalesStatistics::indexOrdersInBackground()
-{
+QCoro::Task<> SalesStatistics::indexOrdersInBackground() {
     // Indexing every line takes several frames for a large seller: it runs on a worker, once per answer,
     // over the records the orders model already read.
     QPointer<SalesStatistics> self(this);
@@ -150,8 +138,7 @@ QCoro::Task<> SalesStatistics::indexOrdersInBackground()
         finishPredictions();
 }
 
-void SalesStatistics::finishStats()
-{
+void SalesStatistics::finishStats() {
     static const QList<Product> noProducts;
     static const ProductSaleIndex noSales;
     m_stats = productStats(m_products ? m_products->products() : noProducts, m_orderIndex,
@@ -162,8 +149,7 @@ void SalesStatistics::finishStats()
     emit tablesChanged();
 }
 
-void SalesStatistics::finishPredictions()
-{
+void SalesStatistics::finishPredictions() {
     static const QList<Product> noProducts;
     const auto entries = predictions(m_products ? m_products->products() : noProducts, m_orderIndex,
                                      !m_orders || m_orders->data().isEmpty(), m_now());
@@ -174,8 +160,7 @@ void SalesStatistics::finishPredictions()
     emit forecastChanged();
 }
 
-bool SalesStatistics::setSearch(const QString& text)
-{
+bool SalesStatistics::setSearch(const QString& text) {
     if (m_search == text)
         return false;
     m_search = text;
@@ -186,20 +171,17 @@ bool SalesStatistics::setSearch(const QString& text)
     return true;
 }
 
-void SalesStatistics::setMarginPage(int page)
-{
+void SalesStatistics::setMarginPage(int page) {
     m_marginPage = clampPage(page, m_margins.size(), marginPageSize);
     emit tablesChanged();
 }
 
-void SalesStatistics::setOptionPage(int page)
-{
+void SalesStatistics::setOptionPage(int page) {
     m_optionPage = clampPage(page, m_shown.size(), optionPageSize);
     emit tablesChanged();
 }
 
-void SalesStatistics::refreshRows()
-{
+void SalesStatistics::refreshRows() {
     m_shown = searched(m_stats, m_search);
     m_margins = sale_figures::marginRows(m_shown);
     m_marginPage = clampPage(m_marginPage, m_margins.size(), marginPageSize);

@@ -2,13 +2,13 @@
 
 #include "sale_figures.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 

@@ -12,8 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QIcon wallet(const QColor& colour)
-{
+QIcon wallet(const QColor& colour) {
     return icons::drawn(colour, [](QPainter& p) {
         p.drawRoundedRect(QRectF(3, 6, 18, 13), 2, 2);
         p.drawLine(QPointF(5, 6), QPointF(16, 3));
@@ -22,15 +21,14 @@ QIcon wallet(const QColor& colour)
 }
 } // namespace
 
-SFPage::SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products, OrderLogic* orders, Navigation* home,
-               QWidget* parent)
+SFPage::SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products, OrderLogic* orders,
+               Navigation* home, QWidget* parent)
     : QWidget(parent)
     , m_logic(logic)
     , m_tabs(new QTabBar(this))
     , m_stack(new QStackedWidget(this))
     , m_sale(new SaleView(logic ? logic->saleLogic() : nullptr, products, orders, setting, home, m_stack))
-    , m_finance(new FinanceView(logic ? logic->financeLogic() : nullptr, setting, m_stack))
-{
+    , m_finance(new FinanceView(logic ? logic->financeLogic() : nullptr, setting, m_stack)) {
     setObjectName(QStringLiteral("sfPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,8 +71,7 @@ SFPage::SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products, Or
     followTab();
 }
 
-void SFPage::followTab()
-{
+void SFPage::followTab() {
     const int index = m_logic ? std::clamp(m_logic->tabIndex(), 0, 1) : 0;
     if (m_tabs->currentIndex() != index)
         m_tabs->setCurrentIndex(index);

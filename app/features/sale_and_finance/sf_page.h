@@ -18,8 +18,8 @@ class SettingLogic;
 class SFPage : public QWidget {
     Q_OBJECT
 public:
-    SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products = nullptr, OrderLogic* orders = nullptr,
-           Navigation* home = nullptr, QWidget* parent = nullptr);
+    SFPage(SFLogic* logic, SettingLogic* setting, ProductLogic* products = nullptr,
+           OrderLogic* orders = nullptr, Navigation* home = nullptr, QWidget* parent = nullptr);
 
     QTabBar* tabBar() const { return m_tabs; }
     QStackedWidget* stack() const { return m_stack; }

@@ -9,17 +9,16 @@
 
 namespace sf_widgets {
 
-QString won(double value)
-{
+QString won(double value) {
     return sale_figures::money(value) + QStringLiteral("원");
 }
-QWidget* loadFailure(QWidget* parent, std::function<void()> retry)
-{
+QWidget* loadFailure(QWidget* parent, std::function<void()> retry) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("loadFailure"));
     auto* layout = new QVBoxLayout(page);
     layout->addStretch();
-    auto* message = label(QStringLiteral("데이터를 불러오지 못했습니다."), page, 14, true, theme::textSecondary);
+    auto* message =
+        label(QStringLiteral("데이터를 불러오지 못했습니다."), page, 14, true, theme::textSecondary);
     message->setObjectName(QStringLiteral("loadFailureText"));
     layout->addWidget(message, 0, Qt::AlignCenter);
     auto* button = new QPushButton(QStringLiteral("다시 시도"), page);

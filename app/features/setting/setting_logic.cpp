@@ -3,17 +3,17 @@
 #include "core/global/detached.h"
 
 #include "core/global/auth_service.h"
+#include "core/global/consent_browser.h"
 #include "core/global/secure_store.h"
 #include "core/global/user_write.h"
-#include "core/global/consent_browser.h"
 #include "sync_stream.h"
 
 #include <QCoro/QCoroFuture>
 
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QUrlQuery>
-#include <QCoro/QCoroSignal>
 
 namespace {
 const QString kStatusPath = QStringLiteral("/api/status");
@@ -46,15 +46,12 @@ const QString kSyncPath = QStringLiteral("/api/sync");
 const QString kMarket = QStringLiteral("market");
 const QString kStatus = QStringLiteral("status");
 
-
-bool stillShown(QObject* page)
-{
+bool stillShown(QObject* page) {
     return UserFeedback::of(page)->isShown();
 }
 
 // A save closes the credentials dialog and covers the window until the answer comes.
-std::unique_ptr<UserFeedback> startSaving(QObject* page)
-{
+std::unique_ptr<UserFeedback> startSaving(QObject* page) {
     std::unique_ptr<UserFeedback> feedback = UserFeedback::of(page);
     feedback->closeDialog();
     feedback->busy(true);
@@ -62,8 +59,7 @@ std::unique_ptr<UserFeedback> startSaving(QObject* page)
 }
 
 // Every notification here replaces the current one at once.
-void tell(QObject* page, const QString& text, UserFeedback::Kind kind)
-{
+void tell(QObject* page, const QString& text, UserFeedback::Kind kind) {
     const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(page);
     if (feedback->isShown())
         feedback->show(kind, text, UserFeedback::defaultMs, true);
@@ -72,32 +68,27 @@ void tell(QObject* page, const QString& text, UserFeedback::Kind kind)
 } // namespace
 
 SettingLogic::SettingLogic(QObject* parent)
-    : Observable(parent)
-{
+    : Observable(parent) {
     for (const MarketType* market : MarketType::connectable())
         m_statuses.append({market, MarketStatus{}});
 }
 
-MarketStatus SettingLogic::status(const MarketType& market) const
-{
+MarketStatus SettingLogic::status(const MarketType& market) const {
     for (const auto& [type, status] : m_statuses)
         if (type == &market)
             return status;
     return {};
 }
 
-QCoro::Task<> SettingLogic::loadDatas()
-{
+QCoro::Task<> SettingLogic::loadDatas() {
     return _checkAllConnections(false);
 }
 
-QCoro::Task<> SettingLogic::loadDataReload()
-{
+QCoro::Task<> SettingLogic::loadDataReload() {
     return _checkAllConnections(true);
 }
 
-QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners)
-{
+QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners) {
     QPointer<SettingLogic> self(this);
     const quint64 check = ++m_lastCheck;
     try {
@@ -117,7 +108,8 @@ QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners)
                     continue;
                 }
                 const QJsonObject entry = linked.value(market->key).toObject();
-                status = MarketStatus{true, entry.value(kIsLinked).toBool(false), entry.value(kIsSynced).toBool(false)};
+                status = MarketStatus{true, entry.value(kIsLinked).toBool(false),
+                                      entry.value(kIsSynced).toBool(false)};
             }
         }
     } catch (const std::exception& error) {
@@ -129,31 +121,28 @@ QCoro::Task<> SettingLogic::_checkAllConnections(bool notifyListeners)
         notify();
 }
 
-QCoro::Task<> SettingLogic::registerNaver(QObject* page, QString applicationId, QString applicationSecret)
-{
+QCoro::Task<> SettingLogic::registerNaver(QObject* page, QString applicationId, QString applicationSecret) {
     return registerKeys(page, kNaverPath,
                         QJsonObject{{QStringLiteral("applicationId"), applicationId},
                                     {QStringLiteral("applicationSecret"), applicationSecret}},
                         QStringLiteral("저장 실패"), QStringLiteral("오류가 발생했습니다."));
 }
 
-QCoro::Task<> SettingLogic::registerZigzag(QObject* page, QString accessKey, QString secretKey)
-{
-    return registerKeys(page, kZigzagPath,
-                        QJsonObject{{QStringLiteral("accessKey"), accessKey}, {QStringLiteral("secretKey"), secretKey}},
-                        QStringLiteral("연동 실패"), QStringLiteral("알 수 없는 오류가 발생했습니다."));
+QCoro::Task<> SettingLogic::registerZigzag(QObject* page, QString accessKey, QString secretKey) {
+    return registerKeys(
+        page, kZigzagPath,
+        QJsonObject{{QStringLiteral("accessKey"), accessKey}, {QStringLiteral("secretKey"), secretKey}},
+        QStringLiteral("연동 실패"), QStringLiteral("알 수 없는 오류가 발생했습니다."));
 }
 
-std::unique_ptr<SettingLogic::Registration> SettingLogic::startRegistration(QObject* page)
-{
+std::unique_ptr<SettingLogic::Registration> SettingLogic::startRegistration(QObject* page) {
     if (!stillShown(page) || m_registering)
         return nullptr;
     return std::unique_ptr<Registration>(new Registration{BusyScope(m_registering, this), startSaving(page)});
 }
 
-QCoro::Task<> SettingLogic::registerKeys(QObject* pageArg, QString path, QJsonObject config, QString failureText,
-                                         QString errorText)
-{
+QCoro::Task<> SettingLogic::registerKeys(QObject* pageArg, QString path, QJsonObject config,
+                                         QString failureText, QString errorText) {
     QPointer<QObject> page(pageArg);
     const std::unique_ptr<Registration> registration = startRegistration(page);
     if (!registration)
@@ -162,8 +151,8 @@ QCoro::Task<> SettingLogic::registerKeys(QObject* pageArg, QString path, QJsonOb
     QPointer<SettingLogic> self(this);
     bool saved = false;
     try {
-        const ApiResponse response =
-            co_await AuthService::instance().client().post(path, QJsonObject{{QStringLiteral("config"), config}});
+        const ApiResponse response = co_await AuthService::instance().client().post(
+            path, QJsonObject{{QStringLiteral("config"), config}});
         loading->busy(false);
         saved = response.status == 200 && response.body.toObject().value(kResult) == QJsonValue(true);
         if (saved)
@@ -180,20 +169,22 @@ QCoro::Task<> SettingLogic::registerKeys(QObject* pageArg, QString path, QJsonOb
         co_await loadDataReload();
 }
 
-QCoro::Task<> SettingLogic::registerCafe24(QObject* pageArg, QString mallId)
-{
+QCoro::Task<> SettingLogic::registerCafe24(QObject* pageArg, QString mallId) {
     QPointer<QObject> page(pageArg);
     const std::unique_ptr<Registration> registration = startRegistration(page);
     if (!registration)
         co_return;
     UserFeedback* loading = registration->loading.get();
     QPointer<SettingLogic> self(this);
-    const QJsonObject config{{QStringLiteral("mallId"), mallId}, {QStringLiteral("platform"), QStringLiteral("windows")}};
+    const QJsonObject config{{QStringLiteral("mallId"), mallId},
+                             {QStringLiteral("platform"), QStringLiteral("windows")}};
     try {
-        const ApiResponse response = co_await AuthService::instance().client().post(kCafe24Path, QJsonObject{{QStringLiteral("config"), config}});
+        const ApiResponse response = co_await AuthService::instance().client().post(
+            kCafe24Path, QJsonObject{{QStringLiteral("config"), config}});
         const QJsonObject body = response.body.toObject();
         const QJsonValue authUrl = body.value(kAuthUrl);
-        if (response.status == 200 && body.value(kSuccess) == QJsonValue(true) && authUrl.isString() && self) {
+        if (response.status == 200 && body.value(kSuccess) == QJsonValue(true) && authUrl.isString() &&
+            self) {
             // The loading overlay stays beneath the web view until the flow ends.
             co_await ConsentBrowser::instance().open(QUrl(authUrl.toString()), [self, page](const QUrl& uri) {
                 if (self)
@@ -209,8 +200,7 @@ QCoro::Task<> SettingLogic::registerCafe24(QObject* pageArg, QString mallId)
     }
 }
 
-QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QObject* pageArg)
-{
+QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QObject* pageArg) {
     QPointer<QObject> page(pageArg);
     ConsentBrowser::instance().close();
     UserFeedback::of(page)->busy(false);
@@ -222,25 +212,21 @@ QCoro::Task<> SettingLogic::_processDeepLink(QUrl uri, QObject* pageArg)
     runDetached(_checkAllConnections(true), QStringLiteral("connection status"));
 }
 
-QCoro::Task<> SettingLogic::syncNaver(QObject* page)
-{
+QCoro::Task<> SettingLogic::syncNaver(QObject* page) {
     return sync(page, MarketType::naver, QStringLiteral("네이버 동기화중..."));
 }
 
-QCoro::Task<> SettingLogic::syncZigzag(QObject* page)
-{
+QCoro::Task<> SettingLogic::syncZigzag(QObject* page) {
     return sync(page, MarketType::zigzag, QStringLiteral("지그재그 동기화중..."));
 }
 
-QCoro::Task<> SettingLogic::syncCafe24(QObject* page)
-{
+QCoro::Task<> SettingLogic::syncCafe24(QObject* page) {
     return sync(page, MarketType::cafe24, QStringLiteral("카페24 동기화중..."));
 }
 
 // `market` is one of the MarketType constants, which live as long as the program (and cannot be copied).
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
-QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QString overlayText)
-{
+QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QString overlayText) {
     QPointer<QObject> page(pageArg);
     const std::unique_ptr<UserFeedback> loading = UserFeedback::of(page);
     loading->busy(true, overlayText);
@@ -252,8 +238,8 @@ QCoro::Task<> SettingLogic::sync(QObject* pageArg, const MarketType& market, QSt
     loading->busy(false);
 }
 
-void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page, const QString& label, const QString& raw)
-{
+void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page, const QString& label,
+                              const QString& raw) {
     const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(':')) || !line.startsWith(QLatin1String("data:")))
         return;
@@ -269,7 +255,8 @@ void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page,
         problem = QStringLiteral("no status in ") + line;
     else if (!message.isUndefined() && !message.isNull() && !message.isString())
         problem = QStringLiteral("message is not text in ") + line;
-    else if (status.toString() == QLatin1String("progress") && !event.value(QStringLiteral("type")).isString())
+    else if (status.toString() == QLatin1String("progress") &&
+             !event.value(QStringLiteral("type")).isString())
         problem = QStringLiteral("progress without a type in ") + line;
     if (!problem.isEmpty()) {
         qDebug().noquote() << kParseLog + problem;
@@ -280,7 +267,8 @@ void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page,
     if (kind == QLatin1String("progress")) {
         const QString type = event.value(QStringLiteral("type")).toString();
         const QString text = message.toString();
-        auto it = std::find_if(m_progress.begin(), m_progress.end(), [&](const auto& p) { return p.first == type; });
+        auto it = std::find_if(m_progress.begin(), m_progress.end(),
+                               [&](const auto& p) { return p.first == type; });
         if (it != m_progress.end())
             it->second = text;
         else
@@ -293,7 +281,8 @@ void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page,
     } else if (kind == QLatin1String("done")) {
         qDebug().noquote() << kDoneLog;
         stream->close();
-        tell(page, QStringLiteral("🎉 ") + label + QStringLiteral(" 동기화 완료!"), UserFeedback::Kind::success);
+        tell(page, QStringLiteral("🎉 ") + label + QStringLiteral(" 동기화 완료!"),
+             UserFeedback::Kind::success);
         if (onSyncCompleted)
             onSyncCompleted();
         stream->complete(true);
@@ -305,12 +294,13 @@ void SettingLogic::handleLine(SyncStream* stream, const QPointer<QObject>& page,
     }
 }
 
-SyncStream* SettingLogic::openStream(const QString& pathAndQuery, const QPointer<QObject>& page, const QString& label)
-{
+SyncStream* SettingLogic::openStream(const QString& pathAndQuery, const QPointer<QObject>& page,
+                                     const QString& label) {
     auto* stream = new SyncStream(&AuthService::instance().client(), pathAndQuery, streamIdleTimeoutMs, this);
     connect(stream, &SyncStream::lineReceived, this,
             [this, stream, page, label](const QString& line) { handleLine(stream, page, label, line); });
-    connect(stream, &SyncStream::failedToConnect, this, [stream](const QString& failure) { stream->complete(false, failure); });
+    connect(stream, &SyncStream::failedToConnect, this,
+            [stream](const QString& failure) { stream->complete(false, failure); });
     connect(stream, &SyncStream::readError, this, [stream, page](const QString& error) {
         qDebug().noquote() << kSseDropped + error;
         tell(page, kSseDroppedUser, UserFeedback::Kind::warning);
@@ -327,14 +317,14 @@ SyncStream* SettingLogic::openStream(const QString& pathAndQuery, const QPointer
     return stream;
 }
 
-QCoro::Task<> SettingLogic::_startSyncStream(QObject* pageArg, QString key, QString label)
-{
+QCoro::Task<> SettingLogic::_startSyncStream(QObject* pageArg, QString key, QString label) {
     QPointer<QObject> page(pageArg);
     QPointer<SettingLogic> self(this);
     m_progress.clear();
     QUrlQuery query;
     query.addQueryItem(kMarket, key);
-    QPointer<SyncStream> stream = openStream(kSyncPath + QLatin1Char('?') + query.toString(QUrl::FullyEncoded), page, label);
+    QPointer<SyncStream> stream =
+        openStream(kSyncPath + QLatin1Char('?') + query.toString(QUrl::FullyEncoded), page, label);
     co_await stream->whenCompleted();
     if (!self || !stream || stream->isDiscarded())
         co_return;

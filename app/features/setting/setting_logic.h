@@ -5,12 +5,12 @@
 #include "core/global/user_feedback.h"
 #include "core/global/user_write.h"
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QPointer>
 #include <QUrl>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -62,7 +62,8 @@ private:
                                QString errorText);
     QCoro::Task<> sync(QObject* page, const MarketType& market, QString overlayText);
     SyncStream* openStream(const QString& pathAndQuery, const QPointer<QObject>& page, const QString& label);
-    void handleLine(SyncStream* stream, const QPointer<QObject>& page, const QString& label, const QString& line);
+    void handleLine(SyncStream* stream, const QPointer<QObject>& page, const QString& label,
+                    const QString& line);
 
     QList<QPair<const MarketType*, MarketStatus>> m_statuses;
     // Checks may overlap (after a registration, after a sync): only the latest started one may set the

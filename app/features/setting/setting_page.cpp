@@ -22,20 +22,17 @@
 #include <algorithm>
 
 namespace {
-QColor withAlpha(QColor c, qreal alpha)
-{
+QColor withAlpha(QColor c, qreal alpha) {
     c.setAlphaF(alpha);
     return c;
 }
 
-QString rgba(const QColor& c)
-{
+QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
 // The tallest subtitle of any state: a status row's bold 13-point text beside its 14-pixel icon.
-int subtitleHeight()
-{
+int subtitleHeight() {
     QFont icon = theme::font(10, true);
     icon.setPixelSize(14);
     return std::max({QFontMetrics(theme::font(13, true)).height(), QFontMetrics(icon).height(),
@@ -43,8 +40,7 @@ int subtitleHeight()
 }
 } // namespace
 
-SettingPage::CardState SettingPage::stateOf(const MarketStatus& s)
-{
+SettingPage::CardState SettingPage::stateOf(const MarketStatus& s) {
     if (!s.registered)
         return CardState::notRegistered;
     if (!s.isLinked)
@@ -54,8 +50,7 @@ SettingPage::CardState SettingPage::stateOf(const MarketStatus& s)
 
 SettingPage::SettingPage(SettingLogic* logic, std::function<void()> reload, QWidget* parent)
     : QWidget(parent)
-    , m_logic(logic)
-{
+    , m_logic(logic) {
     setObjectName(QStringLiteral("settingPage"));
     logic->onSyncCompleted = std::move(reload);
 
@@ -97,15 +92,13 @@ SettingPage::SettingPage(SettingLogic* logic, std::function<void()> reload, QWid
     rebuild();
 }
 
-void SettingPage::resizeEvent(QResizeEvent* event)
-{
+void SettingPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_refresh->move(width() - 20 - m_refresh->width(), 20);
     m_refresh->raise();
 }
 
-void SettingPage::rebuild()
-{
+void SettingPage::rebuild() {
     while (QLayoutItem* item = m_cards->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -117,8 +110,7 @@ void SettingPage::rebuild()
         m_cards->addWidget(_buildApiKeyCard(*market));
 }
 
-QWidget* SettingPage::_buildStatusRow(const QString& icon, const QString& text, const QColor& colour)
-{
+QWidget* SettingPage::_buildStatusRow(const QString& icon, const QString& text, const QColor& colour) {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,8 +131,7 @@ QWidget* SettingPage::_buildStatusRow(const QString& icon, const QString& text, 
     return row;
 }
 
-QWidget* SettingPage::_buildApiKeyCard(const MarketType& market)
-{
+QWidget* SettingPage::_buildApiKeyCard(const MarketType& market) {
     const CardState state = stateOf(m_logic->status(market));
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("card_") + market.key);
@@ -177,8 +168,9 @@ QWidget* SettingPage::_buildApiKeyCard(const MarketType& market)
     }
     }
     // Every state draws a border (a clear one when it has none), so the card keeps its size across states.
-    card->setStyleSheet(QStringLiteral("#card_%1 { background: white; border-radius: 12px; border: 1.5px solid %2; }")
-                            .arg(market.key, rgba(border)));
+    card->setStyleSheet(
+        QStringLiteral("#card_%1 { background: white; border-radius: 12px; border: 1.5px solid %2; }")
+            .arg(market.key, rgba(border)));
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 1);
@@ -202,10 +194,12 @@ QWidget* SettingPage::_buildApiKeyCard(const MarketType& market)
     button->setObjectName(QStringLiteral("cardButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(88, 36);
-    button->setStyleSheet(greyButton
-                              ? QStringLiteral("QPushButton { background: #EEEEEE; color: #212121; border: none; border-radius: 18px; padding: 0 16px; font-weight: bold; }")
-                              : QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px; padding: 0 16px; font-weight: bold; }")
-                                    .arg(theme::primary.name()));
+    button->setStyleSheet(
+        greyButton ? QStringLiteral("QPushButton { background: #EEEEEE; color: #212121; border: none; "
+                                    "border-radius: 18px; padding: 0 16px; font-weight: bold; }")
+                   : QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                    "border-radius: 18px; padding: 0 16px; font-weight: bold; }")
+                         .arg(theme::primary.name()));
     layout->addWidget(button, 0, Qt::AlignVCenter);
     const MarketType* m = &market;
     connect(button, &QPushButton::clicked, this, [this, m, state] {
@@ -221,9 +215,9 @@ QWidget* SettingPage::_buildApiKeyCard(const MarketType& market)
     return card;
 }
 
-void SettingPage::_showDialogWithFields(const QList<Field>& fields, std::function<void(const QStringList&)> onSave,
-                                        const QString& title)
-{
+void SettingPage::_showDialogWithFields(const QList<Field>& fields,
+                                        std::function<void(const QStringList&)> onSave,
+                                        const QString& title) {
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -235,9 +229,10 @@ void SettingPage::_showDialogWithFields(const QList<Field>& fields, std::functio
         edit->setPlaceholderText(f.label);
         edit->setAccessibleName(f.label);
         edit->setMinimumHeight(44);
-        edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 0 10px; }"
-                                           "QLineEdit:focus { border: 2px solid %1; }")
-                                .arg(theme::primary.name()));
+        edit->setStyleSheet(
+            QStringLiteral("QLineEdit { border: 1px solid #BDBDBD; border-radius: 6px; padding: 0 10px; }"
+                           "QLineEdit:focus { border: 2px solid %1; }")
+                .arg(theme::primary.name()));
         if (f.hidden)
             edit->setEchoMode(QLineEdit::Password);
         auto* label = new QLabel(f.label, body);
@@ -250,57 +245,57 @@ void SettingPage::_showDialogWithFields(const QList<Field>& fields, std::functio
         edits << edit;
     }
     body->setMinimumWidth(380);
-    ModalHost::openDialog(
-        this, title, body,
-        {ModalHost::Button{QStringLiteral("취소"), {}, false},
-         ModalHost::Button{QStringLiteral("저장"), [edits, onSave](QWidget*) {
-                               QStringList values;
-                               for (QLineEdit* e : edits)
-                                   values << e->text();
-                               onSave(values);
-                           }}},
-        true);
+    ModalHost::openDialog(this, title, body,
+                          {ModalHost::Button{QStringLiteral("취소"), {}, false},
+                           ModalHost::Button{QStringLiteral("저장"),
+                                             [edits, onSave](QWidget*) {
+                                                 QStringList values;
+                                                 for (QLineEdit* e : edits)
+                                                     values << e->text();
+                                                 onSave(values);
+                                             }}},
+                          true);
 }
 
-void SettingPage::_showNaverDialog()
-{
+void SettingPage::_showNaverDialog() {
     QPointer<SettingPage> self(this);
-    _showDialogWithFields({{QStringLiteral("Application ID"), false}, {QStringLiteral("Application Secret"), true}},
-                          [self](const QStringList& v) {
-                              if (self)
-                                  runDetached(self->m_logic->registerNaver(self, v.value(0), v.value(1)),
-                                              QStringLiteral("marketplace settings"));
-                          },
-                          QStringLiteral("네이버 API 설정"));
+    _showDialogWithFields(
+        {{QStringLiteral("Application ID"), false}, {QStringLiteral("Application Secret"), true}},
+        [self](const QStringList& v) {
+            if (self)
+                runDetached(self->m_logic->registerNaver(self, v.value(0), v.value(1)),
+                            QStringLiteral("marketplace settings"));
+        },
+        QStringLiteral("네이버 API 설정"));
 }
 
-void SettingPage::_showZigzagDialog()
-{
+void SettingPage::_showZigzagDialog() {
     QPointer<SettingPage> self(this);
-    _showDialogWithFields({{QStringLiteral("Access Key"), false}, {QStringLiteral("Secret Key"), true}},
-                          [self](const QStringList& v) {
-                              if (self)
-                                  runDetached(self->m_logic->registerZigzag(self, v.value(0), v.value(1)),
-                                              QStringLiteral("marketplace settings"));
-                          },
-                          QStringLiteral("지그재그 API 설정"));
+    _showDialogWithFields(
+        {{QStringLiteral("Access Key"), false}, {QStringLiteral("Secret Key"), true}},
+        [self](const QStringList& v) {
+            if (self)
+                runDetached(self->m_logic->registerZigzag(self, v.value(0), v.value(1)),
+                            QStringLiteral("marketplace settings"));
+        },
+        QStringLiteral("지그재그 API 설정"));
 }
 
-void SettingPage::_showCafe24Dialog()
-{
+void SettingPage::_showCafe24Dialog() {
     QPointer<SettingPage> self(this);
-    _showDialogWithFields({{QStringLiteral("쇼핑몰 ID"), false}},
-                          [self](const QStringList& v) {
-                              if (self)
-                                  runDetached(self->m_logic->registerCafe24(self, v.value(0)),
-                                              QStringLiteral("marketplace settings"));
-                          },
-                          QStringLiteral("카페24 API 설정"));
+    _showDialogWithFields(
+        {{QStringLiteral("쇼핑몰 ID"), false}},
+        [self](const QStringList& v) {
+            if (self)
+                runDetached(self->m_logic->registerCafe24(self, v.value(0)),
+                            QStringLiteral("marketplace settings"));
+        },
+        QStringLiteral("카페24 API 설정"));
 }
 
-void SettingPage::_showSyncConfirmDialog(const MarketType& market)
-{
-    auto* text = new QLabel(QStringLiteral("동기화 하시겠습니까?\n(최초 동기화는 5분 내외의 시간이 소요될 수 있습니다.)"));
+void SettingPage::_showSyncConfirmDialog(const MarketType& market) {
+    auto* text = new QLabel(
+        QStringLiteral("동기화 하시겠습니까?\n(최초 동기화는 5분 내외의 시간이 소요될 수 있습니다.)"));
     text->setObjectName(QStringLiteral("dialogText"));
     text->setWordWrap(true);
     QPointer<SettingPage> self(this);

@@ -12,15 +12,13 @@ SyncStream::SyncStream(ApiClient* client, QString pathAndQuery, int idleTimeoutM
     , m_client(client)
     , m_path(std::move(pathAndQuery))
     , m_idleTimeoutMs(idleTimeoutMs)
-    , m_lineTimer(new QTimer(this))
-{
+    , m_lineTimer(new QTimer(this)) {
     m_done.reportStarted();
     m_lineTimer->setSingleShot(true);
     connect(m_lineTimer, &QTimer::timeout, this, &SyncStream::onStalled);
 }
 
-SyncStream::~SyncStream()
-{
+SyncStream::~SyncStream() {
     close();
     if (!m_completed) {
         // Whoever awaits `completed` would otherwise wait for good (a sign-out deletes the model mid-run).
@@ -29,8 +27,7 @@ SyncStream::~SyncStream()
     }
 }
 
-void SyncStream::start()
-{
+void SyncStream::start() {
     m_reply = m_client ? m_client->openStream(m_path, m_idleTimeoutMs) : nullptr;
     if (!m_reply) {
         refuse(0, QStringLiteral("backend address refused (use https, or http only to this computer)"));
@@ -42,8 +39,7 @@ void SyncStream::start()
         m_lineTimer->start(m_idleTimeoutMs);
 }
 
-void SyncStream::close()
-{
+void SyncStream::close() {
     m_closed = true;
     m_lineTimer->stop();
     if (m_reply) {
@@ -55,8 +51,7 @@ void SyncStream::close()
     }
 }
 
-void SyncStream::complete(bool ok, const QString& failure)
-{
+void SyncStream::complete(bool ok, const QString& failure) {
     if (m_completed)
         return;
     m_completed = true;
@@ -66,24 +61,22 @@ void SyncStream::complete(bool ok, const QString& failure)
     emit completed();
 }
 
-void SyncStream::refuse(int status, const QString& failure)
-{
+void SyncStream::refuse(int status, const QString& failure) {
     close();
     if (status == 401 && m_client) {
         // Signed out after this stream has unwound: the sign-out may delete its owner.
         QPointer<ApiClient> client = m_client;
         QTimer::singleShot(0, client, [client, path = m_path] {
             if (client)
-                runDetached(client->reportStreamError(ApiError(ApiError::Kind::Http,
-                                                               QStringLiteral("HTTP 401 GET ") + path, 401)),
+                runDetached(client->reportStreamError(
+                                ApiError(ApiError::Kind::Http, QStringLiteral("HTTP 401 GET ") + path, 401)),
                             QStringLiteral("sync stream"));
         });
     }
     emit failedToConnect(failure);
 }
 
-void SyncStream::onReadyRead()
-{
+void SyncStream::onReadyRead() {
     if (m_closed || !m_reply)
         return;
     if (!m_statusChecked) {
@@ -97,8 +90,7 @@ void SyncStream::onReadyRead()
     deliver(m_reader.feed(m_reply->readAll()));
 }
 
-bool SyncStream::deliver(const SseLineReader::Result& result)
-{
+bool SyncStream::deliver(const SseLineReader::Result& result) {
     if (!result.lines.isEmpty() && !m_closed && m_idleTimeoutMs > 0)
         m_lineTimer->start(m_idleTimeoutMs);
     for (const QString& line : result.lines) {
@@ -118,16 +110,14 @@ bool SyncStream::deliver(const SseLineReader::Result& result)
     return true;
 }
 
-void SyncStream::onStalled()
-{
+void SyncStream::onStalled() {
     if (m_closed || !m_reply)
         return;
     close();
     emit readError(QStringLiteral("no complete line for %1 ms").arg(m_idleTimeoutMs));
 }
 
-void SyncStream::onFinished()
-{
+void SyncStream::onFinished() {
     if (m_closed || !m_reply)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -14,8 +14,7 @@ constexpr int kHeaderHeight = 64;
 constexpr int kLine = 40;
 constexpr int kAvatar = 40;
 
-const CatalogueRow& rowOf(const QModelIndex& index)
-{
+const CatalogueRow& rowOf(const QModelIndex& index) {
     return static_cast<const RecordListModel<CatalogueRow, qint64>&>(*index.model()).record(index.row());
 }
 } // namespace
@@ -25,28 +24,23 @@ CatalogueRowDelegate::CatalogueRowDelegate(QAbstractItemView* view, const QSet<q
     , m_open(open)
     , m_name(theme::font(11, true))
     , m_small(theme::font(9))
-    , m_text(theme::font(10))
-{
-}
+    , m_text(theme::font(10)) {}
 
-int CatalogueRowDelegate::lineCount(const CatalogueRow& product)
-{
+int CatalogueRowDelegate::lineCount(const CatalogueRow& product) {
     return product.options.isEmpty() ? 1 : int(product.options.size());
 }
 
-int CatalogueRowDelegate::rowHeight(const QModelIndex& index, int) const
-{
+int CatalogueRowDelegate::rowHeight(const QModelIndex& index, int) const {
     const CatalogueRow& row = rowOf(index);
     return kHeaderHeight + (m_open->contains(row.id) ? lineCount(row) * kLine + 8 : 0);
 }
 
-QRect CatalogueRowDelegate::addButtonRect(const QRect& row, int line)
-{
+QRect CatalogueRowDelegate::addButtonRect(const QRect& row, int line) {
     return QRect(row.right() - 12 - 56, row.top() + kHeaderHeight + line * kLine + 6, 56, kLine - 12);
 }
 
-int CatalogueRowDelegate::addButtonAt(const QRect& row, const CatalogueRow& product, bool open, const QPoint& point)
-{
+int CatalogueRowDelegate::addButtonAt(const QRect& row, const CatalogueRow& product, bool open,
+                                      const QPoint& point) {
     if (point.y() < row.top() + kHeaderHeight)
         return kHeader;
     if (!open)
@@ -57,8 +51,8 @@ int CatalogueRowDelegate::addButtonAt(const QRect& row, const CatalogueRow& prod
     return kNothing;
 }
 
-void CatalogueRowDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool hovered, bool) const
-{
+void CatalogueRowDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool hovered,
+                                    bool) const {
     const CatalogueRow& row = rowOf(index);
     const bool open = m_open->contains(row.id);
     const QRect header(rect.left(), rect.top(), rect.width(), kHeaderHeight);
@@ -90,12 +84,14 @@ void CatalogueRowDelegate::paintRow(QPainter* p, const QRect& rect, const QModel
     if (open) {
         for (int line = 0; line < lineCount(row); ++line) {
             const QRect button = addButtonRect(rect, line);
-            const QRect text(rect.left() + 62, rect.top() + kHeaderHeight + line * kLine, button.left() - 8 - (rect.left() + 62), kLine);
+            const QRect text(rect.left() + 62, rect.top() + kHeaderHeight + line * kLine,
+                             button.left() - 8 - (rect.left() + 62), kLine);
             p->setFont(m_text);
             const bool single = row.options.isEmpty();
             p->setPen(single ? theme::textSecondary : theme::textPrimary);
             const QString label = single ? QStringLiteral("단일 상품") : row.options[line].optionConfig;
-            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(m_text).elidedText(label, Qt::ElideRight, text.width()));
+            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(m_text).elidedText(label, Qt::ElideRight, text.width()));
             p->setPen(Qt::NoPen);
             p->setBrush(theme::primary);
             p->drawRoundedRect(QRectF(button), 6, 6);

@@ -20,15 +20,17 @@ struct CatalogueRow {
 class CatalogueRowDelegate : public RecordDelegate {
     Q_OBJECT
 public:
-    static constexpr int kHeader = -2;  // the row's header: opens or closes it
+    static constexpr int kHeader = -2; // the row's header: opens or closes it
     static constexpr int kNothing = -3;
 
     CatalogueRowDelegate(QAbstractItemView* view, const QSet<qint64>* open);
 
     int rowHeight(const QModelIndex& index, int width) const override;
-    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hovered, bool pressed) const override;
+    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hovered,
+                  bool pressed) const override;
 
-    // What is under the point: kHeader, the option whose "추가" it is (-1 for a product without options), or kNothing.
+    // What is under the point: kHeader, the option whose "추가" it is (-1 for a product without options), or
+    // kNothing.
     static int addButtonAt(const QRect& row, const CatalogueRow& product, bool open, const QPoint& point);
     static QRect addButtonRect(const QRect& row, int line);
     static int lineCount(const CatalogueRow& product);

@@ -23,8 +23,7 @@
 namespace {
 const QString kSingle = QStringLiteral("단일 상품");
 
-QList<ProductOption> distinctOptions(const QList<ProductOption>& options)
-{
+QList<ProductOption> distinctOptions(const QList<ProductOption>& options) {
     QList<ProductOption> out;
     QSet<QString> seen;
     for (const ProductOption& o : options)
@@ -36,7 +35,8 @@ QList<ProductOption> distinctOptions(const QList<ProductOption>& options)
 }
 } // namespace
 
-ManualOrderDialog::ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic* logic, QWidget* page, QWidget* parent)
+ManualOrderDialog::ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic* logic, QWidget* page,
+                                     QWidget* parent)
     : QFrame(parent)
     , m_products(products)
     , m_logic(logic)
@@ -45,9 +45,9 @@ ManualOrderDialog::ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic
     , m_search(new QLineEdit(this))
     , m_stack(new QStackedWidget(this))
     , m_list(new RecordListView(this))
-    , m_model(new RecordListModel<CatalogueRow, qint64>([](const CatalogueRow& r) { return r.id; }, nullptr, this))
-    , m_delegate(new CatalogueRowDelegate(m_list, &m_open))
-{
+    , m_model(new RecordListModel<CatalogueRow, qint64>([](const CatalogueRow& r) { return r.id; }, nullptr,
+                                                        this))
+    , m_delegate(new CatalogueRowDelegate(m_list, &m_open)) {
     setObjectName(QStringLiteral("manualOrderDialog"));
     setStyleSheet(QStringLiteral("#manualOrderDialog { background: white; border-radius: 12px; }"));
     setFixedSize(450, 600);
@@ -90,28 +90,29 @@ ManualOrderDialog::ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic
     filter(QString());
 
     connect(m_close, &QToolButton::clicked, this, &ManualOrderDialog::closeDialog);
-    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list,
+            [this] { m_list->viewport()->update(); });
     connect(m_search, &QLineEdit::textChanged, this, &ManualOrderDialog::filter);
-    connect(m_delegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
-        const CatalogueRow& row = m_model->record(index.row());
-        const QRect rect(QPoint(0, 0), m_list->visualRect(index).size());
-        const int option = CatalogueRowDelegate::addButtonAt(rect, row, isOpen(row.id), at);
-        if (option == CatalogueRowDelegate::kHeader)
-            toggle(row.id);
-        else if (option != CatalogueRowDelegate::kNothing)
-            add(row, option);
-    });
+    connect(m_delegate, &RecordDelegate::rowClicked, this,
+            [this](const QModelIndex& index, const QPoint& at) {
+                const CatalogueRow& row = m_model->record(index.row());
+                const QRect rect(QPoint(0, 0), m_list->visualRect(index).size());
+                const int option = CatalogueRowDelegate::addButtonAt(rect, row, isOpen(row.id), at);
+                if (option == CatalogueRowDelegate::kHeader)
+                    toggle(row.id);
+                else if (option != CatalogueRowDelegate::kNothing)
+                    add(row, option);
+            });
 }
 
-ManualOrderDialog* ManualOrderDialog::open(ProductLogic* products, WholesaleOrderLogic* logic, QWidget* page)
-{
+ManualOrderDialog* ManualOrderDialog::open(ProductLogic* products, WholesaleOrderLogic* logic,
+                                           QWidget* page) {
     auto* dialog = new ManualOrderDialog(products, logic, page);
     ModalHost::openOrShow(dialog, page);
     return dialog;
 }
 
-void ManualOrderDialog::filter(const QString& text)
-{
+void ManualOrderDialog::filter(const QString& text) {
     const QString needle = text.toLower();
     QList<CatalogueRow> shown;
     if (needle.isEmpty()) {
@@ -125,8 +126,7 @@ void ManualOrderDialog::filter(const QString& text)
     m_model->setRecords(std::move(shown));
 }
 
-void ManualOrderDialog::toggle(qint64 productId)
-{
+void ManualOrderDialog::toggle(qint64 productId) {
     if (!m_open.remove(productId))
         m_open.insert(productId);
     // The row's height changed.
@@ -134,8 +134,7 @@ void ManualOrderDialog::toggle(qint64 productId)
     m_list->viewport()->update();
 }
 
-void ManualOrderDialog::add(const CatalogueRow& row, int option)
-{
+void ManualOrderDialog::add(const CatalogueRow& row, int option) {
     const bool single = option < 0 || row.options.isEmpty();
     StockItem item;
     item.optionId = single ? row.id : row.options[option].id;
@@ -151,12 +150,12 @@ void ManualOrderDialog::add(const CatalogueRow& row, int option)
     if (single)
         NotificationBar::success(page, QStringLiteral("상품이 발주 목록에 추가되었습니다."));
     else
-        NotificationBar::success(page, QStringLiteral("'") + item.optionConfig + QStringLiteral("'가 발주 목록에 추가되었습니다."),
-                                 1000);
+        NotificationBar::success(
+            page, QStringLiteral("'") + item.optionConfig + QStringLiteral("'가 발주 목록에 추가되었습니다."),
+            1000);
 }
 
-void ManualOrderDialog::closeDialog()
-{
+void ManualOrderDialog::closeDialog() {
     if (ModalHost* host = ModalHost::of(this); host && host->isAncestorOf(this)) {
         host->close(this);
         return;

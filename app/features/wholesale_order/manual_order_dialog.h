@@ -14,14 +14,14 @@ class QStackedWidget;
 class QToolButton;
 class RecordListView;
 class WholesaleOrderLogic;
-template <typename Record, typename Key>
-class RecordListModel;
+template <typename Record, typename Key> class RecordListModel;
 
 // "수동 발주 상품 추가": the catalogue with a search, each product opening to its options with "추가".
 class ManualOrderDialog : public QFrame {
     Q_OBJECT
 public:
-    ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic* logic, QWidget* page, QWidget* parent = nullptr);
+    ManualOrderDialog(ProductLogic* products, WholesaleOrderLogic* logic, QWidget* page,
+                      QWidget* parent = nullptr);
 
     // Opens the dialog in the window's dialog layer of `page`.
     static ManualOrderDialog* open(ProductLogic* products, WholesaleOrderLogic* logic, QWidget* page);

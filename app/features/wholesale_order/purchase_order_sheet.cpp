@@ -7,14 +7,12 @@
 namespace purchase_order {
 
 namespace {
-bool codeUnitLess(const QString& a, const QString& b)
-{
+bool codeUnitLess(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 } // namespace
 
-xlsx::Workbook build(const QList<StockItem>& selection, const QDateTime& now)
-{
+xlsx::Workbook build(const QList<StockItem>& selection, const QDateTime& now) {
     using xlsx::CellFormat;
     xlsx::Workbook book;
     const int sheet = book.addSheet(QStringLiteral("발주서"));
@@ -88,8 +86,7 @@ xlsx::Workbook build(const QList<StockItem>& selection, const QDateTime& now)
     return book;
 }
 
-QString fileName(const QDateTime& now)
-{
+QString fileName(const QDateTime& now) {
     return QStringLiteral("TovinTovin_%1.xlsx").arg(now.toString(QStringLiteral("yyyyMMdd_HHmmss")));
 }
 

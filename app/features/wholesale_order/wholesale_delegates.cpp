@@ -14,7 +14,7 @@ namespace {
 using GroupModel = RecordListModel<wholesale::Group, QString>;
 
 // Card geometry.
-constexpr int kGap = 12;       // between cards
+constexpr int kGap = 12; // between cards
 constexpr int kPad = 16;
 constexpr int kImage = 60;
 constexpr int kHeader = kPad + kImage + 12; // down to the divider
@@ -33,8 +33,7 @@ constexpr int kQuantity = 48;
 const QColor kCardBorder{0xEE, 0xEE, 0xEE};
 const QColor kDisabled{0xBD, 0xBD, 0xBD};
 
-void card(QPainter* p, const QRectF& r, const QColor& fill)
-{
+void card(QPainter* p, const QRectF& r, const QColor& fill) {
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(kCardBorder, 1));
     p->setBrush(fill);
@@ -48,43 +47,36 @@ GroupCardDelegate::GroupCardDelegate(QAbstractItemView* view, const WholesaleSel
     , m_selection(selection)
     , m_name(theme::font(12, true))
     , m_text(theme::font(11))
-    , m_bold(theme::font(11, true))
-{
-}
+    , m_bold(theme::font(11, true)) {}
 
-const wholesale::Group& GroupCardDelegate::group(const QModelIndex& index)
-{
+const wholesale::Group& GroupCardDelegate::group(const QModelIndex& index) {
     return static_cast<const GroupModel&>(*index.model()).record(index.row());
 }
 
-int GroupCardDelegate::rowHeight(const QModelIndex& index, int) const
-{
+int GroupCardDelegate::rowHeight(const QModelIndex& index, int) const {
     return kOptionsTop + int(group(index).items.size()) * kOptionRow + 8 + kGap;
 }
 
-QRect GroupCardDelegate::nameRect(const QRect& row, const wholesale::Group& g) const
-{
+QRect GroupCardDelegate::nameRect(const QRect& row, const wholesale::Group& g) const {
     const int left = row.left() + kPad + kImage + 16;
-    const int width = qMin(QFontMetrics(m_name).horizontalAdvance(g.productName) + 2, row.right() - kPad - left);
+    const int width =
+        qMin(QFontMetrics(m_name).horizontalAdvance(g.productName) + 2, row.right() - kPad - left);
     const int height = QFontMetrics(m_name).height();
     return QRect(left, row.top() + kPad + (kImage - height) / 2, qMax(0, width), height);
 }
 
-QRect GroupCardDelegate::optionRect(const QRect& row, int option)
-{
+QRect GroupCardDelegate::optionRect(const QRect& row, int option) {
     return QRect(row.left() + 1, row.top() + kOptionsTop + option * kOptionRow, row.width() - 2, kOptionRow);
 }
 
-int GroupCardDelegate::optionAt(const QRect& row, const wholesale::Group& g, const QPoint& point)
-{
+int GroupCardDelegate::optionAt(const QRect& row, const wholesale::Group& g, const QPoint& point) {
     for (int i = 0; i < g.items.size(); ++i)
         if (optionRect(row, i).contains(point))
             return i;
     return -1;
 }
 
-void GroupCardDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const
-{
+void GroupCardDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const {
     const wholesale::Group& g = group(index);
     const QRect c = rect.adjusted(0, 0, 0, -kGap);
     card(p, c, theme::surface);
@@ -96,9 +88,10 @@ void GroupCardDelegate::paintRow(QPainter* p, const QRect& rect, const QModelInd
     p->setFont(m_name);
     p->setPen(theme::textPrimary);
     const QRect name = nameRect(c, g);
-    p->drawText(QRect(name.left(), name.top(), c.right() - kPad - name.left(), name.height()),
-                Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(m_name).elidedText(g.productName, Qt::ElideRight, c.right() - kPad - name.left()));
+    p->drawText(
+        QRect(name.left(), name.top(), c.right() - kPad - name.left(), name.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(m_name).elidedText(g.productName, Qt::ElideRight, c.right() - kPad - name.left()));
     p->setPen(QPen(theme::divider, 1));
     p->drawLine(c.left() + kPad, c.top() + kHeader, c.right() - kPad, c.top() + kHeader);
 
@@ -112,7 +105,8 @@ void GroupCardDelegate::paintRow(QPainter* p, const QRect& rect, const QModelInd
         p->setFont(m_text);
         p->setPen(theme::textSecondary);
         const int textWidth = quantityRect.left() - 12 - (row.left() + kPad);
-        p->drawText(QRect(row.left() + kPad, row.top(), textWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(QRect(row.left() + kPad, row.top(), textWidth, row.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(m_text).elidedText(line.optionConfig, Qt::ElideRight, textWidth));
         p->setFont(m_bold);
         p->setPen(theme::textPrimary);
@@ -134,7 +128,8 @@ void GroupCardDelegate::paintRow(QPainter* p, const QRect& rect, const QModelInd
                                           {tick.left() + 9.5, tick.center().y() + 5.0},
                                           {tick.right() - 4.5, tick.center().y() - 4.0}});
             else
-                p->drawLine(QPointF(tick.left() + 6, tick.center().y() + 1), QPointF(tick.right() - 5, tick.center().y() + 1));
+                p->drawLine(QPointF(tick.left() + 6, tick.center().y() + 1),
+                            QPointF(tick.right() - 5, tick.center().y() + 1));
         }
     }
 }
@@ -144,28 +139,22 @@ SummaryDelegate::SummaryDelegate(QAbstractItemView* view, std::function<bool(qin
     , m_canRaise(std::move(canRaise))
     , m_name(theme::font(11, true))
     , m_text(theme::font(10))
-    , m_bold(theme::font(10, true))
-{
-}
+    , m_bold(theme::font(10, true)) {}
 
-int SummaryDelegate::rowHeight(const QModelIndex& index, int) const
-{
+int SummaryDelegate::rowHeight(const QModelIndex& index, int) const {
     return kBoxPad + kBoxName + 4 + int(GroupCardDelegate::group(index).items.size()) * kBoxRow + 8 + kBoxGap;
 }
 
-QRect SummaryDelegate::plusRect(const QRect& row, int option)
-{
+QRect SummaryDelegate::plusRect(const QRect& row, int option) {
     const int top = row.top() + kBoxPad + kBoxName + 4 + option * kBoxRow + (kBoxRow - kButton) / 2;
     return QRect(row.right() - kBoxPad - kButton, top, kButton, kButton);
 }
 
-QRect SummaryDelegate::minusRect(const QRect& row, int option)
-{
+QRect SummaryDelegate::minusRect(const QRect& row, int option) {
     return plusRect(row, option).translated(-(kButton + kQuantity), 0);
 }
 
-void SummaryDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const
-{
+void SummaryDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex& index, bool, bool) const {
     const wholesale::Group& g = GroupCardDelegate::group(index);
     const QRect box = rect.adjusted(0, 0, 0, -kBoxGap);
     card(p, box, QColor(0xFA, 0xFA, 0xFA));
@@ -184,7 +173,8 @@ void SummaryDelegate::paintRow(QPainter* p, const QRect& rect, const QModelIndex
         p->setFont(m_text);
         p->setPen(theme::textSecondary);
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(m_text).elidedText(QStringLiteral("- ") + copy.optionConfig, Qt::ElideRight, text.width()));
+                    QFontMetrics(m_text).elidedText(QStringLiteral("- ") + copy.optionConfig, Qt::ElideRight,
+                                                    text.width()));
         p->setFont(m_bold);
         p->setPen(theme::textPrimary);
         p->drawText(quantity, Qt::AlignCenter, QString::number(copy.quantity) + QStringLiteral("개"));

@@ -16,7 +16,8 @@ public:
     GroupCardDelegate(QAbstractItemView* view, const WholesaleSelection* selection);
 
     int rowHeight(const QModelIndex& index, int width) const override;
-    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hovered, bool pressed) const override;
+    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hovered,
+                  bool pressed) const override;
 
     static const wholesale::Group& group(const QModelIndex& index);
     // Hit areas inside a row's rectangle.
@@ -38,7 +39,8 @@ public:
     SummaryDelegate(QAbstractItemView* view, std::function<bool(qint64)> canRaise);
 
     int rowHeight(const QModelIndex& index, int width) const override;
-    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hovered, bool pressed) const override;
+    void paintRow(QPainter* painter, const QRect& rect, const QModelIndex& index, bool hovered,
+                  bool pressed) const override;
 
     static QRect minusRect(const QRect& row, int option);
     static QRect plusRect(const QRect& row, int option);

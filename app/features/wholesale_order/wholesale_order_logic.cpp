@@ -2,8 +2,8 @@
 
 #include "purchase_order_sheet.h"
 
-#include "core/global/worker.h"
 #include "core/global/save_place.h"
+#include "core/global/worker.h"
 #include "core/xlsx/xlsx_writer.h"
 #include "features/order/product_order_logic.h"
 
@@ -16,8 +16,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(("cannot open " + path + ": " + file.errorString()).toStdString());
@@ -29,29 +28,23 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 WholesaleOrderLogic::WholesaleOrderLogic(QObject* parent)
     : Observable(parent)
-    , m_clock([] { return QDateTime::currentDateTime(); })
-{
-}
+    , m_clock([] { return QDateTime::currentDateTime(); }) {}
 
-ProductOrderLogic* WholesaleOrderLogic::productOrderLogic() const
-{
+ProductOrderLogic* WholesaleOrderLogic::productOrderLogic() const {
     return m_productOrderLogic.data();
 }
 
-void WholesaleOrderLogic::setProductOrderLogic(ProductOrderLogic* productOrderLogic)
-{
+void WholesaleOrderLogic::setProductOrderLogic(ProductOrderLogic* productOrderLogic) {
     m_productOrderLogic = productOrderLogic;
 }
 
-void WholesaleOrderLogic::generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic)
-{
+void WholesaleOrderLogic::generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic) {
     m_items = std::move(items);
     m_productOrderLogic = productOrderLogic;
     notify();
 }
 
-void WholesaleOrderLogic::addManualOrderItem(StockItem item)
-{
+void WholesaleOrderLogic::addManualOrderItem(StockItem item) {
     for (StockItem& line : m_items) {
         if (line.optionId == item.optionId) {
             line.quantity += item.quantity;
@@ -63,14 +56,12 @@ void WholesaleOrderLogic::addManualOrderItem(StockItem item)
     notify();
 }
 
-void WholesaleOrderLogic::clearAllItems()
-{
+void WholesaleOrderLogic::clearAllItems() {
     m_items.clear();
     notify();
 }
 
-QCoro::Task<> WholesaleOrderLogic::completeOrder(QObject* context, QList<StockItem> selectedItems)
-{
+QCoro::Task<> WholesaleOrderLogic::completeOrder(QObject* context, QList<StockItem> selectedItems) {
     QPointer<ProductOrderLogic> orders = m_productOrderLogic;
     if (!orders || selectedItems.isEmpty() || m_completing)
         co_return;
@@ -81,7 +72,8 @@ QCoro::Task<> WholesaleOrderLogic::completeOrder(QObject* context, QList<StockIt
 
     QJsonArray entries;
     for (const StockItem& copy : selectedItems)
-        entries.append(QJsonObject{{QStringLiteral("optionId"), copy.optionId}, {QStringLiteral("quantity"), copy.quantity}});
+        entries.append(QJsonObject{{QStringLiteral("optionId"), copy.optionId},
+                                   {QStringLiteral("quantity"), copy.quantity}});
     // The booking counts whenever the service took it, even if the page went meanwhile: otherwise the
     // list would keep quantities already on backorder and they would be ordered twice.
     const WriteOutcome outcome = co_await orders->addBackorderItems(context, entries);
@@ -119,8 +111,7 @@ QCoro::Task<> WholesaleOrderLogic::completeOrder(QObject* context, QList<StockIt
         feedback->success(QStringLiteral("모든 항목이 완료 처리되었습니다."));
 }
 
-QCoro::Task<> WholesaleOrderLogic::excelOrder(QObject* context, QList<StockItem> selectedItems)
-{
+QCoro::Task<> WholesaleOrderLogic::excelOrder(QObject* context, QList<StockItem> selectedItems) {
     const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
     if (selectedItems.isEmpty()) {
         if (feedback->isShown())
@@ -136,7 +127,8 @@ QCoro::Task<> WholesaleOrderLogic::excelOrder(QObject* context, QList<StockItem>
             try {
                 return purchase_order::build(selectedItems, titleTime).encode();
             } catch (const std::exception& e) {
-                throw std::runtime_error(std::string("엑셀 데이터 인코딩에 실패했습니다. (") + e.what() + ")");
+                throw std::runtime_error(std::string("엑셀 데이터 인코딩에 실패했습니다. (") + e.what() +
+                                         ")");
             }
         });
         if (bytes.isEmpty())
@@ -153,10 +145,9 @@ QCoro::Task<> WholesaleOrderLogic::excelOrder(QObject* context, QList<StockItem>
             return true;
         });
         if (feedback->isShown())
-            feedback->success(
-                QStringLiteral("발주서가 ") + savedFolderName(path)
-                                         + QStringLiteral("에 성공적으로 저장되었습니다."),
-                                     2000);
+            feedback->success(QStringLiteral("발주서가 ") + savedFolderName(path) +
+                                  QStringLiteral("에 성공적으로 저장되었습니다."),
+                              2000);
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("❌ 엑셀 저장 에러: ") + QString::fromUtf8(e.what());
         if (feedback->isShown())

@@ -20,8 +20,8 @@ class WholesaleOrderLogic : public Observable {
     Q_OBJECT
 public:
     // The save dialog: the chosen path, or an empty text when the user cancelled.
-    using SaveDialog = std::function<QString(QObject* context, const QString& title, const QString& suggestedPath,
-                                             const QString& filter)>;
+    using SaveDialog = std::function<QString(QObject* context, const QString& title,
+                                             const QString& suggestedPath, const QString& filter)>;
     using Clock = std::function<QDateTime()>;
 
     explicit WholesaleOrderLogic(QObject* parent = nullptr);

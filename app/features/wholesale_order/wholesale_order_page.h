@@ -17,15 +17,15 @@ class RecordListView;
 class WholesaleOrderLogic;
 class GroupCardDelegate;
 class SummaryDelegate;
-template <typename Record, typename Key>
-class RecordListModel;
+template <typename Record, typename Key> class RecordListModel;
 
 // The wholesale order page: the list grouped by product with tick boxes (two thirds), the manual-add panel
 // and the purchase summary (one third). The tick marks are the page's own state and survive page switches.
 class WholesaleOrderPage : public QWidget {
     Q_OBJECT
 public:
-    WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic* products, Navigation* home, QWidget* parent = nullptr);
+    WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic* products, Navigation* home,
+                       QWidget* parent = nullptr);
     ~WholesaleOrderPage() override;
 
     const WholesaleSelection& selection() const { return m_selection; }

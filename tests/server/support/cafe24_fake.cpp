@@ -43,7 +43,8 @@ std::optional<std::int64_t> day(const std::string& text) {
 
 // The last day a window starting on `start` may reach: three calendar months later.
 std::int64_t threeMonthsAfter(const std::string& start) {
-    int y = std::stoi(start.substr(0, 4)), m = std::stoi(start.substr(5, 2)), d = std::stoi(start.substr(8, 2));
+    int y = std::stoi(start.substr(0, 4)), m = std::stoi(start.substr(5, 2)),
+        d = std::stoi(start.substr(8, 2));
     m += 3;
     if (m > 12) {
         m -= 12;
@@ -233,8 +234,9 @@ void Cafe24Fake::refuse(httplib::Response& res, int status, const std::string& m
         refusals_.push_back(std::to_string(status) + " " + message);
     }
     res.status = status;
-    res.set_content(json{{"error", {{"code", status}, {"message", message}, {"more_info", json::object()}}}}.dump(),
-                    "application/json");
+    res.set_content(
+        json{{"error", {{"code", status}, {"message", message}, {"more_info", json::object()}}}}.dump(),
+        "application/json");
 }
 
 // The mall's leaky bucket: each call adds one, two leak out every second, 40 fit.
@@ -250,7 +252,8 @@ bool Cafe24Fake::takeCall(httplib::Response& res) {
         res.set_header("X-Cafe24-Call-Usage", "100");
         res.set_header("X-Cafe24-Call-Remain", "0");
         res.set_content(
-            json{{"error", {{"code", 429}, {"message", "Too Many Requests"}, {"more_info", json::object()}}}}.dump(),
+            json{{"error", {{"code", 429}, {"message", "Too Many Requests"}, {"more_info", json::object()}}}}
+                .dump(),
             "application/json");
         return false;
     }
@@ -296,7 +299,8 @@ void Cafe24Fake::install() {
     loop_.http().Get("/api/v2/oauth/authorize", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string redirect = param(req, "redirect_uri"), state = param(req, "state");
         if (param(req, "response_type") != "code" || param(req, "client_id") != options_.clientId ||
-            redirect.empty() || state.empty() || param(req, "scope").find("mall.read_order") == std::string::npos ||
+            redirect.empty() || state.empty() ||
+            param(req, "scope").find("mall.read_order") == std::string::npos ||
             (!options_.redirectUri.empty() && redirect != options_.redirectUri)) {
             res.status = 400;
             res.set_content("<html><body>잘못된 요청입니다.</body></html>", "text/html; charset=utf-8");
@@ -306,8 +310,9 @@ void Cafe24Fake::install() {
         // The admin signs in and consents at once; the browser goes back to the app.
         std::string location = redirect + (redirect.find('?') == std::string::npos ? "?" : "&");
         if (deny_) {
-            location += "error=access_denied&error_description=" + httplib::detail::encode_query_param("거부") +
-                        "&state=" + httplib::detail::encode_query_param(state);
+            location +=
+                "error=access_denied&error_description=" + httplib::detail::encode_query_param("거부") +
+                "&state=" + httplib::detail::encode_query_param(state);
         } else {
             const std::string code = randomText(++serial_, "code");
             codes_[code] = {redirect, now_ ? now_ : isotime::nowMillis()};
@@ -324,7 +329,8 @@ void Cafe24Fake::install() {
                 refusals_.push_back(std::string(error) + ": " + description);
             }
             res.status = status;
-            res.set_content(json{{"error", error}, {"error_description", description}}.dump(), "application/json");
+            res.set_content(json{{"error", error}, {"error_description", description}}.dump(),
+                            "application/json");
         };
         const std::string auth = req.get_header_value("Authorization");
         if (auth.rfind("Basic ", 0) != 0 ||
@@ -419,92 +425,104 @@ void Cafe24Fake::install() {
         return true;
     };
 
-    loop_.http().Get(R"(/api/v2/admin/products(/count)?)", [=, this](const httplib::Request& req, httplib::Response& res) {
-        if (!authorised(req, res))
-            return;
-        const bool counting = req.matches[1].matched;
-        int limit = 0, offset = 0;
-        if (!counting && !paging(req, res, 100, 5000, limit, offset))
-            return;
-        std::set<std::string> wanted;
-        if (req.has_param("product_no")) {
-            std::stringstream list(param(req, "product_no"));
-            for (std::string no; std::getline(list, no, ',');)
-                wanted.insert(no);
-        }
-        const std::string embed = param(req, "embed");
-        if (!embed.empty() && embed != "variants" && embed != "variants,inventories")
-            return refuse(res, 422, "unknown embed " + embed);
-        std::lock_guard lock(mutex_);
-        std::vector<const json*> found;
-        for (const json& p : products_)
-            if (wanted.empty() || wanted.count(p["product_no"].dump()))
-                found.push_back(&p);
-        if (counting)
-            return res.set_content(json{{"count", found.size()}}.dump(), "application/json");
-        json page = json::array();
-        for (std::size_t i = static_cast<std::size_t>(offset); i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i) {
-            json p = *found[i];
-            if (embed.empty())
-                p.erase("variants");
-            page.push_back(std::move(p));
-        }
-        res.set_content(json{{"products", page}}.dump(), "application/json");
-    });
+    loop_.http().Get(R"(/api/v2/admin/products(/count)?)",
+                     [=, this](const httplib::Request& req, httplib::Response& res) {
+                         if (!authorised(req, res))
+                             return;
+                         const bool counting = req.matches[1].matched;
+                         int limit = 0, offset = 0;
+                         if (!counting && !paging(req, res, 100, 5000, limit, offset))
+                             return;
+                         std::set<std::string> wanted;
+                         if (req.has_param("product_no")) {
+                             std::stringstream list(param(req, "product_no"));
+                             for (std::string no; std::getline(list, no, ',');)
+                                 wanted.insert(no);
+                         }
+                         const std::string embed = param(req, "embed");
+                         if (!embed.empty() && embed != "variants" && embed != "variants,inventories")
+                             return refuse(res, 422, "unknown embed " + embed);
+                         std::lock_guard lock(mutex_);
+                         std::vector<const json*> found;
+                         for (const json& p : products_)
+                             if (wanted.empty() || wanted.count(p["product_no"].dump()))
+                                 found.push_back(&p);
+                         if (counting)
+                             return res.set_content(json{{"count", found.size()}}.dump(), "application/json");
+                         json page = json::array();
+                         for (std::size_t i = static_cast<std::size_t>(offset);
+                              i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i) {
+                             json p = *found[i];
+                             if (embed.empty())
+                                 p.erase("variants");
+                             page.push_back(std::move(p));
+                         }
+                         res.set_content(json{{"products", page}}.dump(), "application/json");
+                     });
 
-    loop_.http().Get(R"(/api/v2/admin/orders(/count)?)", [=, this](const httplib::Request& req, httplib::Response& res) {
-        if (!authorised(req, res))
-            return;
-        const bool counting = req.matches[1].matched;
-        int limit = 0, offset = 0;
-        if (!paging(req, res, 1000, 15000, limit, offset))
-            return;
-        std::int64_t from = 0, to = 0;
-        if (!window(req, res, true, 0, from, to))
-            return;
-        static const std::set<std::string> kTypes = {
-            "order_date", "pay_date", "shipbegin_date", "shipend_date", "purchaseconfirmation_date",
-            "cancel_request_date", "cancel_complete_date", "return_request_date", "return_complete_date",
-            "exchange_request_date", "exchange_complete_date", "refund_date"};
-        const std::string type = req.has_param("date_type") ? param(req, "date_type") : "order_date";
-        if (!kTypes.count(type))
-            return refuse(res, 422, "unknown date_type " + type);
-        std::set<std::string> embed;
-        std::stringstream list(param(req, "embed"));
-        for (std::string e; std::getline(list, e, ',');) {
-            if (e != "items" && e != "receivers" && e != "buyer")
-                return refuse(res, 422, "unknown embed " + e);
-            embed.insert(e);
-        }
-        auto within = [&](const json& object) {
-            const auto it = object.find(type);
-            if (it == object.end() || !it->is_string())
-                return false;
-            const auto at = isotime::parse(it->get<std::string>());
-            return at && *at >= from && *at < to;
-        };
-        std::lock_guard lock(mutex_);
-        std::vector<const json*> found;
-        for (const json& o : orders_) {
-            bool match = within(o);
-            if (const auto items = o.find("items"); !match && items != o.end() && items->is_array())
-                for (const json& item : *items)
-                    match = match || within(item);
-            if (match)
-                found.push_back(&o);
-        }
-        if (counting)
-            return res.set_content(json{{"count", found.size()}}.dump(), "application/json");
-        json page = json::array();
-        for (std::size_t i = static_cast<std::size_t>(offset); i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i) {
-            json o = *found[i];
-            for (const char* part : {"items", "receivers", "buyer"})
-                if (!embed.count(part))
-                    o.erase(part);
-            page.push_back(std::move(o));
-        }
-        res.set_content(json{{"orders", page}}.dump(), "application/json");
-    });
+    loop_.http().Get(
+        R"(/api/v2/admin/orders(/count)?)", [=, this](const httplib::Request& req, httplib::Response& res) {
+            if (!authorised(req, res))
+                return;
+            const bool counting = req.matches[1].matched;
+            int limit = 0, offset = 0;
+            if (!paging(req, res, 1000, 15000, limit, offset))
+                return;
+            std::int64_t from = 0, to = 0;
+            if (!window(req, res, true, 0, from, to))
+                return;
+            static const std::set<std::string> kTypes = {"order_date",
+                                                         "pay_date",
+                                                         "shipbegin_date",
+                                                         "shipend_date",
+                                                         "purchaseconfirmation_date",
+                                                         "cancel_request_date",
+                                                         "cancel_complete_date",
+                                                         "return_request_date",
+                                                         "return_complete_date",
+                                                         "exchange_request_date",
+                                                         "exchange_complete_date",
+                                                         "refund_date"};
+            const std::string type = req.has_param("date_type") ? param(req, "date_type") : "order_date";
+            if (!kTypes.count(type))
+                return refuse(res, 422, "unknown date_type " + type);
+            std::set<std::string> embed;
+            std::stringstream list(param(req, "embed"));
+            for (std::string e; std::getline(list, e, ',');) {
+                if (e != "items" && e != "receivers" && e != "buyer")
+                    return refuse(res, 422, "unknown embed " + e);
+                embed.insert(e);
+            }
+            auto within = [&](const json& object) {
+                const auto it = object.find(type);
+                if (it == object.end() || !it->is_string())
+                    return false;
+                const auto at = isotime::parse(it->get<std::string>());
+                return at && *at >= from && *at < to;
+            };
+            std::lock_guard lock(mutex_);
+            std::vector<const json*> found;
+            for (const json& o : orders_) {
+                bool match = within(o);
+                if (const auto items = o.find("items"); !match && items != o.end() && items->is_array())
+                    for (const json& item : *items)
+                        match = match || within(item);
+                if (match)
+                    found.push_back(&o);
+            }
+            if (counting)
+                return res.set_content(json{{"count", found.size()}}.dump(), "application/json");
+            json page = json::array();
+            for (std::size_t i = static_cast<std::size_t>(offset);
+                 i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i) {
+                json o = *found[i];
+                for (const char* part : {"items", "receivers", "buyer"})
+                    if (!embed.count(part))
+                        o.erase(part);
+                page.push_back(std::move(o));
+            }
+            res.set_content(json{{"orders", page}}.dump(), "application/json");
+        });
 
     loop_.http().Get("/api/v2/admin/boards", [this](const httplib::Request& req, httplib::Response& res) {
         if (!authorised(req, res))
@@ -513,31 +531,32 @@ void Cafe24Fake::install() {
         res.set_content(json{{"boards", boards_}}.dump(), "application/json");
     });
 
-    loop_.http().Get(R"(/api/v2/admin/boards/(\d+)/articles)", [=, this](const httplib::Request& req, httplib::Response& res) {
-        if (!authorised(req, res))
-            return;
-        int limit = 0, offset = 0;
-        if (!paging(req, res, 100, 8000, limit, offset))
-            return;
-        std::int64_t from = 0, to = 0;
-        if (!window(req, res, false, 365, from, to))
-            return;
-        const int board = std::stoi(req.matches[1].str());
-        json page = json::array();
-        std::lock_guard lock(mutex_);
-        int skipped = 0;
-        for (const json& a : articles_[board]) {
-            const auto at = isotime::parse(a.value("created_date", ""));
-            if (!at || *at < from || *at >= to)
-                continue;
-            if (skipped++ < offset)
-                continue;
-            if (page.size() >= static_cast<std::size_t>(limit))
-                break;
-            page.push_back(a);
-        }
-        res.set_content(json{{"articles", page}}.dump(), "application/json");
-    });
+    loop_.http().Get(R"(/api/v2/admin/boards/(\d+)/articles)",
+                     [=, this](const httplib::Request& req, httplib::Response& res) {
+                         if (!authorised(req, res))
+                             return;
+                         int limit = 0, offset = 0;
+                         if (!paging(req, res, 100, 8000, limit, offset))
+                             return;
+                         std::int64_t from = 0, to = 0;
+                         if (!window(req, res, false, 365, from, to))
+                             return;
+                         const int board = std::stoi(req.matches[1].str());
+                         json page = json::array();
+                         std::lock_guard lock(mutex_);
+                         int skipped = 0;
+                         for (const json& a : articles_[board]) {
+                             const auto at = isotime::parse(a.value("created_date", ""));
+                             if (!at || *at < from || *at >= to)
+                                 continue;
+                             if (skipped++ < offset)
+                                 continue;
+                             if (page.size() >= static_cast<std::size_t>(limit))
+                                 break;
+                             page.push_back(a);
+                         }
+                         res.set_content(json{{"articles", page}}.dump(), "application/json");
+                     });
 }
 
 } // namespace zorv::test

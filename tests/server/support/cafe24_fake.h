@@ -40,7 +40,8 @@ public:
     };
 
     explicit Cafe24Fake(Options options);
-    Cafe24Fake() : Cafe24Fake(Options{}) {}
+    Cafe24Fake()
+        : Cafe24Fake(Options{}) {}
     ~Cafe24Fake();
     Cafe24Fake(const Cafe24Fake&) = delete;
     Cafe24Fake& operator=(const Cafe24Fake&) = delete;
@@ -91,8 +92,8 @@ private:
     std::vector<nlohmann::json> products_, orders_, boards_;
     std::map<int, std::vector<nlohmann::json>> articles_;
     std::map<std::string, std::pair<std::string, std::int64_t>> codes_; // code → redirect, issued
-    std::map<std::string, std::int64_t> access_;                       // token → expiry
-    std::map<std::string, std::int64_t> refresh_;                      // token → expiry
+    std::map<std::string, std::int64_t> access_;                        // token → expiry
+    std::map<std::string, std::int64_t> refresh_;                       // token → expiry
     std::set<std::string> usedRefresh_;
     std::uint64_t serial_ = 0;
     double bucket_ = 0;

@@ -128,8 +128,8 @@ void FakeNaver::addQna(const Inquiry& question) {
     std::lock_guard lock(mutex_);
     qnas_.push_back(question);
 }
-void FakeNaver::failNext(const std::string& pathPart, int status, const json& body, const httplib::Headers& headers,
-                         int times) {
+void FakeNaver::failNext(const std::string& pathPart, int status, const json& body,
+                         const httplib::Headers& headers, int times) {
     std::lock_guard lock(mutex_);
     forced_.push_back({pathPart, status, body, headers, times});
 }
@@ -182,7 +182,8 @@ bool FakeNaver::admit(const httplib::Request& request, httplib::Response& respon
     }
     std::string api = request.path;
     api.erase(std::remove_if(api.begin(), api.end(), [](char c) { return c >= '0' && c <= '9'; }), api.end());
-    if (limit_ && buckets_.try_emplace(api, *limit_).first->second.tryTake(std::chrono::steady_clock::now())) {
+    if (limit_ &&
+        buckets_.try_emplace(api, *limit_).first->second.tryTake(std::chrono::steady_clock::now())) {
         ++stats_.rateLimited;
         ++stats_.overruns;
         response.set_header("GNCP-GW-RateLimit-Replenish-Rate", "10");
@@ -228,7 +229,8 @@ void FakeNaver::install() {
         if (std::llabs(wallMs() - timestamp) > 5 * 60 * 1000)
             return refuse(response, 400, "token: timestamp older than 5 minutes");
         crypt_data data{};
-        const char* hash = crypt_r((app->first + "_" + field("timestamp")).c_str(), app->second.c_str(), &data);
+        const char* hash =
+            crypt_r((app->first + "_" + field("timestamp")).c_str(), app->second.c_str(), &data);
         if (!hash || server::base64url::encodeStandard(hash) != field("client_secret_sign"))
             return refuse(response, 400, "token: wrong client_secret_sign");
         json body = fixture("token.json");
@@ -238,184 +240,190 @@ void FakeNaver::install() {
         answer(response, 200, body);
     });
 
-    server_.Get("/external/v1/pay-order/seller/product-orders/last-changed-statuses",
-                [this](const httplib::Request& r, httplib::Response& response) {
-                    std::lock_guard lock(mutex_);
-                    if (!admit(r, response))
-                        return;
-                    const auto from = strictTime(r.get_param_value("lastChangedFrom"));
-                    if (!from)
-                        return refuse(response, 400, "feed: lastChangedFrom " + r.get_param_value("lastChangedFrom"));
-                    std::optional<std::int64_t> to = *from + 24 * kHourMs;
-                    if (r.has_param("lastChangedTo"))
-                        to = strictTime(r.get_param_value("lastChangedTo"));
-                    if (!to || *to < *from)
-                        return refuse(response, 400, "feed: lastChangedTo");
-                    if (*to - *from > 24 * kHourMs)
-                        return refuse(response, 400, "feed: window over 24 hours");
-                    stats_.windowsMs.push_back(*to - *from);
-                    ++stats_.changePages;
-                    const int limit = std::min(intParam(r, "limitCount", 300), 300);
-                    if (limit < 1)
-                        return refuse(response, 400, "feed: limitCount");
-                    const std::string sequence = r.get_param_value("moreSequence");
-                    std::vector<const Change*> hits;
-                    for (const Change& c : changes_)
-                        if (c.changedMs >= *from && c.changedMs <= *to &&
-                            !(c.changedMs == *from && !sequence.empty() && c.productOrderId < sequence))
-                            hits.push_back(&c);
-                    std::sort(hits.begin(), hits.end(), [](const Change* a, const Change* b) {
-                        return std::tie(a->changedMs, a->productOrderId) < std::tie(b->changedMs, b->productOrderId);
-                    });
-                    json list = json::array();
-                    for (std::size_t i = 0; i < hits.size() && i < static_cast<std::size_t>(limit); ++i) {
-                        json item = fixture("last_changed_status.json");
-                        const Change& c = *hits[i];
-                        item["orderId"] = c.orderId;
-                        item["productOrderId"] = c.productOrderId;
-                        item["lastChangedDate"] = kst(c.changedMs);
-                        item["paymentDate"] = kst(c.paymentMs ? c.paymentMs : c.changedMs);
-                        item["productOrderStatus"] = c.status;
-                        item["lastChangedType"] = c.claimType.empty() ? c.status : "CLAIM_REQUESTED";
-                        item["claimType"] = c.claimType.empty() ? json() : json(c.claimType);
-                        item["claimStatus"] = c.claimStatus.empty() ? json() : json(c.claimStatus);
-                        list.push_back(item);
-                    }
-                    json data = {{"lastChangeStatuses", list}, {"count", list.size()}};
-                    if (hits.size() > static_cast<std::size_t>(limit)) {
-                        const Change& next = *hits[static_cast<std::size_t>(limit)];
-                        data["more"] = {{"moreFrom", kst(next.changedMs)}, {"moreSequence", next.productOrderId}};
-                    }
-                    answer(response, 200, {{"timestamp", kst(wallMs())}, {"traceId", "fake"}, {"data", data}});
-                });
+    server_.Get(
+        "/external/v1/pay-order/seller/product-orders/last-changed-statuses",
+        [this](const httplib::Request& r, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            if (!admit(r, response))
+                return;
+            const auto from = strictTime(r.get_param_value("lastChangedFrom"));
+            if (!from)
+                return refuse(response, 400, "feed: lastChangedFrom " + r.get_param_value("lastChangedFrom"));
+            std::optional<std::int64_t> to = *from + 24 * kHourMs;
+            if (r.has_param("lastChangedTo"))
+                to = strictTime(r.get_param_value("lastChangedTo"));
+            if (!to || *to < *from)
+                return refuse(response, 400, "feed: lastChangedTo");
+            if (*to - *from > 24 * kHourMs)
+                return refuse(response, 400, "feed: window over 24 hours");
+            stats_.windowsMs.push_back(*to - *from);
+            ++stats_.changePages;
+            const int limit = std::min(intParam(r, "limitCount", 300), 300);
+            if (limit < 1)
+                return refuse(response, 400, "feed: limitCount");
+            const std::string sequence = r.get_param_value("moreSequence");
+            std::vector<const Change*> hits;
+            for (const Change& c : changes_)
+                if (c.changedMs >= *from && c.changedMs <= *to &&
+                    !(c.changedMs == *from && !sequence.empty() && c.productOrderId < sequence))
+                    hits.push_back(&c);
+            std::sort(hits.begin(), hits.end(), [](const Change* a, const Change* b) {
+                return std::tie(a->changedMs, a->productOrderId) < std::tie(b->changedMs, b->productOrderId);
+            });
+            json list = json::array();
+            for (std::size_t i = 0; i < hits.size() && i < static_cast<std::size_t>(limit); ++i) {
+                json item = fixture("last_changed_status.json");
+                const Change& c = *hits[i];
+                item["orderId"] = c.orderId;
+                item["productOrderId"] = c.productOrderId;
+                item["lastChangedDate"] = kst(c.changedMs);
+                item["paymentDate"] = kst(c.paymentMs ? c.paymentMs : c.changedMs);
+                item["productOrderStatus"] = c.status;
+                item["lastChangedType"] = c.claimType.empty() ? c.status : "CLAIM_REQUESTED";
+                item["claimType"] = c.claimType.empty() ? json() : json(c.claimType);
+                item["claimStatus"] = c.claimStatus.empty() ? json() : json(c.claimStatus);
+                list.push_back(item);
+            }
+            json data = {{"lastChangeStatuses", list}, {"count", list.size()}};
+            if (hits.size() > static_cast<std::size_t>(limit)) {
+                const Change& next = *hits[static_cast<std::size_t>(limit)];
+                data["more"] = {{"moreFrom", kst(next.changedMs)}, {"moreSequence", next.productOrderId}};
+            }
+            answer(response, 200, {{"timestamp", kst(wallMs())}, {"traceId", "fake"}, {"data", data}});
+        });
 
-    server_.Post("/external/v1/pay-order/seller/product-orders/query",
+    server_.Post("/external/v1/pay-order/seller/product-orders/query", [this](const httplib::Request& r,
+                                                                              httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        if (!admit(r, response))
+            return;
+        const json body = json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("productOrderIds") || !body["productOrderIds"].is_array())
+            return refuse(response, 400, "details: productOrderIds");
+        const json& ids = body["productOrderIds"];
+        if (ids.empty() || ids.size() > 300)
+            return refuse(response, 400, "details: " + std::to_string(ids.size()) + " ids");
+        stats_.detailChunks.push_back(ids.size());
+        std::set<std::string> asked;
+        json data = json::array();
+        for (const json& id : ids) {
+            if (!id.is_string())
+                return refuse(response, 400, "details: ids are texts");
+            if (!asked.insert(id.get<std::string>()).second)
+                ++stats_.duplicateIdsQueried;
+            const Change* latest = nullptr;
+            for (const Change& c : changes_)
+                if (c.productOrderId == id.get<std::string>() &&
+                    (!latest || c.changedMs >= latest->changedMs))
+                    latest = &c;
+            if (!latest)
+                continue;
+            json row = fixture("product_order.json");
+            row["order"]["orderId"] = latest->orderId;
+            row["order"]["paymentDate"] = kst(latest->paymentMs ? latest->paymentMs : latest->changedMs);
+            row["order"]["orderDate"] =
+                kst((latest->paymentMs ? latest->paymentMs : latest->changedMs) - 40000);
+            json& po = row["productOrder"];
+            po["productOrderId"] = latest->productOrderId;
+            po["productOrderStatus"] = latest->status;
+            po["claimType"] = latest->claimType.empty() ? json() : json(latest->claimType);
+            po["claimStatus"] = latest->claimStatus.empty() ? json() : json(latest->claimStatus);
+            po["productId"] = latest->productId;
+            po["productOption"] = latest->productOption;
+            po["optionCode"] = latest->optionCode.empty() ? json() : json(latest->optionCode);
+            po["quantity"] = latest->quantity;
+            po["totalPaymentAmount"] = latest->amount;
+            for (const Product& p : products_)
+                if (p.channelNo == latest->productId) {
+                    po["originalProductId"] = p.originNo;
+                    po["productName"] = p.name;
+                }
+            data.push_back(row);
+        }
+        answer(response, 200, {{"timestamp", kst(wallMs())}, {"traceId", "fake"}, {"data", data}});
+    });
+
+    server_.Post("/external/v1/products/search",
                  [this](const httplib::Request& r, httplib::Response& response) {
                      std::lock_guard lock(mutex_);
                      if (!admit(r, response))
                          return;
                      const json body = json::parse(r.body, nullptr, false);
-                     if (!body.is_object() || !body.contains("productOrderIds") || !body["productOrderIds"].is_array())
-                         return refuse(response, 400, "details: productOrderIds");
-                     const json& ids = body["productOrderIds"];
-                     if (ids.empty() || ids.size() > 300)
-                         return refuse(response, 400, "details: " + std::to_string(ids.size()) + " ids");
-                     stats_.detailChunks.push_back(ids.size());
-                     std::set<std::string> asked;
-                     json data = json::array();
-                     for (const json& id : ids) {
-                         if (!id.is_string())
-                             return refuse(response, 400, "details: ids are texts");
-                         if (!asked.insert(id.get<std::string>()).second)
-                             ++stats_.duplicateIdsQueried;
-                         const Change* latest = nullptr;
-                         for (const Change& c : changes_)
-                             if (c.productOrderId == id.get<std::string>() && (!latest || c.changedMs >= latest->changedMs))
-                                 latest = &c;
-                         if (!latest)
-                             continue;
-                         json row = fixture("product_order.json");
-                         row["order"]["orderId"] = latest->orderId;
-                         row["order"]["paymentDate"] = kst(latest->paymentMs ? latest->paymentMs : latest->changedMs);
-                         row["order"]["orderDate"] = kst((latest->paymentMs ? latest->paymentMs : latest->changedMs) - 40000);
-                         json& po = row["productOrder"];
-                         po["productOrderId"] = latest->productOrderId;
-                         po["productOrderStatus"] = latest->status;
-                         po["claimType"] = latest->claimType.empty() ? json() : json(latest->claimType);
-                         po["claimStatus"] = latest->claimStatus.empty() ? json() : json(latest->claimStatus);
-                         po["productId"] = latest->productId;
-                         po["productOption"] = latest->productOption;
-                         po["optionCode"] = latest->optionCode.empty() ? json() : json(latest->optionCode);
-                         po["quantity"] = latest->quantity;
-                         po["totalPaymentAmount"] = latest->amount;
-                         for (const Product& p : products_)
-                             if (p.channelNo == latest->productId) {
-                                 po["originalProductId"] = p.originNo;
-                                 po["productName"] = p.name;
-                             }
-                         data.push_back(row);
+                     if (!body.is_object())
+                         return refuse(response, 400, "search: JSON body");
+                     const int page = body.value("page", 1), size = body.value("size", 50);
+                     if (page < 1 || size < 1 || size > 500)
+                         return refuse(response, 400, "search: page or size");
+                     std::set<std::string> statuses;
+                     if (body.contains("productStatusTypes"))
+                         for (const json& s : body["productStatusTypes"])
+                             statuses.insert(s.get<std::string>());
+                     std::vector<const Product*> hits;
+                     for (const Product& p : products_)
+                         if (p.inSearch && (statuses.empty() || statuses.count(p.status)))
+                             hits.push_back(&p);
+                     json contents = json::array();
+                     for (std::size_t i = static_cast<std::size_t>((page - 1) * size);
+                          i < hits.size() && i < static_cast<std::size_t>(page * size); ++i) {
+                         json content = fixture("products_search_content.json");
+                         content["originProductNo"] = std::stoll(hits[i]->originNo);
+                         json& channel = content["channelProducts"][0];
+                         channel["originProductNo"] = std::stoll(hits[i]->originNo);
+                         channel["channelProductNo"] = std::stoll(hits[i]->channelNo);
+                         channel["name"] = hits[i]->name;
+                         channel["statusType"] = hits[i]->status;
+                         channel["salePrice"] = hits[i]->price;
+                         contents.push_back(content);
                      }
-                     answer(response, 200, {{"timestamp", kst(wallMs())}, {"traceId", "fake"}, {"data", data}});
+                     const int pages = static_cast<int>((hits.size() + static_cast<std::size_t>(size) - 1) /
+                                                        static_cast<std::size_t>(size));
+                     answer(response, 200,
+                            {{"contents", contents},
+                             {"page", page},
+                             {"size", size},
+                             {"totalElements", hits.size()},
+                             {"totalPages", pages},
+                             {"first", page == 1},
+                             {"last", page >= pages}});
                  });
 
-    server_.Post("/external/v1/products/search", [this](const httplib::Request& r, httplib::Response& response) {
+    server_.Get(R"(/external/v2/products/channel-products/(\d+))", [this](const httplib::Request& r,
+                                                                          httplib::Response& response) {
         std::lock_guard lock(mutex_);
         if (!admit(r, response))
             return;
-        const json body = json::parse(r.body, nullptr, false);
-        if (!body.is_object())
-            return refuse(response, 400, "search: JSON body");
-        const int page = body.value("page", 1), size = body.value("size", 50);
-        if (page < 1 || size < 1 || size > 500)
-            return refuse(response, 400, "search: page or size");
-        std::set<std::string> statuses;
-        if (body.contains("productStatusTypes"))
-            for (const json& s : body["productStatusTypes"])
-                statuses.insert(s.get<std::string>());
-        std::vector<const Product*> hits;
-        for (const Product& p : products_)
-            if (p.inSearch && (statuses.empty() || statuses.count(p.status)))
-                hits.push_back(&p);
-        json contents = json::array();
-        for (std::size_t i = static_cast<std::size_t>((page - 1) * size);
-             i < hits.size() && i < static_cast<std::size_t>(page * size); ++i) {
-            json content = fixture("products_search_content.json");
-            content["originProductNo"] = std::stoll(hits[i]->originNo);
-            json& channel = content["channelProducts"][0];
-            channel["originProductNo"] = std::stoll(hits[i]->originNo);
-            channel["channelProductNo"] = std::stoll(hits[i]->channelNo);
-            channel["name"] = hits[i]->name;
-            channel["statusType"] = hits[i]->status;
-            channel["salePrice"] = hits[i]->price;
-            contents.push_back(content);
+        const std::string no = r.matches[1];
+        for (const Product& p : products_) {
+            if (p.channelNo != no)
+                continue;
+            json body = fixture("channel_product.json");
+            body["originProductNo"] = std::stoll(p.originNo);
+            json& origin = body["originProduct"];
+            origin["name"] = p.name;
+            origin["statusType"] = p.status;
+            origin["salePrice"] = p.price;
+            json& info = origin["detailAttribute"]["optionInfo"];
+            if (p.options.empty()) {
+                origin["detailAttribute"].erase("optionInfo");
+            } else {
+                json combinations = json::array();
+                for (const Option& o : p.options) {
+                    json c = info["optionCombinations"][0];
+                    c["id"] = std::stoll(o.id);
+                    c["optionName1"] = o.colour;
+                    c["optionName2"] = o.size;
+                    combinations.push_back(c);
+                }
+                info["optionCombinations"] = combinations;
+            }
+            return answer(response, 200, body);
         }
-        const int pages = static_cast<int>((hits.size() + static_cast<std::size_t>(size) - 1) / static_cast<std::size_t>(size));
-        answer(response, 200,
-               {{"contents", contents},
-                {"page", page},
-                {"size", size},
-                {"totalElements", hits.size()},
-                {"totalPages", pages},
-                {"first", page == 1},
-                {"last", page >= pages}});
+        answer(response, 404,
+               {{"code", "NOT_FOUND"}, {"message", "상품이 존재하지 않습니다."}, {"traceId", "fake"}});
     });
 
-    server_.Get(R"(/external/v2/products/channel-products/(\d+))",
-                [this](const httplib::Request& r, httplib::Response& response) {
-                    std::lock_guard lock(mutex_);
-                    if (!admit(r, response))
-                        return;
-                    const std::string no = r.matches[1];
-                    for (const Product& p : products_) {
-                        if (p.channelNo != no)
-                            continue;
-                        json body = fixture("channel_product.json");
-                        body["originProductNo"] = std::stoll(p.originNo);
-                        json& origin = body["originProduct"];
-                        origin["name"] = p.name;
-                        origin["statusType"] = p.status;
-                        origin["salePrice"] = p.price;
-                        json& info = origin["detailAttribute"]["optionInfo"];
-                        if (p.options.empty()) {
-                            origin["detailAttribute"].erase("optionInfo");
-                        } else {
-                            json combinations = json::array();
-                            for (const Option& o : p.options) {
-                                json c = info["optionCombinations"][0];
-                                c["id"] = std::stoll(o.id);
-                                c["optionName1"] = o.colour;
-                                c["optionName2"] = o.size;
-                                combinations.push_back(c);
-                            }
-                            info["optionCombinations"] = combinations;
-                        }
-                        return answer(response, 200, body);
-                    }
-                    answer(response, 404,
-                           {{"code", "NOT_FOUND"}, {"message", "상품이 존재하지 않습니다."}, {"traceId", "fake"}});
-                });
-
-    server_.Get("/external/v1/pay-settle/settle/case", [this](const httplib::Request& r, httplib::Response& response) {
+    server_.Get("/external/v1/pay-settle/settle/case", [this](const httplib::Request& r,
+                                                              httplib::Response& response) {
         std::lock_guard lock(mutex_);
         if (!admit(r, response))
             return;
@@ -439,10 +447,12 @@ void FakeNaver::install() {
             }
         answer(response, 200,
                {{"elements", elements},
-                {"pagination", {{"page", page}, {"size", size}, {"totalElements", elements.size()}, {"totalPages", 1}}}});
+                {"pagination",
+                 {{"page", page}, {"size", size}, {"totalElements", elements.size()}, {"totalPages", 1}}}});
     });
 
-    server_.Get("/external/v1/pay-user/inquiries", [this](const httplib::Request& r, httplib::Response& response) {
+    server_.Get("/external/v1/pay-user/inquiries", [this](const httplib::Request& r,
+                                                          httplib::Response& response) {
         std::lock_guard lock(mutex_);
         if (!admit(r, response))
             return;
@@ -463,7 +473,8 @@ void FakeNaver::install() {
                 item["inquiryRegistrationDateTime"] = kst(q.atMs);
                 content.push_back(item);
             }
-        answer(response, 200, {{"content", content}, {"totalPages", 1}, {"totalElements", content.size()}, {"last", true}});
+        answer(response, 200,
+               {{"content", content}, {"totalPages", 1}, {"totalElements", content.size()}, {"last", true}});
     });
 
     server_.Get("/external/v1/contents/qnas", [this](const httplib::Request& r, httplib::Response& response) {
@@ -487,7 +498,8 @@ void FakeNaver::install() {
                 item["createDate"] = kst(q.atMs);
                 contents.push_back(item);
             }
-        answer(response, 200, {{"contents", contents}, {"totalPages", 1}, {"totalElements", contents.size()}});
+        answer(response, 200,
+               {{"contents", contents}, {"totalPages", 1}, {"totalElements", contents.size()}});
     });
 }
 

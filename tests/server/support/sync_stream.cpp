@@ -48,5 +48,4 @@ SyncTranscript readSync(TestService& svc, const std::string& token, const std::s
     return t;
 }
 
-
 } // namespace zorv::test

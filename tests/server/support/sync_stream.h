@@ -17,8 +17,8 @@ struct SyncTranscript {
     int status = 0;
     std::string contentType;
     std::string contentEncoding;
-    std::vector<std::string> lines; // non-empty lines, in order
-    std::vector<nlohmann::json> events;       // the payloads of "data:" lines
+    std::vector<std::string> lines;     // non-empty lines, in order
+    std::vector<nlohmann::json> events; // the payloads of "data:" lines
     int keepAlives = 0;
 
     const nlohmann::json* last() const { return events.empty() ? nullptr : &events.back(); }

@@ -18,8 +18,8 @@ using nlohmann::json;
 std::string hmacSha1Hex(const std::string& key, const std::string& message) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), digest, &length);
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
     char hex[3];
     std::string out;
     for (unsigned int i = 0; i < length; ++i) {
@@ -40,7 +40,8 @@ ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
                 std::lock_guard lock(mutex_);
                 refusals_.push_back(why);
             }
-            res.set_content(json{{"errors", {{{"message", why}}}}, {"data", nullptr}}.dump(), "application/json");
+            res.set_content(json{{"errors", {{{"message", why}}}}, {"data", nullptr}}.dump(),
+                            "application/json");
         };
         if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
             return refuse("Content-Type must be application/json");
@@ -52,8 +53,10 @@ ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
             return refuse("query not normalised");
         std::smatch m;
         const std::string auth = req.get_header_value("Authorization");
-        if (!std::regex_match(auth, m,
-                              std::regex(R"(CEA algorithm=HmacSHA256, access-key=([^,\s]+), signed-date=(\d+), signature=([0-9a-f]{40}))")))
+        if (!std::regex_match(
+                auth, m,
+                std::regex(
+                    R"(CEA algorithm=HmacSHA256, access-key=([^,\s]+), signed-date=(\d+), signature=([0-9a-f]{40}))")))
             return refuse("malformed Authorization");
         if (m[1].str() != accessKey_)
             return refuse("unknown access key");
@@ -66,7 +69,8 @@ ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
         std::lock_guard lock(mutex_);
         ++accepted_;
         if (query.find("product_list") != std::string::npos) {
-            res.set_content(json{{"data", {{"product_list", {{"item_list", products_}}}}}}.dump(), "application/json");
+            res.set_content(json{{"data", {{"product_list", {{"item_list", products_}}}}}}.dump(),
+                            "application/json");
             return;
         }
         std::smatch filter;
@@ -80,7 +84,8 @@ ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
         const int skip = variables.value("skip", 0), limit = variables.value("limit", 100);
         if (limit < 1 || limit > 100) {
             refusals_.push_back("limit_count over 100");
-            res.set_content(json{{"errors", {{{"message", "limit_count must be 1..100"}}}}}.dump(), "application/json");
+            res.set_content(json{{"errors", {{{"message", "limit_count must be 1..100"}}}}}.dump(),
+                            "application/json");
             return;
         }
         std::vector<json> found;
@@ -90,10 +95,12 @@ ZigzagFake::ZigzagFake(std::string accessKey, std::string secretKey)
                 found.push_back(item);
         }
         json page = json::array();
-        for (std::size_t i = static_cast<std::size_t>(skip); i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i)
+        for (std::size_t i = static_cast<std::size_t>(skip);
+             i < found.size() && page.size() < static_cast<std::size_t>(limit); ++i)
             page.push_back(found[i]);
         res.set_content(
-            json{{"data", {{"order_item_list", {{"total_count", found.size()}, {"item_list", page}}}}}}.dump(),
+            json{{"data", {{"order_item_list", {{"total_count", found.size()}, {"item_list", page}}}}}}
+                .dump(),
             "application/json");
     });
     loop_.start();
