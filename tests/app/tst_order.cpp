@@ -599,7 +599,8 @@ private slots:
         PackingDesk desk;
         desk.setGroups(derived.packing);
         desk.setPlatform(platform);
-        desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", knits}});
+        desk.allocate(derived.paid, derived.paidMatchKeys,
+                      {StockItem{7, "니트", "블랙", knits, std::nullopt}});
         QStringList shown;
         for (const packing::CardRow& card : desk.cards(search))
             shown << card.orderNo;
@@ -625,19 +626,21 @@ private slots:
         const OrderDerived derived = OrderDerived::from({a, b});
         PackingDesk desk;
         desk.setGroups(derived.packing);
-        desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", 1}});
+        desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", 1, std::nullopt}});
         QVERIFY(!desk.toggle(QStringLiteral("B-1"))); // not covered: cannot be ticked
         QVERIFY(!desk.toggle(QStringLiteral("Z-9")));
         QVERIFY(desk.toggle(QStringLiteral("A-1")));
         QCOMPARE(desk.selectedCount(), 1);
         // More stock: B can be ticked; ticking order is the packing list's order.
-        QVERIFY(!desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", 2}}));
+        QVERIFY(!desk.allocate(derived.paid, derived.paidMatchKeys,
+                               {StockItem{7, "니트", "블랙", 2, std::nullopt}}));
         QVERIFY(desk.toggle(QStringLiteral("B-1")));
         QCOMPARE(desk.selectedLines().size(), 2);
         QCOMPARE(desk.selectedLines().last().productOrderNo, QStringLiteral("B-1"));
         QCOMPARE(desk.summary().size(), 2);
         // The stock shrank (sold elsewhere): the newer line is no longer covered and leaves the list.
-        QVERIFY(desk.allocate(derived.paid, derived.paidMatchKeys, {StockItem{7, "니트", "블랙", 1}}));
+        QVERIFY(desk.allocate(derived.paid, derived.paidMatchKeys,
+                              {StockItem{7, "니트", "블랙", 1, std::nullopt}}));
         QCOMPARE(desk.selectedCount(), 1);
         QVERIFY(desk.isSelected(QStringLiteral("A-1")));
         QVERIFY(desk.clear());

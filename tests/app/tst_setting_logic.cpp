@@ -234,7 +234,7 @@ private slots:
         QTest::addColumn<QStringList>("overlayTexts"); // progress texts shown, in order
         QTest::addColumn<QString>("finalText");        // last notification ("" for none)
         QTest::addColumn<int>("finalKind");
-        QTest::addColumn<int>("reloads");
+        QTest::addColumn<int>("expectedReloads");
         QTest::addColumn<bool>("signsOut");
         const int ok = int(Kind::success), bad = int(Kind::error);
         QTest::addRow("two types then the first again")
@@ -286,7 +286,7 @@ private slots:
         QFETCH(QStringList, overlayTexts);
         QFETCH(QString, finalText);
         QFETCH(int, finalKind);
-        QFETCH(int, reloads);
+        QFETCH(int, expectedReloads);
         QFETCH(bool, signsOut);
         backend->on("POST", "/auth/login", Response::json(200, QJsonObject{{"token", "stored.tok.en"}}));
         awaitTask(AuthService::instance().login(QStringLiteral("seller1"), QStringLiteral("secret1")));
@@ -315,7 +315,7 @@ private slots:
             QCOMPARE(window->text(), finalText);
             QCOMPARE(int(window->shown().last().first), finalKind);
         }
-        QCOMPARE(this->reloads, reloads);
+        QCOMPARE(reloads, expectedReloads);
         QTRY_VERIFY(!backend->requestsTo("/api/status").isEmpty());
         QTRY_COMPARE(!AuthService::instance().isLoggedIn(), signsOut);
     }
