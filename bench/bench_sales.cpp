@@ -15,6 +15,7 @@
 #include "features/sale_and_finance/sale_view_parts.h"
 #include "features/setting/setting_logic.h"
 #include "frame.h"
+#include "guarded_main.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -214,6 +215,8 @@ BENCHMARK(BM_OrderIndex)->Unit(benchmark::kMillisecond);
 
 // Whether the orders answer changed since it was indexed: the same answer shares its data.
 void BM_OrdersUnchangedCheck(benchmark::State& state) {
+    // A copy, as a holder of the answer keeps one: comparing it shares the data, not the object.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QJsonObject kept = orders->data();
     for (auto _ : state)
         benchmark::DoNotOptimize(kept == orders->data());
@@ -235,7 +238,8 @@ void BM_Load(benchmark::State& state) {
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     BenchApp bench(argc, argv);
     FakeBackend backend;
     FakeBackend::Response answer;
@@ -267,4 +271,9 @@ int main(int argc, char** argv) {
     waitExposed(&page);
     waitIdle();
     return bench.runBenchmarks();
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

@@ -104,7 +104,7 @@ protected:
     SellerFixture a;
 };
 
-void expectRefused(const HttpResult& r, std::set<int> statuses) {
+void expectRefused(const HttpResult& r, const std::set<int>& statuses) {
     EXPECT_TRUE(statuses.count(r.status)) << "status " << r.status << ": " << r.raw;
     ASSERT_TRUE(r.body.is_object()) << r.raw;
     ASSERT_TRUE(r.body.contains("message")) << r.raw;
@@ -1303,7 +1303,7 @@ std::string text(const json& j) {
     return j.dump();
 }
 
-json event(json changes) {
+json event(const json& changes) {
     json e = {{"id", nullptr},
               {"title", "t"},
               {"description", ""},
@@ -1321,7 +1321,7 @@ json items(std::initializer_list<std::pair<std::int64_t, json>> list) {
     return {{"items", out}};
 }
 
-json ablyWith(const char* key, json value) {
+json ablyWith(const char* key, const json& value) {
     json r = ablyRecord("A-1", "AO-1", 5001, "베이지/FREE", "결제 완료");
     if (value.is_null())
         r.erase(key);

@@ -190,15 +190,15 @@ QCoro::Task<> ProductOrderLogic::loadStockData() {
     notify();
 }
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a member, used before the first
-// suspension
+// A member, used before the first suspension.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<bool> ProductOrderLogic::stockWrite(QObject* context, WriteOperation& operation, QString path,
                                                 QJsonObject body, WriteTexts texts) {
     QPointer<ProductOrderLogic> self(this);
     const auto result = co_await runWrite(
         context, this, operation, {path, body}, texts,
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
-        // runWrite keeps it and the result alive until it ends
+        // runWrite keeps it and the result alive until it ends.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
         [self](const WriteResult& result) -> QCoro::Task<> {
             // Both lists, after the write and after an answer that never
             // came.

@@ -320,8 +320,8 @@ QCoro::Task<> ProductLogic::linkProducts(QObject* context) {
     co_await runWrite(
         context, this, m_linking, {kLinkPath, linkBody(m_selected)},
         {QStringLiteral("상품 연결 완료"), UserFeedback::defaultMs, QStringLiteral("상품 연결 실패"), false},
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
-        // runWrite keeps it and the result alive until it ends
+        // runWrite keeps it and the result alive until it ends.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
         [self](const WriteResult& result) -> QCoro::Task<> {
             if (!self || result.outcome == WriteOutcome::failed)
                 co_return;
@@ -356,8 +356,8 @@ QCoro::Task<> ProductLogic::editField(QObject* context, qint64 productId, Field 
         context, this, operation, {plan.path, plan.body},
         // A request that failed outright puts the old value back without a word.
         {plan.doneText, UserFeedback::defaultMs, plan.failedText, false, false, QString()},
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
-        // runWrite keeps it and the result alive until it ends
+        // runWrite keeps it and the result alive until it ends.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
         [self, plan](const WriteResult& result) -> QCoro::Task<> {
             if (!self)
                 co_return;
@@ -406,8 +406,8 @@ QCoro::Task<> ProductLogic::unlinkPlatform(QObject* context, qint64 productId, Q
     co_await runWrite(
         context, this, m_unlinking, {kUnlinkPath, unlinkBody(productId, platform)},
         {QStringLiteral("링크 해제 완료"), UserFeedback::defaultMs, QStringLiteral("링크 해제 실패"), false},
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters):
-        // runWrite keeps it and the result alive until it ends
+        // runWrite keeps it and the result alive until it ends.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
         [self](const WriteResult& result) -> QCoro::Task<> {
             if (!self || result.outcome == WriteOutcome::failed)
                 co_return;
