@@ -2,6 +2,7 @@
 // Prints "records N, ms T, peak KiB M" (or the records as one JSON array with --json); a refused file
 // prints the dialog's message on stderr and exits 1.
 #include "core/xlsx/ably_excel.h"
+#include "guarded_main.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,8 @@ long peakKiB() {
 void quietLog(QtMsgType, const QMessageLogContext&, const QString&) {}
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool json = argc == 3 && std::strcmp(argv[2], "--json") == 0;
     if (argc < 2 || (argc == 3 && !json) || argc > 3) {
@@ -60,4 +62,9 @@ int main(int argc, char** argv) {
                     static_cast<long long>(ms), peakKiB());
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

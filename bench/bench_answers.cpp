@@ -4,6 +4,7 @@
 //   bench_answers --data-dir DIR [--db URL] --user LOGIN [--rounds N]
 // Against an account that holds the large fixture (zorv-server seed --profile large).
 
+#include "guarded_main.h"
 #include <config.h>
 #include <http/answer_cache.h>
 #include <service.h>
@@ -48,7 +49,8 @@ double median(std::vector<double> v) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     Config config;
     config.listenPort = 0;
     std::string login;
@@ -145,4 +147,9 @@ int main(int argc, char** argv) {
                     median(buildCpu), median(zipWall), median(zipCpu), bytes);
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

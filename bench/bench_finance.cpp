@@ -10,6 +10,7 @@
 #include "features/sale_and_finance/finance_view_parts.h"
 #include "features/setting/setting_logic.h"
 #include "frame.h"
+#include "guarded_main.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -140,7 +141,8 @@ void BM_Load(benchmark::State& state) {
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     BenchApp bench(argc, argv);
     FakeBackend backend;
     backend.on("GET", "/service/finance", FakeBackend::Response::json(200, settlements(3000)));
@@ -157,4 +159,9 @@ int main(int argc, char** argv) {
     view = &page;
     waitExposed(&page);
     return bench.runBenchmarks();
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

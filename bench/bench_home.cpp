@@ -13,6 +13,7 @@
 #include "features/order/order_logic.h"
 #include "features/sale_and_finance/sf_logic.h"
 #include "frame.h"
+#include "guarded_main.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -213,7 +214,8 @@ void BM_CrowdedRepaint(benchmark::State& state) {
 BENCHMARK(BM_CrowdedRepaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
@@ -240,4 +242,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "features/inquiry_and_review/ir_logic.h"
 #include "features/inquiry_and_review/review_logic.h"
 #include "frame.h"
+#include "guarded_main.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -128,7 +129,8 @@ void BM_OpenPage(benchmark::State& state) {
 BENCHMARK(BM_OpenPage)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
@@ -150,4 +152,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

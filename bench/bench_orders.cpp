@@ -13,6 +13,7 @@
 #include "features/order/whole_order_view.h"
 #include "features/setting/setting_logic.h"
 #include "frame.h"
+#include "guarded_main.h"
 #include "test_app.h"
 
 #include <QJsonArray>
@@ -230,7 +231,8 @@ void BM_Load(benchmark::State& state) {
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     BenchApp bench(argc, argv);
     FakeBackend backend;
     // ZORV_BENCH_ORDERS=28000 gives about 70,000 lines: the large seller after a 20,000-row Ably import.
@@ -253,4 +255,9 @@ int main(int argc, char** argv) {
     page = &shown;
     waitExposed(page);
     return bench.runBenchmarks();
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

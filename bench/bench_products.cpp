@@ -7,6 +7,7 @@
 #include "features/product/product_logic.h"
 #include "features/product/product_page.h"
 #include "frame.h"
+#include "guarded_main.h"
 #include "test_app.h"
 
 #include <QApplication>
@@ -88,7 +89,8 @@ void BM_UpdateCacheOnly(benchmark::State& state) {
 BENCHMARK(BM_UpdateCacheOnly)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
     QApplication app(argc, argv);
@@ -107,4 +109,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "core/ui/theme.h"
 #include "core/ui/widget_feedback.h"
 #include "features/home/home_page.h"
+#include "guarded_main.h"
 #include "my_app.h"
 #include "server_process.h"
 
@@ -73,7 +74,8 @@ int fail(const QString& why) {
 }
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     pinSystemTimeZone(); // as the program does at start
@@ -165,4 +167,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     delete root;
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return guardedMain(run, argc, argv);
 }

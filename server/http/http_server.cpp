@@ -655,7 +655,7 @@ HttpServer::HttpServer(const Router& router, Options options)
             writeReply(HttpError(res.status, {}).toReply(), res);
             return httplib::Server::HandlerResponse::Handled;
         }));
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         writeReply(HttpError(500, {}).toReply(), res);
     });
     s.set_logger([&d](const httplib::Request& req, const httplib::Response& res) { d.logRequest(req, res); });

@@ -192,11 +192,15 @@ json parseBody(std::string_view text, const BodyShape& shape, ParseStats* stats)
             totalSteps += s.steps;
             totalValues += s.values;
         }
-    } tally{s, text.data(), furthest};
+    };
+    // A range of bytes, read up to its end (not up to a zero).
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    Tally tally{s, first, furthest};
     Builder builder(shape, s);
     try {
-        const bool done = json::sax_parse(BodyReader(text.data(), &furthest),
-                                          BodyReader(text.data() + text.size(), &furthest), &builder);
+        const bool done =
+            json::sax_parse(BodyReader(first, &furthest), BodyReader(last, &furthest), &builder);
         if (!done)
             throw HttpError::badRequest();
     } catch (const json::exception&) {

@@ -102,7 +102,7 @@ private:
 
 } // namespace
 
-RowReader::RowReader(soci::session& s, const std::string& sql, std::vector<std::int64_t> params) {
+RowReader::RowReader(soci::session& s, const std::string& sql, const std::vector<std::int64_t>& params) {
     // The drivers' classes carry no exported type information, so the backend is told by its name.
     const std::string backend = s.get_backend_name();
     if (backend == "sqlite3")

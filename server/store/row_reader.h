@@ -17,7 +17,7 @@ namespace zorv::server {
 // integers written $1, $2, … in the SQL, each used once and in order. Values are valid until next().
 class RowReader {
 public:
-    RowReader(soci::session& s, const std::string& sql, std::vector<std::int64_t> params);
+    RowReader(soci::session& s, const std::string& sql, const std::vector<std::int64_t>& params);
     ~RowReader();
     RowReader(const RowReader&) = delete;
     RowReader& operator=(const RowReader&) = delete;

@@ -67,7 +67,7 @@ private:
 };
 } // namespace
 
-TodoItem::TodoItem(QString title, QIcon icon, std::function<void(QString)> onSave, QWidget* parent)
+TodoItem::TodoItem(QString title, const QIcon& icon, std::function<void(QString)> onSave, QWidget* parent)
     : QFrame(parent)
     , m_titleText(std::move(title))
     , m_onSave(std::move(onSave))

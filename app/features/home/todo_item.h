@@ -15,7 +15,8 @@ class QStackedWidget;
 class TodoItem : public QFrame {
     Q_OBJECT
 public:
-    TodoItem(QString title, QIcon icon, std::function<void(QString)> onSave, QWidget* parent = nullptr);
+    TodoItem(QString title, const QIcon& icon, std::function<void(QString)> onSave,
+             QWidget* parent = nullptr);
 
     // New data from the owner; while editing, the typed text stays.
     void setMemo(const QString& memo, const QString& updatedAt);

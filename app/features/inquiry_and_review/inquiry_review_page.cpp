@@ -50,10 +50,10 @@ void drawStar(QPainter* p, const QRectF& r) {
 // One tab: icon and label, dark blue and bold with a 3-wide bar when selected.
 class TabButton : public QAbstractButton {
 public:
-    TabButton(QString text, bool star, QWidget* parent)
+    TabButton(const QString& text, bool star, QWidget* parent)
         : QAbstractButton(parent)
         , m_star(star) {
-        setText(std::move(text));
+        setText(text);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(48);
