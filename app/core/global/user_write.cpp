@@ -42,11 +42,11 @@ QString messageOr(const QJsonValue& body, const QString& fallback) {
 }
 
 // `operation` is a member of the owner, touched after a suspension only while the owner lives.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
-QCoro::Task<std::optional<WriteResult>> runWrite(QObject* context, QObject* ownerArg,
-                                                 WriteOperation& operation, WriteRequest request,
-                                                 WriteTexts texts,
-                                                 std::function<QCoro::Task<>(const WriteResult&)> after) {
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters)
+QCoro::Task<std::optional<WriteResult>>
+runWrite(QObject* context, QObject* ownerArg, WriteOperation& operation, WriteRequest request,
+         // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+         WriteTexts texts, std::function<QCoro::Task<>(const WriteResult&)> after) {
     if (operation.busy)
         co_return std::nullopt;
     BusyScope running(operation.busy, ownerArg);
