@@ -28,44 +28,37 @@ WholeOrderLogic::WholeOrderLogic(const ProductOrderLogic* stock, Reload reload, 
 void WholeOrderLogic::showAnswer(std::shared_ptr<const OrderAnswer> answer) {
     if (answer == m_answer)
         return;
+    // The empty answer the orders model starts with is no news to the desk.
+    const bool news = (answer ? answer->generation : 0) != shown().generation;
     if (auto previous = std::exchange(m_answer, std::move(answer)))
         releaseOnWorker(std::move(previous));
-    _updateCache();
+    if (news)
+        _updateCache();
 }
 
 void WholeOrderLogic::_updateCache() {
-    // A notification without a new answer (a tab change) changes none of the desk's lines.
-    const quint64 generation = m_answer ? m_answer->generation : 0;
-    if (m_cachedGeneration && generation == *m_cachedGeneration)
-        return;
-    m_cachedGeneration = generation;
+    // The lines were flattened, sorted, keyed and grouped once per answer, on the worker that read it;
+    // the desk reads them from the answer it shows.
     m_readyCount.reset();
-    // The previous answer's lists go to a worker: the last of their holders frees them there.
-    releaseOnWorker(std::exchange(m_cachedOrders, QList<OrderItem>()),
-                    std::exchange(m_filtered, QList<OrderItem>()), std::exchange(m_matchKeys, QStringList()),
-                    std::exchange(m_readyKeys, QStringList()), std::exchange(m_packing, PackingGroups()));
-    // The lines were flattened, sorted and keyed once per answer, on the worker that read it; these are
-    // shared, not copied.
-    if (m_answer) {
-        m_cachedOrders = m_answer->lines;
-        m_filtered = m_answer->derived.paid;
-        m_matchKeys = m_answer->derived.paidMatchKeys;
-        m_readyKeys = m_answer->derived.paidReadyKeys;
-        m_packing = m_answer->derived.packing;
-    }
     notify();
 }
 
+const OrderAnswer& WholeOrderLogic::shown() const {
+    static const OrderAnswer none;
+    return m_answer ? *m_answer : none;
+}
+
 QList<QList<int>> WholeOrderLogic::groupedFilteredIndices() const {
-    return m_packing.lines;
+    return shown().derived.packing.lines;
 }
 
 QList<WholeOrderLogic::Group> WholeOrderLogic::groupedFilteredOrders() const {
     QList<Group> groups;
     for (const QList<int>& indices : groupedFilteredIndices()) {
-        Group group{m_filtered.at(indices.first()).orderNo, {}};
+        const QList<OrderItem>& paid = shown().derived.paid;
+        Group group{paid.at(indices.first()).orderNo, {}};
         for (int i : indices)
-            group.second << m_filtered.at(i);
+            group.second << paid.at(i);
         groups << group;
     }
     return groups;
@@ -79,9 +72,10 @@ int WholeOrderLogic::readyToShipCount() const {
         for (const StockItem& item : m_stock->inventories())
             stock[order_lines::readyKey(item.productName, item.optionConfig, true)] += item.quantity;
     int count = 0;
-    for (qsizetype i = 0; i < m_filtered.size(); ++i) {
-        const OrderItem& line = m_filtered.at(i);
-        const QString& key = m_readyKeys.at(i);
+    const OrderDerived& derived = shown().derived;
+    for (qsizetype i = 0; i < derived.paid.size(); ++i) {
+        const OrderItem& line = derived.paid.at(i);
+        const QString& key = derived.paidReadyKeys.at(i);
         const qint64 needed = packingQuantity(line);
         const qint64 have = stock.value(key);
         if (have >= needed) {

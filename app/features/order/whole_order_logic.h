@@ -38,17 +38,17 @@ public:
 
     // Takes `answer` in and notifies, unless it is the answer already shown.
     void showAnswer(std::shared_ptr<const OrderAnswer> answer);
-    const QList<OrderItem>& cachedOrders() const { return m_cachedOrders; }
+    const QList<OrderItem>& cachedOrders() const { return shown().lines; }
     void _updateCache();
     // Paid lines without a claim, oldest first; lines with equal dates keep their order, unreadable dates
     // go after every dated line. `now` is taken once per sort.
-    QList<OrderItem> filteredOrders() const { return m_filtered; }
+    QList<OrderItem> filteredOrders() const { return shown().derived.paid; }
     // By order number, groups in the order of their first (oldest) line.
     QList<Group> groupedFilteredOrders() const;
     // The same as places in `filteredOrders`.
     QList<QList<int>> groupedFilteredIndices() const;
     // The groups with their lines and search texts, worked out on the worker that read the answer.
-    const PackingGroups& packingGroups() const { return m_packing; }
+    const PackingGroups& packingGroups() const { return shown().derived.packing; }
     // Lines the inventory covers, over every marketplace (keys of its own; see `readyKey`).
     int readyToShipCount() const;
 
@@ -68,7 +68,7 @@ public:
         return order_lines::sortOldestFirst(std::move(paid));
     }
     static QString readyKeyOf(const OrderItem& line) { return order_lines::readyKeyOf(line); }
-    const QStringList& filteredMatchKeys() const { return m_matchKeys; }
+    const QStringList& filteredMatchKeys() const { return shown().derived.paidMatchKeys; }
 
     // Ships `lines` on the service under the overlay (their stock is taken, they leave the paid list).
     // True when the service took them, so the view empties its selection. Whatever the service answered,
@@ -81,18 +81,14 @@ public:
     QCoro::Task<> exportToExcel(QObject* context, QList<OrderItem> lines);
 
 private:
+    // The answer shown, or an empty one before the first.
+    const OrderAnswer& shown() const;
+
     QPointer<const ProductOrderLogic> m_stock;
     Reload m_reload;
     std::shared_ptr<const OrderAnswer> m_answer;
-    QList<OrderItem> m_cachedOrders;
-    PackingGroups m_packing;
-    std::optional<quint64> m_cachedGeneration; // the answer m_cachedOrders came from
-    // Sorted once per answer: fifty thousand lines are too many to sort on every read.
-    QList<OrderItem> m_filtered;
     // Read on every refresh of the page and the dashboard; dropped with a new answer or stock.
     mutable std::optional<int> m_readyCount;
-    QStringList m_matchKeys;
-    QStringList m_readyKeys;
     bool m_delivering = false;
     ActionKey m_deliveryKey;
 };
