@@ -59,7 +59,7 @@ struct Service::Impl {
     std::unique_ptr<HttpServer> http;
     int port = 0;
 
-    static const Config& withDataDir(const Config& config) {
+    static Config withDataDir(const Config& config) {
         KeyFile::ensurePrivateDirectory(config.dataDir);
         return config;
     }

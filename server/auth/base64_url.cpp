@@ -9,12 +9,13 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<int8_t, 256> makeReverse() {
-    std::array<int8_t, 256> table{};
+// Wider than a byte so the -1 of a character outside the alphabet reads as -1 everywhere.
+constexpr std::array<std::int16_t, 256> makeReverse() {
+    std::array<std::int16_t, 256> table{};
     for (auto& v : table)
         v = -1;
     for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int16_t>(i);
     return table;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -175,7 +176,9 @@ std::string encodePng(const std::vector<Rgb>& pixels) {
 }
 
 Rgb mix(Rgb a, Rgb b, double t) {
-    auto m = [t](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x + (y - x) * t + 0.5); };
+    auto m = [t](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
+    };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
@@ -201,9 +204,9 @@ std::string draw(const Shape& shape, Rgb colour) {
                     r += c.r, g += c.g, b += c.b;
                 }
             constexpr double n = kSamples * kSamples;
-            pixels[y * kSize + x] = {static_cast<std::uint8_t>(r / n + 0.5),
-                                     static_cast<std::uint8_t>(g / n + 0.5),
-                                     static_cast<std::uint8_t>(b / n + 0.5)};
+            pixels[y * kSize + x] = {static_cast<std::uint8_t>(std::lround(r / n)),
+                                     static_cast<std::uint8_t>(std::lround(g / n)),
+                                     static_cast<std::uint8_t>(std::lround(b / n))};
         }
     return encodePng(pixels);
 }

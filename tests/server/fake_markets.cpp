@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -18,9 +19,7 @@ std::string mallTime(std::int64_t ms) {
     // The mall's own time: KST with its offset.
     return zorv::server::isotime::format(ms + 9 * 3'600'000LL).substr(0, 19) + "+09:00";
 }
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s PUBLIC_URL\n", argv[0]);
         return 2;
@@ -99,4 +98,15 @@ int main(int argc, char** argv) {
     while (!stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    // A fake that cannot start says why instead of ending in std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zorv-fake-markets: %s\n", error.what());
+    }
+    return 1;
 }

@@ -186,7 +186,7 @@ QCoro::Task<ApiResponse> ApiClient::postEncoded(QString path, QByteArray json, R
 }
 
 QCoro::Task<RawResponse> ApiClient::getBytes(QString path, RequestOptions options) {
-    return send("GET", std::move(path), std::nullopt, options);
+    return send("GET", std::move(path), std::nullopt, std::move(options));
 }
 
 QNetworkReply* ApiClient::openStream(const QString& pathAndQuery, int idleTimeoutMs) {

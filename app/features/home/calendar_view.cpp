@@ -147,7 +147,7 @@ const CalendarView::Cell& CalendarView::cell(const QDate& day) const {
                 ++cell.hidden;
         }
     }
-    return *m_cells.insert(day, std::move(cell));
+    return *m_cells.emplace(day, std::move(cell));
 }
 
 QList<CalendarView::BarInfo> CalendarView::bars(const QDate& day) const {

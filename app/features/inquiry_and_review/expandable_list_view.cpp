@@ -133,11 +133,11 @@ void ExpandableRowDelegate::paintRow(QPainter* p, const QRect& rect, const QMode
     }
 }
 
-ExpandableListView::ExpandableListView(QString emptyText, QWidget* parent)
+ExpandableListView::ExpandableListView(const QString& emptyText, QWidget* parent)
     : QWidget(parent)
     , m_stack(new QStackedWidget(this))
     , m_list(new RecordListView(m_stack))
-    , m_empty(new QLabel(std::move(emptyText), m_stack)) {
+    , m_empty(new QLabel(emptyText, m_stack)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);

@@ -49,7 +49,7 @@ private:
 class ExpandableListView : public QWidget {
     Q_OBJECT
 public:
-    ExpandableListView(QString emptyText, QWidget* parent = nullptr);
+    ExpandableListView(const QString& emptyText, QWidget* parent = nullptr);
 
     RecordListView* list() const { return m_list; }
     bool isRowOpen(const QString& key) const { return m_open.contains(key); }

@@ -199,8 +199,9 @@ QString SettlementTable::cellText(int row, int column) const {
         return item.settlementAccount.value_or(QStringLiteral("-"));
     case 6:
         return item.settlementStatus;
+    default:
+        return {};
     }
-    return {};
 }
 
 int SettlementTable::columnWidth(int column) const {
@@ -961,7 +962,7 @@ void FinanceView::refreshChart() {
         // Only a series whose points changed is handed over: each replace re-lays out every marker.
         if (series->points() != points)
             series->replace(points);
-        m_seriesRecords.insert(key, std::move(records));
+        m_seriesRecords[key] = std::move(records);
     }
     if (!any) {
         m_chartStack->setCurrentIndex(0);

@@ -216,7 +216,7 @@ QWidget* SettingPage::_buildApiKeyCard(const MarketType& market) {
 }
 
 void SettingPage::_showDialogWithFields(const QList<Field>& fields,
-                                        std::function<void(const QStringList&)> onSave,
+                                        const std::function<void(const QStringList&)>& onSave,
                                         const QString& title) {
     auto* body = new QWidget();
     auto* column = new QVBoxLayout(body);

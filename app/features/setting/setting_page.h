@@ -34,8 +34,8 @@ private:
         QString label;
         bool hidden;
     };
-    void _showDialogWithFields(const QList<Field>& fields, std::function<void(const QStringList&)> onSave,
-                               const QString& title);
+    void _showDialogWithFields(const QList<Field>& fields,
+                               const std::function<void(const QStringList&)>& onSave, const QString& title);
     void rebuild();
 
     SettingLogic* m_logic;

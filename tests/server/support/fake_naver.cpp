@@ -343,49 +343,49 @@ void FakeNaver::install() {
         answer(response, 200, {{"timestamp", kst(wallMs())}, {"traceId", "fake"}, {"data", data}});
     });
 
-    server_.Post("/external/v1/products/search",
-                 [this](const httplib::Request& r, httplib::Response& response) {
-                     std::lock_guard lock(mutex_);
-                     if (!admit(r, response))
-                         return;
-                     const json body = json::parse(r.body, nullptr, false);
-                     if (!body.is_object())
-                         return refuse(response, 400, "search: JSON body");
-                     const int page = body.value("page", 1), size = body.value("size", 50);
-                     if (page < 1 || size < 1 || size > 500)
-                         return refuse(response, 400, "search: page or size");
-                     std::set<std::string> statuses;
-                     if (body.contains("productStatusTypes"))
-                         for (const json& s : body["productStatusTypes"])
-                             statuses.insert(s.get<std::string>());
-                     std::vector<const Product*> hits;
-                     for (const Product& p : products_)
-                         if (p.inSearch && (statuses.empty() || statuses.count(p.status)))
-                             hits.push_back(&p);
-                     json contents = json::array();
-                     for (std::size_t i = static_cast<std::size_t>((page - 1) * size);
-                          i < hits.size() && i < static_cast<std::size_t>(page * size); ++i) {
-                         json content = fixture("products_search_content.json");
-                         content["originProductNo"] = std::stoll(hits[i]->originNo);
-                         json& channel = content["channelProducts"][0];
-                         channel["originProductNo"] = std::stoll(hits[i]->originNo);
-                         channel["channelProductNo"] = std::stoll(hits[i]->channelNo);
-                         channel["name"] = hits[i]->name;
-                         channel["statusType"] = hits[i]->status;
-                         channel["salePrice"] = hits[i]->price;
-                         contents.push_back(content);
-                     }
-                     const int pages = static_cast<int>((hits.size() + static_cast<std::size_t>(size) - 1) /
-                                                        static_cast<std::size_t>(size));
-                     answer(response, 200,
-                            {{"contents", contents},
-                             {"page", page},
-                             {"size", size},
-                             {"totalElements", hits.size()},
-                             {"totalPages", pages},
-                             {"first", page == 1},
-                             {"last", page >= pages}});
-                 });
+    server_.Post(
+        "/external/v1/products/search", [this](const httplib::Request& r, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            if (!admit(r, response))
+                return;
+            const json body = json::parse(r.body, nullptr, false);
+            if (!body.is_object())
+                return refuse(response, 400, "search: JSON body");
+            const int page = body.value("page", 1), size = body.value("size", 50);
+            if (page < 1 || size < 1 || size > 500)
+                return refuse(response, 400, "search: page or size");
+            std::set<std::string> statuses;
+            if (body.contains("productStatusTypes"))
+                for (const json& s : body["productStatusTypes"])
+                    statuses.insert(s.get<std::string>());
+            std::vector<const Product*> hits;
+            for (const Product& p : products_)
+                if (p.inSearch && (statuses.empty() || statuses.count(p.status)))
+                    hits.push_back(&p);
+            json contents = json::array();
+            const std::size_t first = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(size);
+            for (std::size_t i = first; i < hits.size() && i < first + static_cast<std::size_t>(size); ++i) {
+                json content = fixture("products_search_content.json");
+                content["originProductNo"] = std::stoll(hits[i]->originNo);
+                json& channel = content["channelProducts"][0];
+                channel["originProductNo"] = std::stoll(hits[i]->originNo);
+                channel["channelProductNo"] = std::stoll(hits[i]->channelNo);
+                channel["name"] = hits[i]->name;
+                channel["statusType"] = hits[i]->status;
+                channel["salePrice"] = hits[i]->price;
+                contents.push_back(content);
+            }
+            const int pages = static_cast<int>((hits.size() + static_cast<std::size_t>(size) - 1) /
+                                               static_cast<std::size_t>(size));
+            answer(response, 200,
+                   {{"contents", contents},
+                    {"page", page},
+                    {"size", size},
+                    {"totalElements", hits.size()},
+                    {"totalPages", pages},
+                    {"first", page == 1},
+                    {"last", page >= pages}});
+        });
 
     server_.Get(R"(/external/v2/products/channel-products/(\d+))", [this](const httplib::Request& r,
                                                                           httplib::Response& response) {
