@@ -9,6 +9,7 @@
 #include "features/order/order_logic.h"
 #include "features/order/packing_desk.h"
 #include "features/order/product_order_logic.h"
+#include "features/order/stock_history.h"
 #include "features/order/whole_order_logic.h"
 #include "log_capture.h"
 
@@ -645,6 +646,71 @@ private slots:
         QVERIFY(desk.isSelected(QStringLiteral("A-1")));
         QVERIFY(desk.clear());
         QVERIFY(!desk.clear());
+    }
+
+    // An option's history a page at a time: newest first as the service sends it, a row pushed onto the
+    // next page by a change in between shown once, the last page ending the reads; a broken row or a
+    // refusal keeps what was read and says why.
+    void stockHistoryPages() {
+        signIn();
+        auto row = [](qint64 id, const char* kind, qint64 before, qint64 after, const char* reason) {
+            return QJsonObject{{QStringLiteral("id"), id},
+                               {QStringLiteral("optionId"), 7},
+                               {QStringLiteral("kind"), QString::fromLatin1(kind)},
+                               {QStringLiteral("before"), before},
+                               {QStringLiteral("after"), after},
+                               {QStringLiteral("reason"), QString::fromUtf8(reason)},
+                               {QStringLiteral("who"), QStringLiteral("seller")},
+                               {QStringLiteral("at"), QStringLiteral("2026-12-18T01:02:03.000Z")}};
+        };
+        auto page = [](const QJsonArray& items, bool more) {
+            return QJsonObject{{QStringLiteral("result"), true},
+                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("items"), items},
+                                                                    {QStringLiteral("hasMore"), more}}}};
+        };
+        backend->on("GET", QStringLiteral("/service/stock/history"), [&](const FakeBackend::Request& r) {
+            if (r.query.contains(QStringLiteral("page=1")))
+                return Response::json(
+                    200, page({row(9, "inventory", 3, 1, "배송완료"), row(8, "backorder", 0, 2, "도매 발주")},
+                              true));
+            return Response::json(
+                200,
+                page({row(8, "backorder", 0, 2, "도매 발주"), row(5, "inventory", 0, 3, "입고")}, false));
+        });
+        StockHistory history(7);
+        awaitTask(history.loadMore());
+        QCOMPARE(backend->requestsTo(QStringLiteral("/service/stock/history")).last().query,
+                 QStringLiteral("optionId=7&page=1&size=50"));
+        QCOMPARE(history.changes().size(), 2);
+        QCOMPARE(history.changes()[0].deltaText(), QStringLiteral("−2"));
+        QVERIFY(history.changes()[1].backorder);
+        QCOMPARE(history.changes()[0].at, QDateTime(QDate(2026, 12, 18), QTime(1, 2, 3), QTimeZone::utc()));
+        QVERIFY(history.hasMore());
+        awaitTask(history.loadMore());
+        QCOMPARE(history.changes().size(), 3);
+        QCOMPARE(history.changes()[2].reason, QStringLiteral("입고"));
+        QCOMPARE(history.changes()[2].deltaText(), QStringLiteral("+3"));
+        QVERIFY(!history.hasMore());
+        awaitTask(history.loadMore()); // nothing more to read
+        QCOMPARE(backend->requestsTo(QStringLiteral("/service/stock/history")).size(), 2);
+
+        StockHistory broken(7);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^stock history: .*kind.*")));
+        backend->on("GET", QStringLiteral("/service/stock/history"),
+                    Response::json(200, page({row(9, "shelf", 3, 1, "배송완료")}, false)));
+        awaitTask(broken.loadMore());
+        QCOMPARE(broken.failure(), QStringLiteral("재고 이력 응답을 읽을 수 없습니다."));
+        QVERIFY(broken.changes().isEmpty());
+        QVERIFY(broken.hasMore()); // the seller may try again
+
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^stock history: .*404.*")));
+        backend->on("GET", QStringLiteral("/service/stock/history"),
+                    Response::json(404, QJsonObject{{QStringLiteral("result"), false},
+                                                    {QStringLiteral("message"),
+                                                     QStringLiteral("옵션을 찾을 수 없습니다.")}}));
+        awaitTask(broken.loadMore());
+        QCOMPARE(broken.failure(), QStringLiteral("옵션을 찾을 수 없습니다."));
+        QVERIFY(!broken.isLoading());
     }
 };
 

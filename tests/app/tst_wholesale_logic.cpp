@@ -8,6 +8,7 @@
 #include "fake_backend.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
+#include "features/wholesale_order/reorder_plan.h"
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "features/wholesale_order/wholesale_selection.h"
 #include "wholesale_items.h"
@@ -482,6 +483,115 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         QCOMPARE(text(logic.items()), QStringLiteral("1:5"));
         delete screen;
+    }
+
+    // The need to order: forecast and safety stock less stock, backorders and the list, rounded up.
+    void reorderQuantity_data() {
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<double>("safety");
+        QTest::addColumn<qint64>("inventory");
+        QTest::addColumn<qint64>("backorder");
+        QTest::addColumn<qint64>("onList");
+        QTest::addColumn<qint64>("quantity");
+        QTest::addRow("nothing held") << 4.2 << 1.3 << qint64(0) << qint64(0) << qint64(0) << qint64(6);
+        QTest::addRow("stock and backorders count")
+            << 4.2 << 1.3 << qint64(1) << qint64(2) << qint64(0) << qint64(3);
+        QTest::addRow("the list counts") << 4.2 << 1.3 << qint64(1) << qint64(2) << qint64(2) << qint64(1);
+        QTest::addRow("covered exactly") << 4.0 << 1.0 << qint64(3) << qint64(2) << qint64(0) << qint64(0);
+        QTest::addRow("a sliver above a whole unit is not one more")
+            << 2.0000001 << 0.0 << qint64(0) << qint64(0) << qint64(0) << qint64(2);
+        QTest::addRow("a small need is one unit")
+            << 0.3 << 0.0 << qint64(0) << qint64(0) << qint64(0) << qint64(1);
+        QTest::addRow("more held than needed")
+            << 2.0 << 1.0 << qint64(10) << qint64(0) << qint64(0) << qint64(0);
+        QTest::addRow("oversold stock adds to the need")
+            << 2.0 << 0.0 << qint64(-2) << qint64(0) << qint64(0) << qint64(4);
+    }
+    void reorderQuantity() {
+        QFETCH(double, expected);
+        QFETCH(double, safety);
+        QFETCH(qint64, inventory);
+        QFETCH(qint64, backorder);
+        QFETCH(qint64, onList);
+        QFETCH(qint64, quantity);
+        reorder::PlanLine line;
+        line.optionId = 1;
+        line.expected = expected;
+        line.safetyStock = safety;
+        line.inventory = inventory;
+        line.backorder = backorder;
+        QCOMPARE(reorder::quantityFor(line, onList), quantity);
+    }
+
+    // The plan over the fake service: grouped by product, biggest need first, the list taken off as it
+    // changes without a second read; a refusal and a broken answer keep the plan shown before them.
+    void reorderPlanLoads() {
+        signIn();
+        auto line = [](qint64 option, qint64 product, const QString& name, const QString& config,
+                       double expected, qint64 inventory) {
+            return QJsonObject{{QStringLiteral("optionId"), option},
+                               {QStringLiteral("productId"), product},
+                               {QStringLiteral("productName"), name},
+                               {QStringLiteral("optionConfig"), config},
+                               {QStringLiteral("method"), QStringLiteral("ma28")},
+                               {QStringLiteral("perWeek"), 4.16},
+                               {QStringLiteral("expected"), expected},
+                               {QStringLiteral("safetyStock"), 1.0},
+                               {QStringLiteral("errorPerWeek"), 1.26},
+                               {QStringLiteral("inventory"), inventory},
+                               {QStringLiteral("backorder"), 2}};
+        };
+        const QJsonArray lines{line(11, 1, QStringLiteral("셔츠"), QStringLiteral("블랙 / M"), 4.0, 0),
+                               line(21, 2, QStringLiteral("바지"), QStringLiteral("단일 상품"), 9.0, 0),
+                               line(12, 1, QStringLiteral("셔츠"), QStringLiteral("화이트 / M"), 2.0, 5)};
+        backend->on("GET", QStringLiteral("/service/stock/plan"),
+                    Response::json(200, QJsonObject{{QStringLiteral("result"), true},
+                                                    {QStringLiteral("data"),
+                                                     QJsonObject{{QStringLiteral("items"), lines}}}}));
+        ReorderPlan plan;
+        plan.setHorizon(3, 4);
+        awaitTask(plan.load());
+        QCOMPARE(backend->requestsTo(QStringLiteral("/service/stock/plan")).last().query,
+                 QStringLiteral("leadTimeDays=3&orderEveryDays=4"));
+        QVERIFY(plan.failure().isEmpty());
+        QCOMPARE(plan.groups().size(), 2);
+        QCOMPARE(plan.groups()[0].productName, QStringLiteral("바지")); // 8 units before 3
+        QCOMPARE(plan.groups()[0].rows[0].quantity, qint64(8));
+        QCOMPARE(plan.groups()[1].rows.size(), 1); // 화이트 is covered by its stock
+        QCOMPARE(plan.groups()[1].rows[0].quantity, qint64(3));
+        QCOMPARE(reorder::reasonText(plan.groups()[1].rows[0].line),
+                 QStringLiteral("주 4.2개 판매 · 재고 0 · 미송 2"));
+        QCOMPARE(reorder::errorText(plan.groups()[1].rows[0].line), QStringLiteral("예측 오차 ±1.3개"));
+
+        QSignalSpy changed(&plan, &Observable::changed);
+        plan.setList(items(QStringLiteral("11:3,21:1")));
+        QCOMPARE(plan.groups().size(), 1);
+        QCOMPARE(plan.groups()[0].rows[0].quantity, qint64(7));
+        QCOMPARE(plan.groups()[0].rows[0].onList, qint64(1));
+        QCOMPARE(changed.count(), 1);
+        plan.setList(items(QStringLiteral("11:3,21:1")));
+        QCOMPARE(changed.count(), 1); // the same rows: nothing to draw again
+        QCOMPARE(backend->requestsTo(QStringLiteral("/service/stock/plan")).size(), 1);
+
+        backend->on("GET", QStringLiteral("/service/stock/plan"),
+                    Response::json(400, QJsonObject{{QStringLiteral("result"), false},
+                                                    {QStringLiteral("message"),
+                                                     QStringLiteral("리드타임이 올바르지 않습니다.")}}));
+        awaitTask(plan.load());
+        QCOMPARE(plan.failure(), QStringLiteral("리드타임이 올바르지 않습니다."));
+        QCOMPARE(plan.groups().size(), 1);
+
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^reorder plan: .*optionId.*")));
+        backend->on("GET", QStringLiteral("/service/stock/plan"),
+                    Response::json(
+                        200, QJsonObject{{QStringLiteral("data"),
+                                          QJsonObject{{QStringLiteral("items"),
+                                                       QJsonArray{QJsonObject{{QStringLiteral("optionId"),
+                                                                               QStringLiteral("11")}}}}}}}));
+        awaitTask(plan.load());
+        QCOMPARE(plan.failure(), QStringLiteral("발주 추천 응답을 읽을 수 없습니다."));
+        QCOMPARE(plan.groups().size(), 1);
+        QVERIFY(!plan.isLoading());
     }
 };
 

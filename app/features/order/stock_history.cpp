@@ -1,0 +1,116 @@
+#include "stock_history.h"
+
+#include "core/global/auth_service.h"
+#include "core/global/user_write.h"
+#include "core/model/iso_time.h"
+#include "core/model/json_error.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QPointer>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+qint64 wholeOf(const QJsonObject& json, const char* key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (!value.isDouble() || value.toDouble() != std::floor(value.toDouble()) || std::fabs(value.toDouble()) > 1e15)
+        throw JsonError(std::string("\"") + key + "\" is not a whole number");
+    return qint64(value.toDouble());
+}
+
+QString textOf(const QJsonObject& json, const char* key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        throw JsonError(std::string("\"") + key + "\" is not text");
+    return value.toString();
+}
+
+} // namespace
+
+StockChange StockChange::fromJson(const QJsonObject& json) {
+    StockChange change;
+    change.id = wholeOf(json, "id");
+    const QString kind = textOf(json, "kind");
+    if (kind != QLatin1String("inventory") && kind != QLatin1String("backorder"))
+        throw JsonError("\"kind\" is neither inventory nor backorder");
+    change.backorder = kind == QLatin1String("backorder");
+    change.before = wholeOf(json, "before");
+    change.after = wholeOf(json, "after");
+    change.reason = textOf(json, "reason");
+    change.who = textOf(json, "who");
+    const std::optional<qint64> at = iso_time::millis(textOf(json, "at"));
+    if (!at)
+        throw JsonError("\"at\" is not a date-time");
+    change.at = QDateTime::fromMSecsSinceEpoch(*at);
+    return change;
+}
+
+QString StockChange::deltaText() const {
+    const qint64 delta = after - before;
+    return delta >= 0 ? QStringLiteral("+%1").arg(delta) : QStringLiteral("−%1").arg(-delta);
+}
+
+StockHistory::StockHistory(qint64 optionId, QObject* parent)
+    : Observable(parent)
+    , m_optionId(optionId) {}
+
+QCoro::Task<> StockHistory::loadMore() {
+    if (m_loading || !m_hasMore)
+        co_return;
+    QPointer<StockHistory> self(this);
+    BusyScope busy(m_loading, this);
+    notify();
+    const int page = m_pagesRead + 1;
+    const QString path = QStringLiteral("/service/stock/history?optionId=%1&page=%2&size=%3")
+                             .arg(m_optionId)
+                             .arg(page)
+                             .arg(kPageSize);
+    QString failure;
+    QList<StockChange> changes;
+    bool more = false;
+    try {
+        const ApiResponse response = co_await AuthService::instance().client().get(path);
+        const QJsonObject data = response.body.toObject().value(QStringLiteral("data")).toObject();
+        const QJsonValue items = data.value(QStringLiteral("items"));
+        if (!items.isArray())
+            throw JsonError("\"data.items\" is not a list");
+        for (const QJsonValue& item : items.toArray()) {
+            if (!item.isObject())
+                throw JsonError("a history row is not an object");
+            changes.append(StockChange::fromJson(item.toObject()));
+        }
+        more = data.value(QStringLiteral("hasMore")).toBool(false);
+    } catch (const JsonError& error) {
+        qDebug().noquote() << "stock history:" << QString::fromUtf8(error.what());
+        failure = QStringLiteral("재고 이력 응답을 읽을 수 없습니다.");
+    } catch (const ApiError& error) {
+        qDebug().noquote() << "stock history:" << QString::fromUtf8(error.what());
+        failure = error.hasResponse()
+                      ? messageOr(error.body(), QStringLiteral("재고 이력을 불러오지 못했습니다."))
+                      : QStringLiteral("서버에 연결할 수 없어 재고 이력을 불러오지 못했습니다.");
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "stock history:" << QString::fromUtf8(error.what());
+        failure = QStringLiteral("재고 이력을 불러오지 못했습니다.");
+    }
+    if (!self)
+        co_return;
+    m_failure = failure;
+    if (failure.isEmpty()) {
+        // Changes made between two pages push rows down: a row read on the page before is not shown twice.
+        QSet<qint64> seen;
+        for (const StockChange& c : std::as_const(m_changes))
+            seen.insert(c.id);
+        for (StockChange& c : changes)
+            if (!seen.contains(c.id))
+                m_changes.append(std::move(c));
+        m_pagesRead = page;
+        m_hasMore = more;
+    }
+    m_loading = false;
+    notify();
+}
