@@ -12,6 +12,7 @@
 #include "features/order/product_order_logic.h"
 #include "features/order/product_order_view.h"
 #include "features/order/stock_dialogs.h"
+#include "features/order/stock_history_dialog.h"
 #include "features/order/whole_order_logic.h"
 #include "features/order/whole_order_view.h"
 #include "features/product/product_logic.h"
@@ -365,6 +366,27 @@ private slots:
         QCOMPARE(backend->requestsTo("/service/stock/backorder/add").first().json(),
                  parse(R"({"optionId": 60, "quantity": 1})"));
         QCOMPARE(host->count(), 0);
+
+        // The clock of an option opens its history, newest first.
+        backend->on("GET", "/service/stock/history", Response::json(200, parse(R"({"result": true, "data": {
+            "items": [{"id": 2, "optionId": 7, "kind": "inventory", "before": 3, "after": 2, "reason": "배송완료",
+                       "who": "seller", "at": "2026-12-18T01:00:00.000Z"},
+                      {"id": 1, "optionId": 7, "kind": "inventory", "before": 0, "after": 3, "reason": "입고",
+                       "who": "seller", "at": "2026-12-17T01:00:00.000Z"}], "hasMore": false}})")));
+        RecordListView* stock = view->inventoryPanel()->list();
+        QTest::mouseClick(stock->viewport(), Qt::LeftButton, {},
+                          QPoint(stock->viewport()->width() - 1 - 10 - 12, 10 + 40 + 6 + 4 + 12));
+        QCOMPARE(host->count(), 1);
+        auto* history = qobject_cast<StockHistoryDialog*>(host->top());
+        QVERIFY(history);
+        QCOMPARE(history->findChild<QLabel*>("historySubtitle")->text(), QStringLiteral("니트 · 블랙"));
+        QTRY_COMPARE(history->list()->model()->rowCount(), 2);
+        QCOMPARE(backend->requestsTo("/service/stock/history").last().query,
+                 QStringLiteral("optionId=7&page=1&size=50"));
+        QCOMPARE(history->history()->changes().first().reason, QStringLiteral("배송완료"));
+        QVERIFY(!history->findChild<QPushButton*>("historyMore")->isVisible());
+        history->closeDialog();
+        QTRY_COMPARE(host->count(), 0);
         delete root;
     }
 

@@ -17,6 +17,7 @@
 #include "features/product/product_logic.h"
 #include "features/wholesale_order/catalogue_row_delegate.h"
 #include "features/wholesale_order/manual_order_dialog.h"
+#include "features/wholesale_order/reorder_plan_dialog.h"
 #include "features/wholesale_order/wholesale_delegates.h"
 #include "features/wholesale_order/wholesale_order_logic.h"
 #include "features/wholesale_order/wholesale_order_page.h"
@@ -33,8 +34,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
 
@@ -352,6 +356,88 @@ private slots:
         QVERIFY(!logic.items().last().imageUrl);
         QCOMPARE(NotificationBar::of(root)->text(), QStringLiteral("상품이 발주 목록에 추가되었습니다."));
         QTRY_COMPARE(cardNames(page->listView()), (QStringList{"Alpha 셔츠", "Beta 모자"}));
+        delete root;
+    }
+
+    // "발주 추천" from the page: the plan read with the remembered horizon, the rows against the list,
+    // ticked rows added to the list in one go and the dialog closed; a new horizon is read after a pause
+    // and remembered for the next opening.
+    void reorderPlanDialog() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QStringLiteral("wholesale"));
+        signIn();
+        auto line = [](qint64 option, qint64 product, const char* name, const char* config, double expected) {
+            return QJsonObject{{"optionId", option},
+                               {"productId", product},
+                               {"productName", QString::fromUtf8(name)},
+                               {"optionConfig", QString::fromUtf8(config)},
+                               {"method", "ses"},
+                               {"perWeek", 3.5},
+                               {"expected", expected},
+                               {"safetyStock", 0.5},
+                               {"errorPerWeek", 0.8},
+                               {"inventory", 0},
+                               {"backorder", 0}};
+        };
+        backend->on(
+            "GET", "/service/stock/plan",
+            Response::json(
+                200, QJsonObject{
+                         {"result", true},
+                         {"data", QJsonObject{{"items",
+                                               QJsonArray{line(11, 1, "린넨 셔츠", "블랙 / M", 2.5),
+                                                          line(12, 1, "린넨 셔츠", "화이트 / M", 1.5),
+                                                          line(21, 2, "와이드 팬츠", "단일 상품", 5.5)}}}}}));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        WholesaleOrderLogic logic;
+        auto* page = new WholesaleOrderPage(&logic, nullptr, nullptr);
+        root->navigator()->replaceAll(page);
+        logic.generateOrder({item(11, "린넨 셔츠", "블랙 / M", 1)}, nullptr);
+        QTRY_VERIFY(page->isVisible());
+
+        page->findChild<QPushButton*>("reorderPlanButton")->click();
+        auto* dialog = qobject_cast<ReorderPlanDialog*>(root->modalHost()->top());
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->list()->model()->rowCount(), 2);
+        QCOMPARE(backend->requestsTo("/service/stock/plan").last().query,
+                 QStringLiteral("leadTimeDays=2&orderEveryDays=3"));
+        const auto& groups = dialog->plan()->groups();
+        QCOMPARE(groups[0].productName, QStringLiteral("와이드 팬츠")); // 6 units before 2 + 2
+        QCOMPARE(groups[1].rows[0].quantity, qint64(2));                // 3 less the 1 on the list
+        auto* add = dialog->findChild<QPushButton*>("planAddButton");
+        QVERIFY(!add->isEnabled());
+
+        const QRect second = rowRect(dialog->list(), 1);
+        clickInRow(dialog->list(), 1, QPoint(30, second.height() - 10 - 6 - 50 / 2)); // 화이트, the last row
+        QCOMPARE(dialog->ticked(), QSet<qint64>{12});
+        QCOMPARE(add->text(), QStringLiteral("발주 목록에 추가 (1)"));
+        dialog->findChild<QPushButton*>("planTickAll")->click();
+        QCOMPARE(dialog->ticked().size(), 3);
+        QCOMPARE(dialog->findChild<QPushButton*>("planTickAll")->text(), QStringLiteral("선택 해제"));
+        add->click();
+        QCOMPARE(text(logic.items()), QStringLiteral("11:3,21:6,12:2"));
+        QTRY_COMPARE(root->modalHost()->count(), 0);
+        QTRY_COMPARE(NotificationBar::of(root)->text(),
+                     QStringLiteral("3개 옵션이 발주 목록에 추가되었습니다."));
+
+        // A longer lead time is read once the seller stops typing, and the next opening starts with it.
+        page->findChild<QPushButton*>("reorderPlanButton")->click();
+        dialog = qobject_cast<ReorderPlanDialog*>(root->modalHost()->top());
+        QTRY_VERIFY(!dialog->plan()->isLoading());
+        QTRY_COMPARE(dialog->findChild<QLabel*>("planStatus")->text(),
+                     QStringLiteral("지금 더 발주할 옵션이 없습니다."));
+        const qsizetype reads = backend->requestsTo("/service/stock/plan").size();
+        dialog->findChild<QSpinBox*>("leadTimeBox")->setValue(4);
+        dialog->findChild<QSpinBox*>("leadTimeBox")->setValue(5);
+        QTRY_COMPARE(backend->requestsTo("/service/stock/plan").size(), reads + 1);
+        QCOMPARE(backend->requestsTo("/service/stock/plan").last().query,
+                 QStringLiteral("leadTimeDays=5&orderEveryDays=3"));
+        dialog->closeDialog();
+        QTRY_COMPARE(root->modalHost()->count(), 0);
+        page->findChild<QPushButton*>("reorderPlanButton")->click();
+        dialog = qobject_cast<ReorderPlanDialog*>(root->modalHost()->top());
+        QCOMPARE(dialog->findChild<QSpinBox*>("leadTimeBox")->value(), 5);
+        QSettings().remove(QStringLiteral("wholesale"));
         delete root;
     }
 };

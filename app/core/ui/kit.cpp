@@ -1,5 +1,8 @@
 #include "kit.h"
 
+#include <QPainter>
+#include <QPolygonF>
+
 #include <QFrame>
 #include <QLabel>
 
@@ -56,6 +59,29 @@ QLabel* pill(QWidget* parent, const QColor& colour, const char* name) {
     l->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 2px 8px;")
                          .arg(colour.name()));
     return l;
+}
+
+void paintTick(QPainter* p, const QRect& box, Tick tick) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (tick == Tick::none) {
+        p->setPen(QPen(theme::textSecondary, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 3, 3);
+    } else {
+        p->setPen(Qt::NoPen);
+        p->setBrush(theme::primary);
+        p->drawRoundedRect(QRectF(box), 4, 4);
+        p->setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (tick == Tick::ticked)
+            p->drawPolyline(QPolygonF{{box.left() + 5.5, box.center().y() + 1.0},
+                                      {box.left() + 9.5, box.center().y() + 5.0},
+                                      {box.right() - 4.5, box.center().y() - 4.0}});
+        else
+            p->drawLine(QPointF(box.left() + 6, box.center().y() + 1),
+                        QPointF(box.right() - 5, box.center().y() + 1));
+    }
+    p->restore();
 }
 
 } // namespace kit

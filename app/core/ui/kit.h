@@ -6,6 +6,8 @@
 #include <QString>
 
 class QFrame;
+class QPainter;
+class QRect;
 class QLabel;
 class QWidget;
 
@@ -24,4 +26,8 @@ QFrame* panel(QWidget* parent, const QString& name, int radius);
 QFrame* divider(QWidget* parent);
 // A rounded count in white on `colour`, "0" until set.
 QLabel* pill(QWidget* parent, const QColor& colour, const char* name);
+
+// A painted tick box: an empty square, a tick, or a bar for "some of it".
+enum class Tick { none, ticked, partial };
+void paintTick(QPainter* painter, const QRect& box, Tick tick);
 } // namespace kit

@@ -10,6 +10,7 @@
 #include "core/ui/theme.h"
 #include "features/order/product_order_logic.h"
 #include "features/order/stock_dialogs.h"
+#include "features/order/stock_history_dialog.h"
 #include "features/product/product_logic.h"
 
 #include <QHBoxLayout>
@@ -259,6 +260,12 @@ QRect arriveRect(const QRect& row, int item) {
     return QRect(row.right() - 10 - 48, row.top() + 10 + kStockHeader + 6 + item * kStockRow + 4, 48, 24);
 }
 
+// The clock that opens an option's history, at the row's right end (left of "도착" on backorders).
+QRect historyRect(const QRect& row, int item, bool backorder) {
+    const int right = backorder ? arriveRect(row, item).left() - 6 : row.right() - 1 - 10;
+    return QRect(right - 24, row.top() + 10 + kStockHeader + 6 + item * kStockRow + 4, 24, 24);
+}
+
 class StockGroupDelegate : public RecordDelegate {
 public:
     StockGroupDelegate(QAbstractItemView* view, bool backorder)
@@ -289,7 +296,10 @@ public:
         for (int i = 0; i < group.items.size(); ++i) {
             const StockItem& item = group.items.at(i);
             const int top = frame.top() + 10 + kStockHeader + 6 + i * kStockRow;
-            const int right = m_backorder ? arriveRect(rect, i).left() - 8 : frame.right() - 10;
+            const QRect history = historyRect(rect, i, m_backorder);
+            if (item.optionId > 0)
+                icons::clock(theme::textSecondary).paint(p, history.adjusted(4, 4, -4, -4));
+            const int right = history.left() - 6;
             const QString quantity = QStringLiteral("%1개").arg(item.quantity);
             p->setFont(theme::font(10, true));
             const int qWidth = p->fontMetrics().horizontalAdvance(quantity);
@@ -504,13 +514,17 @@ StockPanel::StockPanel(bool backorder, ProductOrderLogic* logic, ProductLogic* p
             editGroup(index.row());
             return;
         }
-        if (!m_backorder)
-            return;
-        for (int i = 0; i < m_model->record(index.row()).items.size(); ++i)
-            if (arriveRect(row, i).adjusted(-2, -2, 2, 2).contains(at)) {
+        const StockGroup& group = m_model->record(index.row());
+        for (int i = 0; i < group.items.size(); ++i) {
+            if (historyRect(row, i, m_backorder).adjusted(-2, -2, 2, 2).contains(at)) {
+                showHistory(index.row(), i);
+                return;
+            }
+            if (m_backorder && arriveRect(row, i).adjusted(-2, -2, 2, 2).contains(at)) {
                 arrive(index.row(), i);
                 return;
             }
+        }
     });
 }
 
@@ -549,6 +563,17 @@ void StockPanel::arrive(int row, int item) {
         item >= m_model->record(row).items.size())
         return;
     stock_dialogs::openArrival(this, m_logic, m_model->record(row).items.at(item));
+}
+
+void StockPanel::showHistory(int row, int item) {
+    if (row < 0 || row >= m_model->rowCount() || item < 0 || item >= m_model->record(row).items.size())
+        return;
+    const StockGroup& group = m_model->record(row);
+    const StockItem& option = group.items.at(item);
+    // Lines without a usable option id have no stock rows of their own, hence no history.
+    if (option.optionId <= 0)
+        return;
+    StockHistoryDialog::open(this, option.optionId, group.name, option.optionConfig);
 }
 
 ProductOrderView::ProductOrderView(ProductOrderLogic* logic, ProductLogic* products, Navigation* home,

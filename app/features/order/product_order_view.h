@@ -76,6 +76,8 @@ public:
     // The pencil of group `row` / the "도착" button of item `item` of group `row`, as a click would.
     void editGroup(int row);
     void arrive(int row, int item);
+    // The clock of item `item` of group `row`: that option's history.
+    void showHistory(int row, int item);
 
 private:
     bool m_backorder;

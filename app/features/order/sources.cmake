@@ -1,6 +1,7 @@
 target_sources(zorv_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ably_import_dialog.h ${CMAKE_CURRENT_LIST_DIR}/ably_import_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stock_dialogs.h ${CMAKE_CURRENT_LIST_DIR}/stock_dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stock_history_dialog.h ${CMAKE_CURRENT_LIST_DIR}/stock_history_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/product_order_view.h ${CMAKE_CURRENT_LIST_DIR}/product_order_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/whole_order_view.h ${CMAKE_CURRENT_LIST_DIR}/whole_order_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/order_page.h ${CMAKE_CURRENT_LIST_DIR}/order_page.cpp

@@ -16,7 +16,8 @@ namespace {
 
 qint64 wholeOf(const QJsonObject& json, const char* key) {
     const QJsonValue value = json.value(QLatin1String(key));
-    if (!value.isDouble() || value.toDouble() != std::floor(value.toDouble()) || std::fabs(value.toDouble()) > 1e15)
+    if (!value.isDouble() || value.toDouble() != std::floor(value.toDouble()) ||
+        std::fabs(value.toDouble()) > 1e15)
         throw JsonError(std::string("\"") + key + "\" is not a whole number");
     return qint64(value.toDouble());
 }

@@ -23,6 +23,7 @@ struct StockChange {
     static StockChange fromJson(const QJsonObject& json);
     // "+3", "−2"
     QString deltaText() const;
+    bool operator==(const StockChange& other) const { return id == other.id; }
 };
 
 // The history of one option, newest first, read a page at a time.

@@ -78,8 +78,8 @@ bool PlanGroup::operator==(const PlanGroup& other) const {
     if (productId != other.productId || productName != other.productName || rows.size() != other.rows.size())
         return false;
     for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows[i].line.optionId != other.rows[i].line.optionId || rows[i].quantity != other.rows[i].quantity ||
-            rows[i].onList != other.rows[i].onList)
+        if (rows[i].line.optionId != other.rows[i].line.optionId ||
+            rows[i].quantity != other.rows[i].quantity || rows[i].onList != other.rows[i].onList)
             return false;
     return true;
 }
@@ -144,7 +144,8 @@ QList<PlanLine> parsePlan(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw JsonError("the plan is not a JSON object");
-    const QJsonValue items = document.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("items"));
+    const QJsonValue items =
+        document.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("items"));
     if (!items.isArray())
         throw JsonError("\"data.items\" is not a list");
     QList<PlanLine> lines;

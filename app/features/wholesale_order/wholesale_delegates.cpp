@@ -1,6 +1,7 @@
 #include "wholesale_delegates.h"
 
 #include "core/ui/icons.h"
+#include "core/ui/kit.h"
 #include "core/ui/network_image.h"
 #include "core/ui/record_list_model.h"
 #include "core/ui/theme.h"
@@ -113,24 +114,10 @@ void GroupCardDelegate::paintRow(QPainter* p, const QRect& rect, const QModelInd
         p->drawText(quantityRect, Qt::AlignRight | Qt::AlignVCenter, quantity);
 
         const auto state = m_selection->state(line);
-        p->setRenderHint(QPainter::Antialiasing);
-        if (state == WholesaleSelection::Tick::unticked) {
-            p->setPen(QPen(theme::textSecondary, 2));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(tick).adjusted(1, 1, -1, -1), 3, 3);
-        } else {
-            p->setPen(Qt::NoPen);
-            p->setBrush(theme::primary);
-            p->drawRoundedRect(QRectF(tick), 4, 4);
-            p->setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            if (state == WholesaleSelection::Tick::ticked)
-                p->drawPolyline(QPolygonF{{tick.left() + 5.5, tick.center().y() + 1.0},
-                                          {tick.left() + 9.5, tick.center().y() + 5.0},
-                                          {tick.right() - 4.5, tick.center().y() - 4.0}});
-            else
-                p->drawLine(QPointF(tick.left() + 6, tick.center().y() + 1),
-                            QPointF(tick.right() - 5, tick.center().y() + 1));
-        }
+        kit::paintTick(p, tick,
+                       state == WholesaleSelection::Tick::unticked ? kit::Tick::none
+                       : state == WholesaleSelection::Tick::ticked ? kit::Tick::ticked
+                                                                   : kit::Tick::partial);
     }
 }
 

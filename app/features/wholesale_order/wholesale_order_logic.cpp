@@ -8,6 +8,7 @@
 #include "features/order/product_order_logic.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -45,14 +46,24 @@ void WholesaleOrderLogic::generateOrder(QList<StockItem> items, ProductOrderLogi
 }
 
 void WholesaleOrderLogic::addManualOrderItem(StockItem item) {
-    for (StockItem& line : m_items) {
-        if (line.optionId == item.optionId) {
-            line.quantity += item.quantity;
-            notify();
-            return;
+    addManualOrderItems({std::move(item)});
+}
+
+void WholesaleOrderLogic::addManualOrderItems(QList<StockItem> items) {
+    if (items.isEmpty())
+        return;
+    QHash<qint64, qsizetype> lineOf;
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        lineOf.insert(m_items[i].optionId, i);
+    for (StockItem& item : items) {
+        const auto at = lineOf.constFind(item.optionId);
+        if (at != lineOf.constEnd()) {
+            m_items[*at].quantity += item.quantity;
+        } else {
+            lineOf.insert(item.optionId, m_items.size());
+            m_items.append(std::move(item));
         }
     }
-    m_items.append(std::move(item));
     notify();
 }
 

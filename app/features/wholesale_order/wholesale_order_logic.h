@@ -36,6 +36,8 @@ public:
     void generateOrder(QList<StockItem> items, ProductOrderLogic* productOrderLogic);
     // Adds to the first line with the same option, else appends.
     void addManualOrderItem(StockItem item);
+    // The same for several lines, told once.
+    void addManualOrderItems(QList<StockItem> items);
     // Empties the list; the order-side model stays.
     void clearAllItems();
 

@@ -1,6 +1,7 @@
 #include "wholesale_order_page.h"
 
 #include "manual_order_dialog.h"
+#include "reorder_plan_dialog.h"
 #include "wholesale_delegates.h"
 #include "wholesale_order_logic.h"
 
@@ -133,6 +134,13 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
             "QPushButton:hover { background: #DCEFDD; }"),
         manual);
     manualLayout->addWidget(addByHand);
+    auto* suggest = button(
+        QStringLiteral("발주 추천"), icons::chart(theme::primary), QStringLiteral("reorderPlanButton"),
+        QStringLiteral("QPushButton { color: %1; background: #E3F2FD; border: none; border-radius: 8px; }"
+                       "QPushButton:hover { background: #D6EAFB; }")
+            .arg(theme::primary.name()),
+        manual);
+    manualLayout->addWidget(suggest);
     side->addWidget(manual);
 
     QFrame* summary = kit::panel(this, QStringLiteral("wholesaleSummaryBox"), 12);
@@ -219,6 +227,7 @@ WholesaleOrderPage::WholesaleOrderPage(WholesaleOrderLogic* logic, ProductLogic*
         selectionChanged();
     });
     connect(addByHand, &QPushButton::clicked, this, &WholesaleOrderPage::openManualDialog);
+    connect(suggest, &QPushButton::clicked, this, &WholesaleOrderPage::openReorderPlan);
     connect(m_excel, &QPushButton::clicked, this, [this] {
         runDetached(m_logic->excelOrder(this, m_selection.items()), QStringLiteral("wholesale spreadsheet"));
     });
@@ -285,6 +294,10 @@ void WholesaleOrderPage::raise(qint64 optionId) {
 
 void WholesaleOrderPage::openManualDialog() {
     ManualOrderDialog::open(m_products, m_logic, this);
+}
+
+void WholesaleOrderPage::openReorderPlan() {
+    ReorderPlanDialog::open(m_logic, this);
 }
 
 QCoro::Task<> WholesaleOrderPage::complete() {

@@ -41,6 +41,7 @@ public:
     void lower(qint64 optionId);
     void raise(qint64 optionId);
     void openManualDialog();
+    void openReorderPlan();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
