@@ -9,6 +9,7 @@
 #include "store/calendar_repository.h"
 #include "store/database.h"
 #include "store/rows.h"
+#include "store/sender_repository.h"
 #include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
@@ -65,6 +66,34 @@ json todoList(Database& db, std::int64_t user) {
     return data;
 }
 
+json toJson(const SenderInfo& info) {
+    return {{"shopName", info.shopName},
+            {"phone", info.phone},
+            {"zipCode", info.zipCode},
+            {"address", info.address}};
+}
+
+std::size_t digitCount(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+// Couriers read these fields by machine: a phone of digits and hyphens, a five-digit zip code.
+SenderInfo readSender(const json& body) {
+    SenderInfo info;
+    info.shopName = fields::text(body, "shopName", 50, true);
+    info.phone = fields::text(body, "phone", 20, true);
+    const bool phoneChars = std::all_of(info.phone.begin(), info.phone.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+    if (!info.phone.empty() && (!phoneChars || digitCount(info.phone) < 8 || digitCount(info.phone) > 12))
+        throw HttpError::badRequest("발송인 연락처는 8~12자리 숫자와 '-'로 입력해 주세요.");
+    info.zipCode = fields::text(body, "zipCode", 5, true);
+    if (!info.zipCode.empty() && digitCount(info.zipCode) != 5)
+        throw HttpError::badRequest("우편번호는 5자리 숫자여야 합니다.");
+    info.address = fields::text(body, "address", 200, true);
+    return info;
+}
+
 } // namespace
 
 void installHomeRoutes(Router& router, Database& db) {
@@ -108,6 +137,21 @@ void installHomeRoutes(Router& router, Database& db) {
             if (!removed)
                 throw HttpError::notFound("일정을 찾을 수 없습니다.");
             return Reply::ok();
+        },
+        kSmallBody);
+
+    router.get("/service/sender", [&db](const Request& r) {
+        const auto user = r.user().userId;
+        return Reply::ok(toJson(db.read([&](soci::session& s) { return SenderRepository(s, user).load(); })));
+    });
+    router.post(
+        "/service/sender",
+        [&db](const Request& r) {
+            const auto user = r.user().userId;
+            const JsonBody body(r.body);
+            const SenderInfo info = readSender(body.value());
+            db.writeFor(user, [&](soci::session& s) { SenderRepository(s, user).save(info); });
+            return Reply::ok(toJson(info));
         },
         kSmallBody);
 

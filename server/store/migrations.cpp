@@ -232,6 +232,16 @@ const std::vector<Migration>& migrations() {
              " PRIMARY KEY (user_id, platform, platform_no, platform_option_id))",
              "ALTER TABLE listings ADD COLUMN platform_sub_no TEXT NOT NULL DEFAULT ''",
          }},
+        {11,
+         "the seller's sender details for the courier's booking file",
+         {
+             "CREATE TABLE sender_info ("
+             " user_id BIGINT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,"
+             " shop_name TEXT NOT NULL,"
+             " phone TEXT NOT NULL,"
+             " zip_code TEXT NOT NULL,"
+             " address TEXT NOT NULL)",
+         }},
     };
     return steps;
 }

@@ -218,6 +218,37 @@ TEST_P(Home, MemoUpdateAnswersTheWholeListWithAServiceStamp) {
     EXPECT_EQ(dataA("/service/todo").size(), 2u);
 }
 
+TEST_P(Home, SenderDetailsAreEmptyUntilSavedAndKeptPerSeller) {
+    EXPECT_EQ(dataA("/service/sender"),
+              json({{"shopName", ""}, {"phone", ""}, {"zipCode", ""}, {"address", ""}}));
+    const json sender = {{"shopName", "  모노 스튜디오 "},
+                         {"phone", "010-1234-5678"},
+                         {"zipCode", "04524"},
+                         {"address", "서울 중구 1"}};
+    const HttpResult saved = postA("/service/sender", sender);
+    ASSERT_EQ(saved.status, 200) << saved.raw;
+    EXPECT_EQ(dataA("/service/sender")["shopName"], "모노 스튜디오");
+    EXPECT_EQ(dataA("/service/sender")["zipCode"], "04524"); // text: the leading zero stays
+    ASSERT_EQ(
+        postA("/service/sender", {{"shopName", "모노"}, {"phone", ""}, {"zipCode", ""}, {"address", ""}})
+            .status,
+        200);
+    EXPECT_EQ(dataA("/service/sender")["phone"], "");
+    // Another seller sees only her own.
+    EXPECT_EQ(svc->get("/service/sender", tokenB).body["data"]["shopName"], "");
+
+    // Refused whole: what was saved stays.
+    for (const json& bad :
+         {json({{"shopName", "모노"}, {"phone", "010-12a4-5678"}, {"zipCode", ""}, {"address", ""}}),
+          json({{"shopName", "모노"}, {"phone", "0101"}, {"zipCode", ""}, {"address", ""}}),
+          json({{"shopName", "모노"}, {"phone", ""}, {"zipCode", "0452"}, {"address", ""}}),
+          json({{"shopName", "모노"}, {"phone", ""}, {"zipCode", "abcde"}, {"address", ""}}),
+          json({{"shopName", 3}, {"phone", ""}, {"zipCode", ""}, {"address", ""}}),
+          json({{"phone", ""}, {"zipCode", ""}, {"address", ""}})})
+        expectRefused(postA("/service/sender", bad), {400});
+    EXPECT_EQ(dataA("/service/sender")["shopName"], "모노");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Home, kBackends, backendLabel);
 
 // --- catalogue --------------------------------------------------------------------------------------

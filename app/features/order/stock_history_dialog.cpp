@@ -60,7 +60,8 @@ public:
         const QRect moveRect(badge.right() + 12, r.top(), 110, kRow);
         p->drawText(moveRect, Qt::AlignLeft | Qt::AlignVCenter, move);
         p->setPen(c.after >= c.before ? kGreen : theme::error);
-        p->drawText(QRect(moveRect.right(), r.top(), 60, kRow), Qt::AlignLeft | Qt::AlignVCenter, c.deltaText());
+        p->drawText(QRect(moveRect.right(), r.top(), 60, kRow), Qt::AlignLeft | Qt::AlignVCenter,
+                    c.deltaText());
 
         p->setFont(theme::font(10));
         p->setPen(theme::textPrimary);
@@ -79,7 +80,8 @@ StockHistoryDialog::StockHistoryDialog(qint64 optionId, const QString& title, QW
     , m_stack(new QStackedWidget(this))
     , m_status(kit::label(QString(), this, 11, false, theme::textSecondary))
     , m_list(new RecordListView(this))
-    , m_model(new RecordListModel<StockChange, qint64>([](const StockChange& c) { return c.id; }, nullptr, this))
+    , m_model(
+          new RecordListModel<StockChange, qint64>([](const StockChange& c) { return c.id; }, nullptr, this))
     , m_more(new QPushButton(QStringLiteral("더 보기"), this)) {
     setObjectName(QStringLiteral("stockHistoryDialog"));
     setStyleSheet(QStringLiteral("#stockHistoryDialog { background: white; border-radius: 12px; }"));
@@ -126,7 +128,7 @@ void StockHistoryDialog::historyChanged() {
     m_model->setRecords(m_history->changes());
     const bool empty = m_history->changes().isEmpty();
     if (empty) {
-        m_status->setText(m_history->isLoading()          ? QStringLiteral("재고 이력을 불러오는 중입니다…")
+        m_status->setText(m_history->isLoading()            ? QStringLiteral("재고 이력을 불러오는 중입니다…")
                           : !m_history->failure().isEmpty() ? m_history->failure()
                                                             : QStringLiteral("기록된 재고 변경이 없습니다."));
         m_stack->setCurrentWidget(m_status);

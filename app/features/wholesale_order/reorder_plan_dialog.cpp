@@ -118,8 +118,8 @@ void PlanGroupDelegate::paintRow(QPainter* p, const QRect& rect, const QModelInd
 
         const QString quantity = units(r.quantity);
         const QString error = reorder::errorText(r.line);
-        const int rightWidth =
-            qMax(QFontMetrics(m_bold).horizontalAdvance(quantity), QFontMetrics(m_small).horizontalAdvance(error));
+        const int rightWidth = qMax(QFontMetrics(m_bold).horizontalAdvance(quantity),
+                                    QFontMetrics(m_small).horizontalAdvance(error));
         const QRect right(row.right() - kPad - rightWidth, row.top() + 6, rightWidth, row.height() - 12);
         const int textLeft = tick.right() + 12;
         const int textWidth = right.left() - 16 - textLeft;
@@ -143,8 +143,8 @@ void PlanGroupDelegate::paintRow(QPainter* p, const QRect& rect, const QModelInd
                     quantity);
         p->setFont(m_small);
         p->setPen(theme::textSecondary);
-        p->drawText(QRect(right.left(), right.top() + half, right.width(), half), Qt::AlignRight | Qt::AlignVCenter,
-                    error);
+        p->drawText(QRect(right.left(), right.top() + half, right.width(), half),
+                    Qt::AlignRight | Qt::AlignVCenter, error);
     }
 }
 
@@ -154,9 +154,10 @@ ReorderPlanDialog::ReorderPlanDialog(WholesaleOrderLogic* logic, QWidget* page, 
     , m_page(page)
     , m_plan(new ReorderPlan(this))
     , m_close(new QToolButton(this))
-    , m_leadTime(daysBox(rememberedDays(kLeadTimeKey, reorder::kDefaultLeadTimeDays, 0), 0, "leadTimeBox", this))
-    , m_orderEvery(
-          daysBox(rememberedDays(kOrderEveryKey, reorder::kDefaultOrderEveryDays, 1), 1, "orderEveryBox", this))
+    , m_leadTime(
+          daysBox(rememberedDays(kLeadTimeKey, reorder::kDefaultLeadTimeDays, 0), 0, "leadTimeBox", this))
+    , m_orderEvery(daysBox(rememberedDays(kOrderEveryKey, reorder::kDefaultOrderEveryDays, 1), 1,
+                           "orderEveryBox", this))
     , m_reload(new QTimer(this))
     , m_stack(new QStackedWidget(this))
     , m_status(kit::label(QString(), this, 11, false, theme::textSecondary))
@@ -182,7 +183,8 @@ ReorderPlanDialog::ReorderPlanDialog(WholesaleOrderLogic* logic, QWidget* page, 
     horizon->addWidget(kit::label(QStringLiteral("발주 주기"), this, 10));
     horizon->addWidget(m_orderEvery);
     horizon->addStretch();
-    horizon->addWidget(kit::label(QStringLiteral("옵션별 최근 8주로 검증한 예측"), this, 9, false, theme::textSecondary));
+    horizon->addWidget(
+        kit::label(QStringLiteral("옵션별 최근 8주로 검증한 예측"), this, 9, false, theme::textSecondary));
     layout->addLayout(horizon);
 
     m_status->setObjectName(QStringLiteral("planStatus"));
@@ -205,9 +207,10 @@ ReorderPlanDialog::ReorderPlanDialog(WholesaleOrderLogic* logic, QWidget* page, 
     m_add->setMinimumHeight(38);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setFont(theme::font(11, true));
-    m_add->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: "
-                                        "8px; padding: 0 18px; } QPushButton:disabled { background: #BBDEFB; }")
-                             .arg(theme::primary.name()));
+    m_add->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: "
+                       "8px; padding: 0 18px; } QPushButton:disabled { background: #BBDEFB; }")
+            .arg(theme::primary.name()));
     actions->addWidget(m_all);
     actions->addStretch();
     actions->addWidget(m_add);
@@ -224,18 +227,20 @@ ReorderPlanDialog::ReorderPlanDialog(WholesaleOrderLogic* logic, QWidget* page, 
     connect(m_plan, &Observable::changed, this, &ReorderPlanDialog::planChanged);
     if (m_logic)
         connect(m_logic, &Observable::changed, this, [this] { m_plan->setList(m_logic->items()); });
-    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list, [this] { m_list->viewport()->update(); });
+    connect(&ThumbnailCache::instance(), &ThumbnailCache::loaded, m_list,
+            [this] { m_list->viewport()->update(); });
     connect(m_leadTime, &QSpinBox::valueChanged, this, &ReorderPlanDialog::horizonChanged);
     connect(m_orderEvery, &QSpinBox::valueChanged, this, &ReorderPlanDialog::horizonChanged);
     connect(m_reload, &QTimer::timeout, this,
             [this] { runDetached(m_plan->load(), QStringLiteral("reorder plan")); });
-    connect(m_delegate, &RecordDelegate::rowClicked, this, [this](const QModelIndex& index, const QPoint& at) {
-        const reorder::PlanGroup& g = m_model->record(index.row());
-        const QRect rect(QPoint(0, 0), m_list->visualRect(index).size());
-        const int option = PlanGroupDelegate::optionAt(rect, g, at);
-        if (option >= 0)
-            toggle(g.rows[option].line.optionId);
-    });
+    connect(m_delegate, &RecordDelegate::rowClicked, this,
+            [this](const QModelIndex& index, const QPoint& at) {
+                const reorder::PlanGroup& g = m_model->record(index.row());
+                const QRect rect(QPoint(0, 0), m_list->visualRect(index).size());
+                const int option = PlanGroupDelegate::optionAt(rect, g, at);
+                if (option >= 0)
+                    toggle(g.rows[option].line.optionId);
+            });
     connect(m_all, &QPushButton::clicked, this, &ReorderPlanDialog::toggleAll);
     connect(m_add, &QPushButton::clicked, this, &ReorderPlanDialog::addTicked);
     planChanged();
@@ -270,7 +275,7 @@ void ReorderPlanDialog::planChanged() {
     if (!groups.isEmpty()) {
         m_stack->setCurrentWidget(m_list);
     } else {
-        m_status->setText(m_plan->isLoading()          ? QStringLiteral("발주 추천을 계산하는 중입니다…")
+        m_status->setText(m_plan->isLoading()            ? QStringLiteral("발주 추천을 계산하는 중입니다…")
                           : !m_plan->failure().isEmpty() ? m_plan->failure()
                           : m_plan->loaded()             ? QStringLiteral("지금 더 발주할 옵션이 없습니다.")
                                                          : QString());
@@ -290,7 +295,8 @@ void ReorderPlanDialog::ticksChanged() {
     qsizetype rows = 0;
     for (const reorder::PlanGroup& g : m_plan->groups())
         rows += g.rows.size();
-    m_all->setText(rows > 0 && m_ticked.size() == rows ? QStringLiteral("선택 해제") : QStringLiteral("전체 선택"));
+    m_all->setText(rows > 0 && m_ticked.size() == rows ? QStringLiteral("선택 해제")
+                                                       : QStringLiteral("전체 선택"));
     m_all->setEnabled(rows > 0);
     m_list->viewport()->update();
 }
