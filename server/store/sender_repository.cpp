@@ -10,8 +10,9 @@ SenderRepository::SenderRepository(soci::session& s, std::int64_t userId)
 
 SenderInfo SenderRepository::load() {
     SenderInfo info;
-    s_ << "SELECT shop_name, phone, zip_code, address FROM sender_info WHERE user_id = :u", soci::use(userId_),
-        soci::into(info.shopName), soci::into(info.phone), soci::into(info.zipCode), soci::into(info.address);
+    s_ << "SELECT shop_name, phone, zip_code, address FROM sender_info WHERE user_id = :u",
+        soci::use(userId_), soci::into(info.shopName), soci::into(info.phone), soci::into(info.zipCode),
+        soci::into(info.address);
     if (!s_.got_data())
         return {};
     return info;

@@ -321,6 +321,71 @@ private slots:
         QTRY_COMPARE(bar()->text(), QStringLiteral("🎉 네이버 동기화 완료!"));
         QCOMPARE(reloads, 1);
     }
+
+    // "발송인 정보": empty until saved; the dialog opens with what is saved, refuses a bad zip code before
+    // sending anything, and the card shows what the service holds after a save.
+    void senderCard() {
+        backend->on("GET", "/service/sender",
+                    Response::json(200, QJsonObject{{"result", true},
+                                                    {"data", QJsonObject{{"shopName", ""},
+                                                                         {"phone", ""},
+                                                                         {"zipCode", ""},
+                                                                         {"address", ""}}}}));
+        awaitTask(logic->loadDatas());
+        auto* text = page->findChild<QLabel*>("senderText");
+        QCOMPARE(text->text(), QStringLiteral("택배 접수 파일에 들어갈 상호, 연락처, 주소를 등록하세요."));
+
+        auto save = [](QWidget* d) {
+            for (auto* b : d->findChildren<QPushButton*>("dialogButton"))
+                if (b->text() == QStringLiteral("저장"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+        };
+        QTest::mouseClick(page->findChild<QPushButton*>("senderEdit"), Qt::LeftButton);
+        QWidget* dialog = root->modalHost()->top();
+        QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("발송인 정보"));
+        auto fields = dialog->findChildren<QLineEdit*>("credentialField");
+        QCOMPARE(fields.size(), 4);
+        fields[0]->setText(QStringLiteral("모노 스튜디오"));
+        fields[2]->setText(QStringLiteral("4524"));
+        save(dialog);
+        QTRY_VERIFY(bar()->isShowing());
+        QCOMPARE(bar()->text(), QStringLiteral("우편번호는 5자리 숫자여야 합니다."));
+        for (const auto& r : backend->requestsTo("/service/sender"))
+            QCOMPARE(r.method, QByteArray("GET")); // nothing was posted
+
+        const QJsonObject saved{{"shopName", "모노 스튜디오"},
+                                {"phone", "010-1234-5678"},
+                                {"zipCode", "04524"},
+                                {"address", "서울 중구 을지로 1"}};
+        backend->on("POST", "/service/sender",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", saved}}));
+        QTest::mouseClick(page->findChild<QPushButton*>("senderEdit"), Qt::LeftButton);
+        dialog = root->modalHost()->top();
+        fields = dialog->findChildren<QLineEdit*>("credentialField");
+        QVERIFY(fields[0]->text().isEmpty()); // nothing was saved yet
+        fields[0]->setText(QStringLiteral("모노 스튜디오"));
+        fields[1]->setText(QStringLiteral("010-1234-5678"));
+        fields[2]->setText(QStringLiteral("04524"));
+        fields[3]->setText(QStringLiteral("서울 중구 을지로 1 "));
+        backend->on("GET", "/service/sender",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", saved}}));
+        save(dialog);
+        QTRY_COMPARE(
+            text->text(),
+            QStringLiteral("상호  모노 스튜디오\n연락처  010-1234-5678\n주소  (04524) 서울 중구 을지로 1"));
+        bool posted = false;
+        for (const auto& r : backend->requestsTo("/service/sender"))
+            if (r.method == "POST") {
+                posted = true;
+                QCOMPARE(r.json().toObject(), saved); // trimmed
+            }
+        QVERIFY(posted);
+        QTRY_COMPARE(bar()->text(), QStringLiteral("발송인 정보가 저장되었습니다."));
+
+        QTest::mouseClick(page->findChild<QPushButton*>("senderEdit"), Qt::LeftButton);
+        QCOMPARE(root->modalHost()->top()->findChildren<QLineEdit*>("credentialField")[2]->text(),
+                 QStringLiteral("04524"));
+    }
 };
 
 ZORV_WEBENGINE_TEST_MAIN(TstSetting)

@@ -1,5 +1,7 @@
 #include "setting_logic.h"
 
+#include "sender_logic.h"
+
 #include "core/global/detached.h"
 
 #include "core/global/auth_service.h"
@@ -68,7 +70,8 @@ void tell(QObject* page, const QString& text, UserFeedback::Kind kind) {
 } // namespace
 
 SettingLogic::SettingLogic(QObject* parent)
-    : Observable(parent) {
+    : Observable(parent)
+    , m_sender(new SenderLogic(this)) {
     for (const MarketType* market : MarketType::connectable())
         m_statuses.append({market, MarketStatus{}});
 }
@@ -81,7 +84,10 @@ MarketStatus SettingLogic::status(const MarketType& market) const {
 }
 
 QCoro::Task<> SettingLogic::loadDatas() {
-    return _checkAllConnections(false);
+    QPointer<SenderLogic> sender(m_sender);
+    co_await _checkAllConnections(false);
+    if (sender)
+        co_await sender->load();
 }
 
 QCoro::Task<> SettingLogic::loadDataReload() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class SenderLogic;
 class SyncStream;
 
 // Model of the settings page: marketplace connection status, credentials, the Cafe24 authorisation
@@ -32,6 +33,9 @@ public:
     // A run whose stream sends no complete line (not even the service's keep-alive comments) for this
     // long has failed.
     int streamIdleTimeoutMs = 45000;
+
+    // The "발송인 정보" card's model, read with the statuses.
+    SenderLogic* sender() const { return m_sender; }
 
     QCoro::Task<> loadDatas();
     QCoro::Task<> loadDataReload();
@@ -72,4 +76,5 @@ private:
     QList<QPair<QString, QString>> m_progress;
     // A registration runs (one at a time: a second save meanwhile does nothing).
     bool m_registering = false;
+    SenderLogic* m_sender;
 };

@@ -3,9 +3,12 @@
 #include "core/global/detached.h"
 
 #include "core/global/market.h"
+#include "core/global/user_feedback.h"
 #include "core/ui/icons.h"
+#include "core/ui/kit.h"
 #include "core/ui/modal_host.h"
 #include "core/ui/theme.h"
+#include "sender_logic.h"
 #include "setting_logic.h"
 
 #include <QApplication>
@@ -75,6 +78,12 @@ SettingPage::SettingPage(SettingLogic* logic, std::function<void()> reload, QWid
     m_cards = new QVBoxLayout();
     m_cards->setSpacing(16);
     column->addLayout(m_cards);
+    column->addSpacing(32);
+    auto* senderTitle = new QLabel(QStringLiteral("발송인 정보"), content);
+    senderTitle->setFont(theme::font(18, true));
+    column->addWidget(senderTitle);
+    column->addSpacing(12);
+    column->addWidget(_buildSenderCard());
     column->addStretch();
     scroll->setWidget(content);
 
@@ -89,7 +98,62 @@ SettingPage::SettingPage(SettingLogic* logic, std::function<void()> reload, QWid
     connect(refresh, &QToolButton::clicked, this, [this] { m_logic->loadDataReload(); });
 
     connect(logic, &SettingLogic::changed, this, &SettingPage::rebuild);
+    connect(logic->sender(), &SenderLogic::changed, this, &SettingPage::senderChanged);
     rebuild();
+    senderChanged();
+}
+
+QWidget* SettingPage::_buildSenderCard() {
+    QFrame* card = kit::panel(nullptr, QStringLiteral("senderCard"), 12);
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(20, 16, 20, 16);
+    m_senderText = kit::label(QString(), card, 11);
+    m_senderText->setObjectName(QStringLiteral("senderText"));
+    m_senderText->setWordWrap(true);
+    m_senderText->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_senderText, 1);
+    auto* edit = new QPushButton(QStringLiteral("수정"), card);
+    edit->setObjectName(QStringLiteral("senderEdit"));
+    edit->setCursor(Qt::PointingHandCursor);
+    edit->setMinimumSize(88, 36);
+    edit->setStyleSheet(QStringLiteral("QPushButton { background: #EEEEEE; color: #212121; border: none; "
+                                       "border-radius: 18px; padding: 0 16px; font-weight: bold; }"));
+    layout->addWidget(edit, 0, Qt::AlignVCenter);
+    connect(edit, &QPushButton::clicked, this, &SettingPage::_showSenderDialog);
+    return card;
+}
+
+void SettingPage::senderChanged() {
+    const Sender& s = m_logic->sender()->sender();
+    if (!m_logic->sender()->loaded() || s.isEmpty()) {
+        m_senderText->setText(QStringLiteral("택배 접수 파일에 들어갈 상호, 연락처, 주소를 등록하세요."));
+        return;
+    }
+    auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    m_senderText->setText(
+        QStringLiteral("상호  %1\n연락처  %2\n주소  (%3) %4")
+            .arg(orDash(s.shopName), orDash(s.phone), orDash(s.zipCode), orDash(s.address)));
+}
+
+void SettingPage::_showSenderDialog() {
+    QPointer<SettingPage> self(this);
+    const Sender& now = m_logic->sender()->sender();
+    _showDialogWithFields(
+        {{QStringLiteral("상호"), false, now.shopName},
+         {QStringLiteral("연락처"), false, now.phone},
+         {QStringLiteral("우편번호"), false, now.zipCode},
+         {QStringLiteral("주소"), false, now.address}},
+        [self](const QStringList& v) {
+            if (!self)
+                return;
+            const Sender sender{v.value(0), v.value(1), v.value(2), v.value(3)};
+            if (const QString refusal = validateSender(sender); !refusal.isEmpty()) {
+                UserFeedback::of(self)->error(refusal);
+                return;
+            }
+            runDetached(self->m_logic->sender()->save(self, sender), QStringLiteral("sender details"));
+        },
+        QStringLiteral("발송인 정보"));
 }
 
 void SettingPage::resizeEvent(QResizeEvent* event) {
@@ -235,6 +299,7 @@ void SettingPage::_showDialogWithFields(const QList<Field>& fields,
                 .arg(theme::primary.name()));
         if (f.hidden)
             edit->setEchoMode(QLineEdit::Password);
+        edit->setText(f.value);
         auto* label = new QLabel(f.label, body);
         label->setFont(theme::font(10, true));
         auto* pair = new QVBoxLayout();

@@ -5,6 +5,7 @@
 #include <functional>
 
 class MarketType;
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class SettingLogic;
@@ -33,12 +34,17 @@ private:
     struct Field {
         QString label;
         bool hidden;
+        QString value = {};
     };
     void _showDialogWithFields(const QList<Field>& fields,
                                const std::function<void(const QStringList&)>& onSave, const QString& title);
     void rebuild();
+    QWidget* _buildSenderCard();
+    void senderChanged();
+    void _showSenderDialog();
 
     SettingLogic* m_logic;
     QVBoxLayout* m_cards;
+    QLabel* m_senderText = nullptr;
     QToolButton* m_refresh;
 };
