@@ -1,5 +1,6 @@
 #include "backtest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -60,25 +61,55 @@ std::optional<double> pooledRmsse(std::span<const WindowScore> windows) {
     return std::sqrt(scaled / days);
 }
 
+namespace {
+
+// Whether `candidate` beat `base` window by window, not only on the whole: the paired differences of
+// their squared RMSSE have a t statistic below −2 over at least 3 windows.
+bool clearlyBetter(std::span<const WindowScore> candidate, std::span<const WindowScore> base) {
+    double sum = 0;
+    double squares = 0;
+    int windows = 0;
+    for (std::size_t w = 0; w < candidate.size(); ++w) {
+        if (!candidate[w].rmsse)
+            continue;
+        const double difference =
+            (candidate[w].squared - base[w].squared) / candidate[w].scale / candidate[w].days;
+        sum += difference;
+        squares += difference * difference;
+        ++windows;
+    }
+    if (windows < 3)
+        return false;
+    const double mean = sum / windows;
+    const double variance = std::max(0.0, (squares - windows * mean * mean) / (windows - 1));
+    if (variance == 0)
+        return mean < 0;
+    return mean / std::sqrt(variance / windows) < -2;
+}
+
+} // namespace
+
 Method chooseMethod(const std::array<std::vector<WindowScore>, allMethods.size()>& scores,
                     std::size_t origin) {
-    std::array<std::optional<double>, allMethods.size()> figures;
-    for (std::size_t m = 0; m < allMethods.size(); ++m) {
-        const std::vector<WindowScore>& windows = scores[m];
-        std::size_t end = windows.size();
-        while (end > 0 && windows[end - 1].origin + windowDays > origin)
-            --end;
-        const std::size_t begin = end > evaluationWindows ? end - evaluationWindows : 0;
-        figures[m] = pooledRmsse(std::span(windows).subspan(begin, end - begin));
-    }
-    const std::optional<double> fallback = figures[methodIndex(fallbackMethod)];
-    if (!fallback)
+    // Every method has the same windows; those that ended before origin, the latest 8 of them.
+    const std::vector<WindowScore>& base = scores[methodIndex(fallbackMethod)];
+    std::size_t end = base.size();
+    while (end > 0 && base[end - 1].origin + windowDays > origin)
+        --end;
+    const std::size_t begin = end > evaluationWindows ? end - evaluationWindows : 0;
+    const auto latest = [&](const std::vector<WindowScore>& windows) {
+        return std::span(windows).subspan(begin, end - begin);
+    };
+    std::optional<double> bestFigure = pooledRmsse(latest(base));
+    if (!bestFigure)
         return fallbackMethod;
     Method best = fallbackMethod;
-    double bestFigure = *fallback * (1 - choiceMargin);
     for (std::size_t m = 0; m < allMethods.size(); ++m) {
-        if (figures[m] && *figures[m] < bestFigure) {
-            bestFigure = *figures[m];
+        if (allMethods[m] == fallbackMethod || !clearlyBetter(latest(scores[m]), latest(base)))
+            continue;
+        const std::optional<double> figure = pooledRmsse(latest(scores[m]));
+        if (figure && *figure < *bestFigure) {
+            bestFigure = figure;
             best = allMethods[m];
         }
     }

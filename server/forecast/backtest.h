@@ -53,14 +53,16 @@ struct OptionBacktest {
 std::optional<double> pooledRmsse(std::span<const WindowScore> windows);
 
 // The method for the days from origin on, from the up to 8 latest windows that ended before it (scores[m]
-// holds method m's windows, oldest first): the one with the lowest pooled RMSSE over them, where it is at
-// least choiceMargin below the fallback's; the fallback when none is scored.
+// holds method m's windows, oldest first, the same origins for every method): the fallback, unless other
+// methods beat it clearly over those windows (see below); then the one of those with the lowest pooled
+// RMSSE. The fallback when no window is scored.
 //
 // Pooled, not the mean of each window's RMSSE: for an option that sells a unit now and then most windows
 // are all zeros, a root taken per window rewards whatever forecast is lowest there, and the choice would
-// go to "the last day sold nothing, so nothing will sell" — a plan that never reorders. The margin keeps
-// the choice from following noise between methods whose forecasts hardly differ.
-inline constexpr double choiceMargin = 0.05;
+// go to "the last day sold nothing, so nothing will sell" — a plan that never reorders. "Clearly": the
+// paired differences of squared RMSSE against the fallback, window by window, have a t statistic below −2
+// over at least 3 windows. Most options sell too little for their methods to differ by more than chance
+// in 8 weeks, and a choice that follows chance does worse than keeping one sound method.
 Method chooseMethod(const std::array<std::vector<WindowScore>, allMethods.size()>& scores,
                     std::size_t origin);
 

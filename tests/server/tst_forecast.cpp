@@ -110,9 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {20, 11, 22, 23, 24, 25, 16, 20}},
         MethodCase{fc::Method::snaive, {out, 5, 6}, 3, {6, 6, 6}},
         // The last 28 observed days: of 1…30 with day 30 out of stock, 2…29.
-        MethodCase{fc::Method::ma28, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, out},
-                   30, {15.5}},
+        MethodCase{fc::Method::ma28,
+                   {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, out},
+                   30,
+                   {15.5}},
         MethodCase{fc::Method::ma28, {2, out, 4}, 3, {3}},
         // The first observations are averaged: 2, then (2+4)/2, then 3 + (6−3)/3; the missing day
         // changes nothing, and every weight made the same errors, so the smallest is kept.
@@ -125,12 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{fc::Method::part, repeat({1}, 60), 60, {1, 1, 1}},
         // Five units on the last day only: slope 0.0082, the positive terms sum to 2.505, the last 7
         // days to 5; (2.505 + 5) / 2 = 3.753 over 7 days.
-        MethodCase{fc::Method::part, [] {
+        MethodCase{fc::Method::part,
+                   [] {
                        std::vector<double> u(60, 0);
                        u.back() = 5;
                        return u;
                    }(),
-                   60, {0.536105}},
+                   60,
+                   {0.536105}},
         // Out-of-stock days count as 0 units ordered, and so do the days before the option existed:
         // 53 zeros, then 2, 0, 2, 0, 2, 0, 2 (slope 0.01178).
         MethodCase{fc::Method::part, {2, out, 2, out, 2, out, 2}, 7, {0.835428}}),
@@ -269,20 +273,21 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, Choice,
     ::testing::Values(
         // Nothing has ended before the first window's end: the fallback.
-        ChoiceCase{{0.5, 0.5, 3}, 6, fc::fallbackMethod},
-        // ses was better in the two windows that ended; its miss in the window being chosen for, from
-        // origin 14 on, is not seen.
-        ChoiceCase{{0.5, 0.5, 3}, 14, fc::Method::ses}, ChoiceCase{{0.5, 0.5, 3}, 20, fc::Method::ses},
-        // Once that window has ended it counts: sqrt((0.25·14 + 9·7) / 21) > 1.
-        ChoiceCase{{0.5, 0.5, 3}, 21, fc::fallbackMethod},
-        // Windows taken together: 0 and 2 pool to sqrt(2) > 1 although their mean is 1.
-        ChoiceCase{{0, 2}, 14, fc::fallbackMethod},
-        // Only the 8 latest count: with its one perfect week, ses pools to sqrt(7/8) < 0.95; once that
-        // week is the ninth latest, it ties the fallback.
-        ChoiceCase{{0, 1, 1, 1, 1, 1, 1, 1, 1}, 56, fc::Method::ses},
-        ChoiceCase{{0, 1, 1, 1, 1, 1, 1, 1, 1}, 63, fc::fallbackMethod},
-        // Within the margin of the fallback is not enough.
-        ChoiceCase{{0.97, 0.97}, 14, fc::fallbackMethod}),
+        ChoiceCase{{0.5, 0.5, 0.5, 3}, 6, fc::fallbackMethod},
+        // ses was better in each of the three windows that ended; its miss in the window being chosen
+        // for, from origin 21 on, is not seen.
+        ChoiceCase{{0.5, 0.5, 0.5, 3}, 21, fc::Method::ses},
+        ChoiceCase{{0.5, 0.5, 0.5, 3}, 27, fc::Method::ses},
+        // Once that window has ended it counts.
+        ChoiceCase{{0.5, 0.5, 0.5, 3}, 28, fc::fallbackMethod},
+        // Two windows are too few to tell.
+        ChoiceCase{{0.5, 0.5}, 14, fc::fallbackMethod},
+        // Lower on the whole (pooled 0.79) but no better than chance from window to window (t = −1.1).
+        ChoiceCase{{0, 1.2, 0, 1.2, 0.5}, 35, fc::fallbackMethod},
+        // Only the 8 latest count: four perfect weeks among them make ses the choice (t = −2.6); once
+        // they have all dropped out, it only ties the fallback.
+        ChoiceCase{{0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}, 56, fc::Method::ses},
+        ChoiceCase{{0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1}, 84, fc::fallbackMethod}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return rowName(info.index); });
 
 TEST(Backtest, ChoosesAtEachOriginFromEarlierWindowsOnly) {
@@ -382,17 +387,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileErrorCase{R"({"options": [)", {"JSON"}}, FileErrorCase{"", {"JSON"}},
         FileErrorCase{R"({"options": []} x)", {"JSON"}}, FileErrorCase{R"([])", {"options"}},
-        FileErrorCase{R"({})", {"\"options\" 목록이 없습니다"}}, FileErrorCase{R"({"options": 3})", {"options"}},
-        FileErrorCase{R"({"options": [3]})", {"1번째 옵션"}},
+        FileErrorCase{R"({})", {"\"options\" 목록이 없습니다"}},
+        FileErrorCase{R"({"options": 3})", {"options"}}, FileErrorCase{R"({"options": [3]})", {"1번째 옵션"}},
         FileErrorCase{R"({"options": [{"days": []}]})", {"1번째 옵션", "id"}},
         // A gap names the option and the day after it.
         FileErrorCase{R"({"options": [{"id": "ok", "days": []}, {"id": "A-M", "days": [
             {"date": "2026-03-01"}, {"date": "2026-03-03"}]}]})",
                       {"A-M", "2026-03-03", "2026-03-01"}},
-        FileErrorCase{R"({"options": [{"id": "A", "days": [{"date": "2026-03-02"}, {"date": "2026-03-01"}]}]})",
-                      {"\"A\"", "2026-03-01"}},
-        FileErrorCase{R"({"options": [{"days": [{"date": "2026-02-30"}], "id": "A"}]})", {"\"A\"", "2026-02-30"}},
-        FileErrorCase{R"({"options": [{"id": "A", "days": [{"date": "2026-3-01"}]}]})", {"\"A\"", "2026-3-01"}},
+        FileErrorCase{
+            R"({"options": [{"id": "A", "days": [{"date": "2026-03-02"}, {"date": "2026-03-01"}]}]})",
+            {"\"A\"", "2026-03-01"}},
+        FileErrorCase{R"({"options": [{"days": [{"date": "2026-02-30"}], "id": "A"}]})",
+                      {"\"A\"", "2026-02-30"}},
+        FileErrorCase{R"({"options": [{"id": "A", "days": [{"date": "2026-3-01"}]}]})",
+                      {"\"A\"", "2026-3-01"}},
         FileErrorCase{R"({"options": [{"id": "A", "days": [{"date": 20260301}]}]})", {"\"A\"", "date"}},
         FileErrorCase{R"({"options": [{"id": "A", "days": [{"date": "2026-03-01"}, {"sold": 1}]}]})",
                       {"\"A\"", "2번째 날", "date"}},
