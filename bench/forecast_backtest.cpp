@@ -6,9 +6,9 @@
 // over the evaluated options of their mean RMSSE, Y the mean of forecast − actual per scored day.
 // A file that cannot be read ends with its reason and exit code 2.
 
+#include "forecast_input.h"
 #include "guarded_main.h"
 #include <forecast/backtest.h>
-#include <forecast/series_file.h>
 
 #include <cstdio>
 #include <string>
@@ -44,13 +44,10 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "usage: forecast_backtest FILE.json\n");
         return 2;
     }
-    std::vector<OptionSeries> options;
-    try {
-        options = readSeriesFile(argv[1]);
-    } catch (const SeriesFileError& error) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
+    const std::optional<std::vector<OptionSeries>> read = readSeriesArgument(argv[1]);
+    if (!read)
         return 2;
-    }
+    const std::vector<OptionSeries>& options = *read;
     std::vector<Totals> totals(allMethods.size() + 1);
     std::vector<int> chosenNow(allMethods.size());
     long evaluated = 0;

@@ -4,9 +4,9 @@
 // FILE as bench/make-forecast-fixture writes it (6,700 options × 180 days for the plan's figure).
 // Prints the time of reading the file and the best and median time of the plan over N rounds.
 
+#include "forecast_input.h"
 #include "guarded_main.h"
 #include <forecast/plan.h>
-#include <forecast/series_file.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,13 +41,10 @@ int run(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     const double readStart = processorMillis();
-    std::vector<OptionSeries> options;
-    try {
-        options = readSeriesFile(argv[1]);
-    } catch (const SeriesFileError& error) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
+    const std::optional<std::vector<OptionSeries>> read = readSeriesArgument(argv[1]);
+    if (!read)
         return 2;
-    }
+    const std::vector<OptionSeries>& options = *read;
     std::size_t days = 0;
     for (const OptionSeries& option : options)
         days += option.days.size();

@@ -7,6 +7,7 @@
 namespace zorv::forecast {
 
 double errorScale(const NetDemand& net, std::size_t origin) {
+    origin = std::min(origin, net.size());
     std::size_t t = 0;
     while (t < origin && !(net[t] && *net[t] > 0))
         ++t;
@@ -105,7 +106,8 @@ Method chooseMethod(const std::array<std::vector<WindowScore>, allMethods.size()
         return fallbackMethod;
     Method best = fallbackMethod;
     for (std::size_t m = 0; m < allMethods.size(); ++m) {
-        if (allMethods[m] == fallbackMethod || !clearlyBetter(latest(scores[m]), latest(base)))
+        if (allMethods[m] == fallbackMethod || scores[m].size() != base.size() ||
+            !clearlyBetter(latest(scores[m]), latest(base)))
             continue;
         const std::optional<double> figure = pooledRmsse(latest(scores[m]));
         if (figure && *figure < *bestFigure) {

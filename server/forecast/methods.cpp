@@ -88,23 +88,10 @@ NetDemand netDemand(const OptionSeries& series) {
 }
 
 std::string_view methodName(Method method) {
-    switch (method) {
-    case Method::part:
-        return "part";
-    case Method::naive:
-        return "naive";
-    case Method::snaive:
-        return "snaive";
-    case Method::ma28:
-        return "ma28";
-    case Method::ses:
-        return "ses";
-    case Method::tsb:
-        return "tsb";
-    case Method::weekly:
-        return "weekly";
-    }
-    return "?";
+    // In allMethods' order, as the file's lines and the plan name them.
+    static constexpr std::array<std::string_view, allMethods.size()> names{"part", "naive", "snaive", "ma28",
+                                                                           "ses",  "tsb",   "weekly"};
+    return names[methodIndex(method)];
 }
 
 OptionHistory::OptionHistory(const OptionSeries& series)

@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         // changes nothing, and every weight made the same errors, so the smallest is kept.
         MethodCase{fc::Method::ses, {2, 4, out, 6}, 4, {4, 4, 4}},
         MethodCase{fc::Method::ses, {5, 5, 5, 5}, 4, {5}},
+        // After a jump the largest weight made the smallest one-step errors, so it is the one used:
+        // 0 for ten days, then 5, 7.5, 8.75, 9.375.
+        MethodCase{fc::Method::ses, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10, 10}, 14, {9.375}},
         // Chance of a sale 0, ½, then ½ − ½/3 = ⅓; size 2: ⅔ a day.
         MethodCase{fc::Method::tsb, {0, 2, 0, out}, 4, {2.0 / 3, 2.0 / 3}},
         MethodCase{fc::Method::tsb, {0, 0, 0}, 3, {0}},
