@@ -74,8 +74,13 @@ public:
 
     bool parse_error(std::size_t position, const std::string&,
                      const nlohmann::json::exception& error) override {
+        // The parser quotes the bytes it stopped at, which may be anything; only ASCII is passed on.
+        std::string detail = error.what();
+        for (char& c : detail)
+            if (static_cast<unsigned char>(c) >= 0x80 || (static_cast<unsigned char>(c) < 0x20))
+                c = '?';
         throw SeriesFileError("JSON으로 읽을 수 없습니다 (" + std::to_string(position) +
-                              "번째 바이트): " + error.what());
+                              "번째 바이트): " + detail);
     }
 
 private:
