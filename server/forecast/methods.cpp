@@ -119,7 +119,7 @@ void OptionHistory::forecastInto(Method method, std::size_t origin, std::span<do
     double flat = 0;
     switch (method) {
     case Method::part:
-        part(origin, out);
+        screenRegression(origin, out);
         return;
     case Method::snaive:
         seasonalNaive(origin, out);
@@ -170,7 +170,7 @@ double OptionHistory::smoothed(const std::vector<Path>& paths, std::size_t origi
     return best->forecast[origin];
 }
 
-void OptionHistory::part(std::size_t origin, std::span<double> out) const {
+void OptionHistory::screenRegression(std::size_t origin, std::span<double> out) const {
     // x = 0…59 over the 60 days before origin, x = 59 the last of them; days before the option's first
     // are 0, as a product without orders then.
     constexpr int points = 60;

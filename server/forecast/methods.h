@@ -26,9 +26,16 @@ enum class Method {
     naive,  // the last observed day
     snaive, // the same weekday a week before (the week before that when it was out of stock)
     ma28,   // the mean of the last 28 observed days
-    ses,    // simple exponential smoothing, its weight picked per origin by in-sample one-step error
-    tsb,    // Teunter–Syntetos–Babai: chance of a sale × size of a sale, each smoothed
-    weekly, // a weekday profile × a deseasonalised level, where the last 8 weeks show a weekday effect
+    // Simple exponential smoothing; of the weights 0.05, 0.1, 0.2, 0.3 and 0.5 the one whose one-step
+    // errors before the origin were smallest.
+    ses,
+    // Teunter–Syntetos–Babai: chance of a sale (weight 0.05, 0.1 or 0.2) × size of a sale (0.1, 0.2 or
+    // 0.4), each smoothed; the pair picked as for ses. A day without a sale lowers the chance at once,
+    // so a dying option's forecast fades instead of waiting for the next sale as Croston's would.
+    tsb,
+    // A weekday profile (each weekday's mean over the last 8 weeks against the mean of all, pulled towards
+    // 1) × the mean of the last 28 observed days divided by it; without a weekday effect, ma28.
+    weekly,
 };
 inline constexpr std::array<Method, 7> allMethods{Method::part, Method::naive, Method::snaive, Method::ma28,
                                                   Method::ses,  Method::tsb,   Method::weekly};
@@ -66,7 +73,7 @@ private:
     double recentMean(std::size_t origin, std::size_t count) const;
     double smoothed(const std::vector<Path>& paths, std::size_t origin) const;
     std::optional<std::array<double, 7>> weekdayProfile(std::size_t origin) const;
-    void part(std::size_t origin, std::span<double> out) const;
+    void screenRegression(std::size_t origin, std::span<double> out) const;
     void seasonalNaive(std::size_t origin, std::span<double> out) const;
     void weekly(std::size_t origin, std::span<double> out) const;
 

@@ -12,15 +12,15 @@ std::optional<std::int32_t> parseDay(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;
     int parts[3] = {0, 0, 0};
-    int part = 0;
+    int field = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i == 4 || i == 7) {
-            ++part;
+            ++field;
             continue;
         }
         if (text[i] < '0' || text[i] > '9')
             return std::nullopt;
-        parts[part] = parts[part] * 10 + (text[i] - '0');
+        parts[field] = parts[field] * 10 + (text[i] - '0');
     }
     const std::chrono::year_month_day date{std::chrono::year{parts[0]},
                                            std::chrono::month{static_cast<unsigned>(parts[1])},

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{fc::Method::part, {2, out, 2, out, 2, out, 2}, 7, {0.835428}}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return rowName(info.index); });
 
-TEST(Methods, PartCountsCancelledUnitsAsOrdered) {
+TEST(Methods, BaselineCountsCancelledUnitsAsOrdered) {
     fc::OptionSeries s = series(repeat({1}, 60));
     for (fc::DemandDay& d : s.days)
         d.cancelled = 1;
@@ -368,7 +368,7 @@ TEST(SeriesFile, ReadsDefaultsAndPassesOverOtherMembers) {
 
 struct FileErrorCase {
     const char* text;
-    std::vector<const char*> says; // each part must be in the message
+    std::vector<const char*> says; // each piece must be in the message
 };
 
 class SeriesFileErrors : public ::testing::TestWithParam<FileErrorCase> {};
@@ -380,8 +380,8 @@ TEST_P(SeriesFileErrors, RefusesWithTheOptionAndDate) {
         FAIL() << "read: " << c.text;
     } catch (const fc::SeriesFileError& error) {
         const std::string message = error.what();
-        for (const char* part : c.says)
-            EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const char* piece : c.says)
+            EXPECT_NE(message.find(piece), std::string::npos) << message;
     }
 }
 
