@@ -21,57 +21,51 @@ double startingWeight(double weight, int seen) {
     return std::max(weight, 1.0 / seen);
 }
 
-OptionHistory::Path sesPath(const NetDemand& net, double weight) {
+// Runs a smoother over the whole history, recording before each day its forecast and its squared
+// one-step errors so far; a day out of stock is passed over.
+template <typename Smoother> OptionHistory::Path smoothingPath(const NetDemand& net, Smoother smoother) {
     OptionHistory::Path path;
     path.forecast.resize(net.size() + 1);
     path.squaredError.resize(net.size() + 1);
-    double level = 0;
     double errors = 0;
     int seen = 0;
     for (std::size_t t = 0; t < net.size(); ++t) {
-        path.forecast[t] = level;
+        const double forecast = smoother.forecast();
+        path.forecast[t] = forecast;
         path.squaredError[t] = errors;
         if (!net[t])
             continue;
         const double y = *net[t];
         if (seen > 0)
-            errors += (y - level) * (y - level);
-        ++seen;
-        level += startingWeight(weight, seen) * (y - level);
+            errors += (y - forecast) * (y - forecast);
+        smoother.update(y, ++seen);
     }
-    path.forecast[net.size()] = level;
+    path.forecast[net.size()] = smoother.forecast();
     path.squaredError[net.size()] = errors;
     return path;
 }
 
-OptionHistory::Path tsbPath(const NetDemand& net, TsbWeights weights) {
-    OptionHistory::Path path;
-    path.forecast.resize(net.size() + 1);
-    path.squaredError.resize(net.size() + 1);
+struct Ses {
+    double weight;
+    double level = 0;
+
+    double forecast() const { return level; }
+    void update(double y, int seen) { level += startingWeight(weight, seen) * (y - level); }
+};
+
+struct Tsb {
+    TsbWeights weights;
     double chance = 0;
     double size = 0;
-    double errors = 0;
-    int seen = 0;
     int sales = 0;
-    for (std::size_t t = 0; t < net.size(); ++t) {
-        path.forecast[t] = chance * size;
-        path.squaredError[t] = errors;
-        if (!net[t])
-            continue;
-        const double y = *net[t];
-        if (seen > 0)
-            errors += (y - chance * size) * (y - chance * size);
-        ++seen;
+
+    double forecast() const { return chance * size; }
+    void update(double y, int seen) {
         chance += startingWeight(weights.chance, seen) * ((y > 0 ? 1.0 : 0.0) - chance);
-        if (y > 0) {
-            ++sales;
-            size += startingWeight(weights.size, sales) * (y - size);
-        }
+        if (y > 0)
+            size += startingWeight(weights.size, ++sales) * (y - size);
     }
-    path.forecast[net.size()] = chance * size;
-    path.squaredError[net.size()] = errors;
-    return path;
-}
+};
 
 } // namespace
 
@@ -103,9 +97,9 @@ OptionHistory::OptionHistory(const OptionSeries& series)
         if (net_[t])
             observed_.push_back(t);
     for (double weight : sesWeights)
-        ses_.push_back(sesPath(net_, weight));
+        ses_.push_back(smoothingPath(net_, Ses{weight}));
     for (TsbWeights weights : tsbWeights)
-        tsb_.push_back(tsbPath(net_, weights));
+        tsb_.push_back(smoothingPath(net_, Tsb{weights}));
 }
 
 std::vector<double> OptionHistory::forecast(Method method, std::size_t origin, int horizon) const {
