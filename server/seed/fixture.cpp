@@ -264,9 +264,9 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
     for (const Catalogued& c : products)
         for (std::int64_t option : c.options) {
             if (rnd.chance(25))
-                stock.set(StockRepository::Kind::Inventory, option, rnd.between(1, 20));
+                stock.setAsRecorded(StockRepository::Kind::Inventory, option, rnd.between(1, 20));
             if (rnd.chance(10))
-                stock.set(StockRepository::Kind::Backorder, option, rnd.between(1, 10));
+                stock.setAsRecorded(StockRepository::Kind::Backorder, option, rnd.between(1, 10));
         }
 
     for (int i = 0; i < profile.settlements; ++i) {
