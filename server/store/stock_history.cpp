@@ -28,10 +28,11 @@ struct StockHistory::Insert {
 
     explicit Insert(soci::session& s)
         : statement(s) {
-        statement = (s.prepare << "INSERT INTO stock_history (user_id, option_id, kind, before, after, reason,"
-                                  " actor, at) VALUES (:u, :o, :k, :b, :a, :r, :w, :t)",
-                     soci::use(user), soci::use(option), soci::use(kind), soci::use(before), soci::use(after),
-                     soci::use(reason), soci::use(actor), soci::use(at));
+        statement =
+            (s.prepare << "INSERT INTO stock_history (user_id, option_id, kind, before, after, reason,"
+                          " actor, at) VALUES (:u, :o, :k, :b, :a, :r, :w, :t)",
+             soci::use(user), soci::use(option), soci::use(kind), soci::use(before), soci::use(after),
+             soci::use(reason), soci::use(actor), soci::use(at));
     }
 };
 
@@ -41,8 +42,9 @@ StockHistory::StockHistory(soci::session& s, std::int64_t userId)
 
 StockHistory::~StockHistory() = default;
 
-void StockHistory::record(std::string_view kind, std::int64_t optionId, std::int64_t before, std::int64_t after,
-                          std::string_view reason, std::string_view actor, std::int64_t at) {
+void StockHistory::record(std::string_view kind, std::int64_t optionId, std::int64_t before,
+                          std::int64_t after, std::string_view reason, std::string_view actor,
+                          std::int64_t at) {
     if (before == after)
         return;
     if (!insert_)
