@@ -130,11 +130,11 @@ int seedCommand(const std::vector<std::string>& args) {
         });
         std::printf(
             "seeded '%s' (%s, seed %llu): %lld products, %lld options, %lld orders, %lld order lines, "
-            "%lld settlements\n",
+            "%lld settlements, %lld stock history rows\n",
             login.c_str(), profileName.c_str(), static_cast<unsigned long long>(seed),
             static_cast<long long>(counts.products), static_cast<long long>(counts.options),
             static_cast<long long>(counts.orders), static_cast<long long>(counts.lines),
-            static_cast<long long>(counts.settlements));
+            static_cast<long long>(counts.settlements), static_cast<long long>(counts.historyRows));
         return 0;
     } catch (const ConfigError& e) {
         return refuse(e.what());
