@@ -288,19 +288,30 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
 
         const int lines = rnd.between(1, 4);
         for (int l = 0; l < lines; ++l) {
-            // An article is bought as its life allows, and a sold-out option not at all.
+            // An article is bought as its life allows, and a sold-out option not at all: when no draw
+            // was taken, the last one that was on sale and in stock that day stands in.
             const std::int64_t orderDayNo = todayDays - age;
             const Catalogued* picked = nullptr;
             std::size_t option = 0;
-            for (int tries = 0; tries < 30; ++tries) {
+            const Catalogued* available = nullptr;
+            std::size_t availableOption = 0;
+            bool taken = false;
+            for (int tries = 0; tries < 30 && !taken; ++tries) {
                 const Catalogued& c = products[candidates[rnd.below(static_cast<int>(candidates.size()))]];
                 const std::size_t o = static_cast<std::size_t>(rnd.below(static_cast<int>(c.options.size())));
                 const auto [outFrom, outTo] = c.soldOut[o];
+                const bool onSale = orderDayNo >= c.regDay && !(orderDayNo >= outFrom && orderDayNo < outTo);
                 picked = &c;
                 option = o;
-                if (rnd.chance(lifeWeight(c, orderDayNo - c.regDay)) &&
-                    !(orderDayNo >= outFrom && orderDayNo < outTo))
-                    break;
+                if (onSale) {
+                    available = &c;
+                    availableOption = o;
+                }
+                taken = rnd.chance(lifeWeight(c, orderDayNo - c.regDay)) && onSale;
+            }
+            if (!taken && available) {
+                picked = available;
+                option = availableOption;
             }
             const Catalogued& c = *picked;
             OrderLineRecord line;
