@@ -112,7 +112,8 @@ struct InventoryLife {
     void change(std::int64_t option, std::int64_t at, std::int64_t next, StockReason reason) {
         if (next == level)
             return;
-        history.record("inventory", option, level, next, reasonText(reason), actor, at);
+        history.record(StockRepository::kindName(StockRepository::Kind::Inventory), option, level, next,
+                       reasonText(reason), actor, at);
         level = next;
         lastMs = at;
         ++rows;
@@ -371,7 +372,8 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
                 stock.setAsRecorded(StockRepository::Kind::Inventory, option, onHand);
             if (onOrder) {
                 const std::int64_t ordered = todayDays - stockLife.between(1, 6);
-                history.record("backorder", option, 0, onOrder, reasonText(StockReason::Wholesale), actor,
+                history.record(StockRepository::kindName(StockRepository::Kind::Backorder), option, 0,
+                               onOrder, reasonText(StockReason::Wholesale), actor,
                                koreanMs(ordered, 15, stockLife.below(60)));
                 ++counts.historyRows;
                 stock.setAsRecorded(StockRepository::Kind::Backorder, option, onOrder);

@@ -23,8 +23,8 @@ namespace {
 
 const char* const kUsage =
     "usage: zorv-server seed --user ID [options]\n\n"
-    "Fills one account with a generated Korean fashion catalogue, orders over 180 days, stock,\n"
-    "settlements, events and memos. The account is created when it does not exist yet.\n\n"
+    "Fills one account with a generated Korean fashion catalogue, orders over 180 days, stock and its\n"
+    "history, settlements, events and memos. The account is created when it does not exist yet.\n\n"
     "Options:\n"
     "  --user ID             the account to fill (required)\n"
     "  --password PASSWORD   password for a new account (required when it does not exist)\n"
