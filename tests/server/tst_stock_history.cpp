@@ -100,9 +100,14 @@ struct WriteCase {
 
 json keysOfFirst(const json& data) {
     json keys = json::array();
-    for (auto it = data["items"][0].begin(); it != data["items"][0].end(); ++it)
-        keys.push_back(it.key());
+    if (!data["items"].empty())
+        for (auto it = data["items"][0].begin(); it != data["items"][0].end(); ++it)
+            keys.push_back(it.key());
     return keys;
+}
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 json item(std::int64_t option, std::int64_t quantity) {
