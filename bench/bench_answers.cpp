@@ -111,7 +111,8 @@ int run(int argc, char** argv) {
     auto restock = [&](soci::session& s) {
         StockRepository stock(s, user);
         stock.set(StockRepository::Kind::Inventory, option,
-                  stock.quantity(StockRepository::Kind::Inventory, option) + 1);
+                  stock.quantity(StockRepository::Kind::Inventory, option) + 1,
+                  {StockReason::Manual, "bench"});
     };
     auto answerInquiry = [&](soci::session& s) {
         s << "UPDATE inquiries SET is_answered = 1 - is_answered WHERE id = :i", soci::use(inquiry);

@@ -1,4 +1,5 @@
 #include "config.h"
+#include "demand_command.h"
 #include "seed/fixture.h"
 #include "service.h"
 
@@ -15,6 +16,8 @@ using zorv::server::Service;
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "seed")
         return zorv::server::seedCommand(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc > 1 && std::string(argv[1]) == "demand")
+        return zorv::server::demandCommand(std::vector<std::string>(argv + 2, argv + argc));
 
     Config config;
     try {

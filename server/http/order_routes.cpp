@@ -231,10 +231,11 @@ void installOrderRoutes(Router& router, Database& db, AnswerCache& cache) {
     router.post(
         "/service/order/complete-delivery",
         [&db](const Request& r) {
-            const auto user = r.user().userId;
+            const auto& who = r.user();
+            const auto user = who.userId;
             const auto items = readShipment(r.body);
             return writeOnce(db, r, [&](soci::session& s) {
-                if (const auto refusal = shipLines(s, user, items))
+                if (const auto refusal = shipLines(s, user, items, who.username))
                     throw HttpError(refusal->kind == ShipmentRefusal::Kind::NotFound ? 404 : 409,
                                     refusal->message);
                 return Reply::json({{"result", true}, {"count", items.size()}});

@@ -119,7 +119,7 @@ void installProductRoutes(Router& router, Database& db, AnswerCache& cache) {
             if (ids.size() < 2)
                 throw HttpError::badRequest("연결할 상품을 두 개 이상 골라 주세요.");
             db.writeFor(user, [&](soci::session& s) {
-                switch (CatalogRepository(s, user).link(ids)) {
+                switch (CatalogRepository(s, user).link(ids, r.user().username)) {
                 case CatalogRepository::LinkOutcome::Linked:
                     return;
                 case CatalogRepository::LinkOutcome::UnknownProduct:

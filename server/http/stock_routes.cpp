@@ -12,9 +12,13 @@
 #include "store/database.h"
 #include "store/order_repository.h"
 #include "store/rows.h"
+#include "store/stock_history.h"
+#include "util/iso_time.h"
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+#include <optional>
 #include <set>
 
 namespace zorv::server {
@@ -68,12 +72,45 @@ void requireOptions(soci::session& s, std::int64_t user, const std::vector<Item>
                                         "옵션을 찾을 수 없습니다.");
 }
 
-void add(soci::session& s, std::int64_t user, Kind kind, const Item& item) {
-    StockRepository stock(s, user);
+void add(StockRepository& stock, Kind kind, const Item& item, const StockCause& cause) {
     const std::int64_t total = stock.quantity(kind, item.optionId) + item.quantity;
     if (total > kMaxHeld)
         throw HttpError::badRequest("수량이 너무 큽니다.");
-    stock.set(kind, item.optionId, total);
+    stock.set(kind, item.optionId, total, cause);
+}
+
+StockCause causeOf(const Request& r, StockReason reason) {
+    return {reason, r.user().username};
+}
+
+constexpr std::int64_t kHistoryPageSize = 50;
+constexpr std::int64_t kMaxHistoryPageSize = 200;
+
+// A whole number of the query string, refused in the words of the body fields; absent gives `fallback`.
+std::int64_t queryInteger(const Request& r, const char* key, std::int64_t min, std::int64_t max,
+                          std::optional<std::int64_t> fallback = std::nullopt) {
+    const auto [first, last] = r.query.equal_range(key);
+    const std::string name = std::string("'") + key + "' ";
+    if (first == last || first->second.empty()) {
+        if (fallback && first == last)
+            return *fallback;
+        throw HttpError::badRequest(name + "값이 필요합니다.");
+    }
+    if (std::next(first) != last)
+        throw HttpError::badRequest(name + "값이 여러 번 들어 있습니다.");
+    const std::string& text = first->second;
+    if (text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw HttpError::badRequest(name + "값은 정수여야 합니다.");
+    const std::int64_t value = std::stoll(text);
+    if (value < min || value > max)
+        throw HttpError::badRequest(name + "값이 허용 범위를 벗어났습니다.");
+    return value;
+}
+
+json historyJson(const StockHistoryRow& row) {
+    return {{"id", row.id},         {"optionId", row.optionId},     {"kind", row.kind},
+            {"before", row.before}, {"after", row.after},           {"reason", row.reason},
+            {"who", row.actor},     {"at", isotime::format(row.at)}};
 }
 
 json stockJson(const std::vector<StockRecord>& records) {
@@ -101,6 +138,27 @@ void installStockRoutes(Router& router, Database& db, AnswerCache& cache) {
     });
     router.get("/service/stock", [&cache](const Request& r) { return cache.answer(r, "stock"); });
 
+    // One option's changes, newest first. An option that is not the caller's is not found, as a product is.
+    router.get("/service/stock/history", [&db](const Request& r) {
+        const auto user = r.user().userId;
+        const std::int64_t option = queryInteger(r, "optionId", 1, INT64_MAX);
+        const std::int64_t page = queryInteger(r, "page", 1, 1'000'000, 1);
+        const std::int64_t size = queryInteger(r, "size", 1, kMaxHistoryPageSize, kHistoryPageSize);
+        auto rows = db.read([&](soci::session& s) {
+            if (!CatalogRepository(s, user).ownsOption(option))
+                throw HttpError::notFound("옵션을 찾을 수 없습니다.");
+            // One row past the page tells whether another follows.
+            return StockHistory(s, user).ofOption(option, (page - 1) * size, size + 1);
+        });
+        const bool more = static_cast<std::int64_t>(rows.size()) > size;
+        if (more)
+            rows.pop_back();
+        json items = json::array();
+        for (const StockHistoryRow& row : rows)
+            items.push_back(historyJson(row));
+        return Reply::ok({{"items", items}, {"page", page}, {"size", size}, {"hasMore", more}});
+    });
+
     for (const Kind kind : {Kind::Inventory, Kind::Backorder}) {
         const std::string base =
             kind == Kind::Inventory ? "/service/stock/inventory" : "/service/stock/backorder";
@@ -114,7 +172,8 @@ void installStockRoutes(Router& router, Database& db, AnswerCache& cache) {
                     item.quantity = fields::integer(body.value(), "quantity", 1, kMaxQuantity);
                 return writeOnce(db, r, [&](soci::session& s) {
                     requireOptions(s, user, {item});
-                    add(s, user, kind, item);
+                    StockRepository stock(s, user);
+                    add(stock, kind, item, causeOf(r, StockReason::Manual));
                     return Reply::ok();
                 });
             },
@@ -128,8 +187,9 @@ void installStockRoutes(Router& router, Database& db, AnswerCache& cache) {
                 db.writeFor(user, [&](soci::session& s) {
                     requireOptions(s, user, items);
                     StockRepository stock(s, user);
+                    const StockCause cause = causeOf(r, StockReason::Manual);
                     for (const Item& item : items)
-                        stock.set(kind, item.optionId, item.quantity);
+                        stock.set(kind, item.optionId, item.quantity, cause);
                 });
                 return Reply::ok();
             },
@@ -143,8 +203,10 @@ void installStockRoutes(Router& router, Database& db, AnswerCache& cache) {
             const auto items = readItems(r.body, 1);
             return writeOnce(db, r, [&](soci::session& s) {
                 requireOptions(s, user, items);
+                StockRepository stock(s, user);
+                const StockCause cause = causeOf(r, StockReason::Wholesale);
                 for (const Item& item : items)
-                    add(s, user, Kind::Backorder, item);
+                    add(stock, Kind::Backorder, item, cause);
                 return Reply::ok();
             });
         },
@@ -163,8 +225,9 @@ void installStockRoutes(Router& router, Database& db, AnswerCache& cache) {
                 if (item.quantity > onOrder)
                     throw HttpError::badRequest("미송 수량(" + std::to_string(onOrder) +
                                                 "개)을 초과할 수 없습니다.");
-                stock.set(Kind::Backorder, item.optionId, onOrder - item.quantity);
-                add(s, user, Kind::Inventory, item);
+                const StockCause cause = causeOf(r, StockReason::Arrival);
+                stock.set(Kind::Backorder, item.optionId, onOrder - item.quantity, cause);
+                add(stock, Kind::Inventory, item, cause);
                 return Reply::ok();
             });
         },

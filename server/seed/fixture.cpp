@@ -9,7 +9,10 @@
 #include "store/feedback_repository.h"
 #include "store/order_repository.h"
 #include "store/rows.h"
+#include "store/stock_history.h"
 #include "util/iso_time.h"
+
+#include <soci/soci.h>
 
 #include <algorithm>
 #include <array>
@@ -89,6 +92,78 @@ std::string day(std::int64_t days) {
 double roundTo100(double won) {
     return static_cast<double>(static_cast<std::int64_t>(won / 100) * 100);
 }
+
+// The instant of a Korean day's hour and minute.
+std::int64_t koreanMs(std::int64_t day, int hour, int minute) {
+    return day * kDayMs - 9 * 3'600'000LL + hour * 3'600'000LL + minute * 60'000LL;
+}
+
+// One option's inventory over its life, as the seller's history shows it: restocks ("입고") whenever
+// little is left, deliveries ("배송완료") in between that never empty it, except the sold-out stretch,
+// emptied the evening before it starts and restocked on its last day's morning after, so the
+// inventory is 0 exactly on the days nothing could be ordered. It ends at `onHand`, today.
+struct InventoryLife {
+    StockHistory& history;
+    Random& rnd;
+    const std::string& actor;
+    std::int64_t todayDays, nowMs;
+    std::int64_t level = 0, lastMs = 0, rows = 0;
+
+    void change(std::int64_t option, std::int64_t at, std::int64_t next, StockReason reason) {
+        if (next == level)
+            return;
+        history.record(StockRepository::kindName(StockRepository::Kind::Inventory), option, level, next,
+                       reasonText(reason), actor, at);
+        level = next;
+        lastMs = at;
+        ++rows;
+    }
+    void restock(std::int64_t option, std::int64_t day) {
+        change(option, koreanMs(day, 10 + rnd.below(3), rnd.below(60)), level + rnd.between(10, 30),
+               StockReason::Arrival);
+    }
+
+    void write(std::int64_t option, std::int64_t regDay, std::pair<std::int64_t, std::int64_t> soldOut,
+               std::int64_t onHand) {
+        level = 0;
+        lastMs = 0;
+        const auto [from, to] = soldOut;
+        // A stretch over before the article went on sale says nothing; one it went on sale in delays its
+        // first stock.
+        bool stretch = from != to && to > regDay;
+        std::int64_t day = regDay;
+        if (stretch && from <= regDay) {
+            day = to;
+            stretch = false;
+        }
+        if (day > todayDays)
+            return;
+        restock(option, day);
+        for (;;) {
+            const std::int64_t next = day + rnd.between(4, 12);
+            if (stretch && from <= next) {
+                change(option, koreanMs(from - 1, 18, rnd.below(60)), 0, StockReason::Delivery);
+                stretch = false;
+                if (to > todayDays)
+                    return; // sold out still: nothing on hand today
+                day = to;
+                restock(option, day);
+                continue;
+            }
+            if (next >= todayDays)
+                break;
+            if (level <= 3)
+                restock(option, next);
+            else
+                change(option, koreanMs(next, 17, rnd.below(60)), level - rnd.between(1, int(level) - 1),
+                       StockReason::Delivery);
+            day = next;
+        }
+        const std::int64_t closing =
+            std::max(lastMs + 60'000, std::min(koreanMs(todayDays, 19, rnd.below(60)), nowMs));
+        change(option, closing, onHand, onHand > level ? StockReason::Arrival : StockReason::Delivery);
+    }
+};
 
 } // namespace
 
@@ -214,19 +289,30 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
 
         const int lines = rnd.between(1, 4);
         for (int l = 0; l < lines; ++l) {
-            // An article is bought as its life allows, and a sold-out option not at all.
+            // An article is bought as its life allows, and a sold-out option not at all: when no draw
+            // was taken, the last one that was on sale and in stock that day stands in.
             const std::int64_t orderDayNo = todayDays - age;
             const Catalogued* picked = nullptr;
             std::size_t option = 0;
-            for (int tries = 0; tries < 30; ++tries) {
+            const Catalogued* available = nullptr;
+            std::size_t availableOption = 0;
+            bool taken = false;
+            for (int tries = 0; tries < 30 && !taken; ++tries) {
                 const Catalogued& c = products[candidates[rnd.below(static_cast<int>(candidates.size()))]];
                 const std::size_t o = static_cast<std::size_t>(rnd.below(static_cast<int>(c.options.size())));
                 const auto [outFrom, outTo] = c.soldOut[o];
+                const bool onSale = orderDayNo >= c.regDay && !(orderDayNo >= outFrom && orderDayNo < outTo);
                 picked = &c;
                 option = o;
-                if (rnd.chance(lifeWeight(c, orderDayNo - c.regDay)) &&
-                    !(orderDayNo >= outFrom && orderDayNo < outTo))
-                    break;
+                if (onSale) {
+                    available = &c;
+                    availableOption = o;
+                }
+                taken = rnd.chance(lifeWeight(c, orderDayNo - c.regDay)) && onSale;
+            }
+            if (!taken && available) {
+                picked = available;
+                option = availableOption;
             }
             const Catalogued& c = *picked;
             OrderLineRecord line;
@@ -261,13 +347,39 @@ FixtureCounts writeFixture(soci::session& s, std::int64_t userId, const FixtureP
         }
     }
 
+    // The stock, and its history drawn from a generator of its own so the rest stays what it was.
+    std::string actor;
+    {
+        const long long id = userId;
+        s << "SELECT login FROM users WHERE id = :id", soci::use(id), soci::into(actor);
+    }
+    Random stockLife(seed * 0xBF58476D1CE4E5B9ULL + 0x94D049BB133111EBULL);
+    StockHistory history(s, userId);
+    InventoryLife inventory{history, stockLife, actor, todayDays, nowMs};
     for (const Catalogued& c : products)
-        for (std::int64_t option : c.options) {
+        for (std::size_t o = 0; o < c.options.size(); ++o) {
+            const std::int64_t option = c.options[o];
+            std::int64_t onHand = 0, onOrder = 0;
             if (rnd.chance(25))
-                stock.set(StockRepository::Kind::Inventory, option, rnd.between(1, 20));
+                onHand = rnd.between(1, 20);
             if (rnd.chance(10))
-                stock.set(StockRepository::Kind::Backorder, option, rnd.between(1, 10));
+                onOrder = rnd.between(1, 10);
+            // An option sold out until after today has nothing on hand.
+            if (c.soldOut[o].second > todayDays)
+                onHand = 0;
+            inventory.write(option, c.regDay, c.soldOut[o], onHand);
+            if (onHand)
+                stock.setAsRecorded(StockRepository::Kind::Inventory, option, onHand);
+            if (onOrder) {
+                const std::int64_t ordered = todayDays - stockLife.between(1, 6);
+                history.record(StockRepository::kindName(StockRepository::Kind::Backorder), option, 0,
+                               onOrder, reasonText(StockReason::Wholesale), actor,
+                               koreanMs(ordered, 15, stockLife.below(60)));
+                ++counts.historyRows;
+                stock.setAsRecorded(StockRepository::Kind::Backorder, option, onOrder);
+            }
         }
+    counts.historyRows += inventory.rows;
 
     for (int i = 0; i < profile.settlements; ++i) {
         const char* market = kMarkets[i % 3 == 2 ? 3 : i % 3]; // naver, zigzag, ably

@@ -30,6 +30,7 @@ struct FixtureCounts {
     std::int64_t orders = 0;
     std::int64_t lines = 0;
     std::int64_t settlements = 0;
+    std::int64_t historyRows = 0;
 };
 
 // Where the service that will serve the fixture is reached unless told otherwise: its pictures are

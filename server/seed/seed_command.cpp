@@ -2,6 +2,7 @@
 
 #include "auth/key_file.h"
 #include "auth/password_hasher.h"
+#include "command_args.h"
 #include "config.h"
 #include "market/demo_pictures.h"
 #include "store/database.h"
@@ -12,7 +13,6 @@
 
 #include <soci/soci.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -23,8 +23,8 @@ namespace {
 
 const char* const kUsage =
     "usage: zorv-server seed --user ID [options]\n\n"
-    "Fills one account with a generated Korean fashion catalogue, orders over 180 days, stock,\n"
-    "settlements, events and memos. The account is created when it does not exist yet.\n\n"
+    "Fills one account with a generated Korean fashion catalogue, orders over 180 days, stock and its\n"
+    "history, settlements, events and memos. The account is created when it does not exist yet.\n\n"
     "Options:\n"
     "  --user ID             the account to fill (required)\n"
     "  --password PASSWORD   password for a new account (required when it does not exist)\n"
@@ -46,27 +46,15 @@ int refuse(const std::string& why) {
 } // namespace
 
 int seedCommand(const std::vector<std::string>& args) {
-    std::map<std::string, std::string> given;
-    const char* const known[] = {"--user",  "--password", "--profile",  "--seed",
-                                 "--today", "--db",       "--data-dir", "--public-url"};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        std::string flag = args[i], value;
-        if (const auto eq = flag.find('='); eq != std::string::npos) {
-            value = flag.substr(eq + 1);
-            flag = flag.substr(0, eq);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        }
-        if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
-            return refuse("unknown option '" + flag + "'");
-        if (value.empty())
-            return refuse(flag + " needs a value");
-        given[flag] = value;
+    const CommandArgs parsed = parseCommandArgs(args, {"--user", "--password", "--profile", "--seed",
+                                                       "--today", "--db", "--data-dir", "--public-url"});
+    if (parsed.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
+    if (!parsed.error.empty())
+        return refuse(parsed.error);
+    std::map<std::string, std::string> given = parsed.given;
     if (!given.count("--user"))
         return refuse("--user is required");
     const std::string profileName = given.count("--profile") ? given["--profile"] : "small";
@@ -82,20 +70,14 @@ int seedCommand(const std::vector<std::string>& args) {
     }
     std::int64_t today = isotime::nowMillis() / 86'400'000;
     if (given.count("--today")) {
-        const auto ms = isotime::parse(given["--today"]);
-        if (!ms || given["--today"].size() != 10)
+        const auto day = parseDayArg(given["--today"]);
+        if (!day)
             return refuse("--today must be YYYY-MM-DD");
-        today = *ms / 86'400'000;
+        today = *day;
     }
 
     try {
-        std::vector<std::string> serviceArgs;
-        for (const char* flag : {"--db", "--data-dir", "--public-url"})
-            if (given.count(flag)) {
-                serviceArgs.push_back(flag);
-                serviceArgs.push_back(given[flag]);
-            }
-        const Config config = Config::parse(serviceArgs, Config::processEnvironment());
+        const Config config = commandConfig(parsed);
         KeyFile::ensurePrivateDirectory(config.dataDir);
         demo::writePictures(config.dataDir);
         auto db = Database::open(config.databaseUrl);
@@ -130,11 +112,11 @@ int seedCommand(const std::vector<std::string>& args) {
         });
         std::printf(
             "seeded '%s' (%s, seed %llu): %lld products, %lld options, %lld orders, %lld order lines, "
-            "%lld settlements\n",
+            "%lld settlements, %lld stock history rows\n",
             login.c_str(), profileName.c_str(), static_cast<unsigned long long>(seed),
             static_cast<long long>(counts.products), static_cast<long long>(counts.options),
             static_cast<long long>(counts.orders), static_cast<long long>(counts.lines),
-            static_cast<long long>(counts.settlements));
+            static_cast<long long>(counts.settlements), static_cast<long long>(counts.historyRows));
         return 0;
     } catch (const ConfigError& e) {
         return refuse(e.what());

@@ -1,6 +1,7 @@
 #include "store/catalog_repository.h"
 
 #include "store/database.h"
+#include "store/order_repository.h"
 #include "store/row_reader.h"
 #include "store/rows.h"
 
@@ -113,7 +114,8 @@ bool CatalogRepository::reprice(std::int64_t productId, double price) {
     return true;
 }
 
-CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::int64_t>& productIds) {
+CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::int64_t>& productIds,
+                                                       const std::string& actor) {
     std::set<std::string> platforms;
     for (std::int64_t id : productIds) {
         const auto listings = listingsOf(id);
@@ -178,31 +180,27 @@ CatalogRepository::LinkOutcome CatalogRepository::link(const std::vector<std::in
     for (const auto& [id, config] : options) {
         const auto [it, first] = survivors.emplace(config, id);
         if (!first)
-            mergeOption(id, it->second);
+            mergeOption(id, it->second, actor);
     }
     rows::changed(kProducts | kOrders | kSales);
     return LinkOutcome::Linked;
 }
 
-// One article, one option per text: the merged option's order lines, stock and backorders move to
-// the one that stays.
-void CatalogRepository::mergeOption(std::int64_t from, std::int64_t into) {
+// One article, one option per text: the merged option's order lines, stock, backorders and their
+// history move to the one that stays. The history's own rows keep the counts each option had; the
+// merge itself is a change of the kept option's count, by the seller who linked.
+void CatalogRepository::mergeOption(std::int64_t from, std::int64_t into, const std::string& actor) {
     const long long gone = from, kept = into;
     s_ << "UPDATE order_lines SET option_id = :k WHERE option_id = :g AND user_id = :u", soci::use(kept),
         soci::use(gone), soci::use(userId_);
-    for (const std::string kind : {"inventory", "backorder"}) {
-        long long moving = 0;
-        s_ << "SELECT quantity FROM stock WHERE user_id = :u AND kind = :k AND option_id = :g",
-            soci::use(userId_), soci::use(kind), soci::use(gone), soci::into(moving);
-        if (!s_.got_data())
+    StockHistory(s_, userId_).moveOption(from, into);
+    StockRepository stock(s_, userId_);
+    for (const auto kind : {StockRepository::Kind::Inventory, StockRepository::Kind::Backorder}) {
+        const std::int64_t moving = stock.quantity(kind, from);
+        if (moving == 0)
             continue;
-        s_ << "DELETE FROM stock WHERE user_id = :u AND kind = :k AND option_id = :g", soci::use(userId_),
-            soci::use(kind), soci::use(gone);
-        s_ << "INSERT INTO stock (user_id, kind, option_id, quantity) VALUES (:u, :k, :o, :q)"
-              " ON CONFLICT (user_id, kind, option_id) DO UPDATE SET quantity = stock.quantity + "
-              "excluded.quantity",
-            soci::use(userId_), soci::use(kind), soci::use(kept), soci::use(moving);
-        rows::changed(kStock);
+        stock.setAsRecorded(kind, from, 0);
+        stock.set(kind, into, stock.quantity(kind, into) + moving, {StockReason::Manual, actor});
     }
     s_ << "DELETE FROM options WHERE id = :g AND user_id = :u", soci::use(gone), soci::use(userId_);
 }

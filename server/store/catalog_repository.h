@@ -55,7 +55,8 @@ public:
     // Moves the listings and options of every later product into the first and removes the others.
     // The product keeps the name and price the seller set herself (the first such in the request,
     // else the first product's); options with equal texts become one, the earliest in the request.
-    LinkOutcome link(const std::vector<std::int64_t>& productIds);
+    // `actor` (who linked) is written beside the counts the merges change.
+    LinkOutcome link(const std::vector<std::int64_t>& productIds, const std::string& actor);
 
     enum class UnlinkOutcome { Unlinked, UnknownProduct, UnknownPlatform, OnlyListing };
     // Moves the listing and its options to a new product named and pictured as the listing, priced
@@ -80,7 +81,7 @@ public:
 private:
     bool ownsProduct(std::int64_t productId);
     void ensureOption(std::int64_t productId);
-    void mergeOption(std::int64_t from, std::int64_t into);
+    void mergeOption(std::int64_t from, std::int64_t into, const std::string& actor);
 
     soci::session& s_;
     long long userId_;

@@ -233,6 +233,23 @@ const std::vector<Migration>& migrations() {
              "ALTER TABLE listings ADD COLUMN platform_sub_no TEXT NOT NULL DEFAULT ''",
          }},
         {11,
+         "stock history",
+         {
+             // One row per change of an option's inventory or backorder count, written in the change's own
+             // transaction. `at` is UTC milliseconds; `actor` is what the seller reads as "who".
+             "CREATE TABLE stock_history ("
+             " id {{ID}},"
+             " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+             " option_id BIGINT NOT NULL REFERENCES options(id),"
+             " kind TEXT NOT NULL,"
+             " before BIGINT NOT NULL,"
+             " after BIGINT NOT NULL,"
+             " reason TEXT NOT NULL,"
+             " actor TEXT NOT NULL,"
+             " at BIGINT NOT NULL)",
+             "CREATE INDEX stock_history_option ON stock_history (user_id, option_id, id DESC)",
+         }},
+        {12,
          "the seller's sender details for the courier's booking file",
          {
              "CREATE TABLE sender_info ("

@@ -14,14 +14,6 @@
 
 namespace zorv::server {
 
-namespace {
-
-const char* kindName(StockRepository::Kind kind) {
-    return kind == StockRepository::Kind::Inventory ? "inventory" : "backorder";
-}
-
-} // namespace
-
 OrderRepository::OrderRepository(soci::session& s, std::int64_t userId)
     : s_(s)
     , userId_(userId) {}
@@ -344,7 +336,12 @@ void OrderRepository::addSettlement(const SettlementRecord& st) {
 
 StockRepository::StockRepository(soci::session& s, std::int64_t userId)
     : s_(s)
-    , userId_(userId) {}
+    , userId_(userId)
+    , history_(s, userId) {}
+
+const char* StockRepository::kindName(Kind kind) {
+    return kind == Kind::Inventory ? "inventory" : "backorder";
+}
 
 std::vector<StockRecord> StockRepository::list(Kind kind) {
     const std::string k = kindName(kind);
@@ -372,7 +369,14 @@ std::int64_t StockRepository::quantity(Kind kind, std::int64_t optionId) {
     return s_.got_data() ? q : 0;
 }
 
-void StockRepository::set(Kind kind, std::int64_t optionId, std::int64_t quantity) {
+void StockRepository::set(Kind kind, std::int64_t optionId, std::int64_t quantity, const StockCause& cause) {
+    const std::int64_t before = this->quantity(kind, optionId);
+    setAsRecorded(kind, optionId, quantity);
+    history_.record(kindName(kind), optionId, before, quantity, reasonText(cause.reason), cause.actor,
+                    isotime::nowMillis());
+}
+
+void StockRepository::setAsRecorded(Kind kind, std::int64_t optionId, std::int64_t quantity) {
     const std::string k = kindName(kind);
     const long long option = optionId, q = quantity;
     if (q == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/stock_history.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -121,12 +123,17 @@ public:
 
     std::vector<StockRecord> list(Kind kind);
     std::int64_t quantity(Kind kind, std::int64_t optionId);
-    // A quantity of 0 removes the option from the list.
-    void set(Kind kind, std::int64_t optionId, std::int64_t quantity);
+    // A quantity of 0 removes the option from the list. A change of the count adds a history row.
+    void set(Kind kind, std::int64_t optionId, std::int64_t quantity, const StockCause& cause);
+    // For a fixture that writes the option's history itself, ending at `quantity`: no row of its own.
+    void setAsRecorded(Kind kind, std::int64_t optionId, std::int64_t quantity);
+
+    static const char* kindName(Kind kind);
 
 private:
     soci::session& s_;
     long long userId_;
+    StockHistory history_;
 };
 
 } // namespace zorv::server

@@ -68,7 +68,7 @@ bool isShippedOrLater(const std::string& status) {
 }
 
 std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
-                                         const std::vector<ShipmentItem>& items) {
+                                         const std::vector<ShipmentItem>& items, const std::string& actor) {
     using Kind = ShipmentRefusal::Kind;
     const long long user = userId;
     std::vector<Line> lines;
@@ -125,8 +125,9 @@ std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
         }
     }
 
+    const StockCause cause{StockReason::Delivery, actor};
     for (long long option : touched)
-        stock.set(StockRepository::Kind::Inventory, option, onHand[option]);
+        stock.set(StockRepository::Kind::Inventory, option, onHand[option], cause);
     for (const Line& l : lines)
         s << "UPDATE order_lines SET status = 'DELIVERING', remain_quantity = 0 WHERE id = :id AND user_id = "
              ":u",

@@ -27,9 +27,9 @@ struct ShipmentRefusal {
 // its packing quantity (the remaining quantity, or the whole when nothing remains) comes off the
 // inventory of its own option first, then off rows of the same product name and option text (the
 // packing desk allocates by that name). The lines become "DELIVERING" with nothing remaining.
-// On a refusal nothing has been written.
+// On a refusal nothing has been written. `actor` is who completed it, for the stock history.
 std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
-                                         const std::vector<ShipmentItem>& items);
+                                         const std::vector<ShipmentItem>& items, const std::string& actor);
 
 // States a line reaches only once its parcel has left; a marketplace that still says "paid" is behind.
 bool isShippedOrLater(const std::string& status);

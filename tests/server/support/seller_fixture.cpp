@@ -60,8 +60,9 @@ SellerFixture SellerFixture::create(TestService& svc, const std::string& login) 
         f.settlementCount = 2;
 
         StockRepository st(s, user);
-        st.set(StockRepository::Kind::Inventory, f.optionBlackS, 3);
-        st.set(StockRepository::Kind::Backorder, f.optionBlackM, 5);
+        const StockCause byHand{StockReason::Manual, login};
+        st.set(StockRepository::Kind::Inventory, f.optionBlackS, 3, byHand);
+        st.set(StockRepository::Kind::Backorder, f.optionBlackM, 5, byHand);
 
         f.eventId = CalendarRepository(s, user).insert(
             {0, "촬영", "봄 신상", "2026-03-01T00:00:00.000Z", "2026-03-02T00:00:00.000Z", "red"});
