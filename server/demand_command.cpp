@@ -90,7 +90,7 @@ int demandCommand(const std::vector<std::string>& args) {
             return refuse("--days must be a whole number from 1 to " + std::to_string(kMaxDays));
         days = std::stoi(text);
     }
-    std::int64_t today = (isotime::nowMillis() + 9 * 3'600'000LL) / 86'400'000;
+    std::int64_t today = isotime::koreanDayNumber(isotime::nowMillis());
     if (parsed.has("--today")) {
         const auto day = parseDayArg(parsed.value("--today"));
         if (!day)

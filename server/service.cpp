@@ -15,6 +15,7 @@
 #include "http/market_routes.h"
 #include "http/order_routes.h"
 #include "http/picture_routes.h"
+#include "http/plan_routes.h"
 #include "http/product_routes.h"
 #include "http/router.h"
 #include "market/connector_factory.h"
@@ -100,6 +101,7 @@ struct Service::Impl {
         installProductRoutes(router, *db, answers);
         installOrderRoutes(router, *db, answers);
         installStockRoutes(router, *db, answers);
+        installPlanRoutes(router, *db);
         installAblyRoutes(router, *db);
         installPictureRoutes(router, config.dataDir);
         if (config.markets.live)

@@ -1,12 +1,15 @@
 #include "store/demand.h"
 
 #include "store/row_reader.h"
+#include "store/rows.h"
 #include "util/iso_time.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <unordered_map>
+
+#include <soci/soci.h>
 
 namespace zorv::server {
 
@@ -28,6 +31,10 @@ struct Tally {
 // `next` walks the option's changes (oldest first) along with the days.
 bool inStock(const std::vector<Change>& changes, std::size_t& next, std::int64_t& level, std::int64_t day) {
     const std::int64_t start = day * kDayMs - kKoreaOffsetMs, end = start + kDayMs;
+    // Before the history begins nothing says the option ran out: a seller who starts keeping counts today
+    // must not see her whole past read as sold out.
+    if (changes.empty() || end <= changes.front().at)
+        return true;
     for (; next < changes.size() && changes[next].at < start; ++next)
         level = changes[next].after;
     bool any = level > 0;
@@ -91,17 +98,33 @@ std::vector<forecast::OptionSeries> readDemand(soci::session& s, std::int64_t us
         const auto found = history.find(option);
         const std::vector<Change>& changes = found == history.end() ? none : found->second;
         std::size_t next = 0;
-        // Before its first change the option held what that change started from.
+        // On the day of its first change the option started from what that change started from.
         std::int64_t level = changes.empty() ? 0 : changes.front().before;
         for (std::int64_t day = std::max(tally.first, windowStart); day <= today; ++day) {
             const auto counted = tally.byDay.find(day);
             forecast::DemandDay d = counted == tally.byDay.end() ? forecast::DemandDay{} : counted->second;
             d.day = static_cast<std::int32_t>(day);
-            d.inStock = changes.empty() || inStock(changes, next, level, day);
+            // A day something sold the option could be ordered, whatever the count said (sellers sell
+            // ahead of stock and buy after): only an empty shelf and no sale hides demand.
+            const bool sold = d.sold > 0;
+            d.inStock = inStock(changes, next, level, day) || sold;
             series.days.push_back(d);
         }
         out.push_back(std::move(series));
     }
+    return out;
+}
+
+std::map<std::int64_t, OptionLabel> optionLabels(soci::session& s, std::int64_t userId) {
+    std::map<std::int64_t, OptionLabel> out;
+    const long long user = userId;
+    soci::rowset<soci::row> rs =
+        (s.prepare << "SELECT op.id, op.product_id, p.name, op.option_config, p.image_url"
+                      " FROM options op JOIN products p ON p.id = op.product_id WHERE op.user_id = :u",
+         soci::use(user));
+    for (const soci::row& r : rs)
+        out[rows::integer(r, 0)] = {rows::integer(r, 1), rows::text(r, 2), rows::text(r, 3),
+                                    rows::text(r, 4)};
     return out;
 }
 

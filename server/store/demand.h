@@ -3,6 +3,8 @@
 #include "forecast/demand.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace soci {
@@ -19,5 +21,14 @@ namespace zorv::server {
 // are left out. By option id.
 std::vector<forecast::OptionSeries> readDemand(soci::session& s, std::int64_t userId, int days,
                                                std::int64_t today);
+
+// What a seller reads for an option: its product, the option's text and the product's picture.
+struct OptionLabel {
+    std::int64_t productId = 0;
+    std::string productName;
+    std::string optionConfig;
+    std::string imageUrl;
+};
+std::map<std::int64_t, OptionLabel> optionLabels(soci::session& s, std::int64_t userId);
 
 } // namespace zorv::server

@@ -140,6 +140,10 @@ std::string format(std::int64_t ms) {
     return out;
 }
 
+std::int64_t koreanDayNumber(std::int64_t ms) {
+    return floorDiv(ms + kKoreaOffsetMs, kDayMs);
+}
+
 std::string koreanDay(std::int64_t ms) {
     int y;
     unsigned m, d;

@@ -19,6 +19,8 @@ std::optional<std::int64_t> parse(std::string_view text);
 std::string format(std::int64_t millis);
 // "yyyy-MM-dd" of the instant as seen in Korea (UTC+9): the seller's calendar day.
 std::string koreanDay(std::int64_t millis);
+// The same day as days since 1970-01-01.
+std::int64_t koreanDayNumber(std::int64_t millis);
 
 std::int64_t nowMillis();
 

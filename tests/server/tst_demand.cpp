@@ -153,6 +153,9 @@ TEST_P(Demand, CountsUnitsByKoreanOrderDayAndTellsOutOfStockDaysFromTheHistory) 
               {a, "inventory", 5, 0, "2026-03-02T09:00:00.000Z"},  // 18:00: empty from the next day
               {a, "backorder", 0, 10, "2026-03-03T03:00:00.000Z"}, // backorders are not on hand
               {a, "inventory", 0, 4, "2026-03-05T02:00:00.000Z"},
+              // Counted from 03-04 on: in stock before its history begins, out once empty and unsold.
+              {b, "inventory", 0, 2, "2026-03-04T02:00:00.000Z"},
+              {b, "inventory", 2, 0, "2026-03-05T03:00:00.000Z"},
               // Before its first change the option held what that change started from.
               {e, "inventory", 3, 0, "2026-03-02T00:00:00.000Z"},
           });
@@ -166,14 +169,15 @@ TEST_P(Demand, CountsUnitsByKoreanOrderDayAndTellsOutOfStockDaysFromTheHistory) 
     EXPECT_EQ(series.size(), 3u);
     EXPECT_EQ(
         series.at(std::to_string(a)),
-        (std::vector<std::string>{"2026-03-01 2/0/0 in", "2026-03-02 2/1/0 in", "2026-03-03 3/0/3 out",
-                                  "2026-03-04 1/0/0 out", "2026-03-05 0/0/0 in", "2026-03-06 0/0/0 in"}));
-    // From the window's first day, not its first order; no history: in stock throughout.
+        (std::vector<std::string>{"2026-03-01 2/0/0 in", "2026-03-02 2/1/0 in", "2026-03-03 3/0/3 in",
+                                  "2026-03-04 1/0/0 in", "2026-03-05 0/0/0 in", "2026-03-06 0/0/0 in"}));
+    // From the window's first day, not its first order.
     const auto& second = series.at(std::to_string(b));
     ASSERT_EQ(second.size(), 10u);
     EXPECT_EQ(second.front(), "2026-02-25 0/0/0 in");
     EXPECT_EQ(second[8], "2026-03-05 2/0/0 in");
-    EXPECT_EQ(second.back(), "2026-03-06 0/0/0 in");
+    EXPECT_EQ(second[7], "2026-03-04 0/0/0 in");
+    EXPECT_EQ(second.back(), "2026-03-06 0/0/0 out");
     EXPECT_EQ(
         series.at(std::to_string(e)),
         (std::vector<std::string>{"2026-03-01 1/0/0 in", "2026-03-02 0/0/0 in", "2026-03-03 0/0/0 out",

@@ -26,7 +26,8 @@ qsizetype digits(const QString& text) {
 } // namespace
 
 Sender Sender::fromJson(const QJsonObject& json) {
-    return {textOf(json, "shopName"), textOf(json, "phone"), textOf(json, "zipCode"), textOf(json, "address")};
+    return {textOf(json, "shopName"), textOf(json, "phone"), textOf(json, "zipCode"),
+            textOf(json, "address")};
 }
 
 QJsonObject Sender::toJson() const {
@@ -38,8 +39,8 @@ QJsonObject Sender::toJson() const {
 
 QString validateSender(const Sender& sender) {
     const QString phone = sender.phone.trimmed();
-    const bool phoneChars =
-        std::all_of(phone.begin(), phone.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'-'; });
+    const bool phoneChars = std::all_of(phone.begin(), phone.end(),
+                                        [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'-'; });
     if (!phone.isEmpty() && (!phoneChars || digits(phone) < 8 || digits(phone) > 12))
         return QStringLiteral("발송인 연락처는 8~12자리 숫자와 '-'로 입력해 주세요.");
     const QString zip = sender.zipCode.trimmed();

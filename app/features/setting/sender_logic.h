@@ -17,7 +17,9 @@ struct Sender {
     QString zipCode;
     QString address;
 
-    bool isEmpty() const { return shopName.isEmpty() && phone.isEmpty() && zipCode.isEmpty() && address.isEmpty(); }
+    bool isEmpty() const {
+        return shopName.isEmpty() && phone.isEmpty() && zipCode.isEmpty() && address.isEmpty();
+    }
     bool operator==(const Sender&) const = default;
     // Missing keys read as empty; throws JsonError when one holds something other than text.
     static Sender fromJson(const QJsonObject& json);

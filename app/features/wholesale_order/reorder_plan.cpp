@@ -61,6 +61,9 @@ PlanLine PlanLine::fromJson(const QJsonObject& json) {
     line.productId = wholeOf(json, "productId");
     line.productName = textOf(json, "productName");
     line.optionConfig = textOf(json, "optionConfig");
+    // The wholesale list names a product without options so.
+    if (line.optionConfig.trimmed().isEmpty())
+        line.optionConfig = QStringLiteral("단일 상품");
     const QString image = textOf(json, "imageUrl");
     if (!image.isEmpty())
         line.imageUrl = image;
