@@ -29,6 +29,7 @@ using nlohmann::json;
 // Days of order history the forecast reads: enough for its backtest windows and a season's start.
 constexpr int kHistoryDays = 180;
 constexpr std::int64_t kMaxDays = 60;
+constexpr double kSlowestPerWeek = 0.25;
 
 std::int64_t dayQuery(const Request& r, const char* key, std::int64_t min, std::int64_t fallback) {
     const auto [first, last] = r.query.equal_range(key);
@@ -78,6 +79,10 @@ json buildPlan(soci::session& s, std::int64_t user, std::int64_t today, int hori
         if (label == labels.end())
             continue;
         const forecast::OptionForecast f = forecast::forecastOption(option, horizon);
+        // An option that sells less than about once a month is bought after it sells: holding it for a
+        // 90 % service level would put one unit of nearly every slow option on the shelf.
+        if (f.unitsPerWeek < kSlowestPerWeek)
+            continue;
         const std::int64_t onHand = inventory[id], coming = backorders[id];
         // Only options still short before the seller's own list is taken off: the list can only lower it.
         if (f.expectedUnits + f.safetyStock - double(onHand) - double(coming) <= 1e-6)
