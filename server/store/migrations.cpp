@@ -232,6 +232,14 @@ const std::vector<Migration>& migrations() {
              " PRIMARY KEY (user_id, platform, platform_no, platform_option_id))",
              "ALTER TABLE listings ADD COLUMN platform_sub_no TEXT NOT NULL DEFAULT ''",
          }},
+        {11,
+         "carriers and tracking numbers of shipped lines",
+         {
+             // Set when the marketplace took the tracking number (or, where it has no API, when the seller
+             // entered it); null until then.
+             "ALTER TABLE order_lines ADD COLUMN courier TEXT",
+             "ALTER TABLE order_lines ADD COLUMN tracking_no TEXT",
+         }},
     };
     return steps;
 }
