@@ -528,7 +528,8 @@ std::vector<Cafe24Connector::Carrier> Cafe24Connector::carriers(Session& s) {
             return it->second.second;
     }
     std::vector<Carrier> list;
-    for (const json& c : listIn(get(s, "carriers", {}), "carriers")) {
+    const json answer = get(s, "carriers", {}); // held: the loop reads its member
+    for (const json& c : listIn(answer, "carriers")) {
         if (!c.is_object())
             continue;
         Carrier carrier{jsonText(c, "shipping_carrier"), jsonText(c, "shipping_carrier_code"), 0};
