@@ -19,6 +19,7 @@
 #include <store/order_repository.h>
 #include <store/pieces.h>
 #include <store/rows.h>
+#include <store/sync_claims.h>
 #include <util/iso_time.h>
 
 #include <gtest/gtest.h>
@@ -26,7 +27,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <map>
+#include <thread>
 
 using namespace zorv::test;
 using nlohmann::json;
@@ -454,6 +457,50 @@ TEST_P(NaverDispatch, AnUnlinkedMarketplaceRefusesItsLines) {
     EXPECT_EQ(r.body["data"][0]["message"],
               "네이버 연동이 되어 있지 않아 송장을 보낼 수 없습니다. 설정에서 연동해주세요.");
     EXPECT_TRUE(fake.stats().dispatchCalls.empty());
+    EXPECT_EQ(linesOf(*svc, token)[naverNo(1)]["product_order_status"], "PAYED");
+}
+
+TEST_P(NaverDispatch, ARepeatWhileTheFirstIsUnderWayIsRefusedNotSentTwice) {
+    // Another instance's run holds Naver for this seller, so the first request waits for it.
+    const std::int64_t user = svc->userId("seller");
+    auto& db = svc->service().database();
+    const std::int64_t at = server::isotime::nowMillis();
+    ASSERT_TRUE(db.write([&](soci::session& s) {
+        return server::SyncClaims(s).claim(user, "naver", "elsewhere", "elsewhere-1", at, at + 60'000);
+    }));
+    const json request = body({item("naver", naverNo(1), "CJ대한통운", cjNumber(1))});
+    const httplib::Headers key = {{"Idempotency-Key", "naver-dispatch-2"}};
+    auto first = std::async(std::launch::async,
+                            [&] { return svc->post("/service/order/dispatch", request, token, key); });
+    // Once the first holds the key, the repeat is turned away.
+    for (int i = 0; i < 100 && db.read([&](soci::session& s) {
+             long long n = 0;
+             s << "SELECT COUNT(*) FROM request_keys WHERE user_id = :u", soci::use(user), soci::into(n);
+             return n;
+         }) == 0;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const HttpResult repeat = svc->post("/service/order/dispatch", request, token, key);
+    EXPECT_EQ(repeat.status, 409) << repeat.raw;
+    EXPECT_EQ(repeat.body.value("message", ""), "같은 요청을 처리하고 있습니다. 잠시 후 다시 시도해주세요.");
+
+    db.write([&](soci::session& s) { server::SyncClaims(s).release(user, "naver", "elsewhere-1"); });
+    const HttpResult done = first.get();
+    ASSERT_EQ(done.status, 200) << done.raw;
+    EXPECT_EQ(done.body["data"][0]["ok"], true) << done.raw;
+    EXPECT_EQ(fake.stats().dispatchCalls.size(), 1u);
+    EXPECT_EQ(svc->post("/service/order/dispatch", request, token, key).raw, done.raw);
+}
+
+TEST_P(NaverDispatch, AServerErrorIsAnUnknownOutcomeNotRetried) {
+    fake.failNext("product-orders/dispatch", 500, FakeNaver::gatewayError("GW.PROXY.01"));
+    const HttpResult r = svc->post("/service/order/dispatch",
+                                   body({item("naver", naverNo(1), "CJ대한통운", cjNumber(1))}), token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["data"][0]["ok"], false) << "a second try would have gone through";
+    EXPECT_EQ(r.body["data"][0]["message"],
+              "네이버 응답을 받지 못해 처리 결과를 알 수 없습니다. 네이버에서 처리 여부를 확인해주세요.");
+    EXPECT_TRUE(fake.stats().dispatched.empty());
     EXPECT_EQ(linesOf(*svc, token)[naverNo(1)]["product_order_status"], "PAYED");
 }
 
