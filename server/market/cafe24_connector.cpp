@@ -649,6 +649,11 @@ std::vector<DispatchResult> Cafe24Connector::dispatch(const SyncContext& context
         }
     } catch (const SyncCancelled&) {
         refuseUnanswered("송장 전송이 중단되었습니다. 카페24에서 처리 여부를 확인한 뒤 다시 시도해주세요.");
+    } catch (const ReauthorizationRequired& e) {
+        // Before any call went through the caller unlinks the mall; after, the answers so far count more.
+        if (std::none_of(results.begin(), results.end(), [](const auto& r) { return r && r->ok; }))
+            throw;
+        refuseUnanswered(e.what());
     } catch (const ConnectorError& e) {
         // The token or the carrier list: nothing of what is left went out.
         refuseUnanswered(e.what());

@@ -205,7 +205,8 @@ public:
     virtual std::vector<ReviewData> fetchReviews(const SyncContext&) { return {}; }
 
     // Tells the marketplace these parcels left: one result per shipment, in their order. A call that
-    // fails refuses its own lines (with the reason) and the rest still go; only a cancellation throws.
+    // fails refuses its own lines (with the reason) and the rest still go; a cancellation refuses what
+    // was not sent yet. Throws only ReauthorizationRequired, and only before anything went through.
     virtual std::vector<DispatchResult> dispatch(const SyncContext&, const std::vector<Shipment>& shipments) {
         std::vector<DispatchResult> out;
         for (const Shipment& s : shipments)
