@@ -61,7 +61,7 @@ std::optional<std::string> keyOf(const Request& request) {
         return std::nullopt;
     if (!wellFormed(*request.idempotencyKey))
         throw HttpError::badRequest("요청 키(Idempotency-Key)가 올바르지 않습니다.");
-    return *request.idempotencyKey;
+    return request.idempotencyKey;
 }
 
 Reply keptReply(const KeptAnswer& kept) {
