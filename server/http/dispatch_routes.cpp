@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -65,8 +66,7 @@ std::vector<Item> readItems(const std::string& body) {
 struct Outcome {
     bool ok = false;
     std::string message;
-    std::string trackingNo; // digits, when ok
-    bool sent = false;      // checked and passed on
+    std::string trackingNo; // digits, once the checks passed
 };
 
 } // namespace
@@ -124,7 +124,6 @@ void installDispatchRoutes(Router& router, Database& db, MarketRoutes& markets) 
                         o.message = "같은 송장번호가 다른 주문에 이미 쓰였습니다.";
                         continue;
                     }
-                    o.sent = true;
                     o.trackingNo = *digits;
                     byMarket[item.line.platform].push_back(i);
                     shipments[i] = Shipment{item.line.productOrderNo, line->orderNo, courier->name, *digits,
