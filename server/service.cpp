@@ -108,6 +108,7 @@ struct Service::Impl {
             for (const char* market : {"naver", "zigzag", "cafe24"})
                 markets.setConnector(market, makeConnector(market, config.markets));
         markets.install(router);
+        installDispatchRoutes(router, *db, markets);
         for (const auto& [pattern, budget] : config.routeBudgets)
             if (!router.setBudget(pattern, budget))
                 throw std::runtime_error("no route " + pattern + " to give a time budget");

@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace zorv::server {
@@ -16,6 +17,9 @@ namespace {
 
 constexpr std::size_t kMaxKeyLength = 128;
 constexpr std::int64_t kKeyLifetimeMs = 24 * 3600 * 1000LL;
+// A write that took its key this long ago and has not answered is taken for one that died.
+constexpr std::int64_t kUnderWayMs = 5 * 60 * 1000LL;
+const char* const kOtherRequest = "같은 요청 키로 다른 내용이 전송되었습니다.";
 
 bool wellFormed(const std::string& key) {
     if (key.empty() || key.size() > kMaxKeyLength)
@@ -51,15 +55,30 @@ std::int64_t nowMs() {
         .count();
 }
 
+// The key of a keyed request, checked; nothing without the header.
+std::optional<std::string> keyOf(const Request& request) {
+    if (!request.idempotencyKey)
+        return std::nullopt;
+    if (!wellFormed(*request.idempotencyKey))
+        throw HttpError::badRequest("요청 키(Idempotency-Key)가 올바르지 않습니다.");
+    return request.idempotencyKey;
+}
+
+Reply keptReply(const KeptAnswer& kept) {
+    Reply again;
+    again.status = kept.status;
+    again.body = kept.body;
+    return again;
+}
+
 } // namespace
 
 Reply writeOnce(Database& db, const Request& request, const std::function<Reply(soci::session&)>& write) {
     const std::int64_t user = request.user().userId;
-    if (!request.idempotencyKey)
+    const auto taken = keyOf(request);
+    if (!taken)
         return db.writeFor(user, write);
-    const std::string& key = *request.idempotencyKey;
-    if (!wellFormed(key))
-        throw HttpError::badRequest("요청 키(Idempotency-Key)가 올바르지 않습니다.");
+    const std::string& key = *taken;
     const std::string hash = requestHash(request);
     // Under the user's row lock: a repeat racing the first request waits for it and then finds its answer.
     return db.writeFor(user, [&](soci::session& s) {
@@ -68,11 +87,8 @@ Reply writeOnce(Database& db, const Request& request, const std::function<Reply(
         keys.forgetBefore(now - kKeyLifetimeMs);
         if (const auto kept = keys.find(key)) {
             if (kept->requestHash != hash)
-                throw HttpError(422, "같은 요청 키로 다른 내용이 전송되었습니다.");
-            Reply again;
-            again.status = kept->status;
-            again.body = kept->body;
-            return again;
+                throw HttpError(422, kOtherRequest);
+            return keptReply(*kept);
         }
         Reply reply = write(s);
         if (reply.shared || reply.stream)
@@ -80,6 +96,56 @@ Reply writeOnce(Database& db, const Request& request, const std::function<Reply(
         keys.keep(key, {hash, reply.status, reply.body}, now);
         return reply;
     });
+}
+
+OutsideWrite::OutsideWrite(Database& db, const Request& request)
+    : db_(db)
+    , user_(request.user().userId)
+    , key_(keyOf(request)) {
+    if (!key_)
+        return;
+    const std::string hash = requestHash(request);
+    earlier_ = db_.writeFor(user_, [&](soci::session& s) -> std::optional<Reply> {
+        RequestKeyRepository keys(s, user_);
+        const std::int64_t now = nowMs();
+        keys.forgetBefore(now - kKeyLifetimeMs);
+        if (const auto kept = keys.find(*key_)) {
+            if (kept->requestHash != hash)
+                throw HttpError(422, kOtherRequest);
+            if (kept->status != 0)
+                return keptReply(*kept);
+            if (now - kept->createdAt < kUnderWayMs)
+                throw HttpError(409, "같은 요청을 처리하고 있습니다. 잠시 후 다시 시도해주세요.");
+            throw HttpError(409, "이전 요청의 처리 결과를 확인하지 못했습니다. 주문 목록을 새로 고친 뒤 "
+                                 "처리 여부를 확인해주세요.");
+        }
+        keys.keep(*key_, {hash, 0, "", now}, now);
+        return std::nullopt;
+    });
+}
+
+OutsideWrite::~OutsideWrite() {
+    if (!key_ || earlier_ || answered_ || sending_)
+        return;
+    try {
+        db_.writeFor(user_, [&](soci::session& s) { RequestKeyRepository(s, user_).forget(*key_); });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: request key of user %lld not given back: %s\n",
+                     static_cast<long long>(user_), e.what());
+    }
+}
+
+Reply OutsideWrite::finish(const std::function<Reply(soci::session&)>& store) {
+    Reply reply = db_.writeFor(user_, [&](soci::session& s) {
+        Reply r = store(s);
+        if (r.shared || r.stream)
+            throw std::logic_error("a keyed write answers with a plain body");
+        if (key_)
+            RequestKeyRepository(s, user_).answer(*key_, r.status, r.body);
+        return r;
+    });
+    answered_ = true;
+    return reply;
 }
 
 void forgetExpiredRequestKeys(Database& db) {

@@ -352,6 +352,8 @@ struct MarketRoutes::Impl {
     }
     void pull(std::int64_t userId);
     void pullMarkets(std::int64_t userId);
+    std::vector<DispatchResult> dispatch(std::int64_t userId, const std::string& market,
+                                         const std::vector<Shipment>& shipments);
     void awaitPulls(std::int64_t userId);
 };
 
@@ -456,6 +458,11 @@ void MarketRoutes::install(Router& router) {
 
 void MarketRoutes::pull(std::int64_t userId) {
     d_->pull(userId);
+}
+
+std::vector<DispatchResult> MarketRoutes::dispatch(std::int64_t userId, const std::string& market,
+                                                   const std::vector<Shipment>& shipments) {
+    return d_->dispatch(userId, market, shipments);
 }
 
 void MarketRoutes::setPublicUrl(std::string url) {
@@ -798,6 +805,68 @@ void MarketRoutes::Impl::pullMarkets(std::int64_t userId) {
         if (outcome != "done")
             budget::check();
     }
+}
+
+std::vector<DispatchResult> MarketRoutes::Impl::dispatch(std::int64_t userId, const std::string& market,
+                                                         const std::vector<Shipment>& shipments) {
+    auto refuseAll = [&](const std::string& why) {
+        std::vector<DispatchResult> out;
+        for (const Shipment& s : shipments)
+            out.push_back({s.productOrderNo, false, why});
+        return out;
+    };
+    const auto conn = connector(market);
+    if (!kLabels.count(market) || !conn)
+        return refuseAll("송장을 보낼 수 없는 마켓입니다.");
+    const std::string label = labelOf(market);
+    if (!conn->needsAccount()) {
+        SyncContext context;
+        context.userId = userId;
+        context.nowMs = now();
+        return conn->dispatch(context, shipments);
+    }
+    const auto account =
+        db.read([&](soci::session& s) { return MarketRepository(s, userId).account(market); });
+    if (!account || !account->linked)
+        return refuseAll(label + " 연동이 되어 있지 않아 송장을 보낼 수 없습니다. 설정에서 연동해주세요.");
+    const auto credentials = openCredentials(box, account->sealedCredentials);
+    if (!credentials)
+        return refuseAll("저장된 인증 정보를 읽을 수 없습니다. 다시 등록해주세요.");
+
+    const std::string busy = label + " 동기화가 진행 중입니다. 동기화가 끝난 뒤 다시 보내주세요.";
+    const auto key = std::make_pair(userId, market);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::unique_lock lock(mutex);
+        if (!idle.wait_for(lock, kPullWait, [&] { return stopping || !runs.count(key); }) || stopping)
+            return refuseAll(busy);
+        runs.emplace(key, cancelled);
+    }
+    Slot slot{*this, key};
+    std::unique_ptr<Claim> claimed;
+    for (auto waited = std::chrono::milliseconds(0); !(claimed = claim(userId, market));
+         waited += std::chrono::milliseconds(100)) {
+        if (waited >= kPullWait || cancelled->load())
+            return refuseAll(busy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    RunCredentials current;
+    const SyncContext context = contextFor(userId, market, *account, *credentials, cancelled.get(), current);
+    std::vector<DispatchResult> results;
+    try {
+        results = conn->dispatch(context, shipments);
+    } catch (const ReauthorizationRequired& e) {
+        unlink(userId, market, account->registeredAt);
+        return refuseAll(e.what());
+    } catch (const ConnectorError& e) {
+        return refuseAll(e.what());
+    } catch (const SyncCancelled&) {
+        return refuseAll("송장 전송이 중단되었습니다. " + label +
+                         "에서 처리 여부를 확인한 뒤 다시 시도해주세요.");
+    }
+    std::fprintf(stderr, "dispatch %s user %lld: %zu lines\n", market.c_str(), static_cast<long long>(userId),
+                 shipments.size());
+    return results;
 }
 
 void MarketRoutes::Impl::runSync(std::int64_t userId, const std::string& market, StreamSink& sink) {

@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zorv::server {
 
 class Database;
 class MarketplaceConnector;
+struct DispatchResult;
+struct Shipment;
 class Router;
 struct Reply;
 struct Request;
@@ -39,6 +42,12 @@ public:
     void waitIdle();
     // Brings the user's synchronised marketplaces up to date, unless pulled within the last moments.
     void pull(std::int64_t userId);
+    // Tells the marketplace these parcels of the user left, through its connector and the seller's
+    // account, holding the marketplace as a synchronisation does (so tokens renewed meanwhile are kept
+    // the same way). One result per shipment, in order; when the account is not linked or a
+    // synchronisation keeps the marketplace busy for long, every line is refused with the reason.
+    std::vector<DispatchResult> dispatch(std::int64_t userId, const std::string& market,
+                                         const std::vector<Shipment>& shipments);
 
     Reply status(const Request& request) const;
     Reply registerNaver(const Request& request) const;

@@ -52,6 +52,12 @@ void appendLine(std::string& out, const OrderSheet& sheet, const OrderSheet::Ord
     out += "\"option_config\":", string(out, config.empty() ? std::string_view(kSingleOption) : config),
         out += ',';
     out += "\"is_wholesaler_ordered\":", out += l.wholesalerOrdered ? "true" : "false", out += ',';
+    // The carrier and tracking number the marketplace took; null before.
+    out += "\"courier\":";
+    l.hasTracking ? string(out, sheet.text(l.courier)) : void(out += "null");
+    out += ",\"tracking_no\":";
+    l.hasTracking ? string(out, sheet.text(l.trackingNo)) : void(out += "null");
+    out += ',';
     out += "\"order_date\":", string(out, sheet.text(o.orderDate));
     out += '}';
 }
@@ -60,7 +66,7 @@ void appendLine(std::string& out, const OrderSheet& sheet, const OrderSheet::Ord
 std::string renderOrders(const OrderSheet& sheet) {
     using namespace jsonw;
     std::string out;
-    out.reserve(sheet.lines.size() * 480 + sheet.orders.size() * 320 + 256); // receivers: ~190 bytes an order
+    out.reserve(sheet.lines.size() * 510 + sheet.orders.size() * 320 + 256); // receivers: ~190 bytes an order
     out += "{\"result\":true,\"data\":{";
     // The sheet holds each marketplace's orders together; the four known ones lead, always present.
     std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> ranges;

@@ -4,6 +4,7 @@ namespace zorv::server {
 
 class AnswerCache;
 class Database;
+class MarketRoutes;
 class Router;
 struct BodyShape;
 
@@ -11,6 +12,8 @@ struct BodyShape;
 void installOrderRoutes(Router& router, Database& db, AnswerCache& cache);
 // Inventory and backorders per option.
 void installStockRoutes(Router& router, Database& db, AnswerCache& cache);
+// Tracking numbers sent to the marketplaces (Ably and Zigzag: kept only), lines they took shipped.
+void installDispatchRoutes(Router& router, Database& db, MarketRoutes& markets);
 // The Ably order spreadsheet import.
 void installAblyRoutes(Router& router, Database& db);
 // What the import's body must be: a list of at most 20,000 records, of which only the columns read are

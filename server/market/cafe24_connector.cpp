@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
+#include <tuple>
 
 namespace zorv::server {
 
@@ -215,22 +218,36 @@ void Cafe24Connector::refresh(Session& s) {
 }
 
 json Cafe24Connector::get(Session& s, const std::string& path, const Query& query) {
+    MarketRequest request;
+    request.url = s.root + "/api/v2/admin/" + path;
+    char separator = '?';
+    for (const auto& [key, value] : query) {
+        request.url += separator + key + "=" + MarketHttp::encode(value);
+        separator = '&';
+    }
+    return send(s, std::move(request));
+}
+
+json Cafe24Connector::post(Session& s, const std::string& path, const std::string& body) {
+    MarketRequest request;
+    request.method = "POST";
+    request.url = s.root + "/api/v2/admin/" + path;
+    request.body = body;
+    request.changes = true;
+    return send(s, std::move(request));
+}
+
+json Cafe24Connector::send(Session& s, MarketRequest request) {
     if (s.tokens.accessExpiresAt - kAccessMarginMs <= s.context.nowMs)
         refresh(s);
+    request.account = s.account;
     for (int attempt = 0;; ++attempt) {
-        MarketRequest request;
-        request.url = s.root + "/api/v2/admin/" + path;
-        char separator = '?';
-        for (const auto& [key, value] : query) {
-            request.url += separator + key + "=" + MarketHttp::encode(value);
-            separator = '&';
-        }
         request.headers = {{"Authorization", "Bearer " + s.tokens.accessToken},
                            {"Content-Type", "application/json"},
                            {"X-Cafe24-Api-Version", kApiVersion}};
-        request.account = s.account;
         const MarketResponse response = http_->send(request, &s.context);
-        if (response.status == 200)
+        // 201 for what a write created, 207 when a write's requests fared differently.
+        if (response.status == 200 || (request.changes && (response.status == 201 || response.status == 207)))
             return parsed(response);
         // An access token revoked before its time: one refresh, then the seller has to consent again.
         if (response.status == 401 && attempt == 0) {
@@ -243,6 +260,8 @@ json Cafe24Connector::get(Session& s, const std::string& path, const Query& quer
         if (response.status == 403)
             throw ConnectorError(
                 "카페24에서 앱이 삭제되었거나 권한이 없습니다. 카페24 연동을 다시 해주세요.");
+        if (request.changes && response.status >= 500)
+            throw ConnectorError(http_->unknownOutcome());
         throw ConnectorError(http_->describe(response));
     }
 }
@@ -485,6 +504,161 @@ std::vector<InquiryData> Cafe24Connector::fetchInquiries(const SyncContext& cont
 
 std::vector<ReviewData> Cafe24Connector::fetchReviews(const SyncContext& context) {
     return boardRecords<ReviewData>(context, true, cafe24::reviewFrom);
+}
+
+namespace {
+
+// A carrier's name as malls write it, for comparing: no spaces, no note in brackets ("롯데택배(구
+// 현대택배)").
+std::string carrierKey(const std::string& name) {
+    std::string out;
+    for (const char c : name.substr(0, name.find('(')))
+        if (c != ' ')
+            out += c;
+    return out;
+}
+
+} // namespace
+
+std::vector<Cafe24Connector::Carrier> Cafe24Connector::carriers(Session& s) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = carriers_.find(s.account);
+        if (it != carriers_.end() && s.context.nowMs - it->second.first < kCarrierCacheMs)
+            return it->second.second;
+    }
+    std::vector<Carrier> list;
+    const json answer = get(s, "carriers", {}); // held: the loop reads its member
+    for (const json& c : listIn(answer, "carriers")) {
+        if (!c.is_object())
+            continue;
+        Carrier carrier{jsonText(c, "shipping_carrier"), jsonText(c, "shipping_carrier_code"), 0};
+        if (const auto id = c.find("carrier_id"); id != c.end() && id->is_number_integer())
+            carrier.id = id->get<std::int64_t>();
+        if (!carrier.code.empty())
+            list.push_back(std::move(carrier));
+    }
+    std::lock_guard lock(mutex_);
+    carriers_[s.account] = {s.context.nowMs, list};
+    return list;
+}
+
+std::vector<DispatchResult> Cafe24Connector::dispatch(const SyncContext& context,
+                                                      const std::vector<Shipment>& shipments) {
+    std::vector<std::optional<DispatchResult>> results(shipments.size());
+    auto finish = [&] {
+        std::vector<DispatchResult> out;
+        for (std::size_t i = 0; i < shipments.size(); ++i)
+            out.push_back(results[i].value_or(DispatchResult{
+                shipments[i].productOrderNo, false,
+                "카페24 응답에 이 주문의 송장 등록 결과가 없습니다. 카페24 관리자에서 확인해 주세요."}));
+        return out;
+    };
+    auto refuseUnanswered = [&](const std::string& why) {
+        for (std::size_t i = 0; i < shipments.size(); ++i)
+            if (!results[i])
+                results[i] = DispatchResult{shipments[i].productOrderNo, false, why};
+    };
+    try {
+        Session s = session(context);
+        const std::vector<Carrier> known = carriers(s);
+        // One request per order, tracking number and carrier: the items of one parcel go together.
+        struct Group {
+            const Carrier* carrier;
+            std::vector<std::size_t> items;
+        };
+        std::vector<Group> groups;
+        std::map<std::tuple<std::string, std::string, std::string>, std::size_t> groupOf;
+        for (std::size_t i = 0; i < shipments.size(); ++i) {
+            const Shipment& sh = shipments[i];
+            const Carrier* carrier = nullptr;
+            for (const Carrier& c : known)
+                if (carrierKey(c.name) == carrierKey(sh.courier))
+                    carrier = &c;
+            if (!carrier) {
+                results[i] =
+                    DispatchResult{sh.productOrderNo, false,
+                                   "카페24 쇼핑몰에 " + sh.courier +
+                                       " 배송업체가 등록되어 있지 않습니다. 카페24 관리자의 배송업체 "
+                                       "설정을 확인해 주세요."};
+                continue;
+            }
+            const auto key = std::make_tuple(sh.orderNo, sh.trackingNo, sh.courier);
+            const auto [it, fresh] = groupOf.try_emplace(key, groups.size());
+            if (fresh)
+                groups.push_back({carrier, {}});
+            groups[it->second].items.push_back(i);
+        }
+        for (std::size_t at = 0; at < groups.size(); at += kShipmentChunk) {
+            const std::size_t end = std::min(groups.size(), at + kShipmentChunk);
+            json requests = json::array();
+            for (std::size_t g = at; g < end; ++g) {
+                const Shipment& first = shipments[groups[g].items.front()];
+                json items = json::array();
+                for (const std::size_t i : groups[g].items)
+                    items.push_back(shipments[i].productOrderNo);
+                json r = {{"tracking_no", first.trackingNo},
+                          {"shipping_company_code", groups[g].carrier->code},
+                          {"status", "shipping"},
+                          {"order_id", first.orderNo},
+                          {"order_item_code", items}};
+                if (groups[g].carrier->id)
+                    r["carrier_id"] = groups[g].carrier->id;
+                requests.push_back(std::move(r));
+            }
+            json answer;
+            try {
+                answer = post(s, "shipments", json{{"shop_no", 1}, {"requests", requests}}.dump());
+            } catch (const ConnectorError& e) {
+                if (dynamic_cast<const ReauthorizationRequired*>(&e))
+                    throw;
+                for (std::size_t g = at; g < end; ++g)
+                    for (const std::size_t i : groups[g].items)
+                        results[i] = DispatchResult{shipments[i].productOrderNo, false, e.what()};
+                continue;
+            }
+            // Which items the mall says it shipped; an entry with an error refuses its items.
+            std::map<std::string, std::string> refused;
+            std::set<std::string> shipped, shippedOrders;
+            for (const json& entry : listIn(answer, "shipments")) {
+                if (!entry.is_object())
+                    continue;
+                std::string why;
+                if (const auto error = entry.find("error"); error != entry.end() && error->is_object())
+                    why = "카페24가 송장 등록을 거부했습니다: " + jsonText(*error, "message");
+                const json& codes = listIn(entry, "order_item_code");
+                for (const json& code : codes) {
+                    if (!code.is_string())
+                        continue;
+                    if (why.empty())
+                        shipped.insert(code.get<std::string>());
+                    else
+                        refused[code.get<std::string>()] = why;
+                }
+                if (codes.empty() && why.empty())
+                    shippedOrders.insert(jsonText(entry, "order_id"));
+            }
+            for (std::size_t g = at; g < end; ++g)
+                for (const std::size_t i : groups[g].items) {
+                    const Shipment& sh = shipments[i];
+                    if (const auto it = refused.find(sh.productOrderNo); it != refused.end())
+                        results[i] = DispatchResult{sh.productOrderNo, false, it->second};
+                    else if (shipped.count(sh.productOrderNo) || shippedOrders.count(sh.orderNo))
+                        results[i] = DispatchResult{sh.productOrderNo, true, ""};
+                }
+        }
+    } catch (const SyncCancelled&) {
+        refuseUnanswered("송장 전송이 중단되었습니다. 카페24에서 처리 여부를 확인한 뒤 다시 시도해주세요.");
+    } catch (const ReauthorizationRequired& e) {
+        // Before any call went through the caller unlinks the mall; after, the answers so far count more.
+        if (std::none_of(results.begin(), results.end(), [](const auto& r) { return r && r->ok; }))
+            throw;
+        refuseUnanswered(e.what());
+    } catch (const ConnectorError& e) {
+        // The token or the carrier list: nothing of what is left went out.
+        refuseUnanswered(e.what());
+    }
+    return finish();
 }
 
 } // namespace zorv::server

@@ -47,6 +47,10 @@ public:
     std::vector<SettlementData> fetchSettlements(const SyncContext& context) override;
     std::vector<InquiryData> fetchInquiries(const SyncContext& context) override;
     std::vector<ReviewData> fetchReviews(const SyncContext& context) override;
+    // Shipments (status "shipping") with the mall's own code of each carrier, found by its Korean name
+    // among the mall's carriers; 100 requests a call, one request per order and tracking number.
+    std::vector<DispatchResult> dispatch(const SyncContext& context,
+                                         const std::vector<Shipment>& shipments) override;
 
     // First synchronisation reaches this far back.
     static constexpr int kHistoryDays = 90;
@@ -54,6 +58,9 @@ public:
     static constexpr int kWindowDays = 80;
     static constexpr int kOrderPage = 1000;
     static constexpr int kMaxOffset = 15000;
+    static constexpr std::size_t kShipmentChunk = 100;
+    // How long a mall's carrier list is used before it is read again.
+    static constexpr std::int64_t kCarrierCacheMs = 10 * 60'000;
 
 private:
     struct Session;
@@ -64,6 +71,14 @@ private:
                                const std::vector<std::pair<std::string, std::string>>& form) const;
     nlohmann::json get(Session& session, const std::string& path,
                        const std::vector<std::pair<std::string, std::string>>& query);
+    // A write: tried again only after a refused token; a server error or a lost answer is an unknown outcome.
+    nlohmann::json post(Session& session, const std::string& path, const std::string& body);
+    nlohmann::json send(Session& session, MarketRequest request);
+    struct Carrier {
+        std::string name, code;
+        std::int64_t id = 0;
+    };
+    std::vector<Carrier> carriers(Session& session);
     void refresh(Session& session);
     std::vector<nlohmann::json> orderRows(Session& session, std::int64_t fromDay, std::int64_t toDay);
     std::vector<nlohmann::json> boardArticles(Session& session, bool reviews);
@@ -78,6 +93,8 @@ private:
     // so later fetches of the same run use it; and what the catalogue fetch learnt for the orders.
     std::map<std::int64_t, std::unique_ptr<RunCache>> runs_;
     std::mutex refreshMutex_; // one refresh at a time
+    // Per mall: its carriers and when they were read.
+    std::map<std::string, std::pair<std::int64_t, std::vector<Carrier>>> carriers_;
 };
 
 } // namespace zorv::server

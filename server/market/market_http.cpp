@@ -348,6 +348,8 @@ MarketResponse MarketHttp::send(const MarketRequest& request, const SyncContext*
                 pause(retryWait(response, attempt), context);
                 continue;
             }
+            if (request.changes && !unreached)
+                throw ConnectorError(unknownOutcome());
             if (code == CURLE_OPERATION_TIMEDOUT)
                 throw ConnectorError(policy_.label +
                                      " 응답 시간이 초과되었습니다. 잠시 후 다시 시도해주세요.");
@@ -364,7 +366,9 @@ MarketResponse MarketHttp::send(const MarketRequest& request, const SyncContext*
             return response;
 
         const std::optional<bool> verdict = policy_.retryable ? policy_.retryable(response) : std::nullopt;
-        const bool retry = verdict.value_or(response.status == 429 || response.status >= 500);
+        const bool retry = request.changes
+                               ? response.status == 429
+                               : verdict.value_or(response.status == 429 || response.status >= 500);
         std::fprintf(stderr, "market %s %s %s: HTTP %ld trace %s%s\n", policy_.label.c_str(),
                      request.method.c_str(), parts->path.c_str(), response.status,
                      trace.empty() ? "-" : trace.c_str(),
@@ -375,6 +379,11 @@ MarketResponse MarketHttp::send(const MarketRequest& request, const SyncContext*
             throw ConnectorError(describe(response));
         pause(retryWait(response, attempt), context);
     }
+}
+
+std::string MarketHttp::unknownOutcome() const {
+    return policy_.label + " 응답을 받지 못해 처리 결과를 알 수 없습니다. " + policy_.label +
+           "에서 처리 여부를 확인해주세요.";
 }
 
 std::string MarketHttp::describe(const MarketResponse& response) const {

@@ -45,6 +45,9 @@ struct MarketRequest {
     // Whose bucket the call draws from: the marketplace account, and the API where limits are per API.
     std::string account;
     std::string api;
+    // A call that changes something at the marketplace: tried again only when it certainly did nothing
+    // (429, no connection), and a lost answer is reported as an unknown outcome.
+    bool changes = false;
 };
 
 struct MarketResponse {
@@ -89,6 +92,8 @@ public:
 
     // "네이버 API 호출 한도를 초과했습니다. ..." and the like, for an answer the caller gives up on.
     std::string describe(const MarketResponse& response) const;
+    // For a call that changes something and got no usable answer (none, or a server error).
+    std::string unknownOutcome() const;
     const MarketHttpPolicy& policy() const { return policy_; }
 
     // http only to a loopback address, else https; nothing else. Empty when fine, else why not (Korean).

@@ -107,6 +107,22 @@ struct ReviewData {
     std::string date; // UTC ISO 8601
 };
 
+// A parcel handed to a carrier: its tracking number goes to the marketplace for one order line.
+struct Shipment {
+    std::string productOrderNo;
+    std::string orderNo;
+    std::string courier;    // the carrier's Korean name, one of couriers.h
+    std::string trackingNo; // digits only
+    std::int64_t atMs = 0;  // when it left
+};
+
+// What the marketplace made of one Shipment; `message` (Korean) says why when it refused.
+struct DispatchResult {
+    std::string productOrderNo;
+    bool ok = false;
+    std::string message;
+};
+
 // One synchronisation's view of the seller's account.
 struct SyncContext {
     std::int64_t userId = 0;
@@ -187,6 +203,18 @@ public:
     // A marketplace without them answers none.
     virtual std::vector<InquiryData> fetchInquiries(const SyncContext&) { return {}; }
     virtual std::vector<ReviewData> fetchReviews(const SyncContext&) { return {}; }
+
+    // Tells the marketplace these parcels left: one result per shipment, in their order. A call that
+    // fails refuses its own lines (with the reason) and the rest still go; a cancellation refuses what
+    // was not sent yet. Throws only ReauthorizationRequired, and only before anything went through.
+    virtual std::vector<DispatchResult> dispatch(const SyncContext&, const std::vector<Shipment>& shipments) {
+        std::vector<DispatchResult> out;
+        for (const Shipment& s : shipments)
+            out.push_back({s.productOrderNo, false, "이 마켓은 송장 전송을 지원하지 않습니다."});
+        return out;
+    }
+    // Whether the connector works from the seller's stored credentials (the sandbox needs none).
+    virtual bool needsAccount() const { return true; }
 };
 
 } // namespace zorv::server

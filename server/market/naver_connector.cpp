@@ -1,4 +1,5 @@
 #include "market/naver_connector.h"
+#include "market/couriers.h"
 #include "market/json_text.h"
 
 #include "auth/base64_url.h"
@@ -10,6 +11,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace zorv::server {
@@ -245,8 +247,9 @@ CredentialVerdict NaverConnector::verify(const MarketCredentials& credentials) c
 
 MarketResponse NaverConnector::call(const SyncContext& context, const std::string& method,
                                     const std::string& pathAndQuery, const std::string& body,
-                                    const std::string& api, bool missingIsEmpty) const {
+                                    const std::string& api, bool missingIsEmpty, bool changes) const {
     MarketRequest request;
+    request.changes = changes;
     request.method = method;
     request.url = options_.baseUrl + pathAndQuery;
     request.body = body;
@@ -264,6 +267,8 @@ MarketResponse NaverConnector::call(const SyncContext& context, const std::strin
             return response;
         if (response.status == 503 && codeOf(response) == "GW.BLOCK.02")
             throw ConnectorError("네이버 커머스API가 점검 중입니다. 점검이 끝난 뒤 다시 시도해주세요.");
+        if (changes && response.status >= 500)
+            throw ConnectorError(http_->unknownOutcome());
         if (response.status >= 300)
             throw ConnectorError(http_->describe(response));
         return response;
@@ -543,6 +548,82 @@ std::vector<InquiryData> NaverConnector::fetchInquiries(const SyncContext& conte
         }
         if (page >= totalPages(j))
             break;
+    }
+    return out;
+}
+
+std::string NaverConnector::dispatchRefusal(const std::string& code, const std::string& naverMessage) {
+    static const std::map<std::string, std::string> known = {
+        {"104118", "택배사가 입력되지 않았습니다."},
+        {"104119", "네이버가 택배사를 확인하지 못했습니다. 택배사를 확인해 주세요."},
+        {"104120", "송장번호가 입력되지 않았습니다."},
+        {"104121", "이미 사용된 송장번호입니다."},
+        {"104122", "유효하지 않은 송장번호입니다."},
+        {"104131", "중복된 송장번호입니다."},
+        {"104442", "발송할 수 없는 주문 상태입니다. 네이버에서 주문 상태를 확인해 주세요."},
+        {"104443", "발주 상태를 확인해 주세요. 네이버에서 발주 확인이 필요할 수 있습니다."},
+        {"105306", "이미 발송 처리된 주문입니다."},
+    };
+    if (const auto it = known.find(code); it != known.end())
+        return it->second;
+    return "네이버가 발송 처리를 거부했습니다" +
+           (naverMessage.empty() ? std::string(".") : ": " + naverMessage) +
+           (code.empty() ? std::string() : " (" + code + ")");
+}
+
+std::vector<DispatchResult> NaverConnector::dispatch(const SyncContext& context,
+                                                     const std::vector<Shipment>& shipments) {
+    std::vector<DispatchResult> out;
+    out.reserve(shipments.size());
+    for (std::size_t at = 0; at < shipments.size(); at += kDispatchChunk) {
+        const std::size_t end = std::min(shipments.size(), at + kDispatchChunk);
+        json lines = json::array();
+        for (std::size_t i = at; i < end; ++i) {
+            const Shipment& s = shipments[i];
+            const Courier* courier = courierNamed(s.courier);
+            lines.push_back({{"productOrderId", s.productOrderNo},
+                             {"deliveryMethod", "DELIVERY"},
+                             {"deliveryCompanyCode", courier ? courier->naverCode : s.courier},
+                             {"trackingNumber", s.trackingNo},
+                             {"dispatchDate", kstDateTime(s.atMs)}});
+        }
+        auto refuseRest = [&](std::size_t from, const std::string& why) {
+            for (std::size_t i = from; i < shipments.size(); ++i)
+                out.push_back({shipments[i].productOrderNo, false, why});
+        };
+        json answer;
+        try {
+            answer = parse(call(context, "POST", "/v1/pay-order/seller/product-orders/dispatch",
+                                json{{"dispatchProductOrders", lines}}.dump(), "dispatch", false, true));
+        } catch (const SyncCancelled&) {
+            refuseRest(at, "송장 전송이 중단되었습니다. 네이버에서 처리 여부를 확인한 뒤 다시 시도해주세요.");
+            return out;
+        } catch (const ConnectorError& e) {
+            // This call's lines only: the next ones may still go through.
+            for (std::size_t i = at; i < end; ++i)
+                out.push_back({shipments[i].productOrderNo, false, e.what()});
+            continue;
+        }
+        const json& data = member(answer, "data");
+        std::set<std::string> accepted;
+        for (const json& id : array(data, "successProductOrderIds"))
+            if (id.is_string())
+                accepted.insert(id.get<std::string>());
+        std::map<std::string, std::string> refused;
+        for (const json& fail : array(data, "failProductOrderInfos"))
+            if (fail.is_object())
+                refused[text(fail, "productOrderId")] =
+                    dispatchRefusal(text(fail, "code"), text(fail, "message"));
+        for (std::size_t i = at; i < end; ++i) {
+            const std::string& no = shipments[i].productOrderNo;
+            if (const auto it = refused.find(no); it != refused.end())
+                out.push_back({no, false, it->second});
+            else if (accepted.count(no))
+                out.push_back({no, true, ""});
+            else
+                out.push_back(
+                    {no, false, "네이버 응답에 이 주문의 처리 결과가 없습니다. 네이버에서 확인해 주세요."});
+        }
     }
     return out;
 }

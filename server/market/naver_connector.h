@@ -43,6 +43,9 @@ public:
     std::vector<ClaimData> fetchClaims(const SyncContext& context) override;
     std::vector<SettlementData> fetchSettlements(const SyncContext& context) override;
     std::vector<InquiryData> fetchInquiries(const SyncContext& context) override;
+    // Product orders' dispatch (발송처리), 30 a call; Naver answers per line.
+    std::vector<DispatchResult> dispatch(const SyncContext& context,
+                                         const std::vector<Shipment>& shipments) override;
 
     // base64(bcrypt(clientId + "_" + timestamp, salt = clientSecret)); empty when the secret is no bcrypt
     // salt ("$2a$10$" and 22 characters).
@@ -60,6 +63,9 @@ public:
     static constexpr std::int64_t kWindowMs = 24LL * 3600 * 1000;
     static constexpr int kFirstSyncDays = 90;
     static constexpr std::size_t kDetailChunk = 300;
+    static constexpr std::size_t kDispatchChunk = 30;
+    // The seller's words for a dispatch refusal code (104122 and the like); Naver's own text otherwise.
+    static std::string dispatchRefusal(const std::string& code, const std::string& naverMessage);
 
 private:
     struct Token {
@@ -72,7 +78,7 @@ private:
     // One authorised call; a 401 GW.AUTHN gets one new token and one more try. Throws on any failure.
     MarketResponse call(const SyncContext& context, const std::string& method,
                         const std::string& pathAndQuery, const std::string& body, const std::string& api,
-                        bool missingIsEmpty = false) const;
+                        bool missingIsEmpty = false, bool changes = false) const;
     std::optional<ListingData> listing(const SyncContext& context, const std::string& channelProductNo,
                                        const std::string& originProductNo) const;
 

@@ -1,5 +1,6 @@
 #include "market/sandbox_connector.h"
 
+#include "market/couriers.h"
 #include "market/demo_pictures.h"
 #include "market/demo_receivers.h"
 #include "seed/split_mix_random.h"
@@ -424,6 +425,18 @@ std::vector<ReviewData> SandboxConnector::fetchReviews(const SyncContext& contex
         review.answered = answers && context.nowMs >= written + answerAfter;
         review.date = isotime::format(written);
         out.push_back(std::move(review));
+    }
+    return out;
+}
+
+std::vector<DispatchResult> SandboxConnector::dispatch(const SyncContext&,
+                                                       const std::vector<Shipment>& shipments) {
+    std::vector<DispatchResult> out;
+    for (const Shipment& s : shipments) {
+        const Courier* courier = courierNamed(s.courier);
+        std::string problem = "유효하지 않은 택배사입니다.";
+        const bool ok = courier && trackingNumber(*courier, s.trackingNo, &problem);
+        out.push_back({s.productOrderNo, ok, ok ? std::string() : problem});
     }
     return out;
 }

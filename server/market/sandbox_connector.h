@@ -28,6 +28,10 @@ public:
     // they arrive; reviews of delivered lines only, rated in halves, mostly 4 to 5.
     std::vector<InquiryData> fetchInquiries(const SyncContext& context) override;
     std::vector<ReviewData> fetchReviews(const SyncContext& context) override;
+    // Takes every tracking number that fits its carrier's form, as a marketplace would.
+    std::vector<DispatchResult> dispatch(const SyncContext& context,
+                                         const std::vector<Shipment>& shipments) override;
+    bool needsAccount() const override { return false; }
 
     static constexpr int kHistoryDays = 90;
 

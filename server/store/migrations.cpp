@@ -259,6 +259,14 @@ const std::vector<Migration>& migrations() {
              " zip_code TEXT NOT NULL,"
              " address TEXT NOT NULL)",
          }},
+        {13,
+         "carriers and tracking numbers of shipped lines",
+         {
+             // Set when the marketplace took the tracking number (or, where it has no API, when the seller
+             // entered it); null until then.
+             "ALTER TABLE order_lines ADD COLUMN courier TEXT",
+             "ALTER TABLE order_lines ADD COLUMN tracking_no TEXT",
+         }},
     };
     return steps;
 }

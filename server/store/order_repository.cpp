@@ -87,11 +87,12 @@ OrderSheet OrderRepository::orders() {
     std::vector<OrderSheet::Line> lines;
     std::vector<std::uint32_t> ownerOf;
     {
-        RowReader r(s_,
-                    "SELECT order_id, id, product_order_no, status, claim_status, option_id, quantity,"
-                    " remain_quantity, amount, is_wholesaler_ordered FROM order_lines WHERE " +
-                        ownerFilter(s_),
-                    {user});
+        RowReader r(
+            s_,
+            "SELECT order_id, id, product_order_no, status, claim_status, option_id, quantity,"
+            " remain_quantity, amount, is_wholesaler_ordered, courier, tracking_no FROM order_lines WHERE " +
+                ownerFilter(s_),
+            {user});
         while (r.next()) {
             const auto order = orderIndex.find(r.integer(0));
             const auto option = options.find(r.integer(5));
@@ -112,6 +113,11 @@ OrderSheet OrderRepository::orders() {
             l.remainQuantity = r.integer(7);
             l.amount = r.real(8);
             l.wholesalerOrdered = r.integer(9) != 0;
+            l.hasTracking = !r.isNull(11);
+            if (l.hasTracking) {
+                l.courier = texts.put(r.text(10));
+                l.trackingNo = texts.put(r.text(11));
+            }
             l.productId = option->second.productId;
             l.optionConfig = option->second.config;
             // The product's own name and picture, as the stock rows carry them: the packing desk matches

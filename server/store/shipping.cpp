@@ -136,4 +136,40 @@ std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
     return std::nullopt;
 }
 
+std::optional<DispatchLine> findDispatchLine(soci::session& s, std::int64_t userId,
+                                             const ShipmentItem& item) {
+    const long long user = userId;
+    soci::rowset<soci::row> rs =
+        (s.prepare << "SELECT o.order_no, ol.status, ol.claim_status, ol.tracking_no"
+                      " FROM order_lines ol JOIN orders o ON o.id = ol.order_id"
+                      " WHERE ol.user_id = :u AND ol.platform = :p AND ol.product_order_no = :n",
+         soci::use(user), soci::use(item.platform), soci::use(item.productOrderNo));
+    for (const soci::row& r : rs)
+        return DispatchLine{rows::text(r, 0), rows::text(r, 1), rows::optionalText(r, 2),
+                            rows::optionalText(r, 3)};
+    return std::nullopt;
+}
+
+std::optional<std::string> dispatchRefusal(const DispatchLine& line) {
+    if (line.trackingNo)
+        return "이미 송장번호가 등록된 주문입니다.";
+    if (line.claimStatus && !trimmed(*line.claimStatus).empty())
+        return "취소·교환·반품 요청이 있는 주문입니다.";
+    if (line.status != "PAYED" && line.status != "DELIVERING")
+        return "발송할 수 없는 주문 상태입니다.";
+    return std::nullopt;
+}
+
+void markDispatched(soci::session& s, std::int64_t userId, const ShipmentItem& item,
+                    const std::string& courier, const std::string& trackingNo) {
+    const long long user = userId;
+    s << "UPDATE order_lines SET courier = :c, tracking_no = :t,"
+         " status = CASE WHEN status = 'PAYED' THEN 'DELIVERING' ELSE status END,"
+         " remain_quantity = CASE WHEN status = 'PAYED' THEN 0 ELSE remain_quantity END"
+         " WHERE user_id = :u AND platform = :p AND product_order_no = :n",
+        soci::use(courier), soci::use(trackingNo), soci::use(user), soci::use(item.platform),
+        soci::use(item.productOrderNo);
+    rows::changed(kOrders | kSales);
+}
+
 } // namespace zorv::server

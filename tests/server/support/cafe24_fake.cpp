@@ -152,6 +152,26 @@ void Cafe24Fake::addArticle(int boardNo, json article) {
     articles_[boardNo].push_back(std::move(article));
 }
 
+void Cafe24Fake::addCarrier(json carrier) {
+    std::lock_guard lock(mutex_);
+    carriers_.push_back(std::move(carrier));
+}
+
+void Cafe24Fake::refuseTracking(const std::string& trackingNo) {
+    std::lock_guard lock(mutex_);
+    refusedTracking_.insert(trackingNo);
+}
+
+std::vector<json> Cafe24Fake::shipments() const {
+    std::lock_guard lock(mutex_);
+    return shipments_;
+}
+
+std::vector<std::size_t> Cafe24Fake::shipmentCalls() const {
+    std::lock_guard lock(mutex_);
+    return shipmentCalls_;
+}
+
 void Cafe24Fake::denyConsent(bool deny) {
     std::lock_guard lock(mutex_);
     deny_ = deny;
@@ -523,6 +543,82 @@ void Cafe24Fake::install() {
             }
             res.set_content(json{{"orders", page}}.dump(), "application/json");
         });
+
+    loop_.http().Get("/api/v2/admin/carriers", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!authorised(req, res))
+            return;
+        std::lock_guard lock(mutex_);
+        res.set_content(json{{"carriers", carriers_}}.dump(), "application/json");
+    });
+
+    // Create shipping information for multiple orders: at most 100 requests, each naming one order, its
+    // items, a tracking number of at most 40 characters and a carrier code the mall has registered. The
+    // whole call is refused when one request is wrong [unverified: the partial answer (207) is not
+    // documented]; the items taken are in transit (N30) afterwards.
+    loop_.http().Post("/api/v2/admin/shipments", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!authorised(req, res))
+            return;
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("requests") || !body["requests"].is_array())
+            return refuse(res, 422, "requests must be a list");
+        const json& requests = body["requests"];
+        if (requests.empty() || requests.size() > 100)
+            return refuse(res, 422, "requests: " + std::to_string(requests.size()) + " (1 to 100)");
+        std::lock_guard lock(mutex_);
+        shipmentCalls_.push_back(requests.size());
+        // The mutex is held: refuse() would take it again.
+        auto reject = [&](const std::string& why) {
+            refusals_.push_back("422 " + why);
+            res.status = 422;
+            res.set_content(
+                json{{"error", {{"code", 422}, {"message", why}, {"more_info", json::object()}}}}.dump(),
+                "application/json");
+        };
+        json answered = json::array();
+        // Applied once every request passed: a refused call changes nothing.
+        std::vector<std::pair<json*, json>> updates;
+        for (const json& r : requests) {
+            const std::string tracking = r.value("tracking_no", ""),
+                              code = r.value("shipping_company_code", "");
+            const std::string status = r.value("status", ""), orderId = r.value("order_id", "");
+            if (tracking.empty() || tracking.size() > 40 || refusedTracking_.count(tracking))
+                return reject("Invalid tracking_no: " + tracking);
+            bool registered = false;
+            for (const json& c : carriers_)
+                registered = registered || c.value("shipping_carrier_code", "") == code;
+            if (!registered)
+                return reject("Invalid shipping_company_code: " + code);
+            if (status != "shipping" && status != "standby")
+                return reject("Invalid status: " + status);
+            json* order = nullptr;
+            for (json& o : orders_)
+                if (o.value("order_id", "") == orderId)
+                    order = &o;
+            if (!order || !r.contains("order_item_code") || !r["order_item_code"].is_array())
+                return reject("Invalid order_id: " + orderId);
+            for (const json& item : r["order_item_code"]) {
+                json* found = nullptr;
+                for (json& line : (*order)["items"])
+                    if (json(line.value("order_item_code", "")) == item)
+                        found = &line;
+                if (!found)
+                    return reject("Invalid order_item_code: " + item.dump());
+                updates.push_back(
+                    {found,
+                     {{"order_status", status == "shipping" ? "N30" : "N21"}, {"tracking_no", tracking}}});
+            }
+            json a = r;
+            a["shop_no"] = 1;
+            a["shipping_code"] = "D-" + orderId + "-00";
+            answered.push_back(std::move(a));
+        }
+        for (auto& [item, change] : updates)
+            item->update(change);
+        for (const json& r : requests)
+            shipments_.push_back(r);
+        res.status = 201;
+        res.set_content(json{{"shipments", answered}}.dump(), "application/json");
+    });
 
     loop_.http().Get("/api/v2/admin/boards", [this](const httplib::Request& req, httplib::Response& res) {
         if (!authorised(req, res))

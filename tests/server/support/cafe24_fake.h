@@ -58,6 +58,13 @@ public:
     void replaceOrder(nlohmann::json order);
     void addBoard(nlohmann::json board);
     void addArticle(int boardNo, nlohmann::json article);
+    // A carrier the mall has registered (GET /carriers lists them; shipments must use their codes).
+    void addCarrier(nlohmann::json carrier);
+    // Shipments with this tracking number are refused (422) as the mall refuses a bad request.
+    void refuseTracking(const std::string& trackingNo);
+    // Every shipment request the mall took, as sent ({tracking_no, shipping_company_code, ...}).
+    std::vector<nlohmann::json> shipments() const;
+    std::vector<std::size_t> shipmentCalls() const; // requests per POST /shipments
     // The consent screen's answer: the mall admin refuses.
     void denyConsent(bool deny);
 
@@ -89,7 +96,9 @@ private:
     mutable std::mutex mutex_;
     std::int64_t now_ = 0;
     bool deny_ = false;
-    std::vector<nlohmann::json> products_, orders_, boards_;
+    std::vector<nlohmann::json> products_, orders_, boards_, carriers_, shipments_;
+    std::set<std::string> refusedTracking_;
+    std::vector<std::size_t> shipmentCalls_;
     std::map<int, std::vector<nlohmann::json>> articles_;
     std::map<std::string, std::pair<std::string, std::int64_t>> codes_; // code → redirect, issued
     std::map<std::string, std::int64_t> access_;                        // token → expiry

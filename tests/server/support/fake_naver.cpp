@@ -128,6 +128,10 @@ void FakeNaver::addQna(const Inquiry& question) {
     std::lock_guard lock(mutex_);
     qnas_.push_back(question);
 }
+void FakeNaver::failTracking(const std::string& trackingNumber, const std::string& code) {
+    std::lock_guard lock(mutex_);
+    failTracking_[trackingNumber] = code;
+}
 void FakeNaver::failNext(const std::string& pathPart, int status, const json& body,
                          const httplib::Headers& headers, int times) {
     std::lock_guard lock(mutex_);
@@ -291,6 +295,62 @@ void FakeNaver::install() {
             }
             answer(response, 200, {{"timestamp", kst(wallMs())}, {"traceId", "fake"}, {"data", data}});
         });
+
+    // 발송 처리: at most 30 lines, each with the delivery method, a known carrier code, a tracking number
+    // and a dispatch time in Naver's form. Answered 200 with the lines taken and the lines refused; a line
+    // is refused when it is unknown, no longer paid, already dispatched, or its number was marked to fail.
+    server_.Post("/external/v1/pay-order/seller/product-orders/dispatch", [this](
+                                                                              const httplib::Request& r,
+                                                                              httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        if (!admit(r, response))
+            return;
+        static const std::set<std::string> carriers = {"CJGLS", "HYUNDAI", "HANJIN", "EPOST", "KGB", "KDEXP"};
+        const json body = json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("dispatchProductOrders") ||
+            !body["dispatchProductOrders"].is_array())
+            return refuse(response, 400, "dispatch: dispatchProductOrders");
+        const json& lines = body["dispatchProductOrders"];
+        if (lines.empty() || lines.size() > 30)
+            return refuse(response, 400, "dispatch: " + std::to_string(lines.size()) + " lines");
+        for (const json& l : lines) {
+            if (!l.is_object() || !l.value("productOrderId", json()).is_string() ||
+                l.value("deliveryMethod", "") != "DELIVERY" ||
+                !l.value("trackingNumber", json()).is_string() || !strictTime(l.value("dispatchDate", "")))
+                return refuse(response, 400, "dispatch: line " + l.dump());
+        }
+        stats_.dispatchCalls.push_back(lines.size());
+        json taken = json::array(), failed = json::array();
+        for (const json& l : lines) {
+            const std::string id = l["productOrderId"], code = l.value("deliveryCompanyCode", "");
+            const std::string number = l["trackingNumber"];
+            const Change* latest = nullptr;
+            for (const Change& c : changes_)
+                if (c.productOrderId == id && (!latest || c.changedMs >= latest->changedMs))
+                    latest = &c;
+            std::string fail;
+            if (!carriers.count(code))
+                fail = "104119";
+            else if (const auto f = failTracking_.find(number); f != failTracking_.end())
+                fail = f->second;
+            else if (dispatchedIds_.count(id))
+                fail = "105306";
+            else if (!latest || latest->status != "PAYED")
+                fail = "104442";
+            if (!fail.empty()) {
+                failed.push_back({{"productOrderId", id}, {"code", fail}, {"message", "발송 처리 실패"}});
+                continue;
+            }
+            dispatchedIds_.insert(id);
+            stats_.dispatched.push_back({id, code, number, l["dispatchDate"]});
+            taken.push_back(id);
+        }
+        json result = fixture("dispatch_result.json");
+        result["timestamp"] = kst(wallMs());
+        result["data"]["successProductOrderIds"] = taken;
+        result["data"]["failProductOrderInfos"] = failed;
+        answer(response, 200, result);
+    });
 
     server_.Post("/external/v1/pay-order/seller/product-orders/query", [this](const httplib::Request& r,
                                                                               httplib::Response& response) {

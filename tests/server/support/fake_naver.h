@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,10 @@ public:
         std::int64_t atMs = 0;
         bool answered = false;
     };
+    // One line of a dispatch call, as sent.
+    struct Dispatch {
+        std::string productOrderId, deliveryCompanyCode, trackingNumber, dispatchDate;
+    };
     struct Stats {
         int tokensIssued = 0;
         int rateLimited = 0; // 429 answers, forced or from the bucket
@@ -64,7 +69,9 @@ public:
         std::vector<std::int64_t> windowsMs; // lastChangedTo - lastChangedFrom of each feed call
         std::vector<std::size_t> detailChunks;
         int duplicateIdsQueried = 0;
-        std::vector<std::string> refusals; // why each refused request was refused
+        std::vector<std::size_t> dispatchCalls; // lines per dispatch call
+        std::vector<Dispatch> dispatched;       // lines Naver took
+        std::vector<std::string> refusals;      // why each refused request was refused
         int requests = 0;
     };
 
@@ -80,6 +87,8 @@ public:
     void addPayout(const Payout& payout);
     void addInquiry(const Inquiry& inquiry);
     void addQna(const Inquiry& question);
+    // Dispatches of this tracking number fail with this code (104122: not a valid number).
+    void failTracking(const std::string& trackingNumber, const std::string& code);
 
     // The next `times` calls whose path contains `pathPart` get this answer instead.
     void failNext(const std::string& pathPart, int status, const nlohmann::json& body,
@@ -119,6 +128,8 @@ private:
     std::vector<Payout> payouts_;
     std::vector<Inquiry> inquiries_, qnas_;
     std::vector<Forced> forced_;
+    std::map<std::string, std::string> failTracking_;
+    std::set<std::string> dispatchedIds_;
     std::optional<server::RateLimit> limit_;
     std::map<std::string, server::TokenBucket> buckets_; // per API: the path without its numbers
     Stats stats_;
