@@ -122,7 +122,8 @@ void installPlanRoutes(Router& router, Database& db) {
                 if (hit != cache->byUser.end() && hit->second->key == key)
                     return hit->second->items;
             }
-            auto entry = std::make_shared<PlanCache::Entry>(PlanCache::Entry{key, buildPlan(s, user, today, horizon)});
+            auto entry =
+                std::make_shared<PlanCache::Entry>(PlanCache::Entry{key, buildPlan(s, user, today, horizon)});
             std::lock_guard<std::mutex> lock(cache->mutex);
             cache->byUser[user] = entry;
             return entry->items;

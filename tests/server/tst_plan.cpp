@@ -106,8 +106,8 @@ TEST_P(Plan, AnOptionSellingDailyIsPlannedUntilItsStockCoversTheHorizon) {
 }
 
 TEST_P(Plan, RefusesABadHorizonInKorean) {
-    for (const char* query : {"?leadTimeDays=-1", "?leadTimeDays=61", "?leadTimeDays=abc", "?orderEveryDays=0",
-                              "?orderEveryDays=", "?leadTimeDays=1&leadTimeDays=2"}) {
+    for (const char* query : {"?leadTimeDays=-1", "?leadTimeDays=61", "?leadTimeDays=abc",
+                              "?orderEveryDays=0", "?orderEveryDays=", "?leadTimeDays=1&leadTimeDays=2"}) {
         const HttpResult r = svc->get(std::string("/service/stock/plan") + query, tokenA);
         EXPECT_EQ(r.status, 400) << query << ": " << r.raw;
         EXPECT_TRUE(r.body.contains("message")) << r.raw;
