@@ -15,4 +15,5 @@ target_sources(zorv_domain PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/delivery_export.h ${CMAKE_CURRENT_LIST_DIR}/delivery_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ably_order_logic.h ${CMAKE_CURRENT_LIST_DIR}/ably_order_logic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stock_history.h ${CMAKE_CURRENT_LIST_DIR}/stock_history.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dispatch_logic.h ${CMAKE_CURRENT_LIST_DIR}/dispatch_logic.cpp
 )
