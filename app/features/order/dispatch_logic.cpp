@@ -77,13 +77,16 @@ QList<Parcel> parcelsOf(const QList<OrderItem>& lines) {
         if (!line.awaitingTracking || !line.trackingNo.isEmpty())
             continue;
         const QString receiver = line.receiverName.isEmpty() ? line.buyerName : line.receiverName;
-        const QString key = line.platform + QLatin1Char('\x1f') + line.orderNo + QLatin1Char('\x1f') + receiver +
-                            QLatin1Char('\x1f') + line.address;
+        const QString key = line.platform + QLatin1Char('\x1f') + line.orderNo + QLatin1Char('\x1f') +
+                            receiver + QLatin1Char('\x1f') + line.address;
         auto found = at.constFind(key);
         if (found == at.constEnd()) {
             found = at.insert(key, out.size());
             const QString option = order_json::optionText(line.optionConfig);
-            Parcel p{key, line.platform, line.orderNo, receiver,
+            Parcel p{key,
+                     line.platform,
+                     line.orderNo,
+                     receiver,
                      line.representProductName.value_or(QString()) +
                          (option.isEmpty() ? QString() : QStringLiteral(" ") + option),
                      {}};
@@ -108,7 +111,8 @@ Pasted readPasted(const QString& text, const QList<Parcel>& parcels) {
     }
     static const QRegularExpression separators(QStringLiteral("[\\t,;]+|\\s{2,}| "));
     Pasted out;
-    for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts)) {
+    for (const QString& raw :
+         text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts)) {
         const QStringList cells = raw.trimmed().split(separators, Qt::SkipEmptyParts);
         if (cells.size() < 2) {
             if (!raw.trimmed().isEmpty())
@@ -221,9 +225,10 @@ QCoro::Task<> DispatchLogic::send(QObject* context, std::function<QCoro::Task<>(
     }
     QPointer<DispatchLogic> self(this);
     const std::optional<WriteResult> result = co_await runWrite(
-        context, this, m_sending, {QStringLiteral("/service/order/dispatch"), {{QStringLiteral("items"), items}}},
-        {QString(), UserFeedback::defaultMs, QStringLiteral("송장 전송에 실패했습니다."), true,
-         false, QStringLiteral("송장 전송 중 오류가 발생했습니다.")},
+        context, this, m_sending,
+        {QStringLiteral("/service/order/dispatch"), {{QStringLiteral("items"), items}}},
+        {QString(), UserFeedback::defaultMs, QStringLiteral("송장 전송에 실패했습니다."), true, false,
+         QStringLiteral("송장 전송 중 오류가 발생했습니다.")},
         // runWrite keeps it and the result alive until it ends.
         // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines,cppcoreguidelines-avoid-reference-coroutine-parameters)
         [self, reload, parcelOf](const WriteResult& outcome) -> QCoro::Task<> {
@@ -231,14 +236,17 @@ QCoro::Task<> DispatchLogic::send(QObject* context, std::function<QCoro::Task<>(
                 co_return;
             if (outcome.outcome == WriteOutcome::done) {
                 // Each line as its marketplace answered: a refused one keeps its parcel, and says why.
-                for (const QJsonValue& v : outcome.response.body.toObject().value(QStringLiteral("data")).toArray()) {
+                for (const QJsonValue& v :
+                     outcome.response.body.toObject().value(QStringLiteral("data")).toArray()) {
                     const QJsonObject line = v.toObject();
-                    const QString key = parcelOf.value(line.value(QStringLiteral("productOrderNo")).toString());
+                    const QString key =
+                        parcelOf.value(line.value(QStringLiteral("productOrderNo")).toString());
                     if (key.isEmpty())
                         continue;
                     const QString message = line.value(QStringLiteral("message")).toString();
                     if (!line.value(QStringLiteral("ok")).toBool())
-                        self->m_messages.insert(key, message.isEmpty() ? QStringLiteral("전송 실패") : message);
+                        self->m_messages.insert(key,
+                                                message.isEmpty() ? QStringLiteral("전송 실패") : message);
                     else if (!self->m_messages.contains(key))
                         self->m_messages.insert(key, message);
                 }
@@ -254,6 +262,8 @@ QCoro::Task<> DispatchLogic::send(QObject* context, std::function<QCoro::Task<>(
     if (refused == 0)
         feedback->success(QStringLiteral("송장 %1건을 전송했습니다.").arg(taken));
     else
-        feedback->warning(QStringLiteral("송장 %1건 전송, %2건은 거절되었습니다. 사유를 확인해 주세요.").arg(taken).arg(refused));
+        feedback->warning(QStringLiteral("송장 %1건 전송, %2건은 거절되었습니다. 사유를 확인해 주세요.")
+                              .arg(taken)
+                              .arg(refused));
     self->notify();
 }
