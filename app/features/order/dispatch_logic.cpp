@@ -82,7 +82,9 @@ QList<Parcel> parcelsOf(const QList<OrderItem>& lines) {
         auto found = at.constFind(key);
         if (found == at.constEnd()) {
             found = at.insert(key, out.size());
-            const QString option = order_json::optionText(line.optionConfig);
+            QString option = order_json::optionText(line.optionConfig);
+            if (option == QStringLiteral("단일 상품"))
+                option.clear();
             Parcel p{key,
                      line.platform,
                      line.orderNo,
@@ -257,13 +259,24 @@ QCoro::Task<> DispatchLogic::send(QObject* context, std::function<QCoro::Task<>(
     if (!self || !result || result->outcome != WriteOutcome::done)
         co_return;
     int refused = 0, taken = 0;
-    for (const QJsonValue& v : result->response.body.toObject().value(QStringLiteral("data")).toArray())
-        (v.toObject().value(QStringLiteral("ok")).toBool() ? taken : refused) += 1;
-    if (refused == 0)
-        feedback->success(QStringLiteral("송장 %1건을 전송했습니다.").arg(taken));
-    else
+    QStringList notes; // what the seller still does by hand (marketplaces without an API)
+    for (const QJsonValue& v : result->response.body.toObject().value(QStringLiteral("data")).toArray()) {
+        const QJsonObject line = v.toObject();
+        const bool ok = line.value(QStringLiteral("ok")).toBool();
+        (ok ? taken : refused) += 1;
+        const QString message = line.value(QStringLiteral("message")).toString();
+        if (ok && !message.isEmpty() && !notes.contains(message))
+            notes << message;
+    }
+    const QString note = notes.isEmpty() ? QString() : QStringLiteral(" ") + notes.join(QStringLiteral(" "));
+    if (refused > 0)
         feedback->warning(QStringLiteral("송장 %1건 전송, %2건은 거절되었습니다. 사유를 확인해 주세요.")
                               .arg(taken)
-                              .arg(refused));
+                              .arg(refused) +
+                          note);
+    else if (!notes.isEmpty())
+        feedback->warning(QStringLiteral("송장 %1건을 저장했습니다.").arg(taken) + note);
+    else
+        feedback->success(QStringLiteral("송장 %1건을 전송했습니다.").arg(taken));
     self->notify();
 }

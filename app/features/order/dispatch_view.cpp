@@ -66,8 +66,9 @@ QVariant DispatchTableModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::ForegroundRole && index.column() == state) {
-        const bool wrong = !message.isEmpty() ||
-                           (!typed.isEmpty() && !dispatch::trackingProblem(m_logic->courier(), typed).isEmpty());
+        const bool wrong =
+            !message.isEmpty() ||
+            (!typed.isEmpty() && !dispatch::trackingProblem(m_logic->courier(), typed).isEmpty());
         return wrong ? theme::error : typed.isEmpty() ? theme::textSecondary : theme::success;
     }
     return {};
@@ -120,18 +121,20 @@ DispatchView::DispatchView(OrderLogic* orders, QWidget* parent)
     m_send->setObjectName(QStringLiteral("dispatchSend"));
     m_send->setMinimumHeight(36);
     m_send->setCursor(Qt::PointingHandCursor);
-    m_send->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: "
-                                         "8px; padding: 0 18px; font-weight: bold; } QPushButton:disabled { "
-                                         "background: #BBDEFB; }")
-                              .arg(theme::primary.name()));
+    m_send->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: "
+                       "8px; padding: 0 18px; font-weight: bold; } QPushButton:disabled { "
+                       "background: #BBDEFB; }")
+            .arg(theme::primary.name()));
     bar->addWidget(m_send);
     column->addLayout(bar);
     m_hint->setObjectName(QStringLiteral("dispatchHint"));
     column->addWidget(m_hint);
 
-    QLabel* empty = kit::label(QStringLiteral("송장번호를 기다리는 주문이 없습니다.\n'주문 처리'에서 배송완료 처리한 주문이 "
-                                              "여기에 모입니다."),
-                               this, 11, false, theme::textSecondary);
+    QLabel* empty = kit::label(
+        QStringLiteral("송장번호를 기다리는 주문이 없습니다.\n'주문 처리'에서 배송완료 처리한 주문이 "
+                       "여기에 모입니다."),
+        this, 11, false, theme::textSecondary);
     empty->setObjectName(QStringLiteral("dispatchEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     m_table->setObjectName(QStringLiteral("dispatchTable"));
@@ -141,6 +144,7 @@ DispatchView::DispatchView(OrderLogic* orders, QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(DispatchTableModel::items, QHeaderView::Stretch);
     m_table->setAlternatingRowColors(true);
     m_stack->addWidget(empty);
@@ -197,7 +201,8 @@ void DispatchView::paste(const QString& text) {
                                             .arg(pasted.unmatched.size())
                                             .arg(pasted.unmatched.first()));
     else if (!pasted.numbers.isEmpty())
-        UserFeedback::of(this)->success(QStringLiteral("송장번호 %1건을 넣었습니다.").arg(pasted.numbers.size()));
+        UserFeedback::of(this)->success(
+            QStringLiteral("송장번호 %1건을 넣었습니다.").arg(pasted.numbers.size()));
 }
 
 void DispatchView::selectNextWithoutNumber(int from) {
