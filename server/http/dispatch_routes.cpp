@@ -120,7 +120,8 @@ void installDispatchRoutes(Router& router, Database& db, MarketRoutes& markets) 
                     // on another order is a slip, and the later line is the one refused.
                     const auto order = std::make_pair(item.line.platform, line->orderNo);
                     const auto [first, fresh] = parcelOf.try_emplace(*digits, order);
-                    if (!fresh && first->second != order) {
+                    const auto before = orderWithNumber(s, user, *digits);
+                    if ((!fresh && first->second != order) || (before && *before != order)) {
                         o.message = "같은 송장번호가 다른 주문에 이미 쓰였습니다.";
                         continue;
                     }

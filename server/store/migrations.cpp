@@ -268,6 +268,8 @@ const std::vector<Migration>& migrations() {
              "ALTER TABLE order_lines ADD COLUMN tracking_no TEXT",
              // Packed at the desk and not yet given a tracking number: the lines the seller still sends.
              "ALTER TABLE order_lines ADD COLUMN awaiting_tracking INTEGER NOT NULL DEFAULT 0",
+             // A number is looked up before it is sent: one parcel never carries two orders.
+             "CREATE INDEX order_lines_tracking ON order_lines (user_id, tracking_no)",
          }},
     };
     return steps;

@@ -136,6 +136,18 @@ std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
     return std::nullopt;
 }
 
+std::optional<std::pair<std::string, std::string>> orderWithNumber(soci::session& s, std::int64_t userId,
+                                                                   const std::string& trackingNo) {
+    const long long user = userId;
+    soci::rowset<soci::row> rs =
+        (s.prepare << "SELECT ol.platform, o.order_no FROM order_lines ol JOIN orders o ON o.id = ol.order_id"
+                      " WHERE ol.user_id = :u AND ol.tracking_no = :t",
+         soci::use(user), soci::use(trackingNo));
+    for (const soci::row& r : rs)
+        return std::make_pair(rows::text(r, 0), rows::text(r, 1));
+    return std::nullopt;
+}
+
 std::optional<DispatchLine> findDispatchLine(soci::session& s, std::int64_t userId,
                                              const ShipmentItem& item) {
     const long long user = userId;

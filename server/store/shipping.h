@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace soci {
@@ -38,6 +39,10 @@ struct DispatchLine {
     std::optional<std::string> claimStatus;
     std::optional<std::string> trackingNo; // already sent
 };
+
+// The platform and order number of a line of the user's that already carries `trackingNo`, if any.
+std::optional<std::pair<std::string, std::string>> orderWithNumber(soci::session& s, std::int64_t userId,
+                                                                   const std::string& trackingNo);
 
 // The user's line, if there is one (read inside the caller's transaction or read).
 std::optional<DispatchLine> findDispatchLine(soci::session& s, std::int64_t userId, const ShipmentItem& item);

@@ -254,6 +254,16 @@ TEST_P(DemoDispatch, PackedLinesWaitForTheirNumberUntilOneIsTaken) {
     EXPECT_EQ(lines["Z-1"]["awaiting_tracking"], false);
 }
 
+// A number taken for one order earlier is refused for another (a scanner read twice), not sent again.
+TEST_P(DemoDispatch, ANumberSentBeforeForAnotherOrderIsRefused) {
+    ASSERT_EQ(dispatch(body({item("ably", "A-1", "롯데택배", "244012345678")})).body["data"][0]["ok"], true);
+    const HttpResult r = dispatch(body({item("zigzag", "Z-1", "롯데택배", "2440-1234-5678")}));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["data"][0]["ok"], false);
+    EXPECT_EQ(r.body["data"][0]["message"], "같은 송장번호가 다른 주문에 이미 쓰였습니다.");
+    EXPECT_TRUE(linesOf(*svc, tokenA)["Z-1"]["tracking_no"].is_null());
+}
+
 TEST_P(DemoDispatch, OneNumberForTwoOrdersRefusesTheSecond) {
     addLine("seller-a", "ably", "AO-1", "A-2", a.optionIvory); // the same order: one parcel
     addLine("seller-a", "ably", "AO-2", "A-3", a.optionIvory);
