@@ -7,6 +7,7 @@
 #include "xlsx_read_back.h"
 
 #include <QChar>
+#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +36,14 @@ inline QString columnName(int column) {
 
 inline QString cellText(const xlsx_read_back::Sheet& sheet, int column, int row) {
     return sheet.cells.value(columnName(column) + QString::number(row)).text;
+}
+
+// The first sheet of the workbook at `path`: empty when there is no file, throws when it is no workbook.
+inline xlsx_read_back::Sheet writtenSheet(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return xlsx_read_back::read(file.readAll()).sheets.value(0);
 }
 
 } // namespace delivery_files

@@ -421,9 +421,7 @@ private slots:
         QCOMPARE(backend->requestsTo("/service/sender").size(), 1);
         QVERIFY2(QFileInfo(prompt.suggested).fileName().startsWith(QStringLiteral("배송정보_CJ대한통운_")),
                  qPrintable(prompt.suggested));
-        QFile file(prompt.path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const rb::Sheet sheet = rb::read(file.readAll()).sheets.first();
+        const rb::Sheet sheet = delivery_files::writtenSheet(prompt.path);
         QCOMPARE(cellText(sheet, 0, 1), QStringLiteral("받는분성명"));
         QCOMPARE(cellText(sheet, 8, 2), QStringLiteral("A,A-1"));
 

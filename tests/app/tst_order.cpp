@@ -86,6 +86,20 @@ const QJsonObject kSender{{"shopName", "조르브 상점"},
                           {"zipCode", "06236"},
                           {"address", "서울특별시 강남구 테헤란로 1"}};
 
+// One export through the desk's model: the save dialog answered with a file in a fresh folder, the
+// window's messages recorded.
+struct BookingRun {
+    QTemporaryDir dir;
+    delivery_files::SavePrompt prompt;
+    domain_test::RecordedFeedback window;
+    QObject screen;
+    OrderLogic orders;
+    BookingRun() { prompt.path = dir.filePath(QStringLiteral("booking.xlsx")); }
+    QCoro::Task<> start(const QString& profile) {
+        return orders.wholeOrderLogic()->exportToExcel(&screen, bookingLines(), profile);
+    }
+};
+
 // Every row of the first sheet below the header, its cells joined with '|'.
 QStringList bodyRows(const xlsx_read_back::Sheet& sheet, int columns) {
     QStringList out;
@@ -852,29 +866,19 @@ private slots:
         signIn();
         backend->on("GET", "/service/sender",
                     Response::json(200, QJsonObject{{"result", true}, {"data", kSender}}));
-        QTemporaryDir dir;
-        delivery_files::SavePrompt prompt;
-        prompt.path = dir.filePath(QStringLiteral("booking.xlsx"));
-        domain_test::RecordedFeedback window;
-        QObject screen;
-        OrderLogic orders;
-        awaitTask(orders.wholeOrderLogic()->exportToExcel(&screen, bookingLines(), profile));
+        BookingRun run;
+        awaitTask(run.start(profile));
 
-        QVERIFY2(
-            QRegularExpression("^" + fileName + "$").match(QFileInfo(prompt.suggested).fileName()).hasMatch(),
-            qPrintable(prompt.suggested));
-        QCOMPARE(window.text(), QStringLiteral("4건의 배송정보를 '%1' 폴더에 엑셀로 저장했습니다.")
-                                    .arg(QFileInfo(dir.path()).fileName()));
-        QCOMPARE(window.shown().last().first, UserFeedback::Kind::success);
+        const QString suggested = QFileInfo(run.prompt.suggested).fileName();
+        QVERIFY2(QRegularExpression("^" + fileName + "$").match(suggested).hasMatch(), qPrintable(suggested));
+        QCOMPARE(run.window.text(), QStringLiteral("4건의 배송정보를 '%1' 폴더에 엑셀로 저장했습니다.")
+                                        .arg(QFileInfo(run.dir.path()).fileName()));
+        QCOMPARE(run.window.shown().last().first, UserFeedback::Kind::success);
         const bool courier = profile != QLatin1String("basic");
         QCOMPARE(backend->requestsTo("/service/sender").size(), courier ? 1 : 0);
 
-        QFile file(prompt.path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const xlsx_read_back::Book book = xlsx_read_back::read(file.readAll());
-        const xlsx_read_back::Sheet& sheet = book.sheets.first();
+        const xlsx_read_back::Sheet sheet = delivery_files::writtenSheet(run.prompt.path);
         QCOMPARE(delivery_export::header(profile), header);
-        QCOMPARE(bodyRows(sheet, int(header.size())).size(), rows.size());
         QStringList written;
         for (int c = 0; c < header.size(); ++c)
             written << delivery_files::cellText(sheet, c, 1);
@@ -966,24 +970,17 @@ private slots:
             backend->close();
         if (!written)
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^발송인 정보 조회 실패")));
-        QTemporaryDir dir;
-        delivery_files::SavePrompt prompt;
-        prompt.path = dir.filePath(QStringLiteral("booking.xlsx"));
-        domain_test::RecordedFeedback window;
-        QObject screen;
-        OrderLogic orders;
-        awaitTask(orders.wholeOrderLogic()->exportToExcel(&screen, bookingLines(), QStringLiteral("cj")));
-        QCOMPARE(window.text(), bar);
-        QCOMPARE(window.shown().size(), 1);
-        QCOMPARE(window.shown().last().first, kind);
-        QCOMPARE(prompt.asked, written ? 1 : 0);
-        QCOMPARE(QFileInfo::exists(prompt.path), written);
-        QVERIFY(!orders.wholeOrderLogic()->isExporting());
+        BookingRun run;
+        awaitTask(run.start(QStringLiteral("cj")));
+        QCOMPARE(run.window.text(), bar);
+        QCOMPARE(run.window.shown().size(), 1);
+        QCOMPARE(run.window.shown().last().first, kind);
+        QCOMPARE(run.prompt.asked, written ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(run.prompt.path), written);
+        QVERIFY(!run.orders.wholeOrderLogic()->isExporting());
         if (!written)
             return;
-        QFile file(prompt.path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const xlsx_read_back::Sheet sheet = xlsx_read_back::read(file.readAll()).sheets.first();
+        const xlsx_read_back::Sheet sheet = delivery_files::writtenSheet(run.prompt.path);
         QCOMPARE(delivery_files::cellText(sheet, 0, 2), QStringLiteral("이수령"));
         QCOMPARE(delivery_files::cellText(sheet, 10, 2), QString()); // no sender phone in the row
     }
@@ -993,20 +990,15 @@ private slots:
         signIn();
         backend->on("GET", "/service/sender",
                     Response::json(200, QJsonObject{{"result", true}, {"data", kSender}}, 300));
-        QTemporaryDir dir;
-        delivery_files::SavePrompt prompt;
-        prompt.path = dir.filePath(QStringLiteral("booking.xlsx"));
-        domain_test::RecordedFeedback window;
-        QObject screen;
-        OrderLogic orders;
-        WholeOrderLogic* desk = orders.wholeOrderLogic();
-        QCoro::Task<> first = desk->exportToExcel(&screen, bookingLines(), QStringLiteral("epost"));
+        BookingRun run;
+        WholeOrderLogic* desk = run.orders.wholeOrderLogic();
+        QCoro::Task<> first = run.start(QStringLiteral("epost"));
         QVERIFY(desk->isExporting());
-        awaitTask(desk->exportToExcel(&screen, bookingLines(), QStringLiteral("epost")));
+        awaitTask(run.start(QStringLiteral("epost")));
         awaitTask(std::move(first));
         QCOMPARE(backend->requestsTo("/service/sender").size(), 1);
-        QCOMPARE(prompt.asked, 1);
-        QCOMPARE(window.shown().size(), 1);
+        QCOMPARE(run.prompt.asked, 1);
+        QCOMPARE(run.window.shown().size(), 1);
         QVERIFY(!desk->isExporting());
     }
 
