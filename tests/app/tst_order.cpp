@@ -41,7 +41,8 @@ QString claimText(const OrderItem& item) {
 }
 
 // Four ticked lines of two orders: the 16-digit order's first and third lines go to one receiver (one
-// parcel), its last to another address; order B has no receiver and a product name over 50 characters.
+// parcel), its last to another address (a second parcel, kept beside the first although B was ticked
+// between); order B has no receiver and a product name over 50 characters.
 QList<OrderItem> bookingLines() {
     const QJsonObject receiver{{"order_no", "2026120112345678"},
                                {"receiver_name", "이수령"},
@@ -826,10 +827,10 @@ private slots:
                            "1건|3|"
                            "=1+1|2026120112345678,2026120198765431,2026120198765432|" +
                                sender,
-                           "박구매||||" + longName.left(50) + "|1||B,B-1|" + sender,
                            "이수령|04524|부산광역시 해운대구 우동 1|010-0123-4567|와이드 팬츠 블랙|1|=1+1|"
                            "2026120112345678,2026120198765433|" +
-                               sender}
+                               sender,
+                           "박구매||||" + longName.left(50) + "|1||B,B-1|" + sender}
             << "F";
         QTest::addRow("CJ대한통운")
             << "cj" << "배송정보_CJ대한통운_\\d{8}_\\d{4}\\.xlsx"
@@ -850,10 +851,10 @@ private slots:
                            "1건|3|1|"
                            "=1+1|2026120112345678,2026120198765431,2026120198765432|" +
                                sender,
-                           "박구매||||" + longName.left(50) + "|1|1||B,B-1|" + sender,
                            "이수령|010-0123-4567|04524|부산광역시 해운대구 우동 1|와이드 팬츠 블랙|1|1|=1+1|"
                            "2026120112345678,2026120198765433|" +
-                               sender}
+                               sender,
+                           "박구매||||" + longName.left(50) + "|1|1||B,B-1|" + sender}
             << "FG";
     }
 
@@ -930,6 +931,28 @@ private slots:
                 QStringLiteral("naver"));
         QCOMPARE(delivery_export::itemName(parcel, limit), expected);
         QVERIFY(limit == 0 || delivery_export::itemName(parcel, limit).size() <= limit);
+    }
+
+    // The reference the courier sends back, which a later import matches rows by.
+    void bookingReference_data() {
+        QTest::addColumn<QStringList>("lineNumbers");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("one line") << QStringList{"2026120198765431"} << "2026120112345678,2026120198765431";
+        QTest::addRow("two lines in the parcel's order")
+            << QStringList{"2026120198765432", "2026120198765431"}
+            << "2026120112345678,2026120198765432,2026120198765431";
+        QTest::addRow("a line without a number is left out")
+            << QStringList{"", "2026120198765431"} << "2026120112345678,2026120198765431";
+    }
+
+    void bookingReference() {
+        QFETCH(QStringList, lineNumbers);
+        QFETCH(QString, expected);
+        QList<OrderItem> parcel;
+        for (const QString& number : lineNumbers)
+            parcel << OrderItem::fromJson({{"order_no", "2026120112345678"}, {"product_order_no", number}},
+                                          QStringLiteral("naver"));
+        QCOMPARE(delivery_export::reference(parcel), expected);
     }
 
     // A courier's file needs the sender: empty or incomplete details still give the file with a warning; a

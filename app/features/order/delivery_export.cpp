@@ -284,7 +284,8 @@ QList<OrderItem> summaryOrder(const QList<OrderItem>& lines) {
 QList<QList<OrderItem>> parcels(const QList<OrderItem>& lines) {
     QList<QList<OrderItem>> out;
     QHash<QString, qsizetype> at;
-    for (const OrderItem& line : lines) {
+    // One order's parcels stay together, as its lines do in the desk's own layout.
+    for (const OrderItem& line : summaryOrder(lines)) {
         const QString key = QStringList{line.platform,      line.orderNo, receiverOf(line),
                                         line.receiverPhone, line.zipCode, line.address}
                                 .join(QChar(0x1F));
@@ -324,7 +325,8 @@ QString reference(const QList<OrderItem>& parcel) {
         return {};
     QStringList parts{parcel.first().orderNo};
     for (const OrderItem& line : parcel)
-        parts << line.productOrderNo;
+        if (!line.productOrderNo.isEmpty())
+            parts << line.productOrderNo;
     return parts.join(u',');
 }
 

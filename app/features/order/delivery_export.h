@@ -42,12 +42,13 @@ void rememberProfile(const QString& key);
 QStringList header(const QString& profileKey = basicKey());
 // In the summary's order: lines grouped by order number, groups in order of their first line.
 QList<OrderItem> summaryOrder(const QList<OrderItem>& lines);
-// The lines of each parcel: one order's lines to one receiver at one address, in order of first line.
+// The lines of each parcel: one order's lines to one receiver at one address; parcels in the summary's
+// order (an order's parcels together, orders in order of their first line).
 QList<QList<OrderItem>> parcels(const QList<OrderItem>& lines);
 // "상품명 옵션 외 n건" of a parcel, cut to `limit` characters (0: uncut) with "외 n건" kept whole.
 QString itemName(const QList<OrderItem>& parcel, int limit);
-// "주문번호,상품주문번호,상품주문번호…": the order number first, then each line's number in the parcel's
-// order.
+// "주문번호,상품주문번호,상품주문번호…": the order number first, then the number of each line of the parcel
+// that has one. The courier's result file carries it back; a reader splits it at ",".
 QString reference(const QList<OrderItem>& parcel);
 // A sender missing any detail the courier prints on the label.
 bool senderIncomplete(const Sender& sender);
