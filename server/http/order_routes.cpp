@@ -57,6 +57,8 @@ void appendLine(std::string& out, const OrderSheet& sheet, const OrderSheet::Ord
     l.hasTracking ? string(out, sheet.text(l.courier)) : void(out += "null");
     out += ",\"tracking_no\":";
     l.hasTracking ? string(out, sheet.text(l.trackingNo)) : void(out += "null");
+    // Packed at the desk, its tracking number not sent yet.
+    out += ",\"awaiting_tracking\":", out += l.awaitingTracking ? "true" : "false";
     out += ',';
     out += "\"order_date\":", string(out, sheet.text(o.orderDate));
     out += '}';

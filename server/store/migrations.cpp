@@ -266,6 +266,8 @@ const std::vector<Migration>& migrations() {
              // entered it); null until then.
              "ALTER TABLE order_lines ADD COLUMN courier TEXT",
              "ALTER TABLE order_lines ADD COLUMN tracking_no TEXT",
+             // Packed at the desk and not yet given a tracking number: the lines the seller still sends.
+             "ALTER TABLE order_lines ADD COLUMN awaiting_tracking INTEGER NOT NULL DEFAULT 0",
          }},
     };
     return steps;

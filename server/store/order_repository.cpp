@@ -87,12 +87,12 @@ OrderSheet OrderRepository::orders() {
     std::vector<OrderSheet::Line> lines;
     std::vector<std::uint32_t> ownerOf;
     {
-        RowReader r(
-            s_,
-            "SELECT order_id, id, product_order_no, status, claim_status, option_id, quantity,"
-            " remain_quantity, amount, is_wholesaler_ordered, courier, tracking_no FROM order_lines WHERE " +
-                ownerFilter(s_),
-            {user});
+        RowReader r(s_,
+                    "SELECT order_id, id, product_order_no, status, claim_status, option_id, quantity,"
+                    " remain_quantity, amount, is_wholesaler_ordered, courier, tracking_no, awaiting_tracking"
+                    " FROM order_lines WHERE " +
+                        ownerFilter(s_),
+                    {user});
         while (r.next()) {
             const auto order = orderIndex.find(r.integer(0));
             const auto option = options.find(r.integer(5));
@@ -114,6 +114,7 @@ OrderSheet OrderRepository::orders() {
             l.amount = r.real(8);
             l.wholesalerOrdered = r.integer(9) != 0;
             l.hasTracking = !r.isNull(11);
+            l.awaitingTracking = r.integer(12) != 0;
             if (l.hasTracking) {
                 l.courier = texts.put(r.text(10));
                 l.trackingNo = texts.put(r.text(11));

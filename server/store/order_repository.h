@@ -47,7 +47,7 @@ struct OrderSheet {
     struct Line {
         std::int64_t id = 0, optionId = 0, productId = 0, quantity = 0, remainQuantity = 0;
         double amount = 0;
-        bool wholesalerOrdered = false, hasClaim = false, hasTracking = false;
+        bool wholesalerOrdered = false, hasClaim = false, hasTracking = false, awaitingTracking = false;
         Span productOrderNo, status, claimStatus, productName, imageUrl, optionConfig;
         Span courier, trackingNo; // when hasTracking
     };

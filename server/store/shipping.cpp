@@ -129,8 +129,8 @@ std::optional<ShipmentRefusal> shipLines(soci::session& s, std::int64_t userId,
     for (long long option : touched)
         stock.set(StockRepository::Kind::Inventory, option, onHand[option], cause);
     for (const Line& l : lines)
-        s << "UPDATE order_lines SET status = 'DELIVERING', remain_quantity = 0 WHERE id = :id AND user_id = "
-             ":u",
+        s << "UPDATE order_lines SET status = 'DELIVERING', remain_quantity = 0, awaiting_tracking = 1"
+             " WHERE id = :id AND user_id = :u",
             soci::use(l.id), soci::use(user);
     rows::changed(kOrders | kSales);
     return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<std::string> dispatchRefusal(const DispatchLine& line) {
 void markDispatched(soci::session& s, std::int64_t userId, const ShipmentItem& item,
                     const std::string& courier, const std::string& trackingNo) {
     const long long user = userId;
-    s << "UPDATE order_lines SET courier = :c, tracking_no = :t,"
+    s << "UPDATE order_lines SET courier = :c, tracking_no = :t, awaiting_tracking = 0,"
          " status = CASE WHEN status = 'PAYED' THEN 'DELIVERING' ELSE status END,"
          " remain_quantity = CASE WHEN status = 'PAYED' THEN 0 ELSE remain_quantity END"
          " WHERE user_id = :u AND platform = :p AND product_order_no = :n",

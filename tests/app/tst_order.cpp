@@ -8,6 +8,7 @@
 #include "domain_test.h"
 #include "fake_backend.h"
 #include "features/order/delivery_export.h"
+#include "features/order/dispatch_logic.h"
 #include "features/order/order_logic.h"
 #include "features/order/packing_desk.h"
 #include "features/order/product_order_logic.h"
@@ -1049,6 +1050,108 @@ private slots:
         delivery_export::rememberProfile(QStringLiteral("lotte"));
         QCOMPARE(QSettings().value(QStringLiteral("delivery/profile")).toString(), QStringLiteral("basic"));
         QSettings().remove(QStringLiteral("delivery"));
+    }
+
+    void trackingForm_data() {
+        QTest::addColumn<QString>("courier");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("problem");
+        QTest::addRow("우체국 13 digits") << "우체국택배" << "6012345678901" << "";
+        QTest::addRow("hyphens and spaces are ignored") << "CJ대한통운" << "6300-1234 5678" << "";
+        QTest::addRow("too short") << "우체국택배" << "601234" << "우체국택배 송장번호는 13자리 숫자입니다.";
+        QTest::addRow("a range") << "CJ대한통운" << "630012345"
+                                 << "CJ대한통운 송장번호는 10~12자리 숫자입니다.";
+        QTest::addRow("letters") << "롯데택배" << "2440AB345678" << "송장번호는 숫자만 입력해 주세요.";
+        QTest::addRow("empty") << "한진택배" << " - " << "송장번호를 입력해 주세요.";
+        QTest::addRow("no courier") << "대한통운" << "630012345678" << "택배사를 선택해 주세요.";
+    }
+    void trackingForm() {
+        QFETCH(QString, courier);
+        QFETCH(QString, number);
+        QFETCH(QString, problem);
+        QCOMPARE(dispatch::trackingProblem(courier, number), problem);
+    }
+
+    // Lines packed at the desk become parcels (one per order and receiver); numbers typed or pasted are
+    // checked before anything is sent, a repeated one is refused, and each parcel keeps what its
+    // marketplace said: a refused one stays with its reason, the others leave once the orders are read.
+    void dispatchParcels() {
+        signIn();
+        auto line = [](const char* platform, const char* order, const char* lineNo, const char* receiver,
+                       const char* name, bool waiting) {
+            OrderItem item;
+            item.platform = QString::fromUtf8(platform);
+            item.orderNo = QString::fromUtf8(order);
+            item.productOrderNo = QString::fromUtf8(lineNo);
+            item.receiverName = QString::fromUtf8(receiver);
+            item.representProductName = QString::fromUtf8(name);
+            item.optionConfig = QStringLiteral("블랙/M");
+            item.awaitingTracking = waiting;
+            return item;
+        };
+        QList<OrderItem> lines{line("naver", "N1", "N1-1", "김하나", "셔츠", true),
+                               line("naver", "N1", "N1-2", "김하나", "바지", true),
+                               line("naver", "N2", "N2-1", "이두울", "코트", true),
+                               line("ably", "A1", "A1-1", "박세엣", "니트", true),
+                               line("naver", "N3", "N3-1", "최네엣", "모자", false)};
+        DispatchLogic logic;
+        logic.setCourier(QStringLiteral("CJ대한통운"));
+        logic.setLines(lines);
+        QCOMPARE(logic.parcels().size(), 3);
+        QCOMPARE(logic.parcels()[0].items, QStringLiteral("셔츠 블랙/M 외 1건"));
+        QCOMPARE(logic.parcels()[0].productOrderNos, (QStringList{"N1-1", "N1-2"}));
+
+        const dispatch::Pasted pasted = dispatch::readPasted(
+            QStringLiteral("N1\t6300-1234-5678\nN2-1, 630012345679\nX9\t630012345670\n"), logic.parcels());
+        QCOMPARE(pasted.numbers.size(), 2);
+        QCOMPARE(pasted.unmatched, QStringList{QStringLiteral("X9\t630012345670")});
+        for (auto it = pasted.numbers.cbegin(); it != pasted.numbers.cend(); ++it)
+            logic.setNumber(it.key(), it.value());
+        logic.setNumber(logic.parcels()[2].key, QStringLiteral("630012345678"));
+        QCOMPARE(logic.problem(), QStringLiteral("같은 송장번호가 두 주문에 입력되었습니다: 630012345678"));
+        domain_test::RecordedFeedback window;
+        QObject screen;
+        awaitTask(logic.send(&screen));
+        QCOMPARE(window.text(), QStringLiteral("같은 송장번호가 두 주문에 입력되었습니다: 630012345678"));
+        QVERIFY(backend->requestsTo(QStringLiteral("/service/order/dispatch")).isEmpty());
+
+        logic.setNumber(logic.parcels()[2].key, QStringLiteral("630012345671"));
+        backend->on("POST", QStringLiteral("/service/order/dispatch"), [](const FakeBackend::Request& r) {
+            QJsonArray answers;
+            for (const QJsonValue& v : r.json().toObject().value(QStringLiteral("items")).toArray()) {
+                const QString no = v.toObject().value(QStringLiteral("productOrderNo")).toString();
+                const bool refused = no == QStringLiteral("N2-1");
+                answers.append(QJsonObject{
+                    {"productOrderNo", no},
+                    {"ok", !refused},
+                    {"message", refused ? QStringLiteral("유효하지 않은 송장번호입니다.") : QString()}});
+            }
+            return Response::json(200, QJsonObject{{"result", true}, {"data", answers}}, 50);
+        });
+        int reloads = 0;
+        auto reload = [&]() -> QCoro::Task<> {
+            ++reloads;
+            // The orders as the service answers after the send: the taken parcels no longer wait.
+            for (OrderItem& l : lines)
+                if (l.productOrderNo != QStringLiteral("N2-1"))
+                    l.awaitingTracking = false;
+            logic.setLines(lines);
+            co_return;
+        };
+        QCoro::Task<> first = logic.send(&screen, reload);
+        awaitTask(logic.send(&screen, reload)); // a second press while the first runs does nothing
+        awaitTask(std::move(first));
+        const auto sent = backend->requestsTo(QStringLiteral("/service/order/dispatch"));
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(!sent.first().header("Idempotency-Key").isEmpty());
+        QCOMPARE(sent.first().json().toObject().value(QStringLiteral("items")).toArray().size(), 4);
+        QCOMPARE(sent.first().json()[QStringLiteral("items")][0][QStringLiteral("trackingNo")].toString(),
+                 QStringLiteral("630012345678"));
+        QCOMPARE(reloads, 1);
+        QCOMPARE(logic.parcels().size(), 1); // the refused one stays, with its reason
+        QCOMPARE(logic.parcels()[0].orderNo, QStringLiteral("N2"));
+        QCOMPARE(logic.message(logic.parcels()[0].key), QStringLiteral("유효하지 않은 송장번호입니다."));
+        QCOMPARE(window.text(), QStringLiteral("송장 3건 전송, 1건은 거절되었습니다. 사유를 확인해 주세요."));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "core/ui/record_list_view.h"
 #include "fake_backend.h"
 #include "features/home/home_logic.h"
+#include "features/order/dispatch_logic.h"
+#include "features/order/dispatch_view.h"
 #include "features/order/order_logic.h"
 #include "features/order/order_page.h"
 #include "features/order/product_order_logic.h"
@@ -22,6 +24,7 @@
 #include "seoul_test_main.h"
 #include "test_app.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -515,6 +519,84 @@ private slots:
         }
         QCOMPARE(view->inventoryPanel()->emptyLabel()->text(),
                  QStringLiteral("현재 등록된 재고가 없습니다."));
+        delete root;
+    }
+
+    // "송장 전송": packed parcels wait in the third tab; a scanner's numbers go to one parcel after another,
+    // the send takes two and one is refused with the marketplace's reason, which stays on its row.
+    void dispatchTab() {
+        signIn();
+        auto waiting = [](const QStringList& orders) {
+            QJsonObject data;
+            QJsonArray list;
+            for (const QString& order : orders)
+                list.append(QJsonObject{
+                    {"order_no", order},
+                    {"buyer_name", "구매자" + order},
+                    {"receiver_name", "수령" + order},
+                    {"products", QJsonArray{QJsonObject{{"product_order_no", order + "-1"},
+                                                        {"product_name", "니트"},
+                                                        {"option_config", "블랙"},
+                                                        {"quantity", 1},
+                                                        {"remain_quantity", 0},
+                                                        {"order_date", "2026-12-01T10:00:00+09:00"},
+                                                        {"product_order_status", "DELIVERING"},
+                                                        {"awaiting_tracking", true}}}}});
+            data.insert("naver", list);
+            return QJsonObject{{"result", true}, {"data", data}};
+        };
+        backend->on("GET", "/service/order", Response::json(200, waiting({"A", "B", "C"})));
+        backend->on(
+            "GET", "/service/stock",
+            Response::json(200, QJsonObject{{"inventories", QJsonArray{}}, {"backorders", QJsonArray{}}}));
+        QPointer<MyApp> root = test_app::makeRoot(1400, 900);
+        OrderLogic orders;
+        awaitTask(orders.loadDatas());
+        auto* page = new OrderPage(&orders, nullptr, nullptr, nullptr, nullptr);
+        root->navigator()->replaceAll(page);
+        QTRY_VERIFY(page->isVisible());
+        QCOMPARE(page->tabButton(2)->text(), QStringLiteral("송장 전송 (3)"));
+        QTest::mouseClick(page->tabButton(2), Qt::LeftButton);
+        DispatchView* view = page->dispatchView();
+        QTRY_VERIFY(view->isVisible());
+        view->findChild<QComboBox*>("dispatchCourier")->setCurrentText(QStringLiteral("CJ대한통운"));
+
+        QCOMPARE(view->currentRow(), 0);
+        for (const char* number : {"630012345671", "630012345672", "6300-1234-5673"}) {
+            QTest::keyClicks(view->scanField(), QString::fromLatin1(number));
+            QTest::keyClick(view->scanField(), Qt::Key_Return);
+        }
+        QVERIFY(view->scanField()->text().isEmpty());
+        QCOMPARE(orders.dispatchLogic()->readyCount(), 3);
+        auto* send = view->findChild<QPushButton*>("dispatchSend");
+        QCOMPARE(send->text(), QStringLiteral("송장 전송 (3)"));
+
+        backend->on("POST", "/service/order/dispatch", [&](const FakeBackend::Request& r) {
+            QJsonArray answers;
+            for (const QJsonValue& v : r.json().toObject().value("items").toArray()) {
+                const QString no = v.toObject().value("productOrderNo").toString();
+                answers.append(QJsonObject{{"productOrderNo", no},
+                                           {"ok", no != "B-1"},
+                                           {"message", no == "B-1" ? "유효하지 않은 송장번호입니다." : ""}});
+            }
+            backend->on("GET", "/service/order", Response::json(200, waiting({"B"})));
+            return Response::json(200, QJsonObject{{"result", true}, {"data", answers}});
+        });
+        QTest::mouseClick(send, Qt::LeftButton);
+        QTRY_COMPARE(view->table()->model()->rowCount(), 1);
+        QCOMPARE(backend->requestsTo("/service/order/dispatch").size(), 1);
+        QCOMPARE(backend->requestsTo("/service/order/dispatch")
+                     .first()
+                     .json()["items"][2]["trackingNo"]
+                     .toString(),
+                 QStringLiteral("630012345673"));
+        const QAbstractItemModel* table = view->table()->model();
+        QCOMPARE(table->index(0, DispatchTableModel::order).data().toString(), QStringLiteral("B"));
+        QCOMPARE(table->index(0, DispatchTableModel::state).data().toString(),
+                 QStringLiteral("유효하지 않은 송장번호입니다."));
+        QTRY_COMPARE(NotificationBar::of(root)->text(),
+                     QStringLiteral("송장 2건 전송, 1건은 거절되었습니다. 사유를 확인해 주세요."));
+        QCOMPARE(page->tabButton(2)->text(), QStringLiteral("송장 전송 (1)"));
         delete root;
     }
 };

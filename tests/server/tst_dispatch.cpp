@@ -225,6 +225,35 @@ TEST_P(DemoDispatch, EachLineAnsweredInOrderOnlyTakenLinesShip) {
     EXPECT_EQ(linesOf(*svc, tokenA)["2026030100001-1"]["tracking_no"], "630012345678");
 }
 
+// Packed at the desk, a line waits for its tracking number until one is taken; lines sent without the
+// desk never wait.
+TEST_P(DemoDispatch, PackedLinesWaitForTheirNumberUntilOneIsTaken) {
+    ASSERT_EQ(svc->post("/service/stock/inventory/update-bulk",
+                        {{"items", {{{"optionId", a.optionIvory}, {"quantity", 3}}}}}, tokenA)
+                  .status,
+              200);
+    const HttpResult packed =
+        svc->post("/service/order/complete-delivery",
+                  {{"items", {{{"platform", "ably"}, {"productOrderNo", "A-1"}}}}}, tokenA);
+    ASSERT_EQ(packed.status, 200) << packed.raw;
+    auto lines = linesOf(*svc, tokenA);
+    EXPECT_EQ(lines["A-1"]["product_order_status"], "DELIVERING");
+    EXPECT_EQ(lines["A-1"]["awaiting_tracking"], true);
+    EXPECT_EQ(lines["Z-1"]["awaiting_tracking"], false);
+
+    // A refused number leaves it waiting; a taken one ends the wait.
+    ASSERT_EQ(dispatch(body({item("ably", "A-1", "우체국택배", "601234")})).body["data"][0]["ok"], false);
+    EXPECT_EQ(linesOf(*svc, tokenA)["A-1"]["awaiting_tracking"], true);
+    ASSERT_EQ(dispatch(body({item("ably", "A-1", "우체국택배", "6012345678901"),
+                             item("zigzag", "Z-1", "롯데택배", "244012345678")}))
+                  .body["data"][0]["ok"],
+              true);
+    lines = linesOf(*svc, tokenA);
+    EXPECT_EQ(lines["A-1"]["awaiting_tracking"], false);
+    EXPECT_EQ(lines["A-1"]["tracking_no"], "6012345678901");
+    EXPECT_EQ(lines["Z-1"]["awaiting_tracking"], false);
+}
+
 TEST_P(DemoDispatch, OneNumberForTwoOrdersRefusesTheSecond) {
     addLine("seller-a", "ably", "AO-1", "A-2", a.optionIvory); // the same order: one parcel
     addLine("seller-a", "ably", "AO-2", "A-3", a.optionIvory);

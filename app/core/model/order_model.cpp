@@ -133,6 +133,9 @@ OrderItem readLine(const LineFields& line, const QString& platform) {
     item.zipCode = line.text(QLatin1StringView("zip_code"));
     item.address = line.text(QLatin1StringView("address"));
     item.deliveryMemo = line.text(QLatin1StringView("delivery_memo"));
+    item.awaitingTracking = line.value(QLatin1StringView("awaiting_tracking")).toBool(false);
+    item.courier = line.text(QLatin1StringView("courier"));
+    item.trackingNo = line.text(QLatin1StringView("tracking_no"));
     readSales(line, item);
     return item;
 }

@@ -29,6 +29,10 @@ struct OrderItem {
     QString zipCode;
     QString address;
     QString deliveryMemo;
+    // Packed at the desk and not yet given a tracking number; the carrier and number once one was taken.
+    bool awaitingTracking = false;
+    QString courier;
+    QString trackingNo;
     // `orderDate` read once (on the worker that builds the lines): ms since the epoch, when it reads.
     std::optional<qint64> orderTimeMs;
 

@@ -1,5 +1,7 @@
 #include "order_logic.h"
 
+#include "dispatch_logic.h"
+
 #include "core/global/auth_service.h"
 #include "core/global/worker.h"
 #include "product_order_logic.h"
@@ -35,7 +37,8 @@ OrderLogic::OrderLogic(QObject* parent)
     , m_answer(std::make_shared<OrderAnswer>())
     , m_productOrders(new ProductOrderLogic(this))
     , m_wholeOrders(new WholeOrderLogic(
-          m_productOrders, [self = QPointer<OrderLogic>(this)] { return reloadIfAlive(self); }, this)) {}
+          m_productOrders, [self = QPointer<OrderLogic>(this)] { return reloadIfAlive(self); }, this))
+    , m_dispatch(new DispatchLogic(this)) {}
 
 void OrderLogic::changeTab(int index) {
     m_tab = index;
@@ -45,6 +48,9 @@ void OrderLogic::changeTab(int index) {
 void OrderLogic::publish() {
     m_productOrders->answerShown();
     m_wholeOrders->showAnswer(m_answer);
+    // A failed read shows nothing new: the numbers typed so far stay with their parcels.
+    if (!m_answer->failed)
+        m_dispatch->setLines(m_answer->lines);
     notify();
 }
 

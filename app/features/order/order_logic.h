@@ -14,6 +14,7 @@
 // Model of the orders page: the raw orders answer of every marketplace as received, its lines flattened
 // once per answer, and the stock answer, read side by side. It owns the answer and the two models that show
 // parts of it, and hands each new answer down to them; they know nothing of this model.
+class DispatchLogic;
 class ProductOrderLogic;
 class WholeOrderLogic;
 
@@ -26,6 +27,8 @@ public:
     ProductOrderLogic* orderLogic() const { return m_productOrders; }
     // The packing desk; created after `orderLogic`.
     WholeOrderLogic* wholeOrderLogic() const { return m_wholeOrders; }
+    // The parcels packed at the desk that wait for a tracking number.
+    DispatchLogic* dispatchLogic() const { return m_dispatch; }
 
     // The answer's "data" by marketplace key; replaced as a whole by each read, never edited in place.
     const QJsonObject& data() const { return m_answer->data; }
@@ -54,4 +57,5 @@ private:
     int m_tab = 0;
     ProductOrderLogic* m_productOrders;
     WholeOrderLogic* m_wholeOrders;
+    DispatchLogic* m_dispatch;
 };

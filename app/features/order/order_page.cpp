@@ -4,6 +4,8 @@
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "features/order/ably_import_dialog.h"
+#include "features/order/dispatch_logic.h"
+#include "features/order/dispatch_view.h"
 #include "features/order/order_logic.h"
 #include "features/order/product_order_logic.h"
 #include "features/order/product_order_view.h"
@@ -51,7 +53,9 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
     m_tab0->setObjectName(QStringLiteral("pageTab0"));
     m_tab1 = new QPushButton(this);
     m_tab1->setObjectName(QStringLiteral("pageTab1"));
-    for (QPushButton* tab : {m_tab0, m_tab1}) {
+    m_tab2 = new QPushButton(this);
+    m_tab2->setObjectName(QStringLiteral("pageTab2"));
+    for (QPushButton* tab : {m_tab0, m_tab1, m_tab2}) {
         tab->setCursor(Qt::PointingHandCursor);
         tab->setIconSize(QSize(20, 20));
         bar->addWidget(tab);
@@ -70,8 +74,12 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
     m_productView = new ProductOrderView(productOrders, products, home, m_stack);
     m_wholeView =
         new WholeOrderView(logic ? logic->wholeOrderLogic() : nullptr, productOrders, settings, m_stack);
+    // A third tab, not a panel on the desk: sending numbers happens after packing, often at another time
+    // of day (when the courier's file comes back), and needs the whole width for its columns.
+    m_dispatchView = new DispatchView(logic, m_stack);
     m_stack->addWidget(m_productView);
     m_stack->addWidget(m_wholeView);
+    m_stack->addWidget(m_dispatchView);
     column->addWidget(m_stack, 1);
 
     connect(m_tab0, &QPushButton::clicked, this, [this] {
@@ -82,6 +90,10 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
         if (m_logic)
             m_logic->changeTab(1);
     });
+    connect(m_tab2, &QPushButton::clicked, this, [this] {
+        if (m_logic)
+            m_logic->changeTab(2);
+    });
     connect(m_ably, &QPushButton::clicked, this, [this] {
         if (AblyImportDialog* dialog = AblyImportDialog::open(m_logic, this))
             dialog->setProductLogic(m_products);
@@ -91,6 +103,7 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
         connect(logic, &OrderLogic::changed, this, &OrderPage::refresh);
         // The packing count follows the stock as well as the lines.
         connect(logic->orderLogic(), &ProductOrderLogic::changed, this, &OrderPage::refresh);
+        connect(logic->dispatchLogic(), &DispatchLogic::changed, this, &OrderPage::refresh);
     }
     refresh();
 }
@@ -98,6 +111,7 @@ OrderPage::OrderPage(OrderLogic* logic, ProductLogic* products, Navigation* home
 void OrderPage::refresh() {
     qint64 a = 0;
     int b = 0;
+    qsizetype c = 0;
     int tab = 0;
     if (m_logic) {
         const ProductOrderLogic* orders = m_logic->orderLogic();
@@ -105,15 +119,17 @@ void OrderPage::refresh() {
             ProductOrderLogic::total(orders->exchangeOrders()) +
             ProductOrderLogic::total(orders->cancelOrders());
         b = m_logic->wholeOrderLogic()->readyToShipCount();
-        tab = m_logic->currentTab() == 1 ? 1 : 0;
+        c = m_logic->dispatchLogic()->parcels().size();
+        tab = m_logic->currentTab() >= 0 && m_logic->currentTab() <= 2 ? m_logic->currentTab() : 0;
     }
     const struct {
         QPushButton* button;
         QString text;
         QIcon (*icon)(const QColor&);
     } tabs[] = {{m_tab0, QStringLiteral("주문 처리 (%1)").arg(a), icons::truck},
-                {m_tab1, QStringLiteral("모든 주문 (%1)").arg(b), icons::receipt}};
-    for (int i = 0; i < 2; ++i) {
+                {m_tab1, QStringLiteral("모든 주문 (%1)").arg(b), icons::receipt},
+                {m_tab2, QStringLiteral("송장 전송 (%1)").arg(c), icons::box}};
+    for (int i = 0; i < 3; ++i) {
         const bool selected = i == tab;
         const QColor colour = selected ? theme::primary : theme::textSecondary;
         tabs[i].button->setText(tabs[i].text);

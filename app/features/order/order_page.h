@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class DispatchView;
 class Navigation;
 class OrderLogic;
 class ProductLogic;
@@ -23,7 +24,8 @@ public:
 
     ProductOrderView* productOrderView() const { return m_productView; }
     WholeOrderView* wholeOrderView() const { return m_wholeView; }
-    QPushButton* tabButton(int index) const { return index == 0 ? m_tab0 : m_tab1; }
+    QPushButton* tabButton(int index) const { return index == 0 ? m_tab0 : index == 1 ? m_tab1 : m_tab2; }
+    DispatchView* dispatchView() const { return m_dispatchView; }
     QPushButton* ablyButton() const { return m_ably; }
     QPushButton* wholesaleButton() const { return m_wholesale; }
     // "도매처 주문": hands the items still to buy to the wholesale list and opens its page.
@@ -38,9 +40,11 @@ private:
     QPointer<WholesaleOrderLogic> m_wholesaleLogic;
     QPushButton* m_tab0;
     QPushButton* m_tab1;
+    QPushButton* m_tab2;
     QPushButton* m_ably;
     QPushButton* m_wholesale;
     QStackedWidget* m_stack;
     ProductOrderView* m_productView;
     WholeOrderView* m_wholeView;
+    DispatchView* m_dispatchView;
 };
