@@ -7,6 +7,7 @@
 #include "core/global/navigator.h"
 #include "core/model/order_model.h"
 #include "core/ui/notification_bar.h"
+#include "delivery_files.h"
 #include "features/order/delivery_export.h"
 #include "features/order/order_logic.h"
 #include "features/order/whole_order_logic.h"
@@ -15,6 +16,7 @@
 #include "test_app.h"
 #include "xlsx_read_back.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,12 +26,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using Response = FakeBackend::Response;
 namespace rb = xlsx_read_back;
+using delivery_files::cellText;
+using delivery_files::SavePrompt;
 
 namespace {
 OrderItem line(const QJsonObject& fields, const QString& platform = QStringLiteral("naver")) {
@@ -43,29 +49,16 @@ QList<OrderItem> ticked() {
             line({{"order_no", "A"}, {"product_order_no", "A-2"}, {"quantity", 1}, {"remain_quantity", 1}})};
 }
 
-QString cellText(const rb::Sheet& sheet, int column, int row) {
-    return sheet.cells.value(QString(QChar(u'A' + column)) + QString::number(row)).text;
-}
-
-// Answers the save dialog: `path` (empty: cancel), remembering the path it suggested.
-struct SavePrompt {
-    QString path;
-    QString suggested;
-    int asked = 0;
-    SavePrompt() {
-        delivery_export::setSavePrompt([this](QObject*, const QString& suggestedPath) {
-            ++asked;
-            suggested = suggestedPath;
-            return path;
-        });
-    }
-    ~SavePrompt() { delivery_export::setSavePrompt({}); }
-};
 } // namespace
 
 class TstDelivery : public BackendTest {
     Q_OBJECT
 
+public:
+    // The remembered layout goes to a throw-away settings file, from the first view on.
+    TstDelivery() { QStandardPaths::setTestModeEnabled(true); }
+
+private:
     QPointer<MyApp> root;
     QPointer<QWidget> screen;
 
@@ -82,6 +75,30 @@ class TstDelivery : public BackendTest {
     }
 
     void closeScreen() { delete root; }
+
+    // The desk on screen with order A's one line, which the inventory covers.
+    WholeOrderView* openDeskWithOneCoveredLine(OrderLogic& orders) {
+        const QJsonObject line{{"product_order_no", "A-1"},      {"product_name", "셔츠"},
+                               {"option_config", "블랙"},        {"quantity", 1},
+                               {"remain_quantity", 1},           {"order_date", "2026-12-01T10:00:00+09:00"},
+                               {"product_order_status", "PAYED"}};
+        backend->on(
+            "GET", "/service/order",
+            Response::json(
+                200, QJsonObject{{"result", true},
+                                 {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
+                                                                    {"order_no", "A"},
+                                                                    {"products", QJsonArray{line}}}}}}}}));
+        const QJsonObject covered{
+            {"option_id", 7}, {"product_name", "셔츠"}, {"option_config", "블랙"}, {"quantity", 1}};
+        backend->on("GET", "/service/stock",
+                    Response::json(200, QJsonObject{{"inventories", QJsonArray{covered}}}));
+        openScreen();
+        awaitTask(orders.loadDatas());
+        auto* view = new WholeOrderView(orders.wholeOrderLogic(), orders.orderLogic(), nullptr);
+        root->navigator()->replaceAll(view);
+        return view;
+    }
 
     QString barText() const {
         NotificationBar* bar = NotificationBar::of(root);
@@ -189,26 +206,8 @@ private slots:
     // no longer shows the line as allocated nor keeps its tick.
     void refusedShippingLeavesTheDeskAsTheServiceHasIt() {
         signIn();
-        const QJsonObject line{{"product_order_no", "A-1"},      {"product_name", "셔츠"},
-                               {"option_config", "블랙"},        {"quantity", 1},
-                               {"remain_quantity", 1},           {"order_date", "2026-12-01T10:00:00+09:00"},
-                               {"product_order_status", "PAYED"}};
-        backend->on(
-            "GET", "/service/order",
-            Response::json(
-                200, QJsonObject{{"result", true},
-                                 {"data", QJsonObject{{"naver", QJsonArray{QJsonObject{
-                                                                    {"order_no", "A"},
-                                                                    {"products", QJsonArray{line}}}}}}}}));
-        const QJsonObject covered{
-            {"option_id", 7}, {"product_name", "셔츠"}, {"option_config", "블랙"}, {"quantity", 1}};
-        backend->on("GET", "/service/stock",
-                    Response::json(200, QJsonObject{{"inventories", QJsonArray{covered}}}));
-        openScreen();
         OrderLogic orders;
-        awaitTask(orders.loadDatas());
-        auto* view = new WholeOrderView(orders.wholeOrderLogic(), orders.orderLogic(), nullptr);
-        root->navigator()->replaceAll(view);
+        WholeOrderView* view = openDeskWithOneCoveredLine(orders);
         QTRY_VERIFY(view->isVisible());
         view->toggleLine("A-1");
         QVERIFY(view->allocated().contains("A-1"));
@@ -381,6 +380,55 @@ private slots:
         // Nothing selected: not even the dialog.
         awaitTask(orders.wholeOrderLogic()->exportToExcel(screen, {}));
         QCOMPARE(prompt.asked, 1);
+        closeScreen();
+    }
+
+    // The layout is picked beside the export button, used for the file and kept for the next desk.
+    void layoutChoiceBesideTheButton() {
+        QSettings().remove(QStringLiteral("delivery"));
+        signIn();
+        backend->on("GET", "/service/sender",
+                    Response::json(200,
+                                   QJsonObject{{"result", true},
+                                               {"data", QJsonObject{{"shopName", "조르브 상점"},
+                                                                    {"phone", "02-123-4567"},
+                                                                    {"zipCode", "06236"},
+                                                                    {"address", "서울 강남구"}}}},
+                                   150));
+        const test_app::FakeHome home({QStringLiteral("Documents")});
+        SavePrompt prompt;
+        prompt.path = home.path(QStringLiteral("Documents/택배.xlsx"));
+        OrderLogic orders;
+        WholeOrderView* view = openDeskWithOneCoveredLine(orders);
+        QTRY_VERIFY(view->isVisible());
+        QComboBox* box = view->exportProfileBox();
+        QStringList labels;
+        for (int i = 0; i < box->count(); ++i)
+            labels << box->itemText(i);
+        QCOMPARE(labels, (QStringList{"기본", "우체국 다량접수", "CJ대한통운"}));
+        QCOMPARE(view->exportProfile(), QStringLiteral("basic"));
+
+        box->setCurrentIndex(2);
+        QCOMPARE(QSettings().value(QStringLiteral("delivery/profile")).toString(), QStringLiteral("cj"));
+        view->toggleLine("A-1");
+        QTest::mouseClick(view->exportButton(), Qt::LeftButton);
+        // Off until the sender read, the dialog and the write are over; a second press does nothing.
+        QVERIFY(!view->exportButton()->isEnabled());
+        view->exportSelected();
+        QTRY_COMPARE(barText(), QStringLiteral("1건의 배송정보를 문서 폴더에 엑셀로 저장했습니다."));
+        QTRY_VERIFY(view->exportButton()->isEnabled());
+        QCOMPARE(prompt.asked, 1);
+        QCOMPARE(backend->requestsTo("/service/sender").size(), 1);
+        QVERIFY2(QFileInfo(prompt.suggested).fileName().startsWith(QStringLiteral("배송정보_CJ대한통운_")),
+                 qPrintable(prompt.suggested));
+        const rb::Sheet sheet = delivery_files::writtenSheet(prompt.path);
+        QCOMPARE(cellText(sheet, 0, 1), QStringLiteral("받는분성명"));
+        QCOMPARE(cellText(sheet, 8, 2), QStringLiteral("A,A-1"));
+
+        // The next desk (the next start) opens on the same layout.
+        WholeOrderView again(orders.wholeOrderLogic(), orders.orderLogic(), nullptr);
+        QCOMPARE(again.exportProfile(), QStringLiteral("cj"));
+        QSettings().remove(QStringLiteral("delivery"));
         closeScreen();
     }
 };

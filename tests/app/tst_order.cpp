@@ -4,8 +4,10 @@
 #include "core/model/json_error.h"
 #include "core/model/order_model.h"
 #include "core/model/stock_model.h"
+#include "delivery_files.h"
 #include "domain_test.h"
 #include "fake_backend.h"
+#include "features/order/delivery_export.h"
 #include "features/order/dispatch_logic.h"
 #include "features/order/order_logic.h"
 #include "features/order/packing_desk.h"
@@ -14,12 +16,18 @@
 #include "features/order/whole_order_logic.h"
 #include "log_capture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Response = FakeBackend::Response;
@@ -31,6 +39,79 @@ QJsonObject parse(const char* json) {
 
 QString claimText(const OrderItem& item) {
     return item.claimStatus ? *item.claimStatus : QStringLiteral("<none>");
+}
+
+// Four ticked lines of two orders: the 16-digit order's first and third lines go to one receiver (one
+// parcel), its last to another address (a second parcel, kept beside the first although B was ticked
+// between); order B has no receiver and a product name over 50 characters.
+QList<OrderItem> bookingLines() {
+    const QJsonObject receiver{{"order_no", "2026120112345678"},
+                               {"receiver_name", "이수령"},
+                               {"receiver_phone", "010-0123-4567"},
+                               {"zip_code", "04524"},
+                               {"address", "서울특별시 중구 세종대로 110"},
+                               {"delivery_memo", "=1+1"}};
+    auto with = [](QJsonObject fields, const QJsonObject& more) {
+        for (auto it = more.begin(); it != more.end(); ++it)
+            fields.insert(it.key(), it.value());
+        return fields;
+    };
+    const QString naver = QStringLiteral("naver");
+    return {OrderItem::fromJson(with(receiver, {{"product_order_no", "2026120198765431"},
+                                                {"represent_product_name", "린넨 셔츠"},
+                                                {"option_config", "블랙 / M"},
+                                                {"quantity", 3},
+                                                {"remain_quantity", 2}}),
+                                naver),
+            OrderItem::fromJson({{"order_no", "B"},
+                                 {"buyer_name", "박구매"},
+                                 {"product_order_no", "B-1"},
+                                 {"represent_product_name", QStringLiteral("린넨셔츠").repeated(15)},
+                                 {"quantity", 1}},
+                                QStringLiteral("ably")),
+            OrderItem::fromJson(with(receiver, {{"product_order_no", "2026120198765432"},
+                                                {"represent_product_name", "와이드 팬츠"},
+                                                {"option_config", "베이지"},
+                                                {"quantity", 1},
+                                                {"remain_quantity", 1}}),
+                                naver),
+            OrderItem::fromJson(with(receiver, {{"product_order_no", "2026120198765433"},
+                                                {"represent_product_name", "와이드 팬츠"},
+                                                {"option_config", "블랙"},
+                                                {"address", "부산광역시 해운대구 우동 1"},
+                                                {"quantity", 1}}),
+                                naver)};
+}
+
+const QJsonObject kSender{{"shopName", "조르브 상점"},
+                          {"phone", "02-123-4567"},
+                          {"zipCode", "06236"},
+                          {"address", "서울특별시 강남구 테헤란로 1"}};
+
+// One export through the desk's model: the save dialog answered with a file in a fresh folder, the
+// window's messages recorded.
+struct BookingRun {
+    QTemporaryDir dir;
+    delivery_files::SavePrompt prompt;
+    domain_test::RecordedFeedback window;
+    QObject screen;
+    OrderLogic orders;
+    BookingRun() { prompt.path = dir.filePath(QStringLiteral("booking.xlsx")); }
+    QCoro::Task<> start(const QString& profile) {
+        return orders.wholeOrderLogic()->exportToExcel(&screen, bookingLines(), profile);
+    }
+};
+
+// Every row of the first sheet below the header, its cells joined with '|'.
+QStringList bodyRows(const xlsx_read_back::Sheet& sheet, int columns) {
+    QStringList out;
+    for (int r = 2; r <= sheet.lastRow; ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << delivery_files::cellText(sheet, c, r);
+        out << cells.join(u'|');
+    }
+    return out;
 }
 } // namespace
 
@@ -712,6 +793,263 @@ private slots:
         awaitTask(broken.loadMore());
         QCOMPARE(broken.failure(), QStringLiteral("옵션을 찾을 수 없습니다."));
         QVERIFY(!broken.isLoading());
+    }
+
+    // Each layout written through the desk's model and read back: headers in order, one row per line (the
+    // desk's own) or per parcel (couriers), quantities as numbers and everything else, ids, phones and zip
+    // codes included, as text; the couriers' sender read from the service.
+    void bookingFile_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("numberColumns");
+        const QString longName = QStringLiteral("린넨셔츠").repeated(15);
+        const QString sender = QStringLiteral("조르브 상점|02-123-4567|06236|서울특별시 강남구 테헤란로 1");
+        QTest::addRow("기본") << "basic" << "배송정보_\\d{8}_\\d{4}\\.xlsx"
+                              << QStringList{"주문번호",  "상품주문번호",  "플랫폼",   "주문일시",
+                                             "수취인명",  "수취인 연락처", "우편번호", "배송지 주소",
+                                             "배송 메모", "상품명",        "옵션",     "수량"}
+                              << QStringList{"2026120112345678|2026120198765431|네이버||이수령|010-0123-4567|"
+                                             "04524|서울특별시 중구 세종대로 110|=1+1|린넨 셔츠|블랙 / M|2",
+                                             "2026120112345678|2026120198765432|네이버||이수령|010-0123-4567|"
+                                             "04524|서울특별시 중구 세종대로 110|=1+1|와이드 팬츠|베이지|1",
+                                             "2026120112345678|2026120198765433|네이버||이수령|010-0123-4567|"
+                                             "04524|부산광역시 해운대구 우동 1|=1+1|와이드 팬츠|블랙|1",
+                                             "B|B-1|에이블리||박구매|||||" + longName + "||1"}
+                              << "L";
+        QTest::addRow("우체국 다량접수")
+            << "epost" << "배송정보_우체국_\\d{8}_\\d{4}\\.xlsx"
+            << QStringList{"받는분 성명",       "받는분 우편번호",   "받는분 주소",
+                           "받는분 휴대폰",     "내용품명",          "수량",
+                           "배송시 요청사항",   "주문번호",          "보내는분 성명",
+                           "보내는분 전화번호", "보내는분 우편번호", "보내는분 주소"}
+            << QStringList{"이수령|04524|서울특별시 중구 세종대로 110|010-0123-4567|린넨 셔츠 블랙 / M 외 "
+                           "1건|3|"
+                           "=1+1|2026120112345678,2026120198765431,2026120198765432|" +
+                               sender,
+                           "이수령|04524|부산광역시 해운대구 우동 1|010-0123-4567|와이드 팬츠 블랙|1|=1+1|"
+                           "2026120112345678,2026120198765433|" +
+                               sender,
+                           "박구매||||" + longName.left(50) + "|1||B,B-1|" + sender}
+            << "F";
+        QTest::addRow("CJ대한통운")
+            << "cj" << "배송정보_CJ대한통운_\\d{8}_\\d{4}\\.xlsx"
+            << QStringList{"받는분성명",
+                           "받는분전화번호",
+                           "받는분우편번호",
+                           "받는분주소(전체, 분할가능)",
+                           "품목명",
+                           "내품수량",
+                           "박스수량",
+                           "배송메세지1",
+                           "고객주문번호",
+                           "보내는분성명",
+                           "보내는분전화번호",
+                           "보내는분우편번호",
+                           "보내는분주소(전체, 분할가능)"}
+            << QStringList{"이수령|010-0123-4567|04524|서울특별시 중구 세종대로 110|린넨 셔츠 블랙 / M 외 "
+                           "1건|3|1|"
+                           "=1+1|2026120112345678,2026120198765431,2026120198765432|" +
+                               sender,
+                           "이수령|010-0123-4567|04524|부산광역시 해운대구 우동 1|와이드 팬츠 블랙|1|1|=1+1|"
+                           "2026120112345678,2026120198765433|" +
+                               sender,
+                           "박구매||||" + longName.left(50) + "|1|1||B,B-1|" + sender}
+            << "FG";
+    }
+
+    void bookingFile() {
+        QFETCH(QString, profile);
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, numberColumns);
+        signIn();
+        backend->on("GET", "/service/sender",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", kSender}}));
+        BookingRun run;
+        awaitTask(run.start(profile));
+
+        const QString suggested = QFileInfo(run.prompt.suggested).fileName();
+        QVERIFY2(QRegularExpression("^" + fileName + "$").match(suggested).hasMatch(), qPrintable(suggested));
+        QCOMPARE(run.window.text(), QStringLiteral("4건의 배송정보를 '%1' 폴더에 엑셀로 저장했습니다.")
+                                        .arg(QFileInfo(run.dir.path()).fileName()));
+        QCOMPARE(run.window.shown().last().first, UserFeedback::Kind::success);
+        const bool courier = profile != QLatin1String("basic");
+        QCOMPARE(backend->requestsTo("/service/sender").size(), courier ? 1 : 0);
+
+        const xlsx_read_back::Sheet sheet = delivery_files::writtenSheet(run.prompt.path);
+        QCOMPARE(delivery_export::header(profile), header);
+        QStringList written;
+        for (int c = 0; c < header.size(); ++c)
+            written << delivery_files::cellText(sheet, c, 1);
+        QCOMPARE(written, header);
+        QCOMPARE(bodyRows(sheet, int(header.size())), rows);
+        for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it) {
+            const bool number =
+                numberColumns.contains(it.key().front()) && it.key().mid(1) != QLatin1String("1");
+            if (number)
+                QVERIFY2(it.value().isNumber(), qPrintable(it.key()));
+            else if (!it.value().text.isEmpty())
+                QVERIFY2(it.value().type == QLatin1String("s"), qPrintable(it.key()));
+        }
+    }
+
+    // The item name a courier prints: the first line's product and option, "외 n건" for the others, cut to
+    // the courier's limit with the count kept whole.
+    void itemName_data() {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("one line") << "린넨 셔츠" << "블랙 / M" << 1 << 50 << "린넨 셔츠 블랙 / M";
+        QTest::addRow("no option") << "린넨 셔츠" << "" << 3 << 50 << "린넨 셔츠 외 2건";
+        QTest::addRow("exactly the limit") << QString(50, u'가') << "" << 1 << 50 << QString(50, u'가');
+        QTest::addRow("cut, count kept")
+            << QString(60, u'가') << "블랙" << 12 << 50 << QString(44, u'가') + " 외 11건";
+        QTest::addRow("no space left dangling") << QString(40, u'가') + "     " + QString(10, u'나') << ""
+                                                << 2 << 50 << QString(40, u'가') + " 외 1건";
+        QTest::addRow("no half of a two-unit character")
+            << QString(44, u'가') + QStringLiteral("👕") << "" << 2 << 50 << QString(44, u'가') + " 외 1건";
+        QTest::addRow("no name") << "" << "" << 2 << 50 << "외 1건";
+        QTest::addRow("no limit") << QString(60, u'가') << "" << 1 << 0 << QString(60, u'가');
+    }
+
+    void itemName() {
+        QFETCH(QString, product);
+        QFETCH(QString, option);
+        QFETCH(int, lines);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        QList<OrderItem> parcel;
+        for (int i = 0; i < lines; ++i)
+            parcel << OrderItem::fromJson(
+                {{"product_order_no", QString::number(i)},
+                 {"represent_product_name", i == 0 ? product : QStringLiteral("다른")},
+                 {"option_config", option}},
+                QStringLiteral("naver"));
+        QCOMPARE(delivery_export::itemName(parcel, limit), expected);
+        QVERIFY(limit == 0 || delivery_export::itemName(parcel, limit).size() <= limit);
+    }
+
+    // The reference the courier sends back, which a later import matches rows by.
+    void bookingReference_data() {
+        QTest::addColumn<QStringList>("lineNumbers");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("one line") << QStringList{"2026120198765431"} << "2026120112345678,2026120198765431";
+        QTest::addRow("two lines in the parcel's order")
+            << QStringList{"2026120198765432", "2026120198765431"}
+            << "2026120112345678,2026120198765432,2026120198765431";
+        QTest::addRow("a line without a number is left out")
+            << QStringList{"", "2026120198765431"} << "2026120112345678,2026120198765431";
+    }
+
+    void bookingReference() {
+        QFETCH(QStringList, lineNumbers);
+        QFETCH(QString, expected);
+        QList<OrderItem> parcel;
+        for (const QString& number : lineNumbers)
+            parcel << OrderItem::fromJson({{"order_no", "2026120112345678"}, {"product_order_no", number}},
+                                          QStringLiteral("naver"));
+        QCOMPARE(delivery_export::reference(parcel), expected);
+    }
+
+    // A courier's file needs the sender: empty or incomplete details still give the file with a warning; a
+    // read that fails gives no dialog and no file.
+    void bookingSender_data() {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<UserFeedback::Kind>("kind");
+        const QString empty = QStringLiteral("발송인 정보가 비어 있습니다. 세팅에서 등록해 주세요.");
+        const QString failed = QStringLiteral("발송인 정보를 불러오지 못했습니다.");
+        QTest::addRow("nothing registered")
+            << Response::json(200, QJsonObject{{"result", true}, {"data", QJsonObject{}}}) << true << empty
+            << UserFeedback::Kind::warning;
+        QJsonObject noPhone = kSender;
+        noPhone.remove(QStringLiteral("phone"));
+        QTest::addRow("no phone") << Response::json(200, QJsonObject{{"result", true}, {"data", noPhone}})
+                                  << true << empty << UserFeedback::Kind::warning;
+        QTest::addRow("500") << Response::json(500, QJsonObject{{"message", "x"}}) << false << failed
+                             << UserFeedback::Kind::error;
+        QJsonObject wrong = kSender;
+        wrong.insert(QStringLiteral("shopName"), 7);
+        QTest::addRow("malformed") << Response::json(200, QJsonObject{{"result", true}, {"data", wrong}})
+                                   << false << failed << UserFeedback::Kind::error;
+        Response down;
+        down.hang = true; // marks the row: the service is not there
+        QTest::addRow("service down") << down << false << failed << UserFeedback::Kind::error;
+    }
+
+    void bookingSender() {
+        QFETCH(Response, answer);
+        QFETCH(bool, written);
+        QFETCH(QString, bar);
+        QFETCH(UserFeedback::Kind, kind);
+        signIn();
+        backend->on("GET", "/service/sender", answer);
+        if (answer.hang)
+            backend->close();
+        if (!written)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^발송인 정보 조회 실패")));
+        BookingRun run;
+        awaitTask(run.start(QStringLiteral("cj")));
+        QCOMPARE(run.window.text(), bar);
+        QCOMPARE(run.window.shown().size(), 1);
+        QCOMPARE(run.window.shown().last().first, kind);
+        QCOMPARE(run.prompt.asked, written ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(run.prompt.path), written);
+        QVERIFY(!run.orders.wholeOrderLogic()->isExporting());
+        if (!written)
+            return;
+        const xlsx_read_back::Sheet sheet = delivery_files::writtenSheet(run.prompt.path);
+        QCOMPARE(delivery_files::cellText(sheet, 0, 2), QStringLiteral("이수령"));
+        QCOMPARE(delivery_files::cellText(sheet, 10, 2), QString()); // no sender phone in the row
+    }
+
+    // A second press while the sender is being read does nothing: one read, one dialog, one file.
+    void bookingExportRunsOnce() {
+        signIn();
+        backend->on("GET", "/service/sender",
+                    Response::json(200, QJsonObject{{"result", true}, {"data", kSender}}, 300));
+        BookingRun run;
+        WholeOrderLogic* desk = run.orders.wholeOrderLogic();
+        QCoro::Task<> first = run.start(QStringLiteral("epost"));
+        QVERIFY(desk->isExporting());
+        awaitTask(run.start(QStringLiteral("epost")));
+        awaitTask(std::move(first));
+        QCOMPARE(backend->requestsTo("/service/sender").size(), 1);
+        QCOMPARE(run.prompt.asked, 1);
+        QCOMPARE(run.window.shown().size(), 1);
+        QVERIFY(!desk->isExporting());
+    }
+
+    // The layout chosen last comes back; whatever else the settings hold reads as the desk's own.
+    void rememberedProfile_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("nothing kept") << QVariant() << "basic";
+        QTest::addRow("우체국") << QVariant(QStringLiteral("epost")) << "epost";
+        QTest::addRow("CJ") << QVariant(QStringLiteral("cj")) << "cj";
+        QTest::addRow("a layout no longer known") << QVariant(QStringLiteral("lotte")) << "basic";
+        QTest::addRow("a number") << QVariant(3) << "basic";
+    }
+
+    void rememberedProfile() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QStringLiteral("delivery"));
+        if (stored.isValid())
+            QSettings().setValue(QStringLiteral("delivery/profile"), stored);
+        QCOMPARE(delivery_export::rememberedProfile(), expected);
+        delivery_export::rememberProfile(QStringLiteral("cj"));
+        QCOMPARE(delivery_export::rememberedProfile(), QStringLiteral("cj"));
+        delivery_export::rememberProfile(QStringLiteral("lotte"));
+        QCOMPARE(QSettings().value(QStringLiteral("delivery/profile")).toString(), QStringLiteral("basic"));
+        QSettings().remove(QStringLiteral("delivery"));
     }
 
     void trackingForm_data() {

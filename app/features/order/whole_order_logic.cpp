@@ -167,23 +167,41 @@ QCoro::Task<bool> WholeOrderLogic::completeDelivery(QObject* context, QList<Orde
     co_return outcome == WriteOutcome::done;
 }
 
-QCoro::Task<> WholeOrderLogic::exportToExcel(QObject* contextArg, QList<OrderItem> lines) {
-    if (lines.isEmpty())
+QCoro::Task<> WholeOrderLogic::exportToExcel(QObject* contextArg, QList<OrderItem> lines,
+                                             QString profileKey) {
+    if (lines.isEmpty() || m_exporting)
         co_return;
     QPointer<QObject> context(contextArg);
+    const BusyScope running(m_exporting, this);
+    const delivery_export::Profile layout = delivery_export::profile(profileKey);
+    Sender sender;
+    if (layout.needsSender) {
+        const std::optional<Sender> read = co_await fetchSender();
+        if (!read) {
+            // A booking without its sender is refused by the courier: no file rather than a wrong one.
+            UserFeedback::of(context)->error(QStringLiteral("발송인 정보를 불러오지 못했습니다."));
+            co_return;
+        }
+        if (!context)
+            co_return; // the screen that asked is gone: no dialog for nobody
+        sender = *read;
+    }
     const QString path = delivery_export::askSavePath(
-        context, delivery_export::suggestedFileName(QDateTime::currentDateTime()));
+        context, delivery_export::suggestedFileName(QDateTime::currentDateTime(), layout.key));
     if (path.isEmpty())
         co_return; // cancelled
     const qsizetype count = lines.size();
     const std::unique_ptr<UserFeedback> feedback = UserFeedback::of(context);
-    const QString failure =
-        co_await onWorker([lines = std::move(lines), path] { return delivery_export::write(lines, path); });
-    if (failure.isEmpty()) {
-        feedback->success(QString::number(count) + QStringLiteral("건의 배송정보를 ") +
-                          savedFolderName(path) + QStringLiteral("에 엑셀로 저장했습니다."));
-    } else {
+    const QString failure = co_await onWorker([lines = std::move(lines), path, key = layout.key, sender] {
+        return delivery_export::write(lines, path, key, sender);
+    });
+    if (!failure.isEmpty()) {
         qDebug().noquote() << QStringLiteral("배송정보 엑셀 저장 실패: ") + failure;
         feedback->error(QStringLiteral("엑셀 파일 저장에 실패했습니다."));
+    } else if (layout.needsSender && delivery_export::senderIncomplete(sender)) {
+        feedback->warning(QStringLiteral("발송인 정보가 비어 있습니다. 세팅에서 등록해 주세요."));
+    } else {
+        feedback->success(QString::number(count) + QStringLiteral("건의 배송정보를 ") +
+                          savedFolderName(path) + QStringLiteral("에 엑셀로 저장했습니다."));
     }
 }

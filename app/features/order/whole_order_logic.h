@@ -77,8 +77,12 @@ public:
     // One at a time: a second start while one runs does nothing.
     QCoro::Task<bool> completeDelivery(QObject* context, QList<OrderItem> lines);
     bool isCompletingDelivery() const { return m_delivering; }
-    // Writes the receivers of `lines` to a spreadsheet the user names (built and written on a worker).
-    QCoro::Task<> exportToExcel(QObject* context, QList<OrderItem> lines);
+    // Writes the receivers of `lines` to a spreadsheet the user names (built and written on a worker), in
+    // the layout `profileKey` names (delivery_export; empty or unknown: the desk's own). A courier's layout
+    // reads the sender from the service first and writes nothing when that read fails. One at a time: a
+    // second start while one runs does nothing.
+    QCoro::Task<> exportToExcel(QObject* context, QList<OrderItem> lines, QString profileKey = QString());
+    bool isExporting() const { return m_exporting; }
 
 private:
     // The answer shown, or an empty one before the first.
@@ -90,5 +94,6 @@ private:
     // Read on every refresh of the page and the dashboard; dropped with a new answer or stock.
     mutable std::optional<int> m_readyCount;
     bool m_delivering = false;
+    bool m_exporting = false;
     ActionKey m_deliveryKey;
 };

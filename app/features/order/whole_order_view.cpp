@@ -9,10 +9,12 @@
 #include "core/ui/record_delegate.h"
 #include "core/ui/record_list_view.h"
 #include "core/ui/theme.h"
+#include "features/order/delivery_export.h"
 #include "features/order/product_order_logic.h"
 #include "features/order/whole_order_logic.h"
 #include "features/setting/setting_logic.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using packing::CardRow;
 
@@ -384,6 +388,20 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     m_summaryStack->addWidget(hint);
     m_summaryStack->addWidget(m_summaryList);
     summaryColumn->addWidget(m_summaryStack, 1);
+    // The layout of the file beside the button that writes it: the save dialog is the system's own and
+    // takes no controls of ours. The choice is kept for the next start.
+    auto* layoutRow = new QHBoxLayout();
+    layoutRow->setSpacing(8);
+    auto* layoutLabel = new QLabel(QStringLiteral("엑셀 양식"), summary);
+    layoutLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::textSecondary.name()));
+    layoutRow->addWidget(layoutLabel);
+    m_profile = new QComboBox(summary);
+    m_profile->setObjectName(QStringLiteral("exportProfile"));
+    for (const delivery_export::Profile& profile : delivery_export::profiles())
+        m_profile->addItem(profile.label, profile.key);
+    m_profile->setCurrentIndex(std::max(0, m_profile->findData(delivery_export::rememberedProfile())));
+    layoutRow->addWidget(m_profile, 1);
+    summaryColumn->addLayout(layoutRow);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     m_reset = new QToolButton(summary);
@@ -421,6 +439,8 @@ WholeOrderView::WholeOrderView(WholeOrderLogic* logic, ProductOrderLogic* stock,
     connect(clear, &QPushButton::clicked, m_search, &QLineEdit::clear);
     connect(m_reset, &QToolButton::clicked, this, &WholeOrderView::clearSelection);
     connect(m_export, &QPushButton::clicked, this, &WholeOrderView::exportSelected);
+    connect(m_profile, &QComboBox::currentIndexChanged, this,
+            [this] { delivery_export::rememberProfile(exportProfile()); });
     connect(m_complete, &QPushButton::clicked, this, &WholeOrderView::completeSelected);
     if (logic)
         connect(logic, &WholeOrderLogic::changed, this, [this] {
@@ -568,7 +588,7 @@ void WholeOrderView::rebuildSummary() {
     const bool any = count > 0;
     m_summaryCount->setText(any ? QStringLiteral("%1건").arg(count) : QString());
     m_reset->setEnabled(any);
-    m_export->setEnabled(any);
+    m_export->setEnabled(any && !(m_logic && m_logic->isExporting()));
     m_complete->setEnabled(any && !(m_logic && m_logic->isCompletingDelivery()));
     m_summaryModel->setRecords(m_desk.summary());
     m_summaryList->doItemsLayout();
@@ -577,9 +597,24 @@ void WholeOrderView::rebuildSummary() {
 
 void WholeOrderView::exportSelected() {
     const QList<OrderItem> lines = selectedLines();
-    if (lines.isEmpty() || !m_logic)
+    if (lines.isEmpty() || !m_logic || m_logic->isExporting())
         return;
-    runDetached(m_logic->exportToExcel(this, lines), QStringLiteral("shipping export"));
+    QPointer<WholeOrderView> self(this);
+    QPointer<WholeOrderLogic> logic(m_logic);
+    // Disabled from the press until the sender read, the dialog and the write are over.
+    m_export->setEnabled(false);
+    runDetached(
+        [](QPointer<WholeOrderView> self, QPointer<WholeOrderLogic> logic, QList<OrderItem> lines,
+           QString profile) -> QCoro::Task<> {
+            co_await logic->exportToExcel(self, lines, profile);
+            if (self)
+                self->rebuildSummary();
+        }(self, logic, lines, exportProfile()),
+        QStringLiteral("shipping export"));
+}
+
+QString WholeOrderView::exportProfile() const {
+    return m_profile->currentData().toString();
 }
 
 void WholeOrderView::completeSelected() {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class ProductOrderLogic;
+class QComboBox;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
@@ -71,6 +72,9 @@ public:
     QLabel* summaryCount() const { return m_summaryCount; }
     RecordListView* summaryList() const { return m_summaryList; }
     QPushButton* exportButton() const { return m_export; }
+    // The spreadsheet layout chosen beside the export button (a delivery_export key).
+    QComboBox* exportProfileBox() const { return m_profile; }
+    QString exportProfile() const;
     QPushButton* completeButton() const { return m_complete; }
     QToolButton* resetButton() const { return m_reset; }
     void exportSelected();
@@ -115,6 +119,7 @@ private:
     RecordListView* m_summaryList;
     RecordListModel<packing::SummaryGroup, QString>* m_summaryModel;
     QToolButton* m_reset;
+    QComboBox* m_profile;
     QPushButton* m_export;
     QPushButton* m_complete;
 };
