@@ -1129,6 +1129,8 @@ private slots:
             return Response::json(200, QJsonObject{{"result", true}, {"data", answers}}, 50);
         });
         int reloads = 0;
+        // Lives in this function, which awaits every send that calls it.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines)
         auto reload = [&]() -> QCoro::Task<> {
             ++reloads;
             // The orders as the service answers after the send: the taken parcels no longer wait.

@@ -1,5 +1,7 @@
 #include "fetch_json.h"
 
+#include "user_write.h"
+
 #include "auth_service.h"
 #include "worker.h"
 
@@ -28,4 +30,13 @@ QCoro::Task<std::optional<QJsonValue>> fetchLargeJson(QString path, QString logP
         qDebug().noquote() << logPrefix + QString::fromUtf8(error.what());
     }
     co_return std::nullopt;
+}
+
+QString readFailureText(const std::exception& error, const char* what, const QString& refused,
+                        const QString& unreachable) {
+    qDebug().noquote() << what << QString::fromUtf8(error.what());
+    const auto* api = dynamic_cast<const ApiError*>(&error);
+    if (api && !api->hasResponse())
+        return unreachable;
+    return api ? messageOr(api->body(), refused) : refused;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -12,4 +13,10 @@ namespace json_text {
 std::optional<QString> scalarText(const QJsonValue& value);
 // Any value's text form: a scalar's as above, a list or an object as compact JSON, "" for null and absent.
 QString anyText(const QJsonValue& value);
+
+// Typed reads of a record's key for the models' own answers. Absent and null read as "" or 0; anything
+// else of the wrong type throws JsonError naming the key.
+QString requiredText(const QJsonObject& record, const char* key);
+qint64 wholeNumber(const QJsonObject& record, const char* key);
+double finiteNumber(const QJsonObject& record, const char* key);
 } // namespace json_text

@@ -1,6 +1,7 @@
 #include "stock_model.h"
 
 #include "json_error.h"
+#include "json_text.h"
 #include "record_value.h"
 
 #include <QJsonValue>
@@ -8,14 +9,7 @@
 #include <cmath>
 
 StockItem StockItem::fromJson(const QJsonObject& json) {
-    auto text = [&json](const char* key) -> QString {
-        const QJsonValue value = json.value(QLatin1String(key));
-        if (value.isUndefined() || value.isNull())
-            return {};
-        if (!value.isString())
-            throw JsonError(std::string("\"") + key + "\" is not text");
-        return value.toString();
-    };
+    auto text = [&json](const char* key) { return json_text::requiredText(json, key); };
     StockItem item;
     const QJsonValue id = json.value(QStringLiteral("option_id"));
     if (id.isString()) {

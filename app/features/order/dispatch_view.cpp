@@ -162,12 +162,13 @@ DispatchView::DispatchView(OrderLogic* orders, QWidget* parent)
         if (!m_logic || m_logic->isSending())
             return;
         QPointer<OrderLogic> orders = m_orders;
-        runDetached(m_logic->send(this,
-                                  [orders]() -> QCoro::Task<> {
-                                      if (orders)
-                                          co_await orders->loadDatas();
-                                  }),
-                    QStringLiteral("tracking numbers"));
+        // send() keeps the function, and so its capture, in its own frame until the read is over.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines)
+        auto reload = [orders]() -> QCoro::Task<> {
+            if (orders)
+                co_await orders->loadDatas();
+        };
+        runDetached(m_logic->send(this, reload), QStringLiteral("tracking numbers"));
         logicChanged();
     });
     logicChanged();

@@ -1,9 +1,11 @@
 #include "stock_history.h"
 
 #include "core/global/auth_service.h"
+#include "core/global/fetch_json.h"
 #include "core/global/user_write.h"
 #include "core/model/iso_time.h"
 #include "core/model/json_error.h"
+#include "core/model/json_text.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -12,39 +14,18 @@
 
 #include <cmath>
 
-namespace {
-
-qint64 wholeOf(const QJsonObject& json, const char* key) {
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (!value.isDouble() || value.toDouble() != std::floor(value.toDouble()) ||
-        std::fabs(value.toDouble()) > 1e15)
-        throw JsonError(std::string("\"") + key + "\" is not a whole number");
-    return qint64(value.toDouble());
-}
-
-QString textOf(const QJsonObject& json, const char* key) {
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isString())
-        throw JsonError(std::string("\"") + key + "\" is not text");
-    return value.toString();
-}
-
-} // namespace
-
 StockChange StockChange::fromJson(const QJsonObject& json) {
     StockChange change;
-    change.id = wholeOf(json, "id");
-    const QString kind = textOf(json, "kind");
+    change.id = json_text::wholeNumber(json, "id");
+    const QString kind = json_text::requiredText(json, "kind");
     if (kind != QLatin1String("inventory") && kind != QLatin1String("backorder"))
         throw JsonError("\"kind\" is neither inventory nor backorder");
     change.backorder = kind == QLatin1String("backorder");
-    change.before = wholeOf(json, "before");
-    change.after = wholeOf(json, "after");
-    change.reason = textOf(json, "reason");
-    change.who = textOf(json, "who");
-    const std::optional<qint64> at = iso_time::millis(textOf(json, "at"));
+    change.before = json_text::wholeNumber(json, "before");
+    change.after = json_text::wholeNumber(json, "after");
+    change.reason = json_text::requiredText(json, "reason");
+    change.who = json_text::requiredText(json, "who");
+    const std::optional<qint64> at = iso_time::millis(json_text::requiredText(json, "at"));
     if (!at)
         throw JsonError("\"at\" is not a date-time");
     change.at = QDateTime::fromMSecsSinceEpoch(*at);
@@ -89,14 +70,9 @@ QCoro::Task<> StockHistory::loadMore() {
     } catch (const JsonError& error) {
         qDebug().noquote() << "stock history:" << QString::fromUtf8(error.what());
         failure = QStringLiteral("재고 이력 응답을 읽을 수 없습니다.");
-    } catch (const ApiError& error) {
-        qDebug().noquote() << "stock history:" << QString::fromUtf8(error.what());
-        failure = error.hasResponse()
-                      ? messageOr(error.body(), QStringLiteral("재고 이력을 불러오지 못했습니다."))
-                      : QStringLiteral("서버에 연결할 수 없어 재고 이력을 불러오지 못했습니다.");
     } catch (const std::exception& error) {
-        qDebug().noquote() << "stock history:" << QString::fromUtf8(error.what());
-        failure = QStringLiteral("재고 이력을 불러오지 못했습니다.");
+        failure = readFailureText(error, "stock history:", QStringLiteral("재고 이력을 불러오지 못했습니다."),
+                                  QStringLiteral("서버에 연결할 수 없어 재고 이력을 불러오지 못했습니다."));
     }
     if (!self)
         co_return;

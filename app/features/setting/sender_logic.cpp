@@ -2,6 +2,7 @@
 
 #include "core/global/fetch_json.h"
 #include "core/model/json_error.h"
+#include "core/model/json_text.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -10,15 +11,6 @@
 
 namespace {
 
-QString textOf(const QJsonObject& json, const char* key) {
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isString())
-        throw JsonError(std::string("\"") + key + "\" is not text");
-    return value.toString();
-}
-
 qsizetype digits(const QString& text) {
     return std::count_if(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
@@ -26,8 +18,8 @@ qsizetype digits(const QString& text) {
 } // namespace
 
 Sender Sender::fromJson(const QJsonObject& json) {
-    return {textOf(json, "shopName"), textOf(json, "phone"), textOf(json, "zipCode"),
-            textOf(json, "address")};
+    return {json_text::requiredText(json, "shopName"), json_text::requiredText(json, "phone"),
+            json_text::requiredText(json, "zipCode"), json_text::requiredText(json, "address")};
 }
 
 QJsonObject Sender::toJson() const {

@@ -1,9 +1,11 @@
 #include "reorder_plan.h"
 
 #include "core/global/auth_service.h"
+#include "core/global/fetch_json.h"
 #include "core/global/user_write.h"
 #include "core/global/worker.h"
 #include "core/model/json_error.h"
+#include "core/model/json_text.h"
 
 #include <QDebug>
 #include <QHash>
@@ -18,32 +20,6 @@ namespace reorder {
 
 namespace {
 
-QString textOf(const QJsonObject& json, const char* key) {
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isString())
-        throw JsonError(std::string("\"") + key + "\" is not text");
-    return value.toString();
-}
-
-// A finite number; absent reads as 0. Counts and forecasts alike are far below 2^53.
-double numberOf(const QJsonObject& json, const char* key) {
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return 0;
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
-        throw JsonError(std::string("\"") + key + "\" is not a number");
-    return value.toDouble();
-}
-
-qint64 wholeOf(const QJsonObject& json, const char* key) {
-    const double value = numberOf(json, key);
-    if (value != std::floor(value) || std::fabs(value) > 1e15)
-        throw JsonError(std::string("\"") + key + "\" is not a whole number");
-    return qint64(value);
-}
-
 // Forecasts are reals: a need of 2.0000001 is two units, not three.
 constexpr double kSlack = 1e-6;
 
@@ -55,25 +31,25 @@ QString oneDecimal(double value) {
 
 PlanLine PlanLine::fromJson(const QJsonObject& json) {
     PlanLine line;
-    line.optionId = wholeOf(json, "optionId");
+    line.optionId = json_text::wholeNumber(json, "optionId");
     if (line.optionId <= 0)
         throw JsonError("\"optionId\" is missing");
-    line.productId = wholeOf(json, "productId");
-    line.productName = textOf(json, "productName");
-    line.optionConfig = textOf(json, "optionConfig");
+    line.productId = json_text::wholeNumber(json, "productId");
+    line.productName = json_text::requiredText(json, "productName");
+    line.optionConfig = json_text::requiredText(json, "optionConfig");
     // The wholesale list names a product without options so.
     if (line.optionConfig.trimmed().isEmpty())
         line.optionConfig = QStringLiteral("단일 상품");
-    const QString image = textOf(json, "imageUrl");
+    const QString image = json_text::requiredText(json, "imageUrl");
     if (!image.isEmpty())
         line.imageUrl = image;
-    line.method = textOf(json, "method");
-    line.perWeek = std::max(0.0, numberOf(json, "perWeek"));
-    line.expected = std::max(0.0, numberOf(json, "expected"));
-    line.safetyStock = std::max(0.0, numberOf(json, "safetyStock"));
-    line.errorPerWeek = std::max(0.0, numberOf(json, "errorPerWeek"));
-    line.inventory = wholeOf(json, "inventory");
-    line.backorder = wholeOf(json, "backorder");
+    line.method = json_text::requiredText(json, "method");
+    line.perWeek = std::max(0.0, json_text::finiteNumber(json, "perWeek"));
+    line.expected = std::max(0.0, json_text::finiteNumber(json, "expected"));
+    line.safetyStock = std::max(0.0, json_text::finiteNumber(json, "safetyStock"));
+    line.errorPerWeek = std::max(0.0, json_text::finiteNumber(json, "errorPerWeek"));
+    line.inventory = json_text::wholeNumber(json, "inventory");
+    line.backorder = json_text::wholeNumber(json, "backorder");
     return line;
 }
 
@@ -210,14 +186,9 @@ QCoro::Task<> ReorderPlan::load() {
         } else {
             lines = std::move(response.value.lines);
         }
-    } catch (const ApiError& error) {
-        qDebug().noquote() << "reorder plan:" << QString::fromUtf8(error.what());
-        failure = error.hasResponse()
-                      ? messageOr(error.body(), QStringLiteral("발주 추천을 불러오지 못했습니다."))
-                      : QStringLiteral("서버에 연결할 수 없어 발주 추천을 불러오지 못했습니다.");
     } catch (const std::exception& error) {
-        qDebug().noquote() << "reorder plan:" << QString::fromUtf8(error.what());
-        failure = QStringLiteral("발주 추천을 불러오지 못했습니다.");
+        failure = readFailureText(error, "reorder plan:", QStringLiteral("발주 추천을 불러오지 못했습니다."),
+                                  QStringLiteral("서버에 연결할 수 없어 발주 추천을 불러오지 못했습니다."));
     }
     if (!self)
         co_return;
