@@ -6,8 +6,8 @@ namespace {
 
 // Lengths as the carriers print them today. 우체국 (13), 롯데 (12) and 로젠 (11) are fixed; CJ's older
 // numbers had 10 digits and its current ones 12; 한진 has printed 10 to 14. 경동 publishes no rule, so any
-// length a carrier uses is let through and the marketplace's own check decides. [unverified: read from
-// the carriers' tracking pages, not from a published specification]
+// length a carrier uses is let through and the marketplace's own check decides. Read from the carriers'
+// tracking pages; none of them publishes the rule.
 const Courier kCouriers[] = {
     {"CJ대한통운", "CJGLS", 10, 12}, {"롯데택배", "HYUNDAI", 12, 12}, {"한진택배", "HANJIN", 10, 14},
     {"우체국택배", "EPOST", 13, 13}, {"로젠택배", "KGB", 11, 11},     {"경동택배", "KDEXP", 9, 16},

@@ -2,6 +2,7 @@
 // its stock covers the horizon, the horizon comes from the query, and bad queries are refused in Korean.
 
 #include "support/backend_param.h"
+#include "support/seller_fixture.h"
 #include "support/test_service.h"
 
 #include <util/iso_time.h>
@@ -19,27 +20,11 @@ namespace {
 // One Ably line of one unit, paid at noon (Korean time) `daysAgo` days before today.
 json paidLine(int daysAgo) {
     const std::int64_t ms = zorv::server::isotime::nowMillis() - std::int64_t(daysAgo) * 86'400'000;
-    const std::string day = zorv::server::isotime::koreanDay(ms);
-    const std::string no = "P-" + std::to_string(daysAgo);
-    return {{"결제일", day + " 12:00:00"},
-            {"상품주문번호", no},
-            {"주문번호", "PO-" + std::to_string(daysAgo)},
-            {"상품번호", 9301},
-            {"상품명", "린넨 셔츠"},
-            {"판매가", 29000},
-            {"판매자 상품코드", 0},
-            {"옵션 정보", "블랙/M"},
-            {"수량", 1},
-            {"결제액", 29000},
-            {"쿠폰지원금", 0},
-            {"적립금지원금", 0},
-            {"주문자명", "박주문"},
-            {"수취인명", "이수령"},
-            {"수취인 연락처", "010-0000-0000"},
-            {"우편번호", "04524"},
-            {"배송지 주소", "서울"},
-            {"배송 메모", ""},
-            {"주문상태", "배송 완료"}};
+    const std::string n = std::to_string(daysAgo);
+    json line = ablyRecord("P-" + n, "PO-" + n, 9301, "블랙/M", "배송 완료", 1,
+                           zorv::server::isotime::koreanDay(ms) + " 12:00:00");
+    line["상품명"] = "린넨 셔츠";
+    return line;
 }
 
 class Plan : public ::testing::TestWithParam<Backend> {

@@ -133,29 +133,6 @@ std::int64_t stockQuantity(const json& stock, const char* list, std::int64_t opt
     return 0;
 }
 
-json ablyRecord(const std::string& lineNo, const std::string& orderNo, std::int64_t productNo,
-                const std::string& option, const std::string& status, std::int64_t quantity = 1) {
-    return {{"결제일", "2026-03-02 14:05:09"},
-            {"상품주문번호", lineNo},
-            {"주문번호", orderNo},
-            {"상품번호", productNo},
-            {"상품명", "크롭 가디건"},
-            {"판매가", 32000},
-            {"판매자 상품코드", 0},
-            {"옵션 정보", option},
-            {"수량", quantity},
-            {"결제액", 32000 * quantity},
-            {"쿠폰지원금", 0},
-            {"적립금지원금", 0},
-            {"주문자명", "박주문"},
-            {"수취인명", "이수령"},
-            {"수취인 연락처", "010-0000-0000"},
-            {"우편번호", "04524"},
-            {"배송지 주소", "서울"},
-            {"배송 메모", ""},
-            {"주문상태", status}};
-}
-
 } // namespace
 
 // --- calendar and memos -----------------------------------------------------------------------------

@@ -22,6 +22,12 @@ struct SellerFixture {
     static SellerFixture create(TestService& svc, const std::string& login);
 };
 
+// One record of an Ably upload as the client sends it: a line of "크롭 가디건" at 32,000 won a unit, paid at
+// `paidAt` (Korean time).
+nlohmann::json ablyRecord(const std::string& lineNo, const std::string& orderNo, std::int64_t productNo,
+                          const std::string& option, const std::string& status, std::int64_t quantity = 1,
+                          const std::string& paidAt = "2026-03-02 14:05:09");
+
 // Everything the user can read, in one document: equal before and after means nothing changed.
 nlohmann::json snapshot(TestService& svc, const std::string& token);
 
